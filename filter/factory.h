@@ -1,0 +1,16 @@
+// The one function the filter library exports.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/flt_base.h"
+
+extern "C" {
+// Makes a filter for the host's file number, rendering context, host
+// context and file functions; null when the memory cannot be had. The
+// host destroys it only through the virtual destructor.
+__attribute__((visibility("default"))) FltBase* GetAscFlt(uint16_t file,
+                                                          HBdt bdt, HSess sess,
+                                                          FltIo* io);
+using GetAscFltFn = FltBase* (*)(uint16_t, HBdt, HSess, FltIo*);
+}

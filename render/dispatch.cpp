@@ -1,0 +1,19 @@
+// Placeholder until the dispatch lands.
+#include "filter/asc_flt.h"
+uint16_t AscFlt::DispatchChar() { return 1; }
+uint16_t AscFlt::OnNUL() { return 1; }
+uint16_t AscFlt::OnBS() { return 1; }
+uint16_t AscFlt::OnHT() { return 1; }
+uint16_t AscFlt::OnLF() { return 1; }
+uint16_t AscFlt::OnVT() { return 1; }
+uint16_t AscFlt::OnFF() { return 1; }
+uint16_t AscFlt::OnCR() { return 1; }
+uint16_t AscFlt::OnSO() { return 1; }
+uint16_t AscFlt::OnSI() { return 1; }
+uint16_t AscFlt::OnDC1() { return 1; }
+uint16_t AscFlt::OnDC2() { return 1; }
+uint16_t AscFlt::OnDC3() { return 1; }
+uint16_t AscFlt::OnDC4() { return 1; }
+uint16_t AscFlt::OnPrintable() { return 1; }
+uint16_t AscFlt::FlushRun() { return 0; }
+bool AscFlt::LookAhead() { return false; }

@@ -1,0 +1,45 @@
+// The host's side of the host services: sessions, the trace switch, the
+// message sink and the system code pages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/handles.h"
+
+namespace kxv::wser {
+
+// A new host context. Never null.
+HSess CreateSession();
+void DestroySession(HSess session);
+
+// Receives each message shown to the user: its number and its text.
+using MessageSink = std::function<void(uint32_t number, const std::string& text)>;
+// Null sink: messages go to standard error (the default).
+void SetMessageSink(HSess session, MessageSink sink);
+// The catalogue's text for a message number; an unknown number still
+// names its number.
+std::string MessageText(uint32_t number);
+
+// The trace is off until one of these switches it on.
+// Appends to the file at `path`; false when it cannot be opened.
+bool TraceToFile(const std::string& path);
+using TraceCallback = std::function<void(std::string_view text)>;
+void TraceToCallback(TraceCallback callback);
+void TraceOff();
+bool TraceIsOn();
+
+// The system's ANSI and OEM code pages that GetACP and GetKBCodePage answer.
+void SetSystemCodePages(uint16_t ansi, uint16_t oem);
+// Sets them from a locale name such as "ja_JP.UTF-8" (null or empty: the
+// environment's LC_ALL, LC_CTYPE, LANG): Japanese 932/932, Korean 949/949,
+// Simplified Chinese 936/936, Traditional Chinese 950/950, Russian
+// 1251/866, otherwise 1252/437.
+void SetSystemCodePagesFromLocale(const char* locale);
+// The country number a locale suggests: Japanese 81, Korean 82,
+// Simplified Chinese 86, Traditional Chinese 88, otherwise 1.
+uint16_t CountryFromLocale(const char* locale);
+
+}  // namespace kxv::wser
