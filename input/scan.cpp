@@ -1,3 +1,104 @@
-// Placeholder until the scan lands.
+// The page scan: one walk over the whole file with drawing off, storing
+// the printer state at the start of every page.
+#include "input/scan.h"
+
 #include "filter/asc_flt.h"
-uint16_t AscFlt::ScnFile() { return FltBase::ScnFile(); }
+#include "host/kxvbdt.h"
+#include "host/kxvwser.h"
+
+namespace {
+
+bool g_bulk_skip = true;
+
+// The characters that change the layout: LF, FF, SI, DC2 and ESC.
+constexpr uint32_t kLayoutCodes =
+    (1u << 10) | (1u << 12) | (1u << 15) | (1u << 18) | (1u << 27);
+
+inline bool IsLayoutCode(char16_t unit) {
+  return unit < 32 && ((kLayoutCodes >> unit) & 1u) != 0;
+}
+
+// Passes over the decoded units before the next layout code as if each
+// had been fetched and skipped: the reader ends where the last fetch of
+// them would leave it, the last of them current.
+void SkipPlainUnits(AscFlt& f) {
+  const char16_t* const begin = f.pwcNext;
+  const char16_t* const end = begin + f.usLeft;
+  const char16_t* p = begin;
+  while (p != end && !IsLayoutCode(*p)) ++p;
+  if (p == begin) return;
+  const auto skipped = static_cast<uint16_t>(p - begin);
+  f.usChar = p[-1];
+  f.pwcChar = p - 1;
+  f.usLeft = static_cast<uint16_t>(f.usLeft - skipped);
+  f.pwcNext = p;
+  f.st.FPos = f.usLeft > 0
+                  ? f.ulLastReadPos + f.pulOffsets[f.usDecoded - f.usLeft]
+                  : f.ulLastReadPos + f.usBytesTranslated;
+}
+
+// The characters of one page; answers when a handler ended the page or
+// the file ended (fEof set).
+template <bool kBulk>
+void ScanPage(AscFlt& f) {
+  for (;;) {
+    if constexpr (kBulk) SkipPlainUnits(f);
+    f.st.fEof = f.GetNextChar(1);
+    if (f.st.fEof != 0) return;
+    uint16_t result = 1;
+    switch (f.usChar) {
+      case 10: result = f.OnLF(); break;
+      case 12: result = f.OnFF(); break;
+      case 15: result = f.OnSI(); break;
+      case 18: result = f.OnDC2(); break;
+      case 27: result = f.OnESC(); break;
+      default: break;
+    }
+    // 0 and 2 both mean the handler ended the page; the scan goes on with
+    // the next one whatever BDT_PAG_End answered.
+    if (result != 1) return;
+  }
+}
+
+}  // namespace
+
+namespace kxv {
+
+void SetScanBulkSkip(bool on) { g_bulk_skip = on; }
+
+}  // namespace kxv
+
+uint16_t AscFlt::ScnFile() {
+  SLog("\n AscScnFile - ENTER");
+  BDT_DOC_Imaging(hBdt, 0);
+  BDT_DOC_Begin(hBdt);
+
+  ulPage = 0;
+  st.FPos = usBomLen;
+  ulLastReadPos = 0;
+  usLastBytesRead = usBomLen;
+  pbRawNext = nullptr;
+  usLeft = 0;
+  pwcNext = pwcDecoded;
+  st.fEof = 0;
+
+  const bool bulk = g_bulk_skip;
+  while (st.fEof == 0) {
+    SaveState();
+    BDT_PAG_Begin(hBdt, 0);
+    st.ulLineNo = 0;
+    if (bulk) {
+      ScanPage<true>(*this);
+    } else {
+      ScanPage<false>(*this);
+    }
+  }
+  ++ulPage;
+  BDT_PAG_End(hBdt);
+
+  SLog("\n- DOC_End");
+  BDT_DOC_End(hBdt);
+  BDT_DOC_Imaging(hBdt, 1);
+  SLog("\n ASCScnFile - EXIT");
+  return 0;
+}
