@@ -1,10 +1,77 @@
-// Placeholder until the layout settings land.
+// The host's layout settings: fields of the live PageState and the face
+// name; the font settings bind the seven fonts again.
+#include <cstdint>
+
 #include "filter/asc_flt.h"
-void AscFlt::SetPointSize(uint16_t) {}
-void AscFlt::SetFontId(uint16_t) {}
-void AscFlt::SetFontName(const char16_t*) {}
-void AscFlt::SetCodePage(uint16_t) {}
-void AscFlt::SetMarginLeft(uint32_t) {}
-void AscFlt::SetLinesPerInch(uint16_t) {}
-void AscFlt::SetLinesPerPage(uint16_t) {}
-void AscFlt::SetMarginTop(uint32_t) {}
+#include "host/kxvbdt.h"
+#include "host/kxvwser.h"
+
+namespace {
+
+bool IsBomCodePage(uint16_t code_page) {
+  return code_page == 1200 || code_page == 1202 || code_page == 1208;
+}
+
+}  // namespace
+
+void AscFlt::SetPointSize(uint16_t size) {
+  st.usPointSize = size;
+  if (size != 0) {
+    st.usCpi = 0;
+    st.ulFontLid = 7;
+  } else {
+    st.usCpi = 12;
+    st.ulFontLid = 3;
+  }
+}
+
+void AscFlt::SetFontId(uint16_t id) {
+  if (id != 0) {
+    st.usFontId = id;
+  } else if (BDT_GetCountryCode(hBdt) == 81) {
+    st.usFontId = 0xD000;
+  } else if (BDT_GetCountryCode(hBdt) == 82) {
+    st.usFontId = 0xD137;
+  } else if (BDT_GetCountryCode(hBdt) == 88) {
+    st.usFontId = 0xD537;
+  } else if (BDT_GetCountryCode(hBdt) == 86) {
+    st.usFontId = 0xD437;
+  } else {
+    st.usFontId = 0x01A0;
+  }
+  MapFonts();
+}
+
+void AscFlt::SetFontName(const char16_t* name) {
+  for (uint16_t i = 0; i < kFontNameUnits; ++i) {
+    wszFontName[i] = name[i];
+    if (name[i] == 0) break;
+  }
+  wszFontName[kFontNameUnits - 1] = 0;
+  MapFonts();
+}
+
+void AscFlt::SetCodePage(uint16_t code_page) {
+  // A code page announced by the file's byte-order mark stays.
+  if (IsBomCodePage(st.usCodePage)) return;
+  if (code_page != 0) {
+    st.usCodePage = code_page;
+  } else if (BDT_GetCountryCode(hBdt) == 73 || BDT_GetCountryCode(hBdt) == 72) {
+    st.usCodePage = GetACP();
+  } else {
+    st.usCodePage = GetKBCodePage();
+  }
+  MapFonts();
+}
+
+void AscFlt::SetMarginLeft(uint32_t pos) { st.ulMarginLeft = pos; }
+
+void AscFlt::SetLinesPerInch(uint16_t lpi) {
+  st.ulLineSpacing = lpi == 0 ? 240 : 1440 / lpi;
+}
+
+void AscFlt::SetLinesPerPage(uint16_t lines) {
+  st.ulLinesPerPage = lines == 0 ? 60 : lines;
+}
+
+void AscFlt::SetMarginTop(uint32_t pos) { st.ulMarginTop = pos; }

@@ -1,3 +1,86 @@
-// Placeholder until the reader lands: keeps the interface's default.
+// OpenFile: the reader's buffers, the encoding from a byte-order mark, the
+// first block, the document's printer state, the page list and the fonts.
+#include <cstddef>
+#include <cstdint>
+
+#include "filter/allocator.h"
 #include "filter/asc_flt.h"
-uint16_t AscFlt::OpenFile(uint32_t v) { return FltBase::OpenFile(v); }
+#include "host/kxvwser.h"
+
+namespace {
+
+constexpr uint32_t kNoMemoryMessage = 1325;
+
+// Takes a buffer of `bytes` unless the object already holds one, so that
+// a second OpenFile neither leaks nor loses what the first one took.
+template <typename T>
+bool Take(T*& buffer, std::size_t bytes) {
+  if (buffer == nullptr) buffer = static_cast<T*>(kxv::FilterMalloc(bytes));
+  return buffer != nullptr;
+}
+
+struct Bom {
+  uint16_t code_page;  // 0: the mark sets none
+  uint16_t length;
+};
+
+Bom FindBom(const uint8_t* b, uint32_t n) {
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return {1202, 2};
+  if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return {1200, 2};
+  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return {1208, 3};
+  return {0, 0};
+}
+
+}  // namespace
+
+uint16_t AscFlt::OpenFile(uint32_t) {
+  if (usFile == 0) {
+    SLog("\n*** Invalid ASCII file");
+    return 0;
+  }
+  // All three are tried: those that were had stay for the destructor.
+  bool have = Take(pbRaw, kBlockBytes);
+  have = Take(pwcDecoded, kBlockBytes * sizeof(char16_t)) && have;
+  have = Take(pulOffsets, kBlockBytes * sizeof(uint32_t)) && have;
+  if (!have) {
+    const int32_t exception = SMapperGetException(hSess);
+    QvnErrorMessage(hSess, exception, kNoMemoryMessage, 0, 0);
+    return 0;
+  }
+
+  uint8_t head[3] = {};
+  pIo->Seek(usFile, 0, 0);
+  uint32_t n = pIo->Read(usFile, sizeof head, head);
+  if (n > sizeof head) n = 0;  // the host's error indication, not data
+  const Bom bom = FindBom(head, n);
+  usBomLen = bom.length;
+  if (bom.code_page != 0) st.usCodePage = bom.code_page;
+
+  st.FPos = usBomLen;
+  ulLastReadPos = 0;
+  usLastBytesRead = 0;
+  // Whatever an earlier OpenFile left in hand is not of this reading.
+  pbRawNext = nullptr;
+  usLeft = 0;
+  ReadBlock(st.FPos, st.usCodePage);
+
+  usChar = 0;
+  st.ulEmphasis = 0;
+  st.ulLineNo = 0;
+  st.ulSpacingN = 12;
+  st.ulSpacingD = 72;
+  st.fEof = 0;
+  usRunLen = 0;
+  pwcRun = awcRun;
+  pwcSearch = nullptr;
+  usSearchLen = 0;
+
+  // A second OpenFile empties the list it made before instead of making
+  // another.
+  if (hPageList == nullptr) hPageList = GetSList(sizeof(PageState), hSess);
+  if (hPageList != nullptr) LISTClear(hPageList);
+
+  MapFonts();
+  fDocBegun = 0;
+  return 1;
+}
