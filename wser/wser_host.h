@@ -2,6 +2,7 @@
 // message sink and the system code pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,22 +24,35 @@ void SetMessageSink(HSess session, MessageSink sink);
 // names its number.
 std::string MessageText(uint32_t number);
 
-// The trace is off until one of these switches it on.
-// Appends to the file at `path`; false when it cannot be opened.
+// The trace is off until one of these switches it on; each replaces the
+// destination before it.
+// Appends to the file at `path`, buffered; what is buffered reaches the
+// file at TraceOff and at exit. False, with the trace as it was, when the
+// file cannot be opened.
 bool TraceToFile(const std::string& path);
+// Hands the callback one text per SLog or SLogData call, in order. An
+// empty callback switches the trace off.
 using TraceCallback = std::function<void(std::string_view text)>;
 void TraceToCallback(TraceCallback callback);
 void TraceOff();
 bool TraceIsOn();
 
+// The bytes the list holds in reserve for its records and its presence
+// marks, whether used or not: about one record size per index up to the
+// highest written, at most twice that.
+std::size_t ListStorageBytes(HList list);
+
 // The system's ANSI and OEM code pages that GetACP and GetKBCodePage answer.
+// Until set, they come from the environment's locale, read at the first
+// question.
 void SetSystemCodePages(uint16_t ansi, uint16_t oem);
 // Sets them from a locale name such as "ja_JP.UTF-8" (null or empty: the
 // environment's LC_ALL, LC_CTYPE, LANG): Japanese 932/932, Korean 949/949,
 // Simplified Chinese 936/936, Traditional Chinese 950/950, Russian
 // 1251/866, otherwise 1252/437.
 void SetSystemCodePagesFromLocale(const char* locale);
-// The country number a locale suggests: Japanese 81, Korean 82,
+// The country number a locale suggests (null or empty: the environment's
+// locale, as above): Japanese 81, Korean 82,
 // Simplified Chinese 86, Traditional Chinese 88, otherwise 1.
 uint16_t CountryFromLocale(const char* locale);
 

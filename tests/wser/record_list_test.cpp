@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "host/kxvwser.h"
+#include "wser/wser_host.h"
+
+namespace kxv::wser {
+namespace {
+
+struct Record {
+  uint32_t pos;
+  uint16_t a;
+  uint16_t b;
+  int32_t c;
+};
+
+struct ListDeleter {
+  void operator()(WserList* list) const { DeleteSList(list); }
+};
+using List = std::unique_ptr<WserList, ListDeleter>;
+
+List MakeList(uint32_t record_size = sizeof(Record)) {
+  return List(GetSList(record_size, nullptr));
+}
+
+Record Make(uint32_t pos) {
+  return {pos, static_cast<uint16_t>(pos + 1), static_cast<uint16_t>(pos + 2),
+          -static_cast<int32_t>(pos)};
+}
+
+void ExpectStored(HList list, uint32_t index, const Record& expected) {
+  const void* got = LISTGet(list, index);
+  ASSERT_NE(got, nullptr) << "index " << index;
+  EXPECT_EQ(std::memcmp(got, &expected, sizeof expected), 0) << "index " << index;
+}
+
+int32_t Put(HList list, uint32_t index, const Record& r) {
+  return LISTUpdateEntry(list, index, "", &r, sizeof r);
+}
+
+TEST(RecordListTest, ZeroRecordSizeGivesNoList) {
+  EXPECT_EQ(GetSList(0, nullptr), nullptr);
+}
+
+TEST(RecordListTest, NewListIsEmpty) {
+  List list = MakeList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(LISTGet(list.get(), 0), nullptr);
+  EXPECT_EQ(LISTGet(list.get(), 1), nullptr);
+}
+
+TEST(RecordListTest, NeverWrittenIndexesAnswerNullBelowAndAboveTheHighest) {
+  List list = MakeList();
+  ASSERT_EQ(Put(list.get(), 0, Make(10)), 1);
+  ASSERT_EQ(Put(list.get(), 5, Make(50)), 1);
+  ExpectStored(list.get(), 0, Make(10));
+  ExpectStored(list.get(), 5, Make(50));
+  for (uint32_t absent : {1u, 2u, 3u, 4u, 6u, 64u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(LISTGet(list.get(), absent), nullptr) << "index " << absent;
+  }
+}
+
+TEST(RecordListTest, GrowsAndKeepsEveryRecord) {
+  List list = MakeList();
+  constexpr uint32_t kCount = 5000;  // many reallocations, across bit words
+  for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(Put(list.get(), i, Make(i)), 1);
+  for (uint32_t i = 0; i < kCount; ++i) ExpectStored(list.get(), i, Make(i));
+  EXPECT_EQ(LISTGet(list.get(), kCount), nullptr);
+}
+
+TEST(RecordListTest, WritingBackwardsFillsIn) {
+  List list = MakeList();
+  for (uint32_t i = 200; i-- > 0;) ASSERT_EQ(Put(list.get(), i, Make(i)), 1);
+  for (uint32_t i = 0; i < 200; ++i) ExpectStored(list.get(), i, Make(i));
+}
+
+TEST(RecordListTest, OverwriteReplacesTheRecord) {
+  List list = MakeList();
+  ASSERT_EQ(Put(list.get(), 3, Make(1)), 1);
+  ASSERT_EQ(Put(list.get(), 3, Make(2)), 1);
+  ExpectStored(list.get(), 3, Make(2));
+}
+
+TEST(RecordListTest, StoresACopy) {
+  List list = MakeList();
+  Record r = Make(7);
+  ASSERT_EQ(Put(list.get(), 0, r), 1);
+  r.pos = 99;
+  ExpectStored(list.get(), 0, Make(7));
+}
+
+TEST(RecordListTest, ClearEmptiesAndTheListIsUsableAgain) {
+  List list = MakeList();
+  for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(Put(list.get(), i, Make(i)), 1);
+  LISTClear(list.get());
+  for (uint32_t i : {0u, 1u, 50u, 99u}) EXPECT_EQ(LISTGet(list.get(), i), nullptr) << i;
+  ASSERT_EQ(Put(list.get(), 2, Make(22)), 1);
+  ExpectStored(list.get(), 2, Make(22));
+  EXPECT_EQ(LISTGet(list.get(), 0), nullptr);
+  EXPECT_EQ(LISTGet(list.get(), 1), nullptr);
+}
+
+TEST(RecordListTest, SizeOtherThanTheListsCopiesTheSmallerAndZeroFills) {
+  struct Case {
+    const char* name;
+    uint32_t size;
+    uint32_t copied;
+  };
+  const Case cases[] = {
+      {"same size", 12, 12},
+      {"shorter record", 5, 5},
+      {"longer record", 16, 12},
+      {"empty record", 0, 0},
+  };
+  unsigned char source[16];
+  for (unsigned i = 0; i < sizeof source; ++i) source[i] = static_cast<unsigned char>(0xA0 + i);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    List list = MakeList(12);
+    // A full record first, so that zero-filling is seen over old bytes.
+    unsigned char full[12];
+    std::memset(full, 0xFF, sizeof full);
+    ASSERT_EQ(LISTUpdateEntry(list.get(), 0, "", full, sizeof full), 1);
+    ASSERT_EQ(LISTUpdateEntry(list.get(), 0, "", source, c.size), 1);
+    const auto* got = static_cast<const unsigned char*>(LISTGet(list.get(), 0));
+    ASSERT_NE(got, nullptr);
+    for (uint32_t i = 0; i < 12; ++i) {
+      EXPECT_EQ(got[i], i < c.copied ? source[i] : 0) << "byte " << i;
+    }
+  }
+}
+
+TEST(RecordListTest, NullArgumentsAreRefused) {
+  List list = MakeList();
+  EXPECT_EQ(LISTUpdateEntry(nullptr, 0, "", nullptr, 0), 0);
+  EXPECT_EQ(LISTUpdateEntry(list.get(), 0, "", nullptr, 4), 0);
+  EXPECT_EQ(LISTGet(list.get(), 0), nullptr);
+  EXPECT_EQ(LISTGet(nullptr, 0), nullptr);
+  LISTClear(nullptr);
+  DeleteSList(nullptr);
+}
+
+TEST(RecordListTest, RecordTooLargeToStoreAnswersZero) {
+  // 4 GiB records: index 0xFFFFFFFF would need 2^64 bytes.
+  List list = MakeList(0xFFFFFFFFu);
+  const Record r = Make(1);
+  EXPECT_EQ(Put(list.get(), 0xFFFFFFFFu, r), 0);
+  EXPECT_EQ(LISTGet(list.get(), 0xFFFFFFFFu), nullptr);
+}
+
+TEST(RecordListTest, FailedGrowthLeavesTheListAsItWas) {
+  // A request that no allocator can satisfy, after a stored record.
+  List list = MakeList(1u << 20);
+  unsigned char record[1u << 4] = {7};
+  ASSERT_EQ(LISTUpdateEntry(list.get(), 0, "", record, sizeof record), 1);
+  EXPECT_EQ(LISTUpdateEntry(list.get(), 0xFFFFFFF0u, "", record, sizeof record), 0);
+  const auto* got = static_cast<const unsigned char*>(LISTGet(list.get(), 0));
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got[0], 7);
+  EXPECT_EQ(LISTGet(list.get(), 0xFFFFFFF0u), nullptr);
+}
+
+TEST(RecordListTest, SparseMillionCostsAboutAMillionRecords) {
+  constexpr uint32_t kIndex = 1'000'000;
+  List list = MakeList();
+  ASSERT_EQ(Put(list.get(), kIndex, Make(kIndex)), 1);
+  ExpectStored(list.get(), kIndex, Make(kIndex));
+  EXPECT_EQ(LISTGet(list.get(), kIndex - 1), nullptr);
+  EXPECT_EQ(LISTGet(list.get(), 0), nullptr);
+  const std::size_t records = std::size_t{kIndex + 1} * sizeof(Record);
+  EXPECT_GE(ListStorageBytes(list.get()), records);
+  EXPECT_LE(ListStorageBytes(list.get()), 2 * records);
+}
+
+TEST(RecordListTest, GrowingOneByOneStaysWithinTwiceTheRecords) {
+  constexpr uint32_t kCount = 100'000;
+  List list = MakeList();
+  for (uint32_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(Put(list.get(), i, Make(i)), 1);
+    const std::size_t records = std::size_t{i + 1} * sizeof(Record);
+    const std::size_t marks = (std::size_t{i + 1} / 64 + 1) * sizeof(uint64_t);
+    ASSERT_LE(ListStorageBytes(list.get()), 2 * (records + marks)) << "after index " << i;
+  }
+  LISTClear(list.get());
+  EXPECT_EQ(ListStorageBytes(list.get()), 0u);
+}
+
+}  // namespace
+}  // namespace kxv::wser
