@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/handles.h"
 
@@ -55,5 +56,14 @@ void SetSystemCodePagesFromLocale(const char* locale);
 // locale, as above): Japanese 81, Korean 82,
 // Simplified Chinese 86, Traditional Chinese 88, otherwise 1.
 uint16_t CountryFromLocale(const char* locale);
+
+}  // namespace kxv::wser
+
+namespace kxv::wser {
+
+// The lists that GetSList made for `session` and that DeleteSList has not
+// freed yet, oldest first: how a host reads the records that a filter
+// keeps for it (with LISTGet).
+std::vector<HList> SessionLists(HSess session);
 
 }  // namespace kxv::wser
