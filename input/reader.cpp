@@ -37,11 +37,7 @@ void TranslatePiece(AscFlt& f, uint16_t code_page) {
                          f.pwcDecoded + AscFlt::kBlockBytes, &f.pbRawNext,
                          f.pbRawEnd, f.pulOffsets, 0);
   f.usBytesTranslated = static_cast<uint16_t>(f.pbRawNext - start);
-  // Units that consumed no byte would leave FPos standing while a walk
-  // goes on for ever; such a translation delivers nothing.
-  f.usDecoded = f.usBytesTranslated == 0
-                    ? 0
-                    : static_cast<uint16_t>(out - f.pwcDecoded);
+  f.usDecoded = static_cast<uint16_t>(out - f.pwcDecoded);
   f.usLeft = f.usDecoded;
   f.pwcNext = f.pwcDecoded;
   if (f.pbRawNext == f.pbRawEnd) f.pbRawNext = nullptr;
