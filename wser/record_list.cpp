@@ -4,40 +4,95 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <vector>
 
 #include "host/kxvwser.h"
 #include "wser/wser_host.h"
+
+namespace {
+
+constexpr std::size_t kWordBits = 64;
+
+// A block that grows by realloc, which leaves the old block intact when it
+// fails: memory failure must come back as an answer, not as an exception,
+// and not as the abort some allocators give a throwing new.
+struct Block {
+  Block() = default;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block() { std::free(data); }
+
+  // At least `bytes` of capacity, at least doubling when it must move, so
+  // that writing index after index costs amortised constant time and at
+  // most twice the space it needs. Bytes past the old capacity are
+  // undefined. False, with the block unchanged, when memory is short.
+  bool Reserve(std::size_t bytes) {
+    if (bytes <= capacity) return true;
+    const std::size_t grown =
+        capacity > std::numeric_limits<std::size_t>::max() / 2 ? bytes
+                                                               : std::max(bytes, 2 * capacity);
+    void* moved = std::realloc(data, grown);
+    if (moved == nullptr) return false;
+    data = static_cast<unsigned char*>(moved);
+    capacity = grown;
+    return true;
+  }
+
+  void Release() {
+    std::free(data);
+    data = nullptr;
+    capacity = 0;
+  }
+
+  unsigned char* data = nullptr;
+  std::size_t capacity = 0;
+};
+
+}  // namespace
 
 struct WserList {
   explicit WserList(uint32_t size) : record_size(size) {}
 
   uint32_t record_size;
   std::size_t count = 0;  // indexes covered: one past the highest written
-  std::vector<unsigned char> records;
-  std::vector<uint64_t> present;
+  // Only records marked present are ever read, and each is written whole,
+  // so the record block is never cleared; the marks are cleared as they
+  // are grown.
+  Block records;
+  Block present;  // uint64_t words, one bit per index below `count`
 };
 
 namespace {
 
-constexpr std::size_t kWordBits = 64;
-
-// Grows `v` to at least `size` elements, at least doubling its capacity
-// when it must move, so that writing index after index costs amortised
-// constant time and at most twice the space it needs.
-template <typename T>
-void GrowTo(std::vector<T>& v, std::size_t size) {
-  if (size <= v.size()) return;
-  if (size > v.capacity()) v.reserve(std::max(size, 2 * v.capacity()));
-  v.resize(size);
+uint64_t* Words(const WserList& list) {
+  return reinterpret_cast<uint64_t*>(list.present.data);
 }
+
+std::size_t WordsFor(std::size_t count) { return (count + kWordBits - 1) / kWordBits; }
 
 bool IsPresent(const WserList& list, std::size_t index) {
   return index < list.count &&
-         ((list.present[index / kWordBits] >> (index % kWordBits)) & 1u) != 0;
+         ((Words(list)[index / kWordBits] >> (index % kWordBits)) & 1u) != 0;
+}
+
+// Makes room for indexes below `needed`. False, with the list unchanged
+// in what it answers, when memory is short.
+bool Cover(WserList& list, std::size_t needed) {
+  if (needed <= list.count) return true;
+  const std::size_t rsize = list.record_size;
+  if (needed > std::numeric_limits<std::size_t>::max() / rsize) return false;
+  const std::size_t old_words = WordsFor(list.count);
+  const std::size_t new_words = WordsFor(needed);
+  if (!list.records.Reserve(needed * rsize) ||
+      !list.present.Reserve(new_words * sizeof(uint64_t))) {
+    return false;
+  }
+  std::memset(Words(list) + old_words, 0, (new_words - old_words) * sizeof(uint64_t));
+  list.count = needed;
+  return true;
 }
 
 }  // namespace
@@ -46,7 +101,7 @@ namespace kxv::wser {
 
 std::size_t ListStorageBytes(HList list) {
   if (list == nullptr) return 0;
-  return list->records.capacity() + list->present.capacity() * sizeof(uint64_t);
+  return list->records.capacity + list->present.capacity;
 }
 
 }  // namespace kxv::wser
@@ -61,39 +116,26 @@ HList GetSList(uint32_t record_size, HSess /*session*/) {
 void LISTClear(HList list) {
   if (list == nullptr) return;
   list->count = 0;
-  std::vector<unsigned char>().swap(list->records);
-  std::vector<uint64_t>().swap(list->present);
+  list->records.Release();
+  list->present.Release();
 }
 
 int32_t LISTUpdateEntry(HList list, uint32_t index, const char* /*name*/,
                         const void* record, uint32_t size) {
   if (list == nullptr || (record == nullptr && size != 0)) return 0;
+  if (!Cover(*list, static_cast<std::size_t>(index) + 1)) return 0;
   const std::size_t rsize = list->record_size;
-  const std::size_t needed = static_cast<std::size_t>(index) + 1;
-  if (needed > std::numeric_limits<std::size_t>::max() / rsize) return 0;
-  try {
-    if (needed > list->count) {
-      // The records first: when they cannot be had, no marks are grown for
-      // nothing.
-      GrowTo(list->records, needed * rsize);
-      GrowTo(list->present, (needed + kWordBits - 1) / kWordBits);
-      list->count = needed;
-    }
-  } catch (const std::exception&) {
-    // bad_alloc or length_error: the list stays as it was.
-    return 0;
-  }
-  unsigned char* slot = list->records.data() + index * rsize;
+  unsigned char* slot = list->records.data + index * rsize;
   const std::size_t copied = std::min<std::size_t>(size, rsize);
   if (copied != 0) std::memcpy(slot, record, copied);
   std::memset(slot + copied, 0, rsize - copied);
-  list->present[index / kWordBits] |= uint64_t{1} << (index % kWordBits);
+  Words(*list)[index / kWordBits] |= uint64_t{1} << (index % kWordBits);
   return 1;
 }
 
 void* LISTGet(HList list, uint32_t index) {
   if (list == nullptr || !IsPresent(*list, index)) return nullptr;
-  return list->records.data() + static_cast<std::size_t>(index) * list->record_size;
+  return list->records.data + static_cast<std::size_t>(index) * list->record_size;
 }
 
 void DeleteSList(HList list) { delete list; }

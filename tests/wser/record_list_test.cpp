@@ -7,6 +7,13 @@
 #include "host/kxvwser.h"
 #include "wser/wser_host.h"
 
+// Under AddressSanitizer an allocation past its limit aborts the program
+// by default; the tests below need it to fail as it does without, with
+// bad_alloc.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
 namespace kxv::wser {
 namespace {
 
