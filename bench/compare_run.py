@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""Measures kxview against the reference tools and prints one table.
+
+Called by bench/compare.sh, which installs the tools, builds kxview and
+writes the documents first. Every command runs once to warm the page cache
+and the program's own files, then REPS times; the table gives the median
+wall time, the rate derived from it, the largest peak resident set seen
+(GNU time's %M, of the largest process of a pipeline) and the rate relative
+to the row's reference (above 1 is faster than the reference).
+
+Usage: compare_run.py KXVIEW DATA_DIR REPS SLOW_REPS
+"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+ABSENT = "Zanzibar"
+TEXTTOPDF = "/usr/lib/cups/filter/texttopdf"
+
+
+class Row:
+    def __init__(self, name, seconds, rate, unit, rss_mb, ref=None,
+                 work=None):
+        self.name, self.seconds, self.rate, self.unit = name, seconds, rate, unit
+        self.rss_mb, self.ref, self.work = rss_mb, ref, work
+
+
+def run_timed(cmd, ok_codes, mem_file):
+    wrapped = ["/usr/bin/time", "-f", "%M", "-o", mem_file, "sh", "-c", cmd]
+    start = time.perf_counter()
+    done = subprocess.run(wrapped, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if done.returncode not in ok_codes:
+        sys.stderr.write("command failed (%d): %s\n%s\n" % (
+            done.returncode, cmd, done.stderr.decode(errors="replace")[-2000:]))
+        raise SystemExit(1)
+    with open(mem_file) as f:
+        kb = int(f.read().split()[-1])
+    return seconds, kb / 1024.0
+
+
+def measure(cmd, reps, data_dir, ok_codes=(0,)):
+    mem_file = os.path.join(data_dir, "peak.txt")
+    run_timed(cmd, ok_codes, mem_file)  # warm-up, not counted
+    times, peaks = [], []
+    for _ in range(reps):
+        seconds, rss = run_timed(cmd, ok_codes, mem_file)
+        times.append(seconds)
+        peaks.append(rss)
+    return statistics.median(times), max(peaks)
+
+
+def pdf_pages(path):
+    out = subprocess.run(["pdfinfo", path], capture_output=True, text=True)
+    for line in out.stdout.splitlines():
+        if line.startswith("Pages:"):
+            return int(line.split()[1])
+    raise SystemExit("pdfinfo could not read %s: %s" % (path, out.stderr))
+
+
+def ps_pages(path):
+    count = 0
+    with open(path, "rb") as f:
+        for line in f:
+            if line.startswith(b"%%Page:"):
+                count += 1
+    return count
+
+
+def kxview_pages(kxview, path):
+    out = subprocess.run([kxview, "info", path, "--json"],
+                         capture_output=True, text=True, check=True)
+    return int(json.loads(out.stdout)["pages"])
+
+
+def mb(path):
+    return os.path.getsize(path) / 1e6
+
+
+def scan_rows(kx, d, reps, name, path):
+    size = mb(path)
+    wc_t, wc_m = measure("wc -l < '%s'" % path, reps, d)
+    kx_t, kx_m = measure("'%s' info '%s' --json > /dev/null" % (kx, path),
+                         reps, d)
+    ref = "wc-l %s" % name
+    return [Row(ref, wc_t, size / wc_t, "MB/s", wc_m),
+            Row("kxview-scan %s" % name, kx_t, size / kx_t, "MB/s", kx_m, ref)]
+
+
+def search_rows(kx, d, reps, name, path):
+    size = mb(path)
+    gr_t, gr_m = measure("grep -F -c '%s' '%s'" % (ABSENT, path), reps, d,
+                         ok_codes=(1,))
+    kx_t, kx_m = measure("'%s' search '%s' '%s' --json" % (kx, path, ABSENT),
+                         reps, d, ok_codes=(1,))
+    ref = "grep-F-c %s" % name
+    return [Row(ref, gr_t, size / gr_t, "MB/s", gr_m),
+            Row("kxview-search %s" % name, kx_t, size / kx_t, "MB/s", kx_m,
+                ref)]
+
+
+def page_rows(kx, d, reps, path, pages, scan_row):
+    rows = []
+    first = None
+    for label, page in (("first", 1), ("middle", (pages + 1) // 2),
+                        ("last", pages)):
+        out = os.path.join(d, "page-%s.pdf" % label)
+        t, m = measure("'%s' render '%s' --pages %d -o '%s' --quiet"
+                       % (kx, path, page, out), reps, d)
+        name = "kxview-page-%s(%d) report200" % (label, page)
+        row = Row(name, t, 1.0 / t, "page/s", m, first)
+        rows.append(row)
+        if first is None:
+            first = name
+    # The drawing alone: what the render takes beyond the scan.
+    draw_first = None
+    for row in rows[:]:
+        label = row.name.split("(")[0].replace("kxview-page-", "")
+        draw = max(row.seconds - scan_row.seconds, 1e-4)
+        name = "draw-only-%s report200" % label
+        rows.append(Row(name, draw, 1.0 / draw, "page/s", row.rss_mb,
+                        draw_first))
+        if draw_first is None:
+            draw_first = name
+    return rows
+
+
+def render_rows(kx, d, reps, slow_reps, path, small_path):
+    size = mb(path)
+    rows = []
+    tt_pdf = os.path.join(d, "texttopdf.pdf")
+    t, m = measure("'%s' 1 user title 1 'lpi=7' '%s' > '%s'"
+                   % (TEXTTOPDF, path, tt_pdf), reps, d)
+    ref = "texttopdf report20"
+    rows.append(Row(ref, t, pdf_pages(tt_pdf) / t, "page/s", m, work=size))
+
+    kx_pdf = os.path.join(d, "kxview.pdf")
+    t, m = measure("'%s' render '%s' -o '%s' --quiet" % (kx, path, kx_pdf),
+                   reps, d)
+    rows.append(Row("kxview-pdf report20", t, pdf_pages(kx_pdf) / t,
+                    "page/s", m, ref, size))
+
+    small_pdf = os.path.join(d, "kxview-small.pdf")
+    t, m = measure("'%s' render '%s' -o '%s' --quiet"
+                   % (kx, small_path, small_pdf), reps, d)
+    rows.append(Row("kxview-pdf report2", t, pdf_pages(small_pdf) / t,
+                    "page/s", m, ref, mb(small_path)))
+
+    paps_help = subprocess.run(["paps", "--help"], capture_output=True,
+                               text=True).stdout
+    if "--format" in paps_help:
+        paps_out = os.path.join(d, "paps.pdf")
+        t, m = measure("paps --format=pdf '%s' > '%s'" % (path, paps_out),
+                       slow_reps, d)
+        rows.append(Row("paps-pdf report20", t, pdf_pages(paps_out) / t,
+                        "page/s", m, ref, size))
+    else:
+        paps_out = os.path.join(d, "paps.ps")
+        t, m = measure("paps '%s' > '%s'" % (path, paps_out), slow_reps, d)
+        rows.append(Row("paps-ps report20", t, ps_pages(paps_out) / t,
+                        "page/s", m, ref, size))
+
+    en_pdf = os.path.join(d, "enscript.pdf")
+    t, m = measure("enscript -q -p - '%s' | ps2pdf - '%s'" % (path, en_pdf),
+                   slow_reps, d)
+    rows.append(Row("enscript+ps2pdf report20", t, pdf_pages(en_pdf) / t,
+                    "page/s", m, ref, size))
+    return rows
+
+
+def print_table(rows):
+    by_name = {r.name: r for r in rows}
+    header = ("name", "median_s", "rate", "unit", "peak_rss_mb", "x_ref",
+              "reference")
+    lines = [header]
+    for r in rows:
+        x_ref = "-"
+        if r.ref is not None:
+            x_ref = "%.3f" % (r.rate / by_name[r.ref].rate)
+        lines.append((r.name, "%.4f" % r.seconds, "%.1f" % r.rate, r.unit,
+                      "%.1f" % r.rss_mb, x_ref, r.ref or "-"))
+    widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
+    for line in lines:
+        print("  ".join(cell.ljust(w) for cell, w in zip(line, widths)).rstrip())
+
+
+def print_checks(rows, pages200, pages20):
+    by = {r.name: r for r in rows}
+
+    def x(name):
+        r = by[name]
+        return r.rate / by[r.ref].rate
+
+    checks = [
+        ("scan report200 >= 1000 MB/s", by["kxview-scan report200"].rate >= 1000,
+         "%.0f MB/s" % by["kxview-scan report200"].rate),
+        ("scan report200 within 4x of wc -l", x("kxview-scan report200") >= 0.25,
+         "%.2fx slower" % (1 / x("kxview-scan report200"))),
+        ("scan utf8200 within 6x of wc -l", x("kxview-scan utf8200") >= 1 / 6,
+         "%.2fx slower" % (1 / x("kxview-scan utf8200"))),
+        ("last page within 2x of first (with scan)",
+         x("kxview-page-last(%d) report200" % pages200) >= 0.5,
+         "%.2fx" % (1 / x("kxview-page-last(%d) report200" % pages200))),
+        ("last page within 2x of first (draw only)",
+         x("draw-only-last report200") >= 0.5,
+         "%.2fx" % (1 / x("draw-only-last report200"))),
+        ("pdf >= 2x texttopdf pages/s", x("kxview-pdf report20") >= 2,
+         "%.2fx" % x("kxview-pdf report20")),
+        ("search within 4x of grep -F -c", x("kxview-search report200") >= 0.25,
+         "%.2fx slower" % (1 / x("kxview-search report200"))),
+    ]
+    scan20 = by.get("kxview-scan report20")
+    scan200 = by["kxview-scan report200"]
+    if scan20 is not None and pages200 > pages20:
+        per_page = (scan200.rss_mb - scan20.rss_mb) * 1024 * 1024 / (
+            pages200 - pages20)
+        checks.append(("scan memory grows about one record per page",
+                       per_page < 256, "%.0f bytes/page" % per_page))
+    r20, r2 = by["kxview-pdf report20"], by["kxview-pdf report2"]
+    checks.append(("pdf peak memory flat in document size (2 MB vs 20 MB)",
+                   r20.rss_mb <= r2.rss_mb * 1.25 + 4,
+                   "%.1f MB vs %.1f MB" % (r2.rss_mb, r20.rss_mb)))
+    print()
+    print("check  result  measured  target")
+    for name, ok, value in checks:
+        print("check  %s  %s  %s" % ("PASS" if ok else "FAIL", value, name))
+
+
+def main(argv):
+    if len(argv) != 5:
+        sys.stderr.write(__doc__)
+        return 2
+    kx, d = argv[1], argv[2]
+    reps, slow_reps = int(argv[3]), int(argv[4])
+    report200 = os.path.join(d, "report200.txt")
+    report20 = os.path.join(d, "report20.txt")
+    report2 = os.path.join(d, "report2.txt")
+    utf8200 = os.path.join(d, "utf8200.txt")
+    pages200 = kxview_pages(kx, report200)
+    pages20 = kxview_pages(kx, report20)
+
+    rows = []
+    rows += scan_rows(kx, d, reps, "report200", report200)
+    rows += scan_rows(kx, d, reps, "utf8200", utf8200)
+    scan20 = scan_rows(kx, d, reps, "report20", report20)
+    rows += scan20
+    rows += page_rows(kx, d, reps, report200, pages200, rows[1])
+    rows += search_rows(kx, d, reps, "report200", report200)
+    rows += search_rows(kx, d, reps, "utf8200", utf8200)
+    rows += render_rows(kx, d, reps, slow_reps, report20, report2)
+
+    print("# kxview against reference tools: %d runs each (%d for paps and "
+          "enscript), median wall time after one warm-up run" % (reps,
+                                                                 slow_reps))
+    print("# x_ref: rate / reference's rate (above 1 is faster); MB = 1e6 "
+          "bytes; report200 has %d pages, report20 %d" % (pages200, pages20))
+    print_table(rows)
+    print_checks(rows, pages200, pages20)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
