@@ -1,0 +1,97 @@
+// The comparison runs for every printable character while a search text is
+// set, and almost always fails at the first unit. So each flag combination
+// has a table of 65536 keys, built once on first use, and comparing is
+// looking keys up; ICU is asked only while a table is built.
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "bdt/text_services.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+using KeyTable = std::array<char16_t, 0x10000>;
+
+bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+char16_t Fold(char16_t u) {
+  if (IsSurrogate(u)) return u;
+  const UChar32 f = u_foldCase(u, U_FOLD_CASE_DEFAULT);
+  return f <= 0xFFFF ? static_cast<char16_t>(f) : u;
+}
+
+// The base letter of a precomposed unit, else the unit itself.
+char16_t Base(const UNormalizer2* nfd, char16_t u) {
+  if (IsSurrogate(u)) return u;
+  UChar parts[32];
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n = unorm2_getDecomposition(nfd, u, parts, 32, &err);
+  if (U_FAILURE(err) || n < 2 || IsSurrogate(parts[0])) return u;
+  for (int32_t i = 1; i < n; ++i) {
+    if (u_charType(parts[i]) != U_NON_SPACING_MARK) return u;
+  }
+  return parts[0];
+}
+
+std::unique_ptr<KeyTable> BuildKeys(uint32_t flags) {
+  auto keys = std::make_unique<KeyTable>();
+  UErrorCode err = U_ZERO_ERROR;
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&err);
+  const bool case_blind = (flags & kCompareIgnoreCase) != 0;
+  const bool mark_blind = (flags & kCompareIgnoreDiacritics) != 0 && U_SUCCESS(err);
+  for (uint32_t i = 0; i < 0x10000; ++i) {
+    char16_t k = static_cast<char16_t>(i);
+    if (case_blind) k = Fold(k);
+    // Folding again after taking the base: the base of a folded letter may
+    // be a capital (U+01C5's base is U+0044 and U+007A).
+    if (mark_blind) k = Base(nfd, k);
+    if (case_blind) k = Fold(k);
+    (*keys)[i] = k;
+  }
+  return keys;
+}
+
+const KeyTable& Keys(uint32_t flags) {
+  struct Slot {
+    std::once_flag once;
+    std::unique_ptr<KeyTable> keys;
+  };
+  static Slot slots[4];
+  Slot& slot = slots[flags & 3];
+  std::call_once(slot.once, [&] { slot.keys = BuildKeys(flags & 3); });
+  return *slot.keys;
+}
+
+int32_t Sign(int32_t d) { return d < 0 ? -1 : 1; }
+
+}  // namespace
+
+int32_t CompareUnits(const char16_t* pattern, int32_t pattern_length,
+                     const char16_t* text, int32_t text_length,
+                     uint32_t flags) {
+  if (pattern == nullptr || text == nullptr || pattern_length <= 0 ||
+      pattern_length != text_length) {
+    return 1;
+  }
+  flags &= kCompareIgnoreCase | kCompareIgnoreDiacritics;
+  if (flags == 0) {
+    for (int32_t i = 0; i < pattern_length; ++i) {
+      if (pattern[i] != text[i]) return Sign(pattern[i] - text[i]);
+    }
+    return 0;
+  }
+  const KeyTable& keys = Keys(flags);
+  for (int32_t i = 0; i < pattern_length; ++i) {
+    const char16_t p = pattern[i];
+    const char16_t t = text[i];
+    if (p != t && keys[p] != keys[t]) return Sign(keys[p] - keys[t]);
+  }
+  return 0;
+}
+
+}  // namespace kxv::bdt
