@@ -10,6 +10,7 @@
 #include <new>
 
 #include "host/kxvwser.h"
+#include "wser/session_lists.h"
 #include "wser/wser_host.h"
 
 namespace {
@@ -108,9 +109,11 @@ std::size_t ListStorageBytes(HList list) {
 
 extern "C" {
 
-HList GetSList(uint32_t record_size, HSess /*session*/) {
+HList GetSList(uint32_t record_size, HSess session) {
   if (record_size == 0) return nullptr;
-  return new (std::nothrow) WserList(record_size);
+  HList list = new (std::nothrow) WserList(record_size);
+  kxv::wser::RememberSessionList(session, list);
+  return list;
 }
 
 void LISTClear(HList list) {
@@ -138,6 +141,9 @@ void* LISTGet(HList list, uint32_t index) {
   return list->records.data + static_cast<std::size_t>(index) * list->record_size;
 }
 
-void DeleteSList(HList list) { delete list; }
+void DeleteSList(HList list) {
+  kxv::wser::ForgetSessionList(list);
+  delete list;
+}
 
 }  // extern "C"
