@@ -1,0 +1,414 @@
+// The reader: blocks, translation, the units handed out one by one and
+// the byte position FPos that goes with each of them.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bdt/bdt_host.h"
+#include "bdt/translator.h"
+#include "host/kxvbdt.h"
+#include "tests/support/filter_fixture.h"
+#include "wser/wser_host.h"
+
+namespace kxv::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr uint32_t kBlock = AscFlt::kBlockBytes;
+
+class ReaderTest : public FilterFixture {
+ protected:
+  // The seek and read calls of the file, as "S<pos>" and "R<asked>=<got>".
+  std::vector<std::string> FileLog() const {
+    std::vector<std::string> out;
+    for (const auto& c : file->calls()) {
+      out.push_back(c.kind == 'S' ? "S" + std::to_string(c.value)
+                                  : "R" + std::to_string(c.value) + "=" +
+                                        std::to_string(c.answer));
+    }
+    return out;
+  }
+};
+
+TEST_F(ReaderTest, ThreeSingleByteBlocks) {
+  std::string text;
+  for (uint32_t i = 0; i < 2 * kBlock + 100; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  Make(text);
+  flt().SetCodePage(1252);
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  EXPECT_EQ(FileLog(), (std::vector<std::string>{"S0", "R3=3", "S0", "R16384=16384"}));
+  file->clear_calls();
+  for (uint32_t p = 0; p < text.size(); ++p) {
+    ASSERT_EQ(flt().GetNextChar(1), 0) << "at byte " << p;
+    ASSERT_EQ(flt().usChar, static_cast<char16_t>(text[p])) << "at byte " << p;
+    ASSERT_EQ(flt().st.FPos, p + 1) << "after the unit at byte " << p;
+    if (p + 1 == kBlock) ClearTrace();
+    if (p == kBlock) {
+      EXPECT_EQ(trace, (std::vector<std::string>{
+                           "\n ASCII ReadFromFilePos = 16384, usLastBytesRead = 16384 ",
+                           "\n ASCII ulLastReadPos = 16384 ", " read = 16384 bytes \n"}));
+    }
+  }
+  EXPECT_EQ(flt().st.FPos, text.size());
+  EXPECT_EQ(FileLog(), (std::vector<std::string>{"S16384", "R16384=16384", "S32768",
+                                                 "R16384=100"}));
+  // At the end: read again at FPos, nothing comes, answer 1, FPos stays.
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    file->clear_calls();
+    ClearTrace();
+    EXPECT_EQ(flt().GetNextChar(1), 1);
+    EXPECT_EQ(flt().usChar, 0);
+    EXPECT_EQ(flt().usLeft, 0);
+    EXPECT_EQ(flt().st.FPos, text.size());
+    EXPECT_EQ(FileLog(), (std::vector<std::string>{"S32868", "R16384=0"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{
+                         "\n ASCII ReadFromFilePos = 32868, usLastBytesRead = " +
+                             std::string(again == 0 ? "100 " : "0 "),
+                         "\n ASCII ulLastReadPos = 32868 ", " read = 0 bytes \n"}));
+  }
+}
+
+TEST_F(ReaderTest, Utf16FirstUnitComesAfterTheMark) {
+  Open("\xFF\xFE" "A\0B\0"s);
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().usChar, u'A');
+  EXPECT_EQ(flt().st.FPos, 4u);
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().usChar, u'B');
+  EXPECT_EQ(flt().st.FPos, 6u);
+}
+
+TEST_F(ReaderTest, CountZeroChangesNothing) {
+  Open("ab");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "units in hand" : "at the end");
+    const uint32_t fpos = flt().st.FPos;
+    const char16_t ch = flt().usChar;
+    const uint16_t left = flt().usLeft;
+    file->clear_calls();
+    EXPECT_EQ(flt().GetNextChar(0), 0);
+    EXPECT_EQ(flt().st.FPos, fpos);
+    EXPECT_EQ(flt().usChar, ch);
+    EXPECT_EQ(flt().usLeft, left);
+    EXPECT_TRUE(file->calls().empty());
+    ReadUnits();
+  }
+}
+
+TEST_F(ReaderTest, LargerCountPassesOverUnits) {
+  Open("abcdef");
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  ASSERT_EQ(flt().GetNextChar(3), 0);
+  EXPECT_EQ(flt().usChar, u'b') << "the first of the three";
+  EXPECT_EQ(flt().pwcChar, flt().pwcDecoded + 1);
+  EXPECT_EQ(flt().st.FPos, 4u);
+  EXPECT_EQ(flt().usLeft, 2);
+  ASSERT_EQ(flt().GetNextChar(2), 0);
+  EXPECT_EQ(flt().usChar, u'e');
+  EXPECT_EQ(flt().st.FPos, 6u);
+  // Fewer units than asked for are left at the end: they are dropped.
+  Open("ab");
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().GetNextChar(2), 1);
+  EXPECT_EQ(flt().usChar, 0);
+  EXPECT_EQ(flt().usLeft, 0);
+}
+
+TEST_F(ReaderTest, TheFourStates) {
+  const std::string text(100, 'x');
+  Open(text + "");
+  file->clear_calls();
+
+  // Units in hand: nothing is read.
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_TRUE(file->calls().empty());
+
+  // Empty, after a restart: a fresh block is read at the new position.
+  file->bytes()[40] = 'y';
+  flt().RestartAt(40);
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().usChar, u'y');
+  EXPECT_EQ(flt().st.FPos, 41u);
+  EXPECT_EQ(flt().ulLastReadPos, 40u);
+  EXPECT_EQ(FileLog(), (std::vector<std::string>{"S40", "R16384=60"}));
+
+  // Pending: the rest of the block that a translation left is translated
+  // without reading; its units count from the rest's first byte.
+  Open(text);
+  file->bytes()[60] = 'z';
+  file->clear_calls();
+  AscFlt& f = flt();
+  f.pbRawNext = f.pbRaw + 60;
+  f.pbRaw[60] = 'z';
+  f.usBytesTranslated = 60;
+  f.usLeft = 0;
+  ClearTrace();
+  ASSERT_EQ(f.GetNextChar(1), 0);
+  EXPECT_EQ(f.usChar, u'z');
+  EXPECT_EQ(f.ulLastReadPos, 60u);
+  EXPECT_EQ(f.st.FPos, 61u);
+  EXPECT_EQ(f.usDecoded, 40);
+  EXPECT_TRUE(file->calls().empty());
+  EXPECT_TRUE(trace.empty());
+
+  // End of file: a read at FPos gets nothing, three lines, answer 1.
+  ReadUnits();
+  file->clear_calls();
+  ClearTrace();
+  EXPECT_EQ(f.GetNextChar(1), 1);
+  EXPECT_EQ(FileLog(), (std::vector<std::string>{"S100", "R16384=0"}));
+  EXPECT_EQ(trace.size(), 3u);
+}
+
+TEST_F(ReaderTest, CharacterCutByTheBlockEndIsReadWhole) {
+  // After the mark, 16382 letters; the euro sign's three bytes straddle
+  // the end of the first block, which ends after byte 16386.
+  const std::string text = "\xEF\xBB\xBF" + std::string(16382, 'a') + "\xE2\x82\xAC" "z";
+  Open(text);
+  file->clear_calls();
+  const std::u16string units = ReadUnits();
+  ASSERT_EQ(units.size(), 16384u);
+  EXPECT_EQ(units[16381], u'a');
+  EXPECT_EQ(units[16382], u'\u20AC');
+  EXPECT_EQ(units[16383], u'z');
+  EXPECT_EQ(FileLog(), (std::vector<std::string>{"S16385", "R16384=4", "S16389", "R16384=0"}));
+  EXPECT_EQ(flt().st.FPos, text.size());
+}
+
+TEST_F(ReaderTest, ReadAnsweringMoreThanAskedIsTheEnd) {
+  const std::string text(20000, 'k');
+  Make(text);
+  file->set_read_override([](uint32_t pos, uint32_t asked, uint32_t honest) {
+    return pos == kBlock ? asked + 1 : honest;
+  });
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  EXPECT_EQ(ReadUnits().size(), kBlock);
+  EXPECT_EQ(flt().st.FPos, kBlock);
+  EXPECT_EQ(flt().usLastBytesRead, 0);
+  EXPECT_EQ(flt().GetNextChar(1), 1);
+
+  Make(text);
+  file->set_read_override([](uint32_t, uint32_t asked, uint32_t honest) {
+    return asked == kBlock ? 0xFFFFFFFFu : honest;
+  });
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  EXPECT_EQ(flt().usLeft, 0);
+  EXPECT_EQ(flt().GetNextChar(1), 1);
+  EXPECT_EQ(flt().st.FPos, 0u);
+}
+
+TEST_F(ReaderTest, TranslationThatConsumesNothingCannotSpin) {
+  uint16_t unoffered = 1;
+  while (bdt::IsCodePageOffered(unoffered)) ++unoffered;
+  Make(std::string(3 * kBlock, 'q'));
+  flt().SetCodePage(unoffered);
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  for (int call = 0; call < 3; ++call) {
+    SCOPED_TRACE(call);
+    file->clear_calls();
+    EXPECT_EQ(flt().GetNextChar(1), 1);
+    EXPECT_EQ(flt().st.FPos, 0u);
+    EXPECT_LE(file->calls().size(), 2u) << "one block read at most per call";
+  }
+}
+
+// ---- every offered encoding family, against a decode of the whole file
+
+struct Decoded {
+  std::u16string units;
+  std::vector<uint32_t> start;  // file position of each unit's character
+  std::vector<uint32_t> fpos;   // FPos after each unit
+};
+
+Decoded DecodeWhole(uint16_t code_page, const std::string& bytes, uint32_t from) {
+  HBdt h = bdt::CreateContext(nullptr);
+  std::vector<char16_t> out(bytes.size() + 1);
+  std::vector<uint32_t> offsets(bytes.size() + 1);
+  const auto* begin = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* in = begin + from;
+  char16_t* cursor = out.data();
+  BDT_PTX_TranslateBytes(h, code_page, &cursor, out.data() + out.size(), &in,
+                         begin + bytes.size(), offsets.data(), 0);
+  bdt::DestroyContext(h);
+  Decoded d;
+  const std::size_t n = static_cast<std::size_t>(cursor - out.data());
+  const auto consumed = static_cast<uint32_t>(in - (begin + from));
+  d.units.assign(out.data(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    d.start.push_back(from + offsets[i]);
+    d.fpos.push_back(from + (i + 1 < n ? offsets[i + 1] : consumed));
+  }
+  return d;
+}
+
+struct EncodingCase {
+  std::string name;
+  uint16_t code_page;   // the code page of the text
+  bool bom;             // announced by a mark, else set by the host
+  std::string bytes;
+};
+
+std::string Repeat(const std::string& prefix, const std::string& cycle, std::size_t at_least) {
+  std::string out = prefix;
+  while (out.size() < at_least) out += cycle;
+  return out;
+}
+
+std::vector<EncodingCase> EncodingCases() {
+  std::vector<EncodingCase> cases;
+  const std::size_t size = 3 * kBlock + 777;
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));
+  cases.push_back({"windows-1252, every byte", 1252, false, Repeat("", all_bytes, size)});
+  // UTF-8: one, two, three and four bytes; a cycle of 10 bytes, shifted
+  // so that every block end falls at each place inside a character.
+  for (int shift = 0; shift < 10; ++shift) {
+    cases.push_back({"UTF-8, shift " + std::to_string(shift), 1208, true,
+                     Repeat("\xEF\xBB\xBF" + std::string(shift, '.'),
+                            "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80x", size)});
+  }
+  // UTF-16: A, a surrogate pair, e acute; shifted by whole units.
+  for (int shift = 0; shift < 4; ++shift) {
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (int i = 0; i < shift; ++i) {
+      le += ".\0"s;
+      be += "\0."s;
+    }
+    cases.push_back({"UTF-16LE, shift " + std::to_string(shift), 1202, true,
+                     Repeat(le, "A\0\x3D\xD8\x00\xDE\xE9\0"s, size)});
+    cases.push_back({"UTF-16BE, shift " + std::to_string(shift), 1200, true,
+                     Repeat(be, "\0A\xD8\x3D\xDE\x00\0\xE9"s, size)});
+  }
+  // cp932: a letter and two double-byte characters, cycle of 5 bytes.
+  for (int shift = 0; shift < 5; ++shift) {
+    cases.push_back({"cp932, shift " + std::to_string(shift), 932, false,
+                     Repeat(std::string(shift, '.'), "a\x82\xA0\x8A\xBF", size)});
+  }
+  return cases;
+}
+
+struct Fetched {
+  std::u16string units;
+  std::vector<uint32_t> fpos;
+};
+
+Fetched FetchToEnd(AscFlt& f) {
+  Fetched out;
+  while (f.GetNextChar(1) == 0) {
+    out.units.push_back(f.usChar);
+    out.fpos.push_back(f.st.FPos);
+  }
+  return out;
+}
+
+TEST_F(ReaderTest, EveryEncodingReadsAsTheWholeFileDecodes) {
+  for (const EncodingCase& c : EncodingCases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(bdt::IsCodePageOffered(c.code_page));
+    const uint32_t from = c.bom ? (c.code_page == 1208 ? 3 : 2) : 0;
+    const Decoded whole = DecodeWhole(c.code_page, c.bytes, from);
+    ASSERT_GT(whole.units.size(), 3 * kBlock / 4);
+    Make(c.bytes);
+    if (!c.bom) flt().SetCodePage(c.code_page);
+    ASSERT_EQ(flt().OpenFile(0), 1);
+    ASSERT_EQ(flt().st.usCodePage, c.code_page);
+    const Fetched read = FetchToEnd(flt());
+    ASSERT_EQ(read.units.size(), whole.units.size());
+    EXPECT_TRUE(read.units == whole.units);
+    EXPECT_EQ(read.fpos, whole.fpos);
+  }
+}
+
+TEST_F(ReaderTest, RestartAtAStoredPositionDeliversItsCharacter) {
+  for (const EncodingCase& c : EncodingCases()) {
+    SCOPED_TRACE(c.name);
+    const uint32_t from = c.bom ? (c.code_page == 1208 ? 3 : 2) : 0;
+    const Decoded whole = DecodeWhole(c.code_page, c.bytes, from);
+    Make(c.bytes);
+    if (!c.bom) flt().SetCodePage(c.code_page);
+    ASSERT_EQ(flt().OpenFile(0), 1);
+    // Every FPos within a few bytes of a block end of the first reading,
+    // and a spread of others.
+    std::vector<std::size_t> picks;
+    for (std::size_t i = 0; i < whole.units.size(); ++i) {
+      const uint32_t p = whole.fpos[i] - from;
+      const uint32_t to_end = kBlock - p % kBlock;
+      if (to_end <= 5 || p % kBlock <= 5 || i % 4099 == 0) picks.push_back(i);
+    }
+    ASSERT_GE(picks.size(), 12u);
+    for (std::size_t i : picks) {
+      const uint32_t pos = whole.fpos[i];
+      if (i + 1 == whole.units.size()) continue;
+      // The unit whose character begins there: the first one with that start.
+      const std::size_t at = static_cast<std::size_t>(
+          std::find(whole.start.begin(), whole.start.end(), pos) - whole.start.begin());
+      ASSERT_LT(at, whole.units.size()) << "FPos " << pos << " starts no character";
+      flt().RestartAt(pos);
+      ASSERT_EQ(flt().GetNextChar(1), 0) << "at " << pos;
+      EXPECT_EQ(flt().usChar, whole.units[at]) << "at " << pos;
+      EXPECT_EQ(flt().st.FPos, whole.fpos[at]) << "at " << pos;
+    }
+    // A restart just before the first block end reads on to the end as
+    // the whole decode does.
+    const std::size_t near_end = picks[picks.size() / 2];
+    const uint32_t pos = whole.fpos[near_end];
+    flt().RestartAt(pos);
+    const Fetched rest = FetchToEnd(flt());
+    const std::size_t at = static_cast<std::size_t>(
+        std::find(whole.start.begin(), whole.start.end(), pos) - whole.start.begin());
+    EXPECT_TRUE(rest.units == whole.units.substr(at));
+    EXPECT_EQ(rest.fpos, std::vector<uint32_t>(whole.fpos.begin() + static_cast<std::ptrdiff_t>(at),
+                                               whole.fpos.end()));
+  }
+}
+
+// ---- no allocation after OpenFile
+
+std::string g_bytes;
+uint32_t g_pos = 0;
+
+uint32_t PlainRead(uint16_t, uint32_t count, void* buffer) {
+  const uint32_t size = static_cast<uint32_t>(g_bytes.size());
+  const uint32_t n = g_pos >= size ? 0 : std::min(count, size - g_pos);
+  std::memcpy(buffer, g_bytes.data() + g_pos, n);
+  g_pos += n;
+  return n;
+}
+
+int32_t PlainSeek(uint16_t, uint32_t position, int32_t) {
+  g_pos = position;
+  return 0;
+}
+
+TEST(ReaderMemory, ReadingTakesNoMemory) {
+  g_bytes = Repeat("\xEF\xBB\xBF", "text \xC3\xA9\xE2\x82\xAC\n", 5 * kBlock);
+  FltIo io{};
+  io.Read = &PlainRead;
+  io.Seek = &PlainSeek;
+  HBdt bdt = bdt::CreateContext(nullptr);
+  HSess sess = wser::CreateSession();
+  wser::TraceOff();
+  {
+    AscFlt f(1, bdt, sess, &io);
+    ASSERT_EQ(f.OpenFile(0), 1);
+    const std::size_t before = mallinfo2().uordblks;
+    std::size_t units = 0;
+    while (f.GetNextChar(1) == 0) ++units;
+    f.RestartAt(3);
+    while (f.GetNextChar(1) == 0) ++units;
+    EXPECT_EQ(mallinfo2().uordblks, before);
+    EXPECT_GT(units, 2 * 5 * kBlock / 12);
+  }
+  wser::DestroySession(sess);
+  bdt::DestroyContext(bdt);
+}
+
+}  // namespace
+}  // namespace kxv::test

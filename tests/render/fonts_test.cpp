@@ -1,0 +1,93 @@
+// The seven local fonts: their bindings and the choice by pitch and
+// emphasis.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/filter_fixture.h"
+
+namespace kxv::test {
+namespace {
+
+class FontsTest : public FilterFixture {};
+
+TEST_F(FontsTest, SelectFontForEveryPitchAndEmphasis) {
+  struct Case {
+    uint16_t cpi;
+    uint32_t emphasis;
+    uint32_t id;
+  };
+  const Case cases[] = {
+      {0, 0, 7},  {0, 1, 7},  {17, 0, 1}, {17, 1, 2}, {12, 0, 3}, {12, 1, 4},
+      {10, 0, 5}, {10, 1, 6}, {11, 0, 3}, {11, 1, 4}, {1, 1, 4},  {65535, 0, 3},
+  };
+  Make("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cpi " + std::to_string(c.cpi) + ", emphasis " + std::to_string(c.emphasis));
+    flt().st.usCpi = c.cpi;
+    flt().st.ulEmphasis = c.emphasis;
+    flt().st.ulFontLid = 99;
+    sink.Clear();
+    ClearTrace();
+    flt().SelectFont();
+    EXPECT_EQ(flt().st.ulFontLid, c.id);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"FNT_SCFL(" + std::to_string(c.id) + ")"});
+    EXPECT_TRUE(trace.empty());
+  }
+}
+
+std::string Binding(const std::string& face, uint16_t cp, uint32_t id, uint16_t font_id,
+                    uint32_t size) {
+  return "FNT_MapObj(\"" + face + "\"," + std::to_string(cp) + ",0," + std::to_string(id) + "," +
+         std::to_string(font_id) + ",0,0," + std::to_string(size) + ",0,0,0)";
+}
+
+TEST_F(FontsTest, MapFontsBindsSevenIdsInOrder) {
+  struct Case {
+    const char* name;
+    const char16_t* face;
+    const char* face_utf8;
+    uint16_t code_page;
+    uint16_t font_id;
+    uint16_t point_size;
+  };
+  const Case cases[] = {
+      {"defaults", u"", "", 0, 416, 10},
+      {"a face, Japanese", u"Mincho", "Mincho", 932, 53248, 24},
+      {"point size 0", u"Courier", "Courier", 1252, 416, 0},
+      {"largest point size", u"", "", 850, 300, 65535},
+  };
+  Make("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string face(c.face);
+    std::copy(face.begin(), face.end(), flt().wszFontName);
+    flt().wszFontName[face.size()] = 0;
+    flt().st.usCodePage = c.code_page;
+    flt().st.usFontId = c.font_id;
+    flt().st.usPointSize = c.point_size;
+    // Pitch and emphasis do not enter the bindings.
+    flt().st.usCpi = 17;
+    flt().st.ulEmphasis = 1;
+    sink.Clear();
+    ClearTrace();
+    flt().MapFonts();
+    const std::vector<std::string> expected = {
+        Binding(c.face_utf8, c.code_page, 1, c.font_id, 80),
+        Binding(c.face_utf8, c.code_page, 2, c.font_id, 80),
+        Binding(c.face_utf8, c.code_page, 3, c.font_id, 100),
+        Binding(c.face_utf8, c.code_page, 4, c.font_id, 100),
+        Binding(c.face_utf8, c.code_page, 5, c.font_id, 120),
+        Binding(c.face_utf8, c.code_page, 6, c.font_id, 120),
+        Binding(c.face_utf8, c.code_page, 7, c.font_id, c.point_size * 10u),
+    };
+    EXPECT_EQ(sink.Texts(), expected);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(flt().st.ulFontLid, 7u) << "binding selects nothing";
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test
