@@ -59,7 +59,7 @@ void ReadWholeFile(benchmark::State& state, const std::string& bytes, uint16_t c
       benchmark::DoNotOptimize(f.usChar);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-    state.counters["MB/s"] = benchmark::Counter(
+    state.counters["MB"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(bytes.size()) / 1e6,
         benchmark::Counter::kIsRate);
     state.counters["units"] = static_cast<double>(units) / static_cast<double>(state.iterations());
