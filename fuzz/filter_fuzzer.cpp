@@ -233,7 +233,12 @@ class Run {
     f.SetPos(0, 0);
     const std::size_t limit = c_.document.size() + 2;
     std::size_t calls = 0;
-    while (sink_.CountOf("DOC_End()") == 0 && calls < limit) {
+    // The document ends with the last call of the CvtFile that meets the
+    // end of the file.
+    auto ended = [this] {
+      return !sink_.calls().empty() && sink_.calls().back().text == "DOC_End()";
+    };
+    while (!ended() && calls < limit) {
       f.CvtFile();
       ++calls;
       Check(f.usRunLen == 0, "the text run is empty when CvtFile returns");
