@@ -1,0 +1,265 @@
+// Whole-filter properties on generated documents: the scan, the drawing
+// of all pages at once, the drawing of each page alone and the search
+// agree on every page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bdt/bdt_host.h"
+#include "host/kxvwser.h"
+#include "tests/support/doc_generator.h"
+#include "tests/support/filter_fixture.h"
+
+namespace kxv::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct Scenario {
+  DocEncoding encoding;
+  uint32_t seed;
+};
+
+std::vector<Scenario> Scenarios() {
+  std::vector<Scenario> out;
+  for (DocEncoding e : {DocEncoding::kWindows1252, DocEncoding::kUtf8,
+                        DocEncoding::kCp932}) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) out.push_back({e, seed});
+  }
+  return out;
+}
+
+GeneratedDoc Generate(const Scenario& s) {
+  DocOptions options;
+  options.encoding = s.encoding;
+  options.size = 40000 + s.seed * 6000;
+  return GenerateDoc(s.seed, options);
+}
+
+// Units that the escape interpreter takes: each command character, and
+// the parameters of ESC "A" and ESC "C".
+std::vector<bool> TakenByEscapes(const std::u16string& u) {
+  std::vector<bool> taken(u.size(), false);
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    if (u[i] != 27 || i + 1 >= u.size()) continue;
+    std::size_t j = i + 1;
+    taken[j] = true;
+    const char16_t command = u[j];
+    if ((command == u'A' || command == u'C') && j + 1 < u.size()) {
+      taken[++j] = true;
+      if (command == u'C' && u[j] == 0 && j + 1 < u.size()) taken[++j] = true;
+    }
+    i = j;
+  }
+  return taken;
+}
+
+bool IsDispatchedControl(char16_t c) {
+  return c == 0 || (c >= 8 && c <= 15) || (c >= 17 && c <= 20) || c == 27;
+}
+
+bool IsLayoutCode(char16_t c) {
+  return c == 10 || c == 12 || c == 15 || c == 18 || c == 27;
+}
+
+// A page as its calls show it: the font it begins in and what follows
+// its prologue, which differs between the first page of a drawing and
+// the pages begun inside it.
+struct PageBody {
+  std::string font;
+  Calls body;
+  bool operator==(const PageBody&) const = default;
+};
+
+PageBody Split(const Calls& page) {
+  PageBody out;
+  std::size_t skip = 0;
+  if (page.size() >= 3 && page[1].rfind("FNT_SCFL(", 0) == 0) {
+    out.font = page[1];  // begun inside a drawing
+    skip = 3;
+  } else if (page.size() >= 7) {
+    out.font = page[6];  // the first page, with the text defaults
+    skip = 7;
+  }
+  out.body.assign(page.begin() + static_cast<std::ptrdiff_t>(skip), page.end());
+  return out;
+}
+
+class PropertiesTest : public FilterFixture {
+ protected:
+  void OpenDoc(const GeneratedDoc& doc) {
+    Make(doc.bytes);
+    if (doc.code_page != 0) flt().SetCodePage(doc.code_page);
+    ASSERT_EQ(flt().OpenFile(0), 1);
+  }
+
+  // Opens and scans; answers the start position of every page.
+  std::vector<uint32_t> OpenAndScan(const GeneratedDoc& doc) {
+    OpenDoc(doc);
+    flt().ScnFile();
+    std::vector<uint32_t> starts;
+    for (uint32_t k = 0; k < flt().ulPage; ++k) {
+      PageState st;
+      const void* r = LISTGet(flt().hPageList, k);
+      EXPECT_NE(r, nullptr);
+      if (r == nullptr) break;
+      std::memcpy(&st, r, sizeof st);
+      starts.push_back(st.FPos);
+    }
+    return starts;
+  }
+
+  // Draws from page 0 with one CvtFile, the page ends asking for more.
+  void DrawAll() {
+    flt().SetPos(0, 0);
+    bdt::SetPageEndAnswers(bdt, {}, 1);
+    sink.Clear();
+    flt().CvtFile();
+  }
+};
+
+TEST_F(PropertiesTest, GeneratedDocumentsDecodeAsGenerated) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
+                                    << " seed " << s.seed);
+    const GeneratedDoc doc = Generate(s);
+    OpenDoc(doc);
+    flt().RestartAt(flt().usBomLen);
+    std::vector<uint32_t> offsets;
+    std::u16string units;
+    while (flt().GetNextChar(1) == 0) {
+      units.push_back(flt().usChar);
+      offsets.push_back(flt().ulLastReadPos +
+                        flt().pulOffsets[flt().pwcChar - flt().pwcDecoded]);
+    }
+    EXPECT_EQ(units, doc.units);
+    EXPECT_EQ(offsets, doc.offsets);
+    EXPECT_GT(doc.bytes.size(), 2 * AscFlt::kBlockBytes);
+  }
+}
+
+TEST_F(PropertiesTest, ScanCountsThePagesThatOneDrawingDraws) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
+                                    << " seed " << s.seed);
+    const std::vector<uint32_t> starts = OpenAndScan(Generate(s));
+    const uint32_t pages = flt().ulPage;
+    EXPECT_GT(pages, 3u);
+    EXPECT_EQ(starts.size(), pages);
+    DrawAll();
+    EXPECT_EQ(sink.CountOf("PAG_Begin"), pages);
+    EXPECT_EQ(sink.CountOf("PAG_End"), pages);
+    EXPECT_EQ(flt().ulPage, pages);
+  }
+}
+
+TEST_F(PropertiesTest, EachPageDrawnAloneIsThatPageOfTheWholeDrawing) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
+                                    << " seed " << s.seed);
+    OpenAndScan(Generate(s));
+    const uint32_t pages = flt().ulPage;
+    DrawAll();
+    std::vector<PageBody> whole;
+    for (uint32_t k = 0; k < pages; ++k) whole.push_back(Split(sink.PageTexts(k)));
+
+    bdt::SetPageEndAnswers(bdt, {}, 0);
+    for (uint32_t k = 0; k < pages; ++k) {
+      SCOPED_TRACE(testing::Message() << "page " << k);
+      flt().SetPos(k, 0);
+      sink.Clear();
+      flt().CvtFile();
+      EXPECT_EQ(sink.CountOf("PAG_Begin"), 1u);
+      EXPECT_EQ(Split(sink.PageTexts(0)), whole[k]);
+      EXPECT_EQ(flt().ulPage, k + 1);
+    }
+  }
+}
+
+TEST_F(PropertiesTest, DrawingDrawsEveryTextUnitOnceInOrder) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
+                                    << " seed " << s.seed);
+    const GeneratedDoc doc = Generate(s);
+    OpenAndScan(doc);
+    DrawAll();
+    std::u16string drawn;
+    for (const auto& c : sink.calls()) drawn += c.units;
+    const std::vector<bool> taken = TakenByEscapes(doc.units);
+    std::u16string expected;
+    for (std::size_t i = 0; i < doc.units.size(); ++i) {
+      if (!taken[i] && !IsDispatchedControl(doc.units[i])) expected += doc.units[i];
+    }
+    EXPECT_EQ(drawn.size(), expected.size());
+    EXPECT_TRUE(drawn == expected);
+  }
+}
+
+TEST_F(PropertiesTest, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
+                                    << " seed " << s.seed);
+    const GeneratedDoc doc = Generate(s);
+    const std::u16string marker = DocOptions{}.marker;
+    const std::vector<uint32_t> starts = OpenAndScan(doc);
+    const std::vector<bool> taken = TakenByEscapes(doc.units);
+    std::vector<uint32_t> hits;  // byte positions, ascending
+    for (std::size_t i = 0; i + marker.size() <= doc.units.size(); ++i) {
+      if (taken[i] || IsLayoutCode(doc.units[i])) continue;
+      if (doc.units.compare(i, marker.size(), marker) == 0) hits.push_back(doc.offsets[i]);
+    }
+    EXPECT_GT(hits.size(), 5u);
+
+    for (uint32_t k = 0; k < starts.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "from page " << k);
+      flt().SetPos(k, 0);
+      auto next = hits.begin();
+      while (next != hits.end() && *next < starts[k]) ++next;
+      const uint16_t found = flt().Search(marker.c_str(), 0, 0, 0);
+      if (next == hits.end()) {
+        EXPECT_EQ(found, 0);
+        EXPECT_EQ(flt().st.fEof, 1u);
+        continue;
+      }
+      ASSERT_EQ(found, 1);
+      const AscFlt& f = flt();
+      EXPECT_EQ(f.ulLastReadPos + f.pulOffsets[f.pwcChar - f.pwcDecoded], *next);
+      uint32_t page = 0;
+      while (page + 1 < starts.size() && starts[page + 1] <= *next) ++page;
+      EXPECT_EQ(f.ulPage, page);
+    }
+  }
+}
+
+TEST_F(PropertiesTest, HighlightedDrawingDrawsEveryTextUnitOnce) {
+  for (const Scenario& s : Scenarios()) {
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
+                                    << " seed " << s.seed);
+    const GeneratedDoc doc = Generate(s);
+    OpenAndScan(doc);
+    const std::u16string marker = DocOptions{}.marker;
+    flt().SetSearchText(marker.c_str(), 0);
+    DrawAll();
+    std::u16string drawn;
+    std::size_t hilited = 0;
+    for (const auto& c : sink.calls()) {
+      drawn += c.units;
+      if (c.text.rfind("PTX_WriteHilited(", 0) == 0) {
+        ++hilited;
+        EXPECT_EQ(c.units, marker);
+      }
+    }
+    const std::vector<bool> taken = TakenByEscapes(doc.units);
+    std::u16string expected;
+    for (std::size_t i = 0; i < doc.units.size(); ++i) {
+      if (!taken[i] && !IsDispatchedControl(doc.units[i])) expected += doc.units[i];
+    }
+    EXPECT_GT(hilited, 5u);
+    EXPECT_TRUE(drawn == expected);
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test

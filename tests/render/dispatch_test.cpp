@@ -1,0 +1,401 @@
+// The character dispatch as the rendering library and the trace see it:
+// control codes, text runs, the look-ahead, page ends and highlights.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bdt/bdt_host.h"
+#include "tests/support/filter_fixture.h"
+
+namespace kxv::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class DispatchTest : public FilterFixture {
+ protected:
+  // Opens `bytes` and draws from the start with one CvtFile (every page,
+  // as the page ends answer 1). Answers the calls after the first page's
+  // text defaults and font selection.
+  Calls Draw(std::string bytes, const char16_t* search = nullptr,
+             uint32_t flags = 0) {
+    Open(std::move(bytes));
+    if (search != nullptr) flt().SetSearchText(search, flags);
+    sink.Clear();
+    ClearTrace();
+    flt().CvtFile();
+    Calls texts = sink.Texts();
+    // DOC_Begin, PAG_Begin, PPS_SetPos, four text defaults, FNT_SCFL.
+    EXPECT_GE(texts.size(), 8u);
+    if (texts.size() < 8) return texts;
+    EXPECT_EQ(texts[6], "PTX_SetTextOrientation(0,45)");
+    return Calls(texts.begin() + 8, texts.end());
+  }
+
+  // The units of every write of the last drawing, plain and highlighted.
+  std::u16string DrawnUnits() const {
+    std::u16string units;
+    for (const auto& c : sink.calls()) units += c.units;
+    return units;
+  }
+
+  // The trace entries from the first `from` on, in order, without the
+  // reader's entries about the blocks it reads.
+  std::vector<std::string> TraceFrom(const std::string& from) const {
+    std::vector<std::string> out;
+    auto it = std::find(trace.begin(), trace.end(), from);
+    for (; it != trace.end(); ++it) {
+      if (it->rfind("\n ASCII ", 0) == 0 || it->rfind(" read = ", 0) == 0) continue;
+      out.push_back(*it);
+    }
+    return out;
+  }
+
+  // Makes the first unit of the file current, as a driver's fetch does.
+  void FetchFirst() {
+    flt().RestartAt(flt().st.FPos);
+    ASSERT_EQ(flt().GetNextChar(1), 0);
+  }
+};
+
+const Calls kEnd = {"PAG_End()", "DOC_End()"};
+
+Calls Then(Calls a, const Calls& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(DispatchTest, TraceOnlyControlCodesEndTheRunAndChangeNothing) {
+  struct Case {
+    const char* name;
+    char code;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"NUL", '\x00', "\n---- NUL  "}, {"BS", '\x08', "\n---- BS "},
+      {"HT", '\x09', "\n---- HT "},    {"VT", '\x0B', "\n---- VT "},
+      {"CR", '\x0D', "\n---- CR "},    {"SO", '\x0E', "\n---- SO "},
+      {"DC1", '\x11', "\n---- DC1  "}, {"DC3", '\x13', "\n---- DC3  "},
+      {"DC4", '\x14', "\n---- DC4  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = "A";
+    bytes += c.code;
+    bytes += "B";
+    // B follows A where A ended: two writes and nothing between them.
+    EXPECT_EQ(Draw(bytes), Then({"PTX_Write(\"A\")", "PTX_Write(\"B\")"}, kEnd));
+    EXPECT_EQ(TraceCount(c.trace), 1u);
+    const std::vector<std::string> expected = {"\n     TEXT: ", "A", c.trace,
+                                               "\n     TEXT: ", "B"};
+    const auto tail = TraceFrom("\n     TEXT: ");
+    ASSERT_GE(tail.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(tail.begin(), tail.begin() + 5), expected);
+    EXPECT_EQ(flt().st.ulLineNo, 0);
+    EXPECT_EQ(flt().st.usCpi, 0);
+  }
+}
+
+TEST_F(DispatchTest, PitchCodesEndTheRunAndSelectTheirFont) {
+  // 12 characters per inch to begin with: local font id 3.
+  Make("p\x0Fq\x12r");
+  flt().SetPointSize(0);
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  sink.Clear();
+  ClearTrace();
+  flt().CvtFile();
+  Calls texts = sink.Texts();
+  ASSERT_GE(texts.size(), 8u);
+  EXPECT_EQ(texts[7], "FNT_SCFL(3)");
+  EXPECT_EQ(Calls(texts.begin() + 8, texts.end()),
+            Then({"PTX_Write(\"p\")", "FNT_SCFL(1)", "PTX_Write(\"q\")",
+                  "FNT_SCFL(5)", "PTX_Write(\"r\")"},
+                 kEnd));
+  EXPECT_EQ(TraceCount("\n---- SI "), 1u);
+  EXPECT_EQ(TraceCount("\n---- DC2  "), 1u);
+  EXPECT_EQ(flt().st.usCpi, 10);
+  EXPECT_EQ(flt().st.ulFontLid, 5u);
+}
+
+TEST_F(DispatchTest, OtherCodesAreTextOfTheRun) {
+  std::string bytes = "a";
+  std::u16string expected = u"a";
+  for (int code = 1; code < 32; ++code) {
+    if (code == 8 || (code >= 9 && code <= 15) || code == 17 || code == 18 ||
+        code == 19 || code == 20 || code == 27) {
+      continue;
+    }
+    bytes += static_cast<char>(code);
+    expected += static_cast<char16_t>(code);
+  }
+  bytes += "\x7F" "%b";
+  expected += u"\x7F%b";
+  const Calls body = Draw(bytes);
+  ASSERT_EQ(body.size(), 3u);
+  EXPECT_EQ(sink.CountOf("PTX_Write("), 1u);
+  EXPECT_EQ(DrawnUnits(), expected);
+  EXPECT_EQ(TraceCount("\n     TEXT: "), 1u);
+}
+
+TEST_F(DispatchTest, LineFeedReturnsToTheMarginAndMovesDownOneLine) {
+  EXPECT_EQ(Draw("A\r\nB"),
+            Then({"PTX_Write(\"A\")", "PPS_AMI(720)", "PPS_RMB(240)",
+                  "PTX_Write(\"B\")"},
+                 kEnd));
+  EXPECT_EQ(TraceCount("\n---- CR "), 1u);
+  EXPECT_EQ(TraceCount("\n---- LF "), 1u);
+  EXPECT_EQ(flt().st.ulLineNo, 1);
+
+  // The move comes from the fields in force.
+  Make("A\nB");
+  flt().SetMarginLeft(1000);
+  flt().SetLinesPerInch(8);
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  sink.Clear();
+  flt().CvtFile();
+  const Calls texts = sink.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "PPS_AMI(1000)"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "PPS_RMB(180)"), texts.end());
+}
+
+TEST_F(DispatchTest, RunIsWrittenWhenFullBeforeTheNextUnit) {
+  struct Case {
+    const char* name;
+    std::size_t letters;
+    std::vector<std::size_t> writes;
+  };
+  const Case cases[] = {
+      {"one short of full", 1023, {1023}},
+      {"exactly full", 1024, {1024}},
+      {"the 1025th flushes", 1025, {1024, 1}},
+      {"two full runs", 2048, {1024, 1024}},
+      {"two full and one", 2049, {1024, 1024, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (std::size_t i = 0; i < c.letters; ++i) bytes += static_cast<char>('a' + i % 26);
+    Draw(bytes);
+    std::vector<std::size_t> writes;
+    for (const auto& call : sink.calls()) {
+      if (call.text.rfind("PTX_Write(", 0) == 0) writes.push_back(call.units.size());
+    }
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_EQ(TraceCount("\n     TEXT: "), c.writes.size());
+    EXPECT_EQ(DrawnUnits(), std::u16string(bytes.begin(), bytes.end()));
+  }
+}
+
+TEST_F(DispatchTest, FlushRunWritesAndTracesOnlyAHeldRun) {
+  Open("xy");
+  sink.Clear();
+  ClearTrace();
+  EXPECT_EQ(flt().FlushRun(), 0);
+  EXPECT_TRUE(sink.calls().empty());
+  EXPECT_TRUE(trace.empty());
+
+  FetchFirst();
+  flt().OnPrintable();
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  flt().OnPrintable();
+  EXPECT_EQ(flt().usRunLen, 2);
+  EXPECT_EQ(flt().pwcRun, flt().awcRun + 2);
+  EXPECT_TRUE(sink.calls().empty());
+  ClearTrace();
+  EXPECT_EQ(flt().FlushRun(), 0);
+  EXPECT_EQ(sink.Texts(), Calls{"PTX_Write(\"xy\")"});
+  EXPECT_EQ(trace, (std::vector<std::string>{"\n     TEXT: ", "xy"}));
+  EXPECT_EQ(flt().usRunLen, 0);
+  EXPECT_EQ(flt().pwcRun, flt().awcRun);
+}
+
+TEST_F(DispatchTest, RunTextReachesTheTraceAsData) {
+  Draw("100% %d %s %n%%\n");
+  EXPECT_EQ(TraceCount("100% %d %s %n%%"), 1u);
+}
+
+TEST_F(DispatchTest, LookAheadShowsTheNextUnitAndKeepsThePosition) {
+  Open("ab");
+  FetchFirst();
+  ASSERT_EQ(flt().usChar, u'a');
+  const uint32_t fpos = flt().st.FPos;
+  const uint16_t left = flt().usLeft;
+  EXPECT_TRUE(flt().LookAhead());
+  EXPECT_EQ(flt().usChar, u'b');
+  EXPECT_EQ(flt().st.FPos, fpos);
+  EXPECT_EQ(flt().usLeft, left);
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().usChar, u'b');
+  EXPECT_EQ(flt().st.FPos, 2u);
+  // At the end of the file nothing is pushed back.
+  EXPECT_FALSE(flt().LookAhead());
+  EXPECT_EQ(flt().usChar, 0);
+  EXPECT_EQ(flt().st.FPos, 2u);
+  EXPECT_EQ(flt().GetNextChar(1), 1);
+}
+
+TEST_F(DispatchTest, LookAheadAcrossABlockEndRefillsAndPushesBack) {
+  std::string bytes(AscFlt::kBlockBytes, 'x');
+  bytes += "yz";
+  Open(bytes);
+  flt().RestartAt(0);
+  for (uint32_t i = 0; i < AscFlt::kBlockBytes; ++i) ASSERT_EQ(flt().GetNextChar(1), 0);
+  ASSERT_EQ(flt().usLeft, 0);
+  ASSERT_EQ(flt().st.FPos, AscFlt::kBlockBytes);
+  EXPECT_TRUE(flt().LookAhead());
+  EXPECT_EQ(flt().usChar, u'y');
+  EXPECT_EQ(flt().st.FPos, AscFlt::kBlockBytes);
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().usChar, u'y');
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().usChar, u'z');
+  EXPECT_EQ(flt().st.FPos, AscFlt::kBlockBytes + 2);
+}
+
+TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // the first unit is the one handled
+    int32_t lines_per_page;
+    int32_t line_no;     // lines counted before
+    int32_t page_end;    // what BDT_PAG_End answers
+    uint16_t answer;
+    bool page_ended;
+    int32_t line_no_after;
+  };
+  const Case cases[] = {
+      {"LF below the limit", "\nx", 60, 10, 1, 1, false, 11},
+      {"LF fills the page", "\nx", 60, 59, 1, 2, true, 60},
+      {"LF fills, page end stops", "\nx", 60, 59, 0, 0, true, 60},
+      {"LF fills, only high bits set", "\nx", 60, 59, 0x10000, 0, true, 60},
+      {"LF fills, low bits set", "\nx", 60, 59, 0x10001, 2, true, 60},
+      {"LF fills, page end -1", "\nx", 60, 59, -1, 2, true, 60},
+      {"LF fills before a form feed", "\n\fx", 60, 59, 1, 1, false, 60},
+      {"LF fills at the end of the file", "\n", 60, 59, 1, 2, true, 60},
+      {"LF over a lowered limit", "\nx", 5, 9, 1, 2, true, 10},
+      {"LF with no lines per page", "\nx", 0, 0, 1, 2, true, 1},
+      {"LF with one line per page", "\nx", 1, 0, 1, 2, true, 1},
+      {"FF with more after it", "\fx", 60, 7, 1, 2, true, 0},
+      {"FF, page end stops", "\fx", 60, 7, 0, 0, true, 7},
+      {"FF on an empty page", "\f\f", 60, 0, 1, 2, true, 0},
+      {"FF last in the file", "\f", 60, 7, 1, 1, false, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.bytes);
+    bdt::SetPageEndAnswers(bdt, {}, c.page_end);
+    FetchFirst();
+    flt().st.ulLinesPerPage = c.lines_per_page;
+    flt().st.ulLineNo = c.line_no;
+    flt().ulPage = 4;
+    sink.Clear();
+    ClearTrace();
+    const bool lf = c.bytes[0] == '\n';
+    EXPECT_EQ(lf ? flt().OnLF() : flt().OnFF(), c.answer);
+    EXPECT_EQ(flt().st.ulLineNo, c.line_no_after);
+    EXPECT_EQ(flt().ulPage, c.page_ended ? 5u : 4u);
+    Calls expected;
+    if (lf) expected = {"PPS_AMI(720)", "PPS_RMB(240)"};
+    if (c.page_ended) expected.push_back("PAG_End()");
+    EXPECT_EQ(sink.Texts(), expected);
+    std::vector<std::string> expected_trace = {lf ? "\n---- LF " : "\n---- FF "};
+    if (c.page_ended) expected_trace.push_back("\n-- PAG_End");
+    // A look-ahead may read a block; only the handler's own texts count.
+    std::vector<std::string> own;
+    for (const auto& t : trace) {
+      if (t.rfind("\n--", 0) == 0) own.push_back(t);
+    }
+    EXPECT_EQ(own, expected_trace);
+    // The look-ahead consumed nothing: the next fetch gives the unit after
+    // the handled one.
+    if (c.bytes.size() > 1) {
+      ASSERT_EQ(flt().GetNextChar(1), 0);
+      EXPECT_EQ(flt().usChar, static_cast<char16_t>(c.bytes[1]));
+    }
+  }
+}
+
+TEST_F(DispatchTest, HitIsWrittenHighlightedAfterTheRunWithoutATraceLine) {
+  EXPECT_EQ(Draw("xaby", u"ab"),
+            Then({"PTX_Write(\"x\")", "PTX_WriteHilited(\"ab\")",
+                  "PTX_Write(\"y\")"},
+                 kEnd));
+  // Only the run at the end of the page is traced.
+  EXPECT_EQ(TraceCount("\n     TEXT: "), 1u);
+  EXPECT_EQ(TraceCount("y"), 1u);
+  EXPECT_EQ(TraceCount("x"), 0u);
+}
+
+TEST_F(DispatchTest, HighlightCases) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char16_t* search;
+    uint32_t flags;
+    Calls body;
+  };
+  const std::string full_run(1023, 'r');
+  const std::string run_call = "PTX_Write(\"" + full_run + "\")";
+  const Case cases[] = {
+      {"hit where the run would be full", full_run + "abz", u"ab", 0,
+       {run_call, "PTX_WriteHilited(\"ab\")", "PTX_Write(\"z\")"}},
+      {"hit at the start of the page", "abab", u"ab", 0,
+       {"PTX_WriteHilited(\"ab\")", "PTX_WriteHilited(\"ab\")"}},
+      {"overlapping occurrences", "aaaa", u"aa", 0,
+       {"PTX_WriteHilited(\"aa\")", "PTX_WriteHilited(\"aa\")"}},
+      {"hit holding a line feed", "xa\nby", u"a\nb", 0,
+       {"PTX_Write(\"x\")", "PTX_WriteHilited(\"a\\u{000A}b\")", "PTX_Write(\"y\")"}},
+      {"hit after an escape sequence", "\x1B" "EEx", u"E", 0,
+       {"FNT_SCFL(7)", "PTX_WriteHilited(\"E\")", "PTX_Write(\"x\")"}},
+      {"hit beginning with a tab", "a\txy", u"\tx", 0,
+       {"PTX_Write(\"a\")", "PTX_Write(\"xy\")"}},
+      {"file's own units drawn", "xABy", u"ab", 1,
+       {"PTX_Write(\"x\")", "PTX_WriteHilited(\"AB\")", "PTX_Write(\"y\")"}},
+      {"case kept without the flag", "xABy", u"ab", 0, {"PTX_Write(\"xABy\")"}},
+      {"text longer than the file", "ab", u"abc", 0, {"PTX_Write(\"ab\")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Draw(c.bytes, c.search, c.flags), Then(c.body, kEnd));
+  }
+}
+
+TEST_F(DispatchTest, LineFeedInsideAHitNeitherMovesNorCounts) {
+  Make("a\nb\nc");
+  flt().SetLinesPerPage(1);
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  flt().SetSearchText(u"a\nb", 0);
+  sink.Clear();
+  flt().CvtFile();
+  // Only the second line feed ends a page.
+  EXPECT_EQ(sink.CountOf("PAG_Begin"), 2u);
+  EXPECT_EQ(sink.CountOf("PPS_AMI"), 1u);
+  EXPECT_EQ(flt().ulPage, 2u);
+}
+
+TEST_F(DispatchTest, EmptySearchTextDrawsEveryUnitOnce) {
+  const std::string bytes = "abc\r\nde\tf\x1B" "Eg\fhij";
+  const Calls plain = Draw(bytes);
+  const std::u16string plain_units = DrawnUnits();
+  const Calls empty = Draw(bytes, u"");
+  EXPECT_EQ(flt().usSearchLen, 0);
+  EXPECT_EQ(empty, plain);
+  EXPECT_EQ(DrawnUnits(), plain_units);
+  EXPECT_EQ(sink.CountOf("PTX_WriteHilited"), 0u);
+}
+
+TEST_F(DispatchTest, NullSearchTextStopsTheHighlight) {
+  Open("xaby");
+  flt().SetSearchText(u"ab", 0);
+  flt().SetSearchText(nullptr, 0);
+  EXPECT_EQ(flt().usSearchLen, 2);
+  sink.Clear();
+  flt().CvtFile();
+  EXPECT_EQ(sink.CountOf("PTX_WriteHilited"), 0u);
+  EXPECT_EQ(sink.CountOf("PTX_Write(\"xaby\")"), 1u);
+}
+
+}  // namespace
+}  // namespace kxv::test

@@ -1,0 +1,182 @@
+// The search text and the match rule at the reader's current unit,
+// including the re-read when a hit could run past a full block.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/filter_fixture.h"
+
+namespace kxv::test {
+namespace {
+
+class MatchTest : public FilterFixture {
+ protected:
+  // Makes unit `index` of the file current, reading from the start.
+  void Walk(std::size_t index) {
+    flt().RestartAt(flt().usBomLen);
+    for (std::size_t i = 0; i <= index; ++i) ASSERT_EQ(flt().GetNextChar(1), 0) << i;
+  }
+
+  std::size_t Seeks() const {
+    std::size_t n = 0;
+    for (const auto& c : file->calls()) n += c.kind == 'S';
+    return n;
+  }
+};
+
+TEST_F(MatchTest, SetSearchTextKeepsTheTextAndItsLength) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    uint16_t length;
+  };
+  const Case cases[] = {
+      {"two units", u"ab", 2},
+      {"empty", u"", 0},
+      {"a surrogate pair", u"\U0001F600", 2},
+      {"a control unit counts", u"a\nb", 3},
+      {"65535 units", std::u16string(65535, u'a'), 65535},
+      {"the 16-bit length wraps", std::u16string(65537, u'a'), 1},
+  };
+  Open("x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(flt().SetSearchText(c.text.c_str(), 7), 0);
+    EXPECT_EQ(flt().pwcSearch, c.text.c_str());
+    EXPECT_EQ(flt().usSearchLen, c.length);
+    EXPECT_EQ(flt().ulSearchFlags, 7u);
+  }
+}
+
+TEST_F(MatchTest, NullTextStopsTheSearchAndKeepsTheLength) {
+  Open("x");
+  const std::u16string text = u"abc";
+  flt().SetSearchText(text.c_str(), 1);
+  EXPECT_EQ(flt().SetSearchText(nullptr, 0), 0);
+  EXPECT_EQ(flt().pwcSearch, nullptr);
+  EXPECT_EQ(flt().usSearchLen, 3);
+  EXPECT_EQ(flt().ulSearchFlags, 0u);
+}
+
+TEST_F(MatchTest, ComparesAtTheCurrentUnit) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t at;
+    std::u16string text;
+    uint32_t flags;
+    uint32_t option;
+    uint16_t answer;
+  };
+  const Case cases[] = {
+      {"equal", "xAby", 1, u"Ab", 0, 0, 1},
+      {"one unit", "xAby", 3, u"y", 0, 0, 1},
+      {"not at this unit", "xAby", 0, u"Ab", 0, 0, 0},
+      {"case differs", "xAby", 1, u"ab", 0, 0, 0},
+      {"case ignored by the flags", "xAby", 1, u"ab", 1, 0, 1},
+      {"any nonzero flags", "xAby", 1, u"ab", 0x80, 0, 1},
+      {"diacritic differs", "x\xE9y", 1, u"e", 0, 0, 0},
+      {"diacritic ignored by the option", "x\xE9y", 1, u"e", 0, 5, 1},
+      {"control units compared as they stand", "a\nb", 0, u"a\nb", 0, 0, 1},
+      {"whole rest of the file", "xAby", 1, u"Aby", 0, 0, 1},
+      {"longer than the rest", "xAby", 2, u"by!", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.bytes);
+    Walk(c.at);
+    flt().SetSearchText(c.text.c_str(), c.flags);
+    flt().ulSearchOption = c.option;
+    const uint16_t left = flt().usLeft;
+    EXPECT_EQ(flt().MatchSearchText(), c.answer);
+    // Without a full block nothing is read again.
+    EXPECT_EQ(flt().usLeft, left);
+    EXPECT_EQ(flt().usChar, static_cast<char16_t>(static_cast<uint8_t>(c.bytes[c.at])));
+  }
+}
+
+TEST_F(MatchTest, HitPastTheEndOfAFullBlockIsReadAgainFromItsStart) {
+  std::string bytes(AscFlt::kBlockBytes - 1, 'x');
+  bytes += "abc";
+  Open(bytes);
+  Walk(AscFlt::kBlockBytes - 1);
+  ASSERT_EQ(flt().usChar, u'a');
+  ASSERT_EQ(flt().usLeft, 0);
+  const std::u16string text = u"abc";
+  flt().SetSearchText(text.c_str(), 0);
+  file->clear_calls();
+  EXPECT_EQ(flt().MatchSearchText(), 1);
+  ASSERT_EQ(Seeks(), 1u);
+  EXPECT_EQ(file->calls().front().value, AscFlt::kBlockBytes - 1);
+  EXPECT_EQ(flt().ulLastReadPos, AscFlt::kBlockBytes - 1);
+  EXPECT_EQ(flt().usChar, u'a');
+  EXPECT_EQ(flt().pwcChar, flt().pwcDecoded);
+  EXPECT_EQ(flt().st.FPos, AscFlt::kBlockBytes);
+  EXPECT_EQ(flt().usLeft, 2);
+}
+
+TEST_F(MatchTest, NoReReadAfterAShortBlock) {
+  Open("xxa");
+  Walk(2);
+  const std::u16string text = u"ab";
+  flt().SetSearchText(text.c_str(), 0);
+  file->clear_calls();
+  EXPECT_EQ(flt().MatchSearchText(), 0);
+  EXPECT_EQ(Seeks(), 0u);
+  EXPECT_EQ(flt().st.FPos, 3u);
+}
+
+// A UTF-8 file whose first block, read after the mark, ends with the two
+// units of one four-byte character.
+std::string PairAtTheBlockEnd() {
+  std::string bytes = "\xEF\xBB\xBF";
+  bytes += std::string(AscFlt::kBlockBytes - 4, 'x');
+  bytes += "\xF0\x9F\x98\x80" "bc";  // U+1F600
+  return bytes;
+}
+
+TEST_F(MatchTest, ReReadAtTheSecondHalfOfAPairKeepsItCurrent) {
+  Open(PairAtTheBlockEnd());
+  const std::size_t low = AscFlt::kBlockBytes - 4 + 1;
+  Walk(low);
+  ASSERT_EQ(flt().usChar, 0xDE00);
+  ASSERT_EQ(flt().usLeft, 0);
+  const uint32_t fpos = flt().st.FPos;
+  const std::u16string text = u"zz";
+  flt().SetSearchText(text.c_str(), 0);
+  file->clear_calls();
+  EXPECT_EQ(flt().MatchSearchText(), 0);
+  EXPECT_EQ(Seeks(), 1u);
+  EXPECT_EQ(flt().usChar, 0xDE00);
+  EXPECT_EQ(*flt().pwcChar, 0xDE00);
+  EXPECT_EQ(flt().st.FPos, fpos);
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().usChar, u'b');
+}
+
+TEST_F(MatchTest, HitBeginningAtTheSecondHalfOfAPairIsComparedThere) {
+  Open(PairAtTheBlockEnd());
+  Walk(AscFlt::kBlockBytes - 4 + 1);
+  const std::u16string text = u"\xDE00" "b";
+  flt().SetSearchText(text.c_str(), 0);
+  EXPECT_EQ(flt().MatchSearchText(), 1);
+  EXPECT_EQ(flt().pwcChar[0], 0xDE00);
+  EXPECT_EQ(flt().pwcChar[1], u'b');
+}
+
+TEST_F(MatchTest, DrawingWithAReReadAtAPairDrawsEveryUnitOnce) {
+  const std::string bytes = PairAtTheBlockEnd();
+  Open(bytes);
+  const std::u16string text = u"zz";
+  flt().SetSearchText(text.c_str(), 0);
+  sink.Clear();
+  flt().CvtFile();
+  std::u16string drawn;
+  for (const auto& c : sink.calls()) drawn += c.units;
+  std::u16string expected(AscFlt::kBlockBytes - 4, u'x');
+  expected += u"\U0001F600bc";
+  EXPECT_EQ(drawn, expected);
+}
+
+}  // namespace
+}  // namespace kxv::test

@@ -1,0 +1,217 @@
+#include "tests/support/doc_generator.h"
+
+namespace kxv::test {
+
+namespace {
+
+// A small generator of its own, so that a seed gives the same document
+// with every standard library.
+class Rng {
+ public:
+  explicit Rng(uint32_t seed) : state_(0x9E3779B97F4A7C15ull ^ seed) {}
+
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // A value from lo to hi, both included.
+  uint32_t In(uint32_t lo, uint32_t hi) {
+    return lo + static_cast<uint32_t>(Next() % (uint64_t{hi} - lo + 1));
+  }
+  bool OneIn(uint32_t n) { return In(1, n) == 1; }
+
+ private:
+  uint64_t state_;
+};
+
+class Builder {
+ public:
+  explicit Builder(DocEncoding encoding) : encoding_(encoding) {}
+
+  GeneratedDoc& doc() { return doc_; }
+  std::size_t size() const { return doc_.bytes.size(); }
+
+  // A byte below 0x80 that every encoding here decodes to the same unit.
+  void Ascii(uint8_t byte) {
+    Mark();
+    doc_.bytes.push_back(static_cast<char>(byte));
+    doc_.units.push_back(byte);
+  }
+  void AsciiText(const std::u16string& text) {
+    for (char16_t c : text) Ascii(static_cast<uint8_t>(c));
+  }
+
+  // One character of text of the document's script.
+  void Letter(Rng& rng) {
+    switch (encoding_) {
+      case DocEncoding::kWindows1252: return Latin1Letter(rng);
+      case DocEncoding::kUtf8: return Utf8Letter(rng);
+      case DocEncoding::kCp932: return Cp932Letter(rng);
+    }
+  }
+
+ private:
+  void Mark() { doc_.offsets.push_back(static_cast<uint32_t>(doc_.bytes.size())); }
+
+  void AsciiLetter(Rng& rng) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;!?-()";
+    Ascii(static_cast<uint8_t>(kLetters[rng.In(0, sizeof kLetters - 2)]));
+  }
+
+  void Latin1Letter(Rng& rng) {
+    if (rng.OneIn(2)) return AsciiLetter(rng);
+    // windows-1252 agrees with Latin-1 from 0xA0 on.
+    const auto byte = static_cast<uint8_t>(rng.In(0xA0, 0xFF));
+    Mark();
+    doc_.bytes.push_back(static_cast<char>(byte));
+    doc_.units.push_back(byte);
+  }
+
+  void Utf8Letter(Rng& rng) {
+    char32_t c = 0;
+    switch (rng.In(0, 5)) {
+      case 0: case 1: return AsciiLetter(rng);
+      case 2: c = rng.In(0xC0, 0xFF); break;     // two bytes
+      case 3: c = rng.In(0x391, 0x3A9); break;   // two bytes
+      case 4: c = rng.In(0x4E00, 0x4FFF); break; // three bytes
+      default: c = rng.In(0x1F600, 0x1F64F); break;  // four bytes, a pair
+    }
+    Mark();
+    std::string& b = doc_.bytes;
+    if (c < 0x800) {
+      b.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      b.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      doc_.units.push_back(static_cast<char16_t>(c));
+    } else if (c < 0x10000) {
+      b.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      b.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      b.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      doc_.units.push_back(static_cast<char16_t>(c));
+    } else {
+      b.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      b.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      b.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      b.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      // Both units of the pair carry the character's position.
+      doc_.offsets.push_back(doc_.offsets.back());
+      const char32_t v = c - 0x10000;
+      doc_.units.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      doc_.units.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    }
+  }
+
+  void Cp932Letter(Rng& rng) {
+    uint16_t code = 0;
+    char16_t unit = 0;
+    switch (rng.In(0, 3)) {
+      case 0: return AsciiLetter(rng);
+      case 1: {  // hiragana: 0x829F on, without gaps
+        unit = static_cast<char16_t>(rng.In(0x3041, 0x3093));
+        code = static_cast<uint16_t>(0x829F + (unit - 0x3041));
+        break;
+      }
+      case 2: {  // katakana: 0x8340 on, skipping the trail byte 0x7F
+        unit = static_cast<char16_t>(rng.In(0x30A1, 0x30F6));
+        code = static_cast<uint16_t>(0x8340 + (unit - 0x30A1));
+        if ((code & 0xFF) >= 0x7F) ++code;
+        break;
+      }
+      default: {  // half-width katakana: one byte each
+        const auto byte = static_cast<uint8_t>(rng.In(0xA1, 0xDF));
+        Mark();
+        doc_.bytes.push_back(static_cast<char>(byte));
+        doc_.units.push_back(static_cast<char16_t>(0xFF61 + (byte - 0xA1)));
+        return;
+      }
+    }
+    Mark();
+    doc_.bytes.push_back(static_cast<char>(code >> 8));
+    doc_.bytes.push_back(static_cast<char>(code & 0xFF));
+    doc_.units.push_back(unit);
+  }
+
+  DocEncoding encoding_;
+  GeneratedDoc doc_;
+};
+
+void Escape(Builder& b, Rng& rng) {
+  // Unknown commands too, ESC and LF among them.
+  static constexpr char kCommands[] = "-0123456:=ABCDEFGHIJKLNM8a\x1b\n";
+  const auto command = static_cast<uint8_t>(kCommands[rng.In(0, sizeof kCommands - 2)]);
+  b.Ascii(27);
+  b.Ascii(command);
+  if (command == 'A') {
+    b.Ascii(static_cast<uint8_t>(rng.In(1, 40)));
+  } else if (command == 'C') {
+    // Small forms make many pages; the parameter may be any code,
+    // control codes among them, and 0 begins the inch form.
+    const auto n = static_cast<uint8_t>(rng.OneIn(6) ? 0 : rng.In(1, 70));
+    b.Ascii(n);
+    if (n == 0) b.Ascii(static_cast<uint8_t>(rng.In(1, 11)));
+  }
+}
+
+}  // namespace
+
+GeneratedDoc GenerateDoc(uint32_t seed, const DocOptions& options) {
+  Rng rng(seed);
+  Builder b(options.encoding);
+  GeneratedDoc& doc = b.doc();
+  switch (options.encoding) {
+    case DocEncoding::kWindows1252: doc.code_page = 1252; break;
+    case DocEncoding::kCp932: doc.code_page = 932; break;
+    case DocEncoding::kUtf8:
+      doc.code_page = 0;
+      doc.bytes = "\xEF\xBB\xBF";
+      break;
+  }
+
+  static constexpr uint8_t kOtherControls[] = {0, 8, 9, 11, 14, 17, 19, 20};
+  static constexpr uint8_t kDrawnControls[] = {1, 16, 26, 28, 127};
+  while (b.size() < options.size) {
+    const uint32_t pick = rng.In(0, 99);
+    if (pick < 45) {
+      for (uint32_t n = rng.In(1, 10); n > 0; --n) b.Letter(rng);
+      b.Ascii(' ');
+    } else if (pick < 57) {
+      b.Ascii('\r');
+      b.Ascii('\n');
+    } else if (pick < 64) {
+      b.Ascii('\n');
+    } else if (pick < 66) {
+      b.Ascii('\r');
+    } else if (pick < 69) {
+      if (rng.OneIn(3)) b.Ascii('\n');
+      b.Ascii('\f');
+      if (rng.OneIn(4)) b.Ascii('\f');
+    } else if (pick < 72) {
+      b.Ascii(rng.OneIn(2) ? 15 : 18);
+    } else if (pick < 75) {
+      b.Ascii(kOtherControls[rng.In(0, sizeof kOtherControls - 1)]);
+    } else if (pick < 77) {
+      b.Ascii(kDrawnControls[rng.In(0, sizeof kDrawnControls - 1)]);
+    } else if (pick < 84) {
+      if (options.escapes) Escape(b, rng);
+    } else if (pick < 86) {
+      // Enough line feeds to fill a page of the default form.
+      const bool crlf = rng.OneIn(2);
+      for (uint32_t n = rng.In(20, 70); n > 0; --n) {
+        if (crlf) b.Ascii('\r');
+        b.Ascii('\n');
+      }
+    } else if (pick < 87) {
+      // Longer than the text run.
+      for (uint32_t n = rng.In(900, 2600); n > 0; --n) b.Letter(rng);
+    } else if (pick < 92) {
+      if (!options.marker.empty()) b.AsciiText(options.marker);
+    } else {
+      b.Letter(rng);
+    }
+  }
+  return std::move(doc);
+}
+
+}  // namespace kxv::test
