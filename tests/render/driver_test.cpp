@@ -148,7 +148,13 @@ TEST_F(DriverTest, AfterAStopTheNextCallGoesOnBehindThePageEnd) {
   EXPECT_EQ(flt().ulPage, 1u);
   EXPECT_EQ(flt().st.FPos, 2u);
   sink.Clear();
+  file->clear_calls();
   flt().CvtFile();
+  // The page is decoded afresh from its first character, whatever the
+  // reader held.
+  ASSERT_FALSE(file->calls().empty());
+  EXPECT_EQ(file->calls()[0].kind, 'S');
+  EXPECT_EQ(file->calls()[0].value, 2u);
   EXPECT_EQ(sink.Texts(),
             Join({kFirstPagePrologue,
                   {"PTX_Write(\"b\")", "PPS_AMI(720)", "PPS_RMB(240)",
