@@ -1,0 +1,287 @@
+#include "bdt/cairo_page.h"
+
+#include <cairo.h>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "bdt/cell_font.h"
+#include "bdt/cell_metrics.h"
+#include "bdt/code_points.h"
+#include "bdt/page_pen.h"
+#include "bdt/text_shaper.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+constexpr uint16_t kDefaultLocalId = 7;
+// A yellow that stands out behind black text on white paper.
+constexpr double kHighlight[3] = {1.0, 0.86, 0.0};
+
+// One code point of a run on its way to the page.
+struct Placed {
+  char32_t c;
+  uint32_t glyph;
+  uint32_t cell;  // from the run's first cell
+  uint8_t cells;
+  CellRoute route;
+};
+
+}  // namespace
+
+struct CairoPageSink::State {
+  OutputOptions options;
+  double pixels_per_point = 1;
+  bool raster = false;
+
+  std::array<std::optional<FontBinding>, 8> bindings;  // ids 1 to 7
+  uint16_t font_id = kDefaultLocalId;
+  CellFont* font = nullptr;  // of font_id; null: to be looked up
+  std::vector<std::unique_ptr<CellFont>> fonts;
+  TextShaper shaper;
+
+  PagePen pen;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  const CellFont* cr_font = nullptr;  // the font the context holds
+  bool page_open = false;
+  bool finished = false;
+  uint32_t pages = 0;
+  std::vector<std::string> files;
+  std::string error;
+
+  // Reused by every run, so that drawing a run allocates nothing once
+  // they have grown to the longest run.
+  std::vector<Placed> placed;
+  std::vector<cairo_glyph_t> glyphs;
+  std::string utf8;
+  std::vector<uint32_t> cell_of_byte;
+
+  CellFont& Font();
+  void UseFont(const CellFont& f);
+  void FlushGlyphs();
+  void Shape(CellFont& f, std::size_t first, std::size_t end, double x0,
+             double baseline, double cell);
+};
+
+CellFont& CairoPageSink::State::Font() {
+  if (font != nullptr) return *font;
+  CellFontKey key;
+  const FontBinding* b =
+      font_id < bindings.size() && bindings[font_id] ? &*bindings[font_id] : nullptr;
+  key.families.push_back(options.face_name);
+  if (b != nullptr) {
+    std::string face;
+    AppendUtf16AsUtf8(face, b->face);
+    key.families.push_back(std::move(face));
+    key.font_id = b->font_id;
+    key.code_page = b->code_page;
+  }
+  // A size of 0 would make every later drawing call of the page fail.
+  key.size = b != nullptr && b->size != 0 ? b->size : DefaultSizeOfLocalId(font_id);
+  key.pitch = PitchOfLocalId(font_id);
+  key.bold = IsEmphasisedLocalId(font_id);
+  for (const auto& f : fonts) {
+    if (f->key() == key) return *(font = f.get());
+  }
+  fonts.push_back(std::make_unique<CellFont>(key));
+  return *(font = fonts.back().get());
+}
+
+void CairoPageSink::State::UseFont(const CellFont& f) {
+  if (cr_font == &f) return;
+  cairo_set_scaled_font(cr, f.scaled_font());
+  cr_font = &f;
+}
+
+void CairoPageSink::State::FlushGlyphs() {
+  if (glyphs.empty()) return;
+  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  glyphs.clear();
+}
+
+void CairoPageSink::State::Shape(CellFont& f, std::size_t first, std::size_t end,
+                                 double x0, double baseline, double cell) {
+  utf8.clear();
+  cell_of_byte.clear();
+  const uint32_t base = placed[first].cell;
+  for (std::size_t k = first; k < end; ++k) {
+    if (placed[k].route == CellRoute::kInvisible) continue;
+    const std::size_t bytes = AppendUtf8(utf8, placed[k].c);
+    cell_of_byte.insert(cell_of_byte.end(), bytes, placed[k].cell - base);
+  }
+  cell_of_byte.push_back(placed[end - 1].cell + placed[end - 1].cells - base);
+  shaper.Draw(cr, f, utf8, cell_of_byte, x0 + base * cell, baseline, cell);
+  cr_font = nullptr;  // pango has set fonts of its own
+}
+
+CairoPageSink::CairoPageSink(const OutputOptions& options, double pixels_per_point,
+                             bool raster)
+    : state_(std::make_unique<State>()) {
+  state_->options = options;
+  state_->pixels_per_point = pixels_per_point;
+  state_->raster = raster;
+}
+
+CairoPageSink::~CairoPageSink() {
+  if (state_->cr != nullptr) cairo_destroy(state_->cr);
+}
+
+const OutputOptions& CairoPageSink::options() const { return state_->options; }
+
+void CairoPageSink::Fail(const std::string& message) {
+  if (state_->error.empty()) state_->error = message;
+}
+
+bool CairoPageSink::failed() const { return !state_->error.empty(); }
+
+void CairoPageSink::AddFile(const std::string& path) { state_->files.push_back(path); }
+
+std::vector<std::string> CairoPageSink::Files() const { return state_->files; }
+
+uint32_t CairoPageSink::PagesEmitted() const { return state_->pages; }
+
+void CairoPageSink::BeginPage() {
+  State& s = *state_;
+  if (s.page_open) EndPage();
+  if (s.finished || failed()) return;
+  s.surface = OpenPageSurface(s.pages);
+  if (s.surface == nullptr) return;
+  s.cr = cairo_create(s.surface);
+  if (s.raster) {
+    cairo_scale(s.cr, s.pixels_per_point, s.pixels_per_point);
+    cairo_set_source_rgb(s.cr, 1, 1, 1);
+    cairo_paint(s.cr);
+  }
+  cairo_set_source_rgb(s.cr, 0, 0, 0);
+  s.cr_font = nullptr;
+  s.pen.Reset();
+  s.page_open = true;
+}
+
+void CairoPageSink::EndPage() {
+  State& s = *state_;
+  if (!s.page_open) return;
+  s.page_open = false;
+  const cairo_status_t status = cairo_status(s.cr);
+  cairo_destroy(s.cr);
+  s.cr = nullptr;
+  s.cr_font = nullptr;
+  if (status != CAIRO_STATUS_SUCCESS) {
+    Fail("could not draw page " + std::to_string(s.pages + 1) + ": " +
+         cairo_status_to_string(status) + ". Please report this with the input file.");
+  }
+  ClosePageSurface(s.pages);
+  if (!failed()) ++s.pages;
+}
+
+void CairoPageSink::SetPosition(uint32_t top, uint32_t left) {
+  state_->pen.SetPosition(top, left);
+}
+
+void CairoPageSink::MoveInline(uint32_t inline_pos) { state_->pen.MoveInline(inline_pos); }
+
+void CairoPageSink::MoveBaseline(int32_t advance) {
+  State& s = *state_;
+  s.pen.MoveBaseline(advance, kCellAscent * s.Font().size_pt() * kTwipsPerPoint);
+}
+
+void CairoPageSink::BindFont(const FontBinding& binding) {
+  State& s = *state_;
+  if (binding.local_id >= s.bindings.size()) return;
+  s.bindings[binding.local_id] = binding;
+  if (binding.local_id == s.font_id) s.font = nullptr;
+}
+
+void CairoPageSink::SelectFont(uint16_t local_id) {
+  State& s = *state_;
+  if (local_id == s.font_id) return;
+  s.font_id = local_id;
+  s.font = nullptr;
+}
+
+void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
+  State& s = *state_;
+  if (!s.page_open || units.empty()) return;
+  CellFont& f = s.Font();
+  const double cell = f.cell_twips() / kTwipsPerPoint;
+  const double size = f.size_pt();
+  const double x0 = s.pen.x() / kTwipsPerPoint;
+  const double baseline =
+      s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+
+  s.placed.clear();
+  uint32_t cells = 0;
+  bool right_to_left = false;
+  bool shaped = false;
+  for (std::size_t i = 0; i < units.size();) {
+    const CodePoint cp = CodePointAt(units, i);
+    i += cp.units;
+    const CellGlyph& g = f.Lookup(cp.value);
+    if (g.route == CellRoute::kShaped && g.cells == 0 && !s.placed.empty()) {
+      // A mark is shaped together with the character it sits on.
+      Placed& prev = s.placed.back();
+      if (prev.route == CellRoute::kGlyph || prev.route == CellRoute::kBlank) {
+        prev.route = CellRoute::kShaped;
+      }
+    }
+    s.placed.push_back({cp.value, g.glyph, cells, g.cells, g.route});
+    cells += g.cells;
+    right_to_left |= g.route == CellRoute::kRightToLeft;
+    shaped |= g.route == CellRoute::kShaped;
+  }
+  s.pen.Advance(cells * f.cell_twips());
+
+  const double page_width = s.options.page_width_pt;
+  const bool on_page = baseline - kCellAscent * size < s.options.page_height_pt &&
+                       baseline + kCellDescent * size > 0 && x0 < page_width;
+  if (!on_page || (cells == 0 && !shaped)) return;
+
+  if (highlighted && cells > 0) {
+    cairo_set_source_rgb(s.cr, kHighlight[0], kHighlight[1], kHighlight[2]);
+    cairo_rectangle(s.cr, x0, baseline - kCellAscent * size, cells * cell, size);
+    cairo_fill(s.cr);
+    cairo_set_source_rgb(s.cr, 0, 0, 0);
+  }
+  if (right_to_left) {
+    // The whole run, so that the bidirectional order spans its words.
+    s.Shape(f, 0, s.placed.size(), x0, baseline, cell);
+    return;
+  }
+  if (f.usable()) s.UseFont(f);
+  for (std::size_t k = 0; k < s.placed.size();) {
+    const Placed& p = s.placed[k];
+    const double x = x0 + p.cell * cell;
+    if (x >= page_width) break;
+    if (p.route == CellRoute::kShaped) {
+      std::size_t end = k + 1;
+      while (end < s.placed.size() && s.placed[end].route == CellRoute::kShaped) ++end;
+      s.FlushGlyphs();
+      s.Shape(f, k, end, x0, baseline, cell);
+      if (f.usable()) s.UseFont(f);
+      k = end;
+      continue;
+    }
+    if (p.route == CellRoute::kGlyph) s.glyphs.push_back({p.glyph, x, baseline});
+    ++k;
+  }
+  s.FlushGlyphs();
+}
+
+bool CairoPageSink::Finish(std::string* error) {
+  State& s = *state_;
+  if (!s.finished) {
+    EndPage();
+    s.finished = true;
+    FinishOutput();
+  }
+  if (failed()) {
+    if (error != nullptr) *error = s.error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kxv::bdt

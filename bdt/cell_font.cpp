@@ -1,0 +1,149 @@
+#include "bdt/cell_font.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fcfreetype.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include "bdt/cell_metrics.h"
+#include "bdt/font_faces.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+constexpr double kFallbackAdvanceEm = 0.6;
+
+cairo_font_options_t* GridFontOptions() {
+  // Unhinted outlines and metrics keep every glyph where the grid puts it
+  // at every resolution.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  return options;
+}
+
+// The width of the digit zero as a fraction of the size.
+double AdvanceEm(cairo_font_face_t* face) {
+  cairo_matrix_t unit;
+  cairo_matrix_init_identity(&unit);
+  cairo_font_options_t* options = GridFontOptions();
+  cairo_scaled_font_t* probe = cairo_scaled_font_create(face, &unit, &unit, options);
+  cairo_font_options_destroy(options);
+  double advance = kFallbackAdvanceEm;
+  if (FT_Face ft = cairo_ft_scaled_font_lock_face(probe)) {
+    const FT_UInt glyph = FcFreeTypeCharIndex(ft, '0');
+    FT_Fixed units = 0;
+    if (glyph != 0 && ft->units_per_EM != 0 &&
+        FT_Get_Advance(ft, glyph, FT_LOAD_NO_SCALE, &units) == 0 && units > 0) {
+      advance = static_cast<double>(units) / ft->units_per_EM;
+    }
+    cairo_ft_scaled_font_unlock_face(probe);
+  }
+  cairo_scaled_font_destroy(probe);
+  return advance;
+}
+
+}  // namespace
+
+CellFont::CellFont(const CellFontKey& key)
+    : key_(key), pages_(0x110000 >> 8) {
+  const FaceChoice choice = ChooseFace(key.families, key.font_id, key.bold);
+  family_ = choice.family;
+  double advance = kFallbackAdvanceEm;
+  if (choice.found) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE,
+                       reinterpret_cast<const FcChar8*>(choice.file.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, choice.index);
+    if (choice.embolden) FcPatternAddBool(pattern, FC_EMBOLDEN, FcTrue);
+    face_ = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    if (cairo_font_face_status(face_) == CAIRO_STATUS_SUCCESS) {
+      advance = AdvanceEm(face_);
+    }
+  }
+  const double size = size_pt();
+  cell_twips_ = CellTwips(key.pitch, advance, size);
+  if (face_ == nullptr || cairo_font_face_status(face_) != CAIRO_STATUS_SUCCESS) return;
+
+  // Squeezed or widened so that the advance of one character is exactly
+  // one cell: the glyph follows the grid, not the grid the glyph.
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, cell_twips_ / kTwipsPerPoint / advance, size);
+  cairo_matrix_t device;
+  cairo_matrix_init_identity(&device);
+  cairo_font_options_t* options = GridFontOptions();
+  cairo_scaled_font_t* scaled = cairo_scaled_font_create(face_, &matrix, &device, options);
+  cairo_font_options_destroy(options);
+  if (cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS) {
+    scaled_ = scaled;
+  } else {
+    cairo_scaled_font_destroy(scaled);
+  }
+}
+
+CellFont::~CellFont() {
+  if (scaled_ != nullptr) cairo_scaled_font_destroy(scaled_);
+  if (face_ != nullptr) cairo_font_face_destroy(face_);
+}
+
+const char* CellFont::language() const {
+  switch (key_.font_id) {
+    case 53248:
+      return "ja";
+    case 53559:
+      return "ko";
+    case 54327:
+      return "zh-cn";
+    case 54583:
+      return "zh-tw";
+    default:
+      break;
+  }
+  switch (key_.code_page) {
+    case 932:
+    case 20932:
+    case 51932:
+      return "ja";
+    case 949:
+    case 1361:
+    case 51949:
+      return "ko";
+    case 936:
+    case 20936:
+    case 51936:
+    case 54936:
+      return "zh-cn";
+    case 950:
+      return "zh-tw";
+    default:
+      return nullptr;
+  }
+}
+
+const CellGlyph& CellFont::Fill(char32_t c) {
+  auto& page = pages_[c >> 8];
+  if (!page) page = std::make_unique<Page>();
+  CellGlyph& entry = (*page)[c & 0xFF];
+  const CellClass cls = ClassifyCodePoint(c);
+  entry.cells = cls.cells;
+  entry.route = cls.route;
+  if (cls.route == CellRoute::kGlyph) {
+    entry.route = CellRoute::kShaped;
+    if (scaled_ != nullptr) {
+      if (FT_Face ft = cairo_ft_scaled_font_lock_face(scaled_)) {
+        entry.glyph = FcFreeTypeCharIndex(ft, static_cast<FcChar32>(c));
+        cairo_ft_scaled_font_unlock_face(scaled_);
+        if (entry.glyph != 0) entry.route = CellRoute::kGlyph;
+      }
+    }
+  }
+  entry.known = true;
+  return entry;
+}
+
+}  // namespace kxv::bdt

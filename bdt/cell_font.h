@@ -1,0 +1,81 @@
+// A bound font made ready for the grid: the face fontconfig chose, scaled
+// so that one character fills one cell, and a cache from code point to
+// glyph and cell class, filled as characters are first met.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bdt/char_cells.h"
+
+struct _cairo_font_face;
+struct _cairo_scaled_font;
+
+namespace kxv::bdt {
+
+// What decides a CellFont; two bindings with equal keys share one.
+struct CellFontKey {
+  std::vector<std::string> families;  // asked for by name, in order
+  uint16_t font_id = 416;
+  uint16_t code_page = 0;
+  uint32_t size = 100;  // tenths of a point, not 0
+  uint16_t pitch = 0;   // characters per inch; 0: the face's own width
+  bool bold = false;
+
+  bool operator==(const CellFontKey&) const = default;
+};
+
+struct CellGlyph {
+  uint32_t glyph = 0;  // the face's glyph, for CellRoute::kGlyph
+  uint8_t cells = 0;
+  CellRoute route = CellRoute::kGlyph;
+  bool known = false;  // filled in
+};
+
+class CellFont {
+ public:
+  explicit CellFont(const CellFontKey& key);
+  ~CellFont();
+  CellFont(const CellFont&) = delete;
+  CellFont& operator=(const CellFont&) = delete;
+
+  const CellFontKey& key() const { return key_; }
+  // False when no face could be loaded: nothing is drawn in this font,
+  // but its cells still advance.
+  bool usable() const { return scaled_ != nullptr; }
+  _cairo_scaled_font* scaled_font() const { return scaled_; }
+
+  // A character the face lacks comes back as CellRoute::kShaped, so that
+  // the shaper finds a font that has it.
+  const CellGlyph& Lookup(char32_t c) {
+    if (c > 0x10FFFF) c = 0xFFFD;
+    const auto& page = pages_[c >> 8];
+    if (page && (*page)[c & 0xFF].known) return (*page)[c & 0xFF];
+    return Fill(c);
+  }
+
+  double size_pt() const { return key_.size / 10.0; }
+  double cell_twips() const { return cell_twips_; }
+  const std::string& family() const { return family_; }
+  bool bold() const { return key_.bold; }
+  // The language the font's identifier or code page stands for ("ja",
+  // "ko", "zh-cn", "zh-tw"), so that fallback picks matching glyphs; null
+  // when neither says.
+  const char* language() const;
+
+ private:
+  using Page = std::array<CellGlyph, 256>;
+  const CellGlyph& Fill(char32_t c);
+
+  CellFontKey key_;
+  std::string family_;
+  double cell_twips_ = 0;
+  _cairo_font_face* face_ = nullptr;
+  _cairo_scaled_font* scaled_ = nullptr;
+  std::vector<std::unique_ptr<Page>> pages_;
+};
+
+}  // namespace kxv::bdt

@@ -1,0 +1,85 @@
+// Plain text: the runs of every page as UTF-8, a line feed for every move
+// down a line and a form feed after every page. Positions, fonts and
+// highlights leave no mark; text beyond the page edge is kept.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bdt/code_points.h"
+#include "bdt/output_backends.h"
+#include "bdt/output_file.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+class TextSink final : public OutputSink {
+ public:
+  bool Open(const std::string& path, std::string* error) {
+    if (!file_.Open(path)) {
+      *error = file_.error();
+      return false;
+    }
+    return true;
+  }
+
+  void BeginPage() override {
+    if (finished_) return;
+    if (page_open_) EndPage();
+    page_open_ = true;
+  }
+
+  void EndPage() override {
+    if (!page_open_) return;
+    page_open_ = false;
+    file_.Write("\f", 1);
+    ++pages_;
+  }
+
+  void MoveBaseline(int32_t /*advance*/) override {
+    if (page_open_) file_.Write("\n", 1);
+  }
+
+  void WriteRun(std::u16string_view units, bool /*highlighted*/) override {
+    if (!page_open_) return;
+    utf8_.clear();
+    AppendUtf16AsUtf8(utf8_, units);
+    file_.Write(utf8_.data(), utf8_.size());
+  }
+
+  bool Finish(std::string* error) override {
+    if (!finished_) {
+      EndPage();
+      finished_ = true;
+      file_.Close();
+    }
+    if (!file_.error().empty()) {
+      if (error != nullptr) *error = file_.error();
+      return false;
+    }
+    return true;
+  }
+
+  std::vector<std::string> Files() const override { return {file_.path()}; }
+  uint32_t PagesEmitted() const override { return pages_; }
+
+ private:
+  OutputFile file_;
+  std::string utf8_;  // reused for every run
+  bool page_open_ = false;
+  bool finished_ = false;
+  uint32_t pages_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputSink> MakeTextSink(const OutputOptions& options,
+                                         std::string* error) {
+  auto sink = std::make_unique<TextSink>();
+  if (!sink->Open(options.path, error)) return nullptr;
+  return sink;
+}
+
+}  // namespace kxv::bdt

@@ -1,0 +1,99 @@
+// Drives a rendering context the way the filter does, for the tests of
+// the output sinks: the seven font bindings, page brackets, the start
+// position, the text defaults, font selection, runs and line moves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bdt/bdt_host.h"
+#include "bdt/page_sink.h"
+#include "host/kxvbdt.h"
+
+namespace kxv::test {
+
+struct PageLayout {
+  uint32_t top = 720;      // twips
+  uint32_t left = 720;
+  int32_t spacing = 240;   // line advance
+};
+
+// In the text of DrawPage, STX (U+0002) starts a highlighted run and ETX
+// (U+0003) ends it; a line feed moves to the next line.
+constexpr char16_t kHitStart = 0x02;
+constexpr char16_t kHitEnd = 0x03;
+
+class OutputDriver {
+ public:
+  explicit OutputDriver(bdt::PageSink* sink) : h_(bdt::CreateContext(sink)) {}
+  ~OutputDriver() { bdt::DestroyContext(h_); }
+  OutputDriver(const OutputDriver&) = delete;
+  OutputDriver& operator=(const OutputDriver&) = delete;
+
+  HBdt h() const { return h_; }
+
+  // Binds ids 1 to 7 as the filter does: sizes 80, 80, 100, 100, 120, 120
+  // and ten times `point_size`.
+  void BindFonts(uint16_t font_id = 416, std::u16string face = u"",
+                 uint16_t point_size = 10, uint16_t code_page = 1252) {
+    face.push_back(0);
+    static constexpr uint32_t kSizes[6] = {80, 80, 100, 100, 120, 120};
+    for (uint32_t id = 1; id <= 7; ++id) {
+      const uint32_t size = id == 7 ? point_size * 10u : kSizes[id - 1];
+      BDT_FNT_MapObj(h_, face.c_str(), code_page, 0, id, font_id, 0, 0, size, 0, 0, 0);
+    }
+  }
+
+  // One page: begun, positioned, the text defaults, `local_id` selected,
+  // then `text` line by line.
+  void DrawPage(std::u16string_view text, uint16_t local_id = 5,
+                const PageLayout& layout = {}) {
+    BDT_PAG_Begin(h_, 0);
+    BDT_PPS_SetPos(h_, layout.top, layout.left);
+    BDT_PTX_SVI(h_, 0);
+    BDT_PTX_SIA(h_, 0);
+    BDT_PTX_SetTextColor(h_, 0);
+    BDT_PTX_SetTextOrientation(h_, 0, 45);
+    BDT_FNT_SCFL(h_, local_id);
+    std::u16string run;
+    bool hit = false;
+    auto flush = [&] {
+      if (run.empty()) return;
+      const auto n = static_cast<uint16_t>(run.size());
+      if (hit) {
+        BDT_PTX_WriteHilited(h_, run.data(), n, 0);
+      } else {
+        BDT_PTX_Write(h_, run.data(), n, 0);
+      }
+      run.clear();
+    };
+    for (char16_t c : text) {
+      if (c == u'\n') {
+        flush();
+        BDT_PPS_AMI(h_, layout.left);
+        BDT_PPS_RMB(h_, layout.spacing);
+      } else if (c == kHitStart || c == kHitEnd) {
+        flush();
+        hit = c == kHitStart;
+      } else {
+        run.push_back(c);
+      }
+    }
+    flush();
+    BDT_PAG_End(h_);
+  }
+
+  void DrawDocument(const std::vector<std::u16string>& pages, uint16_t local_id = 5,
+                    const PageLayout& layout = {}) {
+    BDT_DOC_Begin(h_);
+    for (const auto& p : pages) DrawPage(p, local_id, layout);
+    BDT_DOC_End(h_);
+  }
+
+ private:
+  HBdt h_;
+};
+
+}  // namespace kxv::test
