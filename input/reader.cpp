@@ -77,11 +77,11 @@ void AscFlt::ReadBlock(uint32_t read_from_file_pos, uint16_t code_page) {
   }
   ulLastReadPos += usBytesTranslated;
   TranslatePiece(*this, code_page);
-  // A rest that yields nothing is a character cut by the block's end. When
-  // the block was full the file may go on, and the character is read whole
-  // from a block that begins with it. Done once: a fresh block that still
-  // yields nothing leaves the reader at the end, so no call can spin.
-  if (usDecoded == 0 && usLastBytesRead == kBlockBytes) {
+  // A rest that yields nothing is a character cut by the end of the bytes
+  // read. The file may go on behind them, so the character is read whole
+  // from a block that begins with it; only a fresh block that still yields
+  // nothing is the end. Done once, so that no call can spin.
+  if (usDecoded == 0) {
     pbRawNext = nullptr;
     if (!ReadFreshBlock(*this, ulLastReadPos + usBytesTranslated)) return;
     TranslatePiece(*this, code_page);

@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -180,6 +181,36 @@ TEST_F(ReaderTest, CharacterCutByTheBlockEndIsReadWhole) {
   EXPECT_EQ(units[16383], u'z');
   EXPECT_EQ(FileLog(), (std::vector<std::string>{"S16385", "R16384=4", "S16389", "R16384=0"}));
   EXPECT_EQ(flt().st.FPos, text.size());
+}
+
+TEST_F(ReaderTest, ShortReadInsideACharacterIsNotTheEnd) {
+  // The host gives 1000 bytes of the first block: the euro sign at bytes
+  // 999 to 1001 is cut, and the file goes on behind it.
+  std::string text = "\xEF\xBB\xBF";
+  for (int i = 0; i < 2000; ++i) text += "\xE2\x82\xAC";
+  Make(text);
+  file->set_read_override([](uint32_t pos, uint32_t asked, uint32_t honest) {
+    return pos == 3 && asked == kBlock ? std::min<uint32_t>(honest, 1000) : honest;
+  });
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  const std::u16string units = ReadUnits();
+  EXPECT_EQ(units.size(), 2000u);
+  EXPECT_TRUE(units == std::u16string(2000, u'\u20AC'));
+  EXPECT_EQ(flt().st.FPos, text.size());
+}
+
+TEST_F(ReaderTest, IncompleteCharacterAtTheEndOfTheFileEndsIt) {
+  const std::string text = "\xEF\xBB\xBF" "ab\xE2\x82";
+  Open(text);
+  EXPECT_EQ(ReadUnits(), u"ab");
+  EXPECT_EQ(flt().st.FPos, 5u) << "on the cut character";
+  for (int again = 0; again < 2; ++again) {
+    file->clear_calls();
+    EXPECT_EQ(flt().GetNextChar(1), 1);
+    EXPECT_EQ(flt().usChar, 0);
+    EXPECT_EQ(flt().st.FPos, 5u);
+    EXPECT_EQ(FileLog(), (std::vector<std::string>{"S5", "R16384=2"}));
+  }
 }
 
 TEST_F(ReaderTest, ReadAnsweringMoreThanAskedIsTheEnd) {
@@ -366,6 +397,82 @@ TEST_F(ReaderTest, RestartAtAStoredPositionDeliversItsCharacter) {
     EXPECT_TRUE(rest.units == whole.units.substr(at));
     EXPECT_EQ(rest.fpos, std::vector<uint32_t>(whole.fpos.begin() + static_cast<std::ptrdiff_t>(at),
                                                whole.fpos.end()));
+  }
+}
+
+// ---- real documents, against their decoded twins
+
+std::u16string FromUtf8(const std::string& s) {
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
+bool Slurp(const std::string& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  std::size_t n;
+  out.clear();
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return true;
+}
+
+TEST_F(ReaderTest, RealDocumentsReadAsTheirDecodedTwins) {
+  struct Doc {
+    const char* file;
+    uint16_t code_page;  // set by the host; 0 when the file has a mark
+    const char* twin;    // under decoded_py/, or the file itself when null
+  };
+  const Doc docs[] = {
+      {"chardet__SHIFT_JIS__ude_1.txt", 932, "chardet__SHIFT_JIS__ude_1.txt.utf8.txt"},
+      {"chardet__MacRoman_ioreg_output.txt", 10000,
+       "chardet__MacRoman_ioreg_output.txt.utf8.txt"},
+      {"fdnls__BLOCEK2.CZ", 852, "fdnls__BLOCEK2.CZ.utf8.txt"},
+      {"fdnls__BLOCEK2.RU", 866, "fdnls__BLOCEK2.RU.utf8.txt"},
+      {"fdnls__doslfn.de", 858, "fdnls__doslfn.de.utf8.txt"},
+      {"fdnls__doslfn.tr", 857, "fdnls__doslfn.tr.utf8.txt"},
+      {"msdos__FASTOPEN.TXT", 437, "msdos__FASTOPEN.TXT.utf8.txt"},
+      {"fdnls__BLOCEK2.RU.UTF-8", 1208, nullptr},
+      {"fdnls__doslfn.tr.UTF-8", 1208, nullptr},
+      {"chardet__utf-8-sig__ude_4.txt", 0, "chardet__utf-8-sig__ude_4.txt.utf8.txt"},
+      {"chardet__UTF-16_bom-utf-16-le.srt", 0, "chardet__UTF-16_bom-utf-16-le.srt.utf8.txt"},
+      {"chardet__UTF-16_bom-utf-16-be.srt", 0, "chardet__UTF-16_bom-utf-16-be.srt.utf8.txt"},
+  };
+  const std::string dir = KXV_REALDATA_DIR "/codepages/";
+  std::string probe;
+  if (!Slurp(dir + docs[0].file, probe)) {
+    GTEST_SKIP() << "the real documents are not at " << dir;
+  }
+  for (const Doc& d : docs) {
+    SCOPED_TRACE(d.file);
+    std::string bytes, twin;
+    ASSERT_TRUE(Slurp(dir + d.file, bytes));
+    ASSERT_TRUE(Slurp(d.twin ? dir + "decoded_py/" + d.twin : dir + d.file, twin));
+    if (d.code_page != 0) {
+      ASSERT_TRUE(bdt::IsCodePageOffered(d.code_page)) << d.code_page;
+    }
+    Make(bytes);
+    if (d.code_page != 0) flt().SetCodePage(d.code_page);
+    ASSERT_EQ(flt().OpenFile(0), 1);
+    const std::u16string units = ReadUnits();
+    const std::u16string expected = FromUtf8(twin);
+    ASSERT_EQ(units.size(), expected.size());
+    EXPECT_TRUE(units == expected);
+    EXPECT_EQ(flt().st.FPos, bytes.size());
   }
 }
 
