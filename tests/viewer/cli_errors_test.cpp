@@ -1,0 +1,198 @@
+// What kxview says and answers when it cannot do what it was asked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/viewer/kxview_runner.h"
+
+namespace kxv::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message_part;
+};
+
+void ExpectFailure(const RunResult& run, const char* message_part) {
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(message_part), std::string::npos) << run.err;
+}
+
+TEST(KxviewErrors, InputsThatCannotBeRead) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  const std::string report = Sample("report.prn");
+  const ErrorCase cases[] = {
+      {"missing", {"info", dir / "nothing.txt"}, "kxview: cannot open '"},
+      {"missing, for render", {"render", dir / "nothing.txt", "-o", dir / "x.pdf"},
+       "no such file; check the name"},
+      {"directory", {"info", dir / "folder"}, "is a directory; kxview reads regular files only"},
+      {"fifo", {"search", dir / "fifo", "x"}, "is a FIFO"},
+      {"device", {"render", "/dev/zero", "-o", dir / "z.pdf"}, "is a character device"},
+      {"unknown code page", {"info", report, "--code-page", "9999"},
+       "code page 9999 is not offered; see the offered ones with 'kxview --list-code-pages'"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectFailure(RunKxview(c.args), c.message_part);
+  }
+  EXPECT_EQ(dir.List(), (Names{"fifo", "folder"}));
+}
+
+TEST(KxviewErrors, UnreadableInput) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  TempDir dir;
+  WriteFile(dir / "secret.txt", "text");
+  ASSERT_EQ(chmod((dir / "secret.txt").c_str(), 0), 0);
+  ExpectFailure(RunKxview({"info", dir / "secret.txt"}), "permission denied");
+}
+
+TEST(KxviewErrors, FilesOf4GiBOrMore) {
+  TempDir dir;
+  const int fd = open((dir / "huge.txt").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  const bool sized = ftruncate(fd, off_t{5} << 30) == 0;
+  close(fd);
+  if (!sized) GTEST_SKIP() << "the temporary folder cannot hold a sparse file";
+  ExpectFailure(RunKxview({"render", dir / "huge.txt", "-o", dir / "huge.pdf"}),
+                "is 5.0 GiB; kxview reads files under 4 GiB only");
+  EXPECT_EQ(dir.List(), Names{"huge.txt"});
+}
+
+TEST(KxviewErrors, PagesOutsideTheDocument) {
+  TempDir dir;
+  const std::string report = Sample("report.prn");
+  const ErrorCase cases[] = {
+      {"render", {"render", report, "-o", dir / "r.pdf", "--pages", "2-9"},
+       "page 9 is outside the document: it has 4 pages"},
+      {"render, open range", {"render", report, "-o", dir / "r.pdf", "--pages", "5-"},
+       "page 5 is outside the document"},
+      {"search", {"search", report, "x", "--from-page", "5"}, "page 5 is outside the document"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectFailure(RunKxview(c.args), c.message_part);
+  }
+  EXPECT_EQ(dir.List(), Names{});
+}
+
+TEST(KxviewErrors, OutputsThatCannotBeWritten) {
+  TempDir dir;
+  const std::string report = Sample("report.prn");
+  WriteFile(dir / "plain", "x");
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  WriteFile(dir / "input.txt", "some text\n");
+  const ErrorCase cases[] = {
+      {"missing folder", {"render", report, "-o", dir / "missing/r.pdf"},
+       "check that its folder exists"},
+      {"folder that is a file", {"render", report, "-o", dir / "plain/r.pdf"},
+       "Not a directory"},
+      {"output is a directory", {"render", report, "-o", dir / "folder"}, "it is a directory"},
+      {"output would replace the input",
+       {"render", dir / "input.txt", "--format", "txt", "-o", dir / "input.txt"},
+       "is the input itself"},
+      {"default name would replace the input",
+       {"render", "input.txt", "--format", "txt"}, "is the input itself"},
+      {"png to standard output", {"render", report, "--format", "png", "-o", "-"},
+       "cannot go to standard output"},
+      {"unknown extension", {"render", report, "-o", dir / "r.doc"},
+       "cannot tell the format from the name"},
+      {"trace into a missing folder", {"info", report, "--trace", dir / "missing/t.log"},
+       "cannot write the trace"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectFailure(RunKxview(c.args, {}, dir.path()), c.message_part);
+  }
+  EXPECT_EQ(dir.List(), (Names{"folder", "input.txt", "plain"}));
+  EXPECT_EQ(ReadFile(dir / "input.txt"), "some text\n");
+}
+
+TEST(KxviewErrors, ARenderThatCannotBePutInPlaceLeavesNoFile) {
+  // The second page's file cannot replace a directory of that name: the
+  // render fails at the end, and the first page's file goes too.
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "r-0002.png").c_str(), 0700), 0);
+  const RunResult run = RunKxview({"render", Sample("report.prn"), "-o", dir / "r.png", "--dpi", "20"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("r-0002.png"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.List(), Names{"r-0002.png"});
+}
+
+TEST(KxviewErrors, FilterThatCannotBeFound) {
+  TempDir dir;
+  WriteFile(dir / "not-a-library.so", "text");
+  const struct {
+    const char* name;
+    std::string filter;
+    const char* message_part;
+  } cases[] = {
+      {"missing", dir / "libnothing.so", "cannot find the filter libkxvascii.so"},
+      {"not a library", dir / "not-a-library.so", "cannot load the filter"},
+      {"a library without the factory", KXV_FILTER_PATH_OTHER, "has no GetAscFlt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectFailure(RunKxview({"info", Sample("report.prn")}, {{"KXV_FILTER", c.filter}}),
+                  c.message_part);
+  }
+  const RunResult run = RunKxview({"info", "--json", Sample("report.prn")},
+                            {{"KXV_FILTER", KXV_FILTER_PATH}});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(KxviewErrors, UsageErrorsExitWithTwo) {
+  const std::string report = Sample("report.prn");
+  const ErrorCase cases[] = {
+      {"no command", {}, "Usage"},
+      {"unknown command", {"print", report}, "print"},
+      {"unknown option", {"info", report, "--colour"}, "--colour"},
+      {"missing input", {"info"}, "input is required"},
+      {"bad page list", {"render", report, "--pages", "3-1"}, "runs backwards"},
+      {"bad margin", {"info", report, "--margin-left", "2cm"}, "'2cm' is not a length"},
+      {"bad paper", {"render", report, "--paper", "A3"}, "'A3' is not a paper size"},
+      {"bad format", {"render", report, "--format", "doc"}, "doc"},
+      {"lines per inch past 1440", {"info", report, "--lines-per-inch", "2000"}, "2000"},
+      {"code page past 16 bits", {"info", report, "--code-page", "70000"}, "70000"},
+      {"ignore case without highlight", {"render", report, "-i"}, "--highlight"},
+      {"text twice", {"search", report, "a", "--text=b"}, "excludes"},
+      {"no search text", {"search", report}, "give the text to find"},
+      {"empty search text", {"search", report, "--text", ""}, "the search text is empty"},
+      {"search text option without its value", {"search", report, "--text="}, "--text"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunKxview(c.args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.message_part), std::string::npos) << run.err;
+  }
+}
+
+TEST(KxviewErrors, HelpVersionAndCodePagesSucceed) {
+  const RunResult help = RunKxview({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("render"), std::string::npos);
+  const RunResult render_help = RunKxview({"render", "--help"});
+  EXPECT_EQ(render_help.status, 0);
+  EXPECT_NE(render_help.out.find("--lines-per-page"), std::string::npos);
+  const RunResult version = RunKxview({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kxview " KXVIEW_VERSION "\n");
+  const RunResult pages = RunKxview({"--list-code-pages"});
+  EXPECT_EQ(pages.status, 0);
+  EXPECT_NE(pages.out.find("  437  "), std::string::npos) << pages.out;
+  EXPECT_NE(pages.out.find(" 1208  "), std::string::npos) << pages.out;
+}
+
+}  // namespace
+}  // namespace kxv::test

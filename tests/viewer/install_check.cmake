@@ -1,0 +1,33 @@
+# Installs the build into a fresh prefix and runs the installed kxview on
+# a sample, with nothing of the build tree in reach: the program must find
+# its filter and its libraries inside the prefix.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+
+file(GLOB_RECURSE man_pages ${PREFIX}/*/kxview.1)
+if(NOT man_pages)
+  message(FATAL_ERROR "the manual page was not installed")
+endif()
+foreach(lib kxvascii kxvbdt kxvwser)
+  file(GLOB_RECURSE found ${PREFIX}/*/lib${lib}.so)
+  if(NOT found)
+    message(FATAL_ERROR "lib${lib}.so was not installed")
+  endif()
+endforeach()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=KXV_FILTER --unset=LD_LIBRARY_PATH
+          ${PREFIX}/bin/kxview info --json ${SAMPLE}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the installed kxview failed (${status}): ${err}")
+endif()
+string(JSON pages GET "${out}" pages)
+if(NOT pages EQUAL 4)
+  message(FATAL_ERROR "the installed kxview reported ${pages} pages, not 4: ${out}")
+endif()
+file(REMOVE_RECURSE ${PREFIX})

@@ -1,0 +1,44 @@
+// Runs the built kxview as a user would, and what it printed and answered.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kxv::test {
+
+struct RunResult {
+  int status = -1;      // exit status; 128 + n when killed by signal n
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+// Runs kxview with `args` in `cwd` (empty: the current folder), with the
+// environment of the tests changed by `env` (an empty value unsets), and
+// `input` on its standard input.
+RunResult RunKxview(const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {},
+              const std::string& cwd = "", const std::string& input = "");
+
+// A fresh empty folder under the temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names in the folder, sorted, hidden ones included.
+  std::vector<std::string> List() const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string Sample(const std::string& name);  // path of a bundled sample
+
+}  // namespace kxv::test

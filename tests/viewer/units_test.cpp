@@ -1,0 +1,114 @@
+#include "viewer/units.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "viewer/error.h"
+
+namespace kxv::viewer {
+namespace {
+
+TEST(Units, LengthsBecomeTwips) {
+  const struct {
+    const char* name;
+    const char* text;
+    uint32_t twips;
+  } cases[] = {
+      {"half an inch", "0.5in", 720},
+      {"one inch", "1in", 1440},
+      {"millimetres", "25.4mm", 1440},
+      {"points", "36pt", 720},
+      {"one point", "1pt", 20},
+      {"zero", "0mm", 0},
+      {"upper-case unit", "2IN", 2880},
+      {"rounded to the nearest twip", "1mm", 57},  // 56.69
+      {"leading dot", ".25in", 360},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseLengthTwips(c.text), c.twips);
+  }
+}
+
+TEST(Units, LengthsWithoutAUsableUnitAreRefused) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* message_part;
+  } cases[] = {
+      {"no unit", "720", "write a number and its unit"},
+      {"unknown unit", "3cm", "'3cm' is not a length"},
+      {"negative", "-1in", "'-1in' is not a length"},
+      {"no number", "in", "'in' is not a length"},
+      {"empty", "", "is not a length"},
+      {"junk inside", "1x5in", "'1x5in'"},
+      {"exponent", "1e2pt", "'1e2pt'"},
+      {"too long", "1000in", "under 1000in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ParseLengthTwips(c.text);
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Units, PaperSizes) {
+  const struct {
+    const char* name;
+    const char* text;
+    double width_pt;
+    double height_pt;
+  } cases[] = {
+      {"letter", "letter", 612, 792},
+      {"legal", "Legal", 612, 1008},
+      {"a4", "A4", 595.2756, 841.8898},
+      {"inches", "8.5x11in", 612, 792},
+      {"millimetres", "210x297mm", 595.2756, 841.8898},
+      {"wide fanfold", "14.875x11in", 1071, 792},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PaperSize p = ParsePaper(c.text);
+    EXPECT_NEAR(p.width_pt, c.width_pt, 0.001);
+    EXPECT_NEAR(p.height_pt, c.height_pt, 0.001);
+  }
+}
+
+TEST(Units, LandscapeSwapsTheSides) {
+  const PaperSize p = Landscape(ParsePaper("a4"));
+  EXPECT_NEAR(p.width_pt, 841.8898, 0.001);
+  EXPECT_NEAR(p.height_pt, 595.2756, 0.001);
+}
+
+TEST(Units, PaperSizesThatAreNotOneAreRefused) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* message_part;
+  } cases[] = {
+      {"unknown name", "tabloid", "'tabloid' is not a paper size"},
+      {"no unit", "8.5x11", "'8.5x11' is not a paper size"},
+      {"points are not a paper unit", "612x792pt", "is not a paper size"},
+      {"one side only", "11in", "'11in'"},
+      {"too small", "0.5x11in", "between 1in and 200in"},
+      {"too large", "300x11in", "between 1in and 200in"},
+      {"empty", "", "is not a paper size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ParsePaper(c.text);
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kxv::viewer

@@ -1,0 +1,169 @@
+// kxview render: pages to PDF, SVG, PNG or plain text.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "bdt/output.h"
+#include "viewer/commands.h"
+#include "viewer/error.h"
+#include "viewer/file_io.h"
+#include "viewer/output_files.h"
+#include "viewer/page_ranges.h"
+#include "viewer/progress.h"
+#include "viewer/session.h"
+#include "viewer/units.h"
+#include "viewer/utf.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+using kxv::bdt::OutputFormat;
+
+struct FormatInfo {
+  const char* name;
+  const char* extension;
+  OutputFormat format;
+  bool file_per_page;
+};
+
+constexpr FormatInfo kFormats[] = {
+    {"pdf", ".pdf", OutputFormat::kPdf, false},
+    {"svg", ".svg", OutputFormat::kSvg, true},
+    {"png", ".png", OutputFormat::kPng, true},
+    {"txt", ".txt", OutputFormat::kText, false},
+};
+
+const FormatInfo& ChooseFormat(const RenderOptions& o) {
+  std::string name = o.format;
+  if (name.empty() && !o.output.empty() && o.output != "-") {
+    std::string ext = std::filesystem::path(o.output).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const FormatInfo& f : kFormats) {
+      if (ext == f.extension) return f;
+    }
+    throw Error(fmt::format(
+        "cannot tell the format from the name '{}'; give --format pdf, svg, png or txt",
+        o.output));
+  }
+  if (name.empty()) name = "pdf";
+  for (const FormatInfo& f : kFormats) {
+    if (name == f.name) return f;
+  }
+  throw Error(fmt::format("unknown format '{}'; use pdf, svg, png or txt", name));
+}
+
+// The output's path: as given, or the input's name with the format's
+// extension in the current folder.
+std::string TargetPath(const RenderOptions& o, const FormatInfo& f) {
+  if (!o.output.empty()) return o.output;
+  return std::filesystem::path(o.input).filename().replace_extension(f.extension).string();
+}
+
+// "out/report.png" and page 7 give "out/report-0007.png".
+std::string PageFilePath(const std::string& target, const FormatInfo& f, uint32_t page) {
+  std::filesystem::path p(target);
+  const std::string ext = p.has_extension() ? p.extension().string() : f.extension;
+  const std::string stem = p.stem().string();
+  return (p.parent_path() / fmt::format("{}-{:04}{}", stem, page, ext)).string();
+}
+
+}  // namespace
+
+int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
+  std::error_code ec;
+  if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
+    throw Error(fmt::format(
+        "cannot write '{}': it is a directory; give a file name with -o", o.output));
+  }
+  const FormatInfo& format = ChooseFormat(o);
+  const std::string target = TargetPath(o, format);
+  if (format.file_per_page && target == "-") {
+    throw Error(fmt::format(
+        "{} writes one file per page and cannot go to standard output; give -o NAME",
+        format.name));
+  }
+  const std::vector<PageRange> ranges =
+      o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
+  PaperSize paper = ParsePaper(o.paper);
+  if (o.landscape) paper = Landscape(paper);
+
+  InputFile file(o.input);
+  if (target != "-" && !format.file_per_page) {
+    CheckOutputPath(target, file.device(), file.inode());
+  }
+  OutputFiles files(target);
+
+  std::unique_ptr<kxv::bdt::OutputSink> sink;
+  std::unique_ptr<Session> session;
+  std::vector<uint32_t> pages;
+  {
+    Progress scanning("scanning", Progress::Wanted(settings.quiet));
+    file.set_read_observer([&](uint32_t n) { scanning.AddBytes(n); });
+    session = std::make_unique<Session>(file, settings, nullptr);
+    pages = ResolvePages(ranges, session->page_count());
+  }
+
+  if (format.file_per_page) {
+    for (uint32_t page : pages) {
+      CheckOutputPath(PageFilePath(target, format, page + 1), file.device(), file.inode());
+    }
+  }
+  kxv::bdt::OutputOptions out;
+  out.format = format.format;
+  if (!format.file_per_page) out.path = files.Add(target);
+  // Each Render emits one page, so the n-th page emitted is pages[n].
+  out.page_path = [&](uint32_t n) {
+    const uint32_t page = n < pages.size() ? pages[n] + 1 : n + 1;
+    return files.Add(PageFilePath(target, format, page));
+  };
+  out.page_width_pt = paper.width_pt;
+  out.page_height_pt = paper.height_pt;
+  out.dpi = o.dpi;
+  out.title = std::filesystem::path(o.input).filename().string();
+  out.face_name = settings.font_name.value_or("");
+  std::string error;
+  sink = kxv::bdt::OpenOutput(out, &error);
+  if (!sink) throw Error(error.empty() ? "cannot start the output" : error);
+  session->set_sink(sink.get());
+
+  if (o.highlight) {
+    const auto text = Utf8ToUtf16(*o.highlight);
+    if (!text || text->empty()) {
+      throw Error("the --highlight text is empty or not UTF-8; give the text to mark");
+    }
+    session->SetHighlight(*text, o.ignore_case);
+  }
+
+  {
+    Progress rendering("rendering", Progress::Wanted(settings.quiet));
+    file.set_read_observer([&](uint32_t n) { rendering.AddBytes(n); });
+    const auto total = static_cast<uint32_t>(pages.size());
+    for (uint32_t i = 0; i < total; ++i) {
+      rendering.SetPages(i, total);
+      session->Render(pages[i]);
+    }
+    rendering.SetPages(total, total);
+    file.set_read_observer({});
+  }
+  if (!sink->Finish(&error)) {
+    throw Error(error.empty() ? fmt::format("cannot write '{}'", target) : error);
+  }
+  files.Commit();
+
+  if (!settings.quiet && target != "-") {
+    const auto finals = files.Finals();
+    if (finals.size() == 1) {
+      std::fprintf(stderr, "%s: %zu page%s\n", finals.front().c_str(), pages.size(),
+                   pages.size() == 1 ? "" : "s");
+    } else if (!finals.empty()) {
+      std::fprintf(stderr, "%s ... %s: %zu pages\n", finals.front().c_str(),
+                   finals.back().c_str(), finals.size());
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace kxv::viewer

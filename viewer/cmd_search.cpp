@@ -1,0 +1,107 @@
+// kxview search: the first hit of a text, or every hit with --all.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "viewer/commands.h"
+#include "viewer/error.h"
+#include "viewer/file_io.h"
+#include "viewer/hit_collector.h"
+#include "viewer/progress.h"
+#include "viewer/session.h"
+#include "viewer/utf.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+void Print(const nlohmann::ordered_json& doc) {
+  std::puts(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+int FindFirst(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
+              Session& session, const std::u16string& text) {
+  std::optional<Hit> hit;
+  {
+    Progress searching("searching", Progress::Wanted(settings.quiet));
+    file.set_read_observer([&](uint32_t n) { searching.AddBytes(n); });
+    hit = session.Find(o.from_page - 1, text, o.ignore_case, o.ignore_accents);
+    file.set_read_observer({});
+  }
+  if (o.json) {
+    nlohmann::ordered_json doc = {{"found", hit.has_value()}, {"page", nullptr},
+                                  {"offset", nullptr}};
+    if (hit) {
+      doc["page"] = hit->page + 1;
+      doc["offset"] = hit->offset;
+    }
+    Print(doc);
+  } else if (hit) {
+    std::printf("page %u, byte %u\n", hit->page + 1, hit->offset);
+  } else if (!settings.quiet) {
+    std::fprintf(stderr, "kxview: not found\n");
+  }
+  return hit ? kExitOk : kExitNotFound;
+}
+
+int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
+            Session& session, const std::u16string& text) {
+  // Hits are what the drawing highlights: every page from the first one
+  // asked for is drawn into a sink that keeps only the highlighted runs.
+  HitCollector collector;
+  session.SetSearch(text, o.ignore_case, o.ignore_accents);
+  session.set_sink(&collector);
+  {
+    Progress searching("searching", Progress::Wanted(settings.quiet));
+    file.set_read_observer([&](uint32_t n) { searching.AddBytes(n); });
+    const uint32_t total = session.page_count();
+    for (uint32_t page = o.from_page - 1; page < total; ++page) {
+      searching.SetPages(page, total);
+      collector.set_page(page);
+      session.Render(page);
+    }
+    file.set_read_observer({});
+  }
+  session.set_sink(nullptr);
+  if (collector.lost()) throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
+
+  const auto& hits = collector.hits();
+  if (o.json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const DrawnHit& h : hits) list.push_back({{"page", h.page + 1}, {"text", h.text}});
+    Print(nlohmann::ordered_json{{"hits", list}});
+  } else {
+    for (const DrawnHit& h : hits) std::printf("page %u: %s\n", h.page + 1, h.text.c_str());
+    if (hits.empty() && !settings.quiet) std::fprintf(stderr, "kxview: not found\n");
+  }
+  return hits.empty() ? kExitNotFound : kExitOk;
+}
+
+}  // namespace
+
+int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
+  if (!o.text) throw Error("give the text to find, as an argument or as --text=TEXT");
+  const auto text = Utf8ToUtf16(*o.text);
+  if (!text) throw Error("the search text is not valid UTF-8; give it in UTF-8");
+  if (text->empty()) throw Error("the search text is empty; give the text to find");
+  if (text->size() > 0xFFFF) throw Error("the search text is too long: keep it under 65536 units");
+
+  InputFile file(o.input);
+  std::unique_ptr<Session> session;
+  {
+    Progress scanning("scanning", Progress::Wanted(settings.quiet));
+    file.set_read_observer([&](uint32_t n) { scanning.AddBytes(n); });
+    session = std::make_unique<Session>(file, settings, nullptr);
+    file.set_read_observer({});
+  }
+  if (o.from_page < 1 || o.from_page > session->page_count()) {
+    throw Error(fmt::format(
+        "page {} is outside the document: it has {} page{}; see them with 'kxview info'",
+        o.from_page, session->page_count(), session->page_count() == 1 ? "" : "s"));
+  }
+  return o.all ? FindAll(o, settings, file, *session, *text)
+               : FindFirst(o, settings, file, *session, *text);
+}
+
+}  // namespace kxv::viewer

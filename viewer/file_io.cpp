@@ -1,0 +1,172 @@
+#include "viewer/file_io.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "viewer/error.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+// The file functions carry only a file number, so the open files are found
+// through this table; number n is slot n - 1.
+std::array<InputFile*, 16> g_files{};
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+ByteOrderMark DetectBom(const uint8_t* b, uint32_t n) {
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return ByteOrderMark::kUtf16Le;
+  if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return ByteOrderMark::kUtf16Be;
+  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return ByteOrderMark::kUtf8;
+  return ByteOrderMark::kNone;
+}
+
+}  // namespace
+
+const char* ByteOrderMarkName(ByteOrderMark bom) {
+  switch (bom) {
+    case ByteOrderMark::kUtf8: return "utf-8";
+    case ByteOrderMark::kUtf16Le: return "utf-16le";
+    case ByteOrderMark::kUtf16Be: return "utf-16be";
+    case ByteOrderMark::kNone: break;
+  }
+  return "none";
+}
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the
+  // check below refuses it anyway.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) {
+    const int err = errno;
+    if (err == ENOENT) {
+      throw Error(fmt::format("cannot open '{}': no such file; check the name", path));
+    }
+    if (err == EACCES) {
+      throw Error(fmt::format(
+          "cannot open '{}': permission denied; check that you may read it", path));
+    }
+    throw Error(fmt::format("cannot open '{}': {}", path, std::strerror(err)));
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const int err = errno;
+    ::close(fd_);
+    throw Error(fmt::format("cannot examine '{}': {}", path, std::strerror(err)));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    throw Error(fmt::format(
+        "'{}' is {}; kxview reads regular files only (save the data to a file first)",
+        path, KindOf(st.st_mode)));
+  }
+  if (static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) {
+    ::close(fd_);
+    throw Error(fmt::format(
+        "'{}' is {:.1f} GiB; kxview reads files under 4 GiB only, because the "
+        "filter counts byte positions in 32 bits (split the file first)",
+        path, static_cast<double>(st.st_size) / (1024.0 * 1024.0 * 1024.0)));
+  }
+  size_ = static_cast<uint32_t>(st.st_size);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+
+  std::size_t slot = 0;
+  while (slot < g_files.size() && g_files[slot] != nullptr) ++slot;
+  if (slot == g_files.size()) {
+    ::close(fd_);
+    throw Error("too many files open at once");
+  }
+  g_files[slot] = this;
+  number_ = static_cast<uint16_t>(slot + 1);
+  io_.Read = &InputFile::Read;
+  io_.Seek = &InputFile::Seek;
+
+  uint8_t head[3] = {};
+  bom_ = DetectBom(head, ReadAt(0, sizeof head, head));
+  if (!failure_.empty()) {
+    g_files[slot] = nullptr;
+    ::close(fd_);
+    throw Error(failure_);
+  }
+}
+
+InputFile::~InputFile() {
+  g_files[number_ - 1] = nullptr;
+  ::close(fd_);
+}
+
+uint32_t InputFile::ReadAt(uint32_t position, uint32_t count, void* buffer) {
+  if (position >= size_) return 0;
+  // Never past the size seen at the opening: a file that grows meanwhile
+  // must not give the scan and the drawing different documents.
+  const uint32_t wanted = std::min<uint32_t>(count, size_ - position);
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint32_t done = 0;
+  while (done < wanted) {
+    const ssize_t n = ::pread(fd_, out + done, wanted - done,
+                              static_cast<off_t>(position) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (failure_.empty()) {
+        failure_ = fmt::format("cannot read '{}': {}", path_, std::strerror(errno));
+      }
+      break;
+    }
+    if (n == 0) {
+      if (failure_.empty()) {
+        failure_ = fmt::format(
+            "'{}' shrank while it was read (it had {} bytes, now it ends at "
+            "byte {}); run kxview again once nothing writes to it",
+            path_, size_, position + done);
+      }
+      break;
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  return done;
+}
+
+void InputFile::ThrowIfFailed() const {
+  if (!failure_.empty()) throw Error(failure_);
+}
+
+uint32_t InputFile::ReadForFilter(uint32_t count, void* buffer) {
+  const uint32_t n = ReadAt(position_, count, buffer);
+  position_ += n;
+  // Nothing may unwind through the filter's frames.
+  try {
+    if (observer_) observer_(n);
+  } catch (...) {
+  }
+  return n;
+}
+
+uint32_t InputFile::Read(uint16_t file, uint32_t count, void* buffer) {
+  if (file == 0 || file > g_files.size() || g_files[file - 1] == nullptr) return 0;
+  return g_files[file - 1]->ReadForFilter(count, buffer);
+}
+
+int32_t InputFile::Seek(uint16_t file, uint32_t position, int32_t /*origin*/) {
+  if (file == 0 || file > g_files.size() || g_files[file - 1] == nullptr) return -1;
+  g_files[file - 1]->position_ = position;
+  return 0;
+}
+
+}  // namespace kxv::viewer

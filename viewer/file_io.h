@@ -1,0 +1,67 @@
+// The document as the filter reads it: a regular file behind the host's
+// file functions (FltIo), read with pread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/fltio.h"
+
+namespace kxv::viewer {
+
+enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
+const char* ByteOrderMarkName(ByteOrderMark bom);  // "none", "utf-8", ...
+
+class InputFile {
+ public:
+  // Opens `path` for reading. Throws Error for a missing, unreadable or
+  // non-regular file (directory, FIFO, device) and for one of 4 GiB or
+  // more, whose positions do not fit the filter's 32 bits.
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The size when the file was opened; reads never go past it.
+  uint32_t size() const { return size_; }
+  uint64_t device() const { return device_; }
+  uint64_t inode() const { return inode_; }
+  ByteOrderMark bom() const { return bom_; }
+
+  // The file number and the table to give to the filter.
+  uint16_t file_number() const { return number_; }
+  FltIo* io() { return &io_; }
+
+  // Reads up to `count` bytes at `position` for the host's own use,
+  // retrying interrupted and short reads; answers the count read.
+  uint32_t ReadAt(uint32_t position, uint32_t count, void* buffer);
+
+  // Called after every Read of the filter with the bytes it placed.
+  using ReadObserver = std::function<void(uint32_t bytes)>;
+  void set_read_observer(ReadObserver observer) { observer_ = std::move(observer); }
+
+  // Throws Error when a read since the opening failed or found the file
+  // shorter than it was: the filter has then seen a false end of file.
+  void ThrowIfFailed() const;
+
+ private:
+  static uint32_t Read(uint16_t file, uint32_t count, void* buffer);
+  static int32_t Seek(uint16_t file, uint32_t position, int32_t origin);
+  uint32_t ReadForFilter(uint32_t count, void* buffer);
+
+  std::string path_;
+  int fd_ = -1;
+  uint32_t size_ = 0;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
+  ByteOrderMark bom_ = ByteOrderMark::kNone;
+  uint16_t number_ = 0;
+  uint32_t position_ = 0;
+  FltIo io_{};
+  ReadObserver observer_;
+  std::string failure_;  // the first read failure, for ThrowIfFailed
+};
+
+}  // namespace kxv::viewer

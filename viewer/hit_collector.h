@@ -1,0 +1,34 @@
+// A sink that keeps the highlighted runs of the pages drawn into it:
+// every hit of the search text, with its page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bdt/page_sink.h"
+
+namespace kxv::viewer {
+
+struct DrawnHit {
+  uint32_t page = 0;  // from 0
+  std::string text;   // UTF-8, as the file has it
+};
+
+class HitCollector : public kxv::bdt::PageSink {
+ public:
+  // The page that the following runs belong to.
+  void set_page(uint32_t page) { page_ = page; }
+  const std::vector<DrawnHit>& hits() const { return hits_; }
+  // A hit could not be kept for want of memory.
+  bool lost() const { return lost_; }
+
+  void WriteRun(std::u16string_view units, bool highlighted) override;
+
+ private:
+  uint32_t page_ = 0;
+  std::vector<DrawnHit> hits_;
+  bool lost_ = false;
+};
+
+}  // namespace kxv::viewer

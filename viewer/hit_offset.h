@@ -1,0 +1,27 @@
+// The byte position of a search hit's first character.
+//
+// When the filter's Search finds a hit, its reader stands just after the
+// hit's first UTF-16 unit, and the host learns that position (see
+// Session::Find). The position of the unit itself is found here by
+// decoding the page from its first byte, the way the filter decodes it,
+// and taking the character that ends there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace kxv::viewer {
+
+// Reads up to `count` bytes at `position`; answers the count read.
+using ByteReader = std::function<uint32_t(uint32_t position, uint32_t count, void* buffer)>;
+
+// `page_start`: where the page's decoding begins (its record's position);
+// `after_first_unit`: where the reader stood after the hit's first unit;
+// `pattern_starts_high`: the search text begins with a high surrogate, so
+// that a hit may begin with a character of two units, whose first unit
+// leaves the reader on that character itself. Answers the position of the
+// first byte of the hit's first character.
+uint32_t HitStart(const ByteReader& read, uint16_t code_page, uint32_t page_start,
+                  uint32_t after_first_unit, bool pattern_starts_high);
+
+}  // namespace kxv::viewer

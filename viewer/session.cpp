@@ -1,0 +1,192 @@
+#include "viewer/session.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+#include "bdt/bdt_host.h"
+#include "host/kxvbdt.h"
+#include "host/kxvwser.h"
+#include "viewer/error.h"
+#include "viewer/hit_offset.h"
+#include "viewer/utf.h"
+#include "wser/wser_host.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+// The empty name the host gives a record it stores back.
+const char kNoName[1] = "";
+
+void Apply(FltBase& flt, const LayoutSettings& s, uint16_t code_page) {
+  flt.SetCodePage(code_page);
+  flt.SetFontId(s.font_id.value_or(0));
+  if (s.font_name) {
+    auto units = Utf8ToUtf16(*s.font_name);
+    if (!units) throw Error("the font name is not valid UTF-8; give it in UTF-8");
+    flt.SetFontName(units->c_str());
+  }
+  if (s.point_size) flt.SetPointSize(*s.point_size);
+  if (s.lines_per_inch) flt.SetLinesPerInch(*s.lines_per_inch);
+  if (s.lines_per_page) flt.SetLinesPerPage(*s.lines_per_page);
+  if (s.margin_left) flt.SetMarginLeft(*s.margin_left);
+  if (s.margin_top) flt.SetMarginTop(*s.margin_top);
+}
+
+// The NFC form of `text`, as the filter's Search prepares its own.
+std::u16string Normalized(HBdt h, const std::u16string& text) {
+  std::u16string out(text.size() + 1, u'\0');
+  int32_t n = BDT_NormalizeString(h, text.c_str(), -1, out.data(),
+                                  static_cast<int32_t>(out.size()));
+  if (n < 0) return text;
+  if (static_cast<std::size_t>(n) > out.size()) {
+    out.assign(static_cast<std::size_t>(n), u'\0');
+    n = BDT_NormalizeString(h, text.c_str(), -1, out.data(), n);
+  }
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+Session::Session(InputFile& file, const LayoutSettings& settings,
+                 kxv::bdt::PageSink* sink)
+    : file_(file), sink_(sink) {
+  try {
+    Open(settings);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void Session::Open(const LayoutSettings& settings) {
+  code_page_ = EffectiveCodePage(settings);
+  if (!settings.trace_path.empty() && !kxv::wser::TraceToFile(settings.trace_path)) {
+    throw Error(fmt::format(
+        "cannot write the trace to '{}'; check that its folder exists and is writable",
+        settings.trace_path));
+  }
+  sess_ = kxv::wser::CreateSession();
+  kxv::wser::SetMessageSink(sess_, [this](uint32_t, const std::string& text) {
+    messages_.push_back(text);
+  });
+  kxv::bdt::ContextSettings context;
+  context.default_code_page = code_page_;
+  context.country = EffectiveCountry(settings);
+  bdt_ = kxv::bdt::CreateContext(sink_, context);
+  flt_ = library_.factory()(file_.file_number(), bdt_, sess_, file_.io());
+  if (flt_ == nullptr) {
+    throw Error("not enough memory to make the filter; close other programs and try again");
+  }
+  Apply(*flt_, settings, code_page_);
+  if (flt_->OpenFile(0) != 1) {
+    CheckFile();
+    throw Error(messages_.empty()
+                    ? fmt::format("the filter could not open '{}'", file_.path())
+                    : messages_.front());
+  }
+  CheckFile();
+  // Each CvtFile draws one page and each Search walks one page.
+  kxv::bdt::SetPageEndAnswers(bdt_, {}, 0);
+  flt_->ScnFile();
+  CheckFile();
+  uint32_t ignored = 0;
+  page_count_ = flt_->GetPos(0, &ignored);
+  if (PageList() == nullptr || page_count_ == 0) {
+    throw Error("the filter kept no page records (memory may be short); try again");
+  }
+}
+
+Session::~Session() { Release(); }
+
+void Session::Release() {
+  delete flt_;  // the deleting destructor frees with the filter's allocator
+  flt_ = nullptr;
+  if (bdt_ != nullptr) kxv::bdt::DestroyContext(bdt_);
+  bdt_ = nullptr;
+  if (sess_ != nullptr) kxv::wser::DestroySession(sess_);
+  sess_ = nullptr;
+}
+
+void Session::set_sink(kxv::bdt::PageSink* sink) {
+  sink_ = sink;
+  kxv::bdt::SetSink(bdt_, sink);
+}
+
+HList Session::PageList() const {
+  const std::vector<HList> lists = kxv::wser::SessionLists(sess_);
+  return lists.empty() ? nullptr : lists.back();
+}
+
+void Session::CheckFile() const { file_.ThrowIfFailed(); }
+
+PageState Session::Record(uint32_t page) const {
+  const void* record = LISTGet(PageList(), page);
+  if (record == nullptr) {
+    throw Error(fmt::format("page {} has no record; the document has {} pages",
+                            page + 1, page_count_));
+  }
+  PageState state;
+  std::memcpy(&state, record, sizeof state);
+  return state;
+}
+
+void Session::Render(uint32_t page) {
+  flt_->SetPos(page, 0);
+  flt_->CvtFile();
+  CheckFile();
+}
+
+void Session::SetHighlight(const std::u16string& text, bool ignore_case) {
+  highlight_ = Normalized(bdt_, text);
+  flt_->SetSearchText(highlight_.c_str(), ignore_case ? 1 : 0);
+}
+
+std::optional<Hit> Session::Find(uint32_t first_page, const std::u16string& text,
+                                 bool ignore_case, bool ignore_accents) {
+  for (uint32_t page = first_page; page < page_count_; ++page) {
+    flt_->SetPos(page, 0);
+    const uint16_t found =
+        flt_->Search(text.c_str(), ignore_case ? 1 : 0, 0, ignore_accents ? 1 : 0);
+    CheckFile();
+    if (found == 1) {
+      uint32_t ignored = 0;
+      const uint32_t hit_page = flt_->GetPos(0, &ignored);
+      return Hit{hit_page, HitOffset(hit_page, text)};
+    }
+  }
+  return std::nullopt;
+}
+
+void Session::SetSearch(const std::u16string& text, bool ignore_case,
+                        bool ignore_accents) {
+  // Search sets the text with both of its flags; the walk of the page it
+  // makes on the way is of no use here, and draws nothing.
+  kxv::bdt::SetSink(bdt_, nullptr);
+  flt_->SetPos(0, 0);
+  flt_->Search(text.c_str(), ignore_case ? 1 : 0, 0, ignore_accents ? 1 : 0);
+  kxv::bdt::SetSink(bdt_, sink_);
+  CheckFile();
+}
+
+// The reader stands just after the hit's first unit, and the host cannot
+// ask the filter where that is. But a CvtFile begun there stores the live
+// state, whose position is exactly that, as the record of the hit's page;
+// the host reads it back and then puts the scan's record back in place.
+uint32_t Session::HitOffset(uint32_t page, const std::u16string& text) {
+  const PageState scanned = Record(page);
+  kxv::bdt::SetSink(bdt_, nullptr);
+  flt_->CvtFile();
+  kxv::bdt::SetSink(bdt_, sink_);
+  CheckFile();
+  const uint32_t after_first_unit = Record(page).FPos;
+  LISTUpdateEntry(PageList(), page, kNoName, &scanned, sizeof scanned);
+  const bool starts_high = !text.empty() && text[0] >= 0xD800 && text[0] <= 0xDBFF;
+  return HitStart(
+      [this](uint32_t pos, uint32_t n, void* buf) { return file_.ReadAt(pos, n, buf); },
+      scanned.usCodePage, scanned.FPos, after_first_unit, starts_high);
+}
+
+}  // namespace kxv::viewer

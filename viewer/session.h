@@ -1,0 +1,79 @@
+// One document opened in the filter: the filter library, a host context,
+// a rendering context drawing into a sink, the filter object over the
+// file, the layout settings applied, the file scanned into pages.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bdt/page_sink.h"
+#include "filter/flt_base.h"
+#include "filter/page_state.h"
+#include "host/handles.h"
+#include "viewer/file_io.h"
+#include "viewer/filter_loader.h"
+#include "viewer/settings.h"
+
+namespace kxv::viewer {
+
+struct Hit {
+  uint32_t page = 0;    // from 0
+  uint32_t offset = 0;  // byte position of the hit's first character
+};
+
+class Session {
+ public:
+  // Loads the filter, makes the contexts and the filter object, applies
+  // the settings, opens and scans the file. `sink` (not owned) receives
+  // what is drawn; it may be null. Throws Error.
+  Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::PageSink* sink);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  uint32_t page_count() const { return page_count_; }
+  uint16_t code_page() const { return code_page_; }
+
+  // The printer state at the start of `page` (from 0), as the scan stored it.
+  PageState Record(uint32_t page) const;
+
+  // Draws `page` (from 0) into the sink: one page per call.
+  void Render(uint32_t page);
+
+  // Every later Render draws the hits of `text` highlighted.
+  void SetHighlight(const std::u16string& text, bool ignore_case);
+
+  // The first hit at or after the start of `first_page`, or nothing. The
+  // search text stays set, so that a later Render highlights its hits.
+  std::optional<Hit> Find(uint32_t first_page, const std::u16string& text,
+                          bool ignore_case, bool ignore_accents);
+
+  // Sets the search text as Find does, for the highlight of later
+  // renders, without looking for a hit.
+  void SetSearch(const std::u16string& text, bool ignore_case, bool ignore_accents);
+
+  void set_sink(kxv::bdt::PageSink* sink);
+
+ private:
+  void Open(const LayoutSettings& settings);
+  void Release();
+  HList PageList() const;
+  uint32_t HitOffset(uint32_t page, const std::u16string& text);
+  // Throws Error when the file could not be read as it was.
+  void CheckFile() const;
+
+  InputFile& file_;
+  kxv::bdt::PageSink* sink_;
+  FilterLibrary library_;
+  HSess sess_ = nullptr;
+  HBdt bdt_ = nullptr;
+  FltBase* flt_ = nullptr;
+  uint16_t code_page_ = 0;
+  uint32_t page_count_ = 0;
+  std::u16string highlight_;
+  std::vector<std::string> messages_;  // shown to the user by the filter
+};
+
+}  // namespace kxv::viewer

@@ -1,0 +1,32 @@
+// The settings every command takes: the emulated printer's layout, given
+// to the filter through its layout operations, and the host's own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kxv::viewer {
+
+struct LayoutSettings {
+  std::optional<uint16_t> code_page;     // files without a mark; none: GetACP
+  std::optional<uint16_t> lines_per_page;
+  std::optional<uint16_t> lines_per_inch;
+  std::optional<uint16_t> point_size;
+  std::optional<uint16_t> font_id;       // none: chosen by country
+  std::optional<std::string> font_name;  // UTF-8
+  std::optional<uint32_t> margin_left;   // 1/1440 inch
+  std::optional<uint32_t> margin_top;    // 1/1440 inch
+  std::optional<uint16_t> country;       // none: from the locale
+  std::string trace_path;                // empty: no trace
+  bool quiet = false;
+};
+
+// The code page for files without a byte-order mark: the one asked for,
+// else the system's ANSI code page. Throws Error when it is not offered.
+uint16_t EffectiveCodePage(const LayoutSettings& settings);
+
+// The country number of the rendering context.
+uint16_t EffectiveCountry(const LayoutSettings& settings);
+
+}  // namespace kxv::viewer
