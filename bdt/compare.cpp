@@ -6,6 +6,7 @@
 #include <unicode/unorm2.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -56,18 +57,29 @@ std::unique_ptr<KeyTable> BuildKeys(uint32_t flags) {
   return keys;
 }
 
-const KeyTable& Keys(uint32_t flags) {
-  struct Slot {
-    std::once_flag once;
-    std::unique_ptr<KeyTable> keys;
-  };
-  static Slot slots[4];
-  Slot& slot = slots[flags & 3];
-  std::call_once(slot.once, [&] { slot.keys = BuildKeys(flags & 3); });
-  return *slot.keys;
+std::atomic<const KeyTable*> tables[4];
+
+// Kept out of line so that the comparison's own frame stays small.
+[[gnu::noinline]] const KeyTable& BuildOnce(uint32_t flags) {
+  static std::mutex building;
+  std::lock_guard<std::mutex> lock(building);
+  const KeyTable* keys = tables[flags].load(std::memory_order_relaxed);
+  if (keys == nullptr) {
+    // Lives until the process ends, as the tables of ICU do.
+    keys = BuildKeys(flags).release();
+    tables[flags].store(keys, std::memory_order_release);
+  }
+  return *keys;
 }
 
-int32_t Sign(int32_t d) { return d < 0 ? -1 : 1; }
+// The table of a flag combination. After the first call this is one
+// acquire load: the comparison's fast path must not pay for a lock.
+const KeyTable& Keys(uint32_t flags) {
+  const KeyTable* keys = tables[flags].load(std::memory_order_acquire);
+  return keys != nullptr ? *keys : BuildOnce(flags);
+}
+
+int32_t Sign(int32_t d) { return static_cast<int32_t>(d > 0) - static_cast<int32_t>(d < 0); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "bdt/ascii_widen.h"
 #include "bdt/decoders.h"
 
 namespace kxv::bdt {
@@ -68,11 +69,14 @@ const char16_t* SingleByteTable(const CodePageInfo& info) {
 void DecodeSingleByte(DecodeCursor& c, const char16_t* table) {
   std::ptrdiff_t n = c.in_end - c.in;
   if (n > c.Room()) n = c.Room();
-  const uint32_t base = c.Offset(c.in);
-  for (std::ptrdiff_t i = 0; i < n; ++i) {
-    c.out[i] = table[c.in[i]];
-    c.offsets[i] = base + static_cast<uint32_t>(i);
-  }
+  // Local copies: the compiler may then keep the table and the cursors in
+  // registers, as the units written cannot alias the bytes read.
+  const uint8_t* const in = c.in;
+  char16_t* const out = c.out;
+  uint32_t* const offsets = c.offsets;
+  const uint32_t base = c.Offset(in);
+  for (std::ptrdiff_t i = 0; i < n; ++i) out[i] = table[in[i]];
+  for (std::ptrdiff_t i = 0; i < n; ++i) offsets[i] = base + static_cast<uint32_t>(i);
   c.in += n;
   c.out += n;
   c.offsets += n;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,42 @@ TEST(TranslateBytes, PiecesAndShortOutputsDecodeAsTheWhole) {
         EXPECT_EQ(split.offsets, whole.offsets);
         EXPECT_EQ(split.consumed, whole.consumed);
       }
+    }
+  }
+}
+
+// Arbitrary bytes, mostly high ones with some control bytes and ASCII,
+// stress the converters' grouping of invalid sequences: a restart after
+// any character must still decode alike.
+TEST(TranslateBytes, RandomBytesDecodeAlikeWholeAndInPieces) {
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> high(0x80, 0xFF);
+  std::uniform_int_distribution<int> low(0x00, 0x7F);
+  for (uint16_t cp : {932, 936, 949, 950, 20932, 51936, 51949, 54936, 1208, 1202, 1200}) {
+    for (int round = 0; round < 60; ++round) {
+      std::string bytes;
+      for (int i = 0; i < 48; ++i) {
+        const int k = kind(rng);
+        bytes.push_back(static_cast<char>(k < 6 ? high(rng) : k < 7 ? 0x0A : low(rng)));
+      }
+      const Decoded whole = TranslateOnce(cp, bytes, kRoomy);
+      for (std::size_t piece : {1, 3, 7}) {
+        SCOPED_TRACE("code page " + std::to_string(cp) + ", round " + std::to_string(round) +
+                     ", pieces of " + std::to_string(piece));
+        const Decoded split = TranslateInPieces(cp, bytes, piece, 3);
+        ASSERT_EQ(split.units, whole.units);
+        ASSERT_EQ(split.offsets, whole.offsets);
+        ASSERT_EQ(split.consumed, whole.consumed);
+      }
+      // Offsets rise and each lies on a byte that was consumed.
+      for (std::size_t i = 0; i < whole.offsets.size(); ++i) {
+        ASSERT_LT(whole.offsets[i], whole.consumed);
+        if (i > 0) {
+          ASSERT_LE(whole.offsets[i - 1], whole.offsets[i]);
+        }
+      }
+      ASSERT_LE(bytes.size() - whole.consumed, 3u) << "only a cut last character is left";
     }
   }
 }
