@@ -80,7 +80,8 @@ KXVBDT_API uint16_t BDT_PTX_TranslateBytes(HBdt h, uint16_t code_page,
 // Writes the NFC form of `text` (length units, -1: zero-terminated) into
 // out, at most `capacity` units, and answers the full length of the
 // normalised text in units, so that a second call with a larger buffer
-// gets all of it. Adds no terminator. Answers -1 on invalid arguments.
+// gets all of it. A zero unit follows the text when there is room for it.
+// Answers -1 on invalid arguments.
 KXVBDT_API int32_t BDT_NormalizeString(HBdt h, const char16_t* text,
                                        int32_t length, char16_t* out,
                                        int32_t capacity);
