@@ -5,18 +5,13 @@
 #include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
+#include "input/layout_codes.h"
 
 namespace {
 
+using kxv::FindLayoutCode;
+
 bool g_bulk_skip = true;
-
-// The characters that change the layout: LF, FF, SI, DC2 and ESC.
-constexpr uint32_t kLayoutCodes =
-    (1u << 10) | (1u << 12) | (1u << 15) | (1u << 18) | (1u << 27);
-
-inline bool IsLayoutCode(char16_t unit) {
-  return unit < 32 && ((kLayoutCodes >> unit) & 1u) != 0;
-}
 
 // Passes over the decoded units before the next layout code as if each
 // had been fetched and skipped: the reader ends where the last fetch of
@@ -24,8 +19,7 @@ inline bool IsLayoutCode(char16_t unit) {
 void SkipPlainUnits(AscFlt& f) {
   const char16_t* const begin = f.pwcNext;
   const char16_t* const end = begin + f.usLeft;
-  const char16_t* p = begin;
-  while (p != end && !IsLayoutCode(*p)) ++p;
+  const char16_t* const p = FindLayoutCode(begin, end);
   if (p == begin) return;
   const auto skipped = static_cast<uint16_t>(p - begin);
   f.usChar = p[-1];

@@ -1,13 +1,18 @@
 // The search walk: from the reader's position to the next hit, breaking
 // pages with the same handlers as the scan so that the page stays right.
+#include <cstddef>
 #include <new>
 #include <string>
 
 #include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
+#include "input/layout_codes.h"
+#include "search/search_walk.h"
 
 namespace {
+
+bool g_fast_walk = true;
 
 // Normalises `text` into a buffer of its own, or answers null when no
 // buffer could be had.
@@ -29,7 +34,56 @@ char16_t* NormalizedCopy(HBdt bdt, const char16_t* text) {
   return copy;
 }
 
+// Makes the unit at `unit`, which stands in the decoded units in hand, the
+// current character, as GetNextChar(1) would when it reached it.
+void TakeUnit(AscFlt& f, const char16_t* unit) {
+  const char16_t* const end = f.pwcNext + f.usLeft;
+  f.usChar = *unit;
+  f.pwcChar = unit;
+  f.usLeft = static_cast<uint16_t>(end - unit - 1);
+  f.pwcNext = unit + 1;
+  f.st.FPos = f.usLeft > 0
+                  ? f.ulLastReadPos + f.pulOffsets[f.usDecoded - f.usLeft]
+                  : f.ulLastReadPos + f.usBytesTranslated;
+}
+
+// Tests the decoded units in hand one by one, as the walk would fetch and
+// test them, while neither a refill nor the match rule's re-read can be
+// due: up to the first layout code, and short of the last units that a
+// hit could run past. Calls BDT_CompareStrings for each unit exactly as
+// MatchSearchText would. Answers true on a hit, the hit's unit current;
+// else the reader stands where fetching the units tested would leave it.
+bool TestUnitsInHand(AscFlt& f) {
+  const char16_t* const begin = f.pwcNext;
+  const char16_t* const end = begin + f.usLeft;
+  const std::ptrdiff_t need = f.usSearchLen > 0 ? f.usSearchLen : 1;
+  if (end - begin < need) return false;
+  const char16_t* const last = end - need;  // the last unit with room behind it
+  const uint32_t flags = (f.ulSearchFlags != 0 ? 1u : 0u) |
+                         (f.ulSearchOption != 0 ? 2u : 0u);
+  // Copies, so that the opaque call does not force them to be read again.
+  const HBdt bdt = f.hBdt;
+  const char16_t* const search = f.pwcSearch;
+  const int32_t length = f.usSearchLen;
+  const char16_t* p = begin;
+  for (; p <= last; ++p) {
+    if (kxv::IsLayoutCode(*p)) break;
+    if (BDT_CompareStrings(bdt, search, length, p, length, flags) == 0) {
+      TakeUnit(f, p);
+      return true;
+    }
+  }
+  if (p != begin) TakeUnit(f, p - 1);
+  return false;
+}
+
 }  // namespace
+
+namespace kxv {
+
+void SetSearchFastWalk(bool on) { g_fast_walk = on; }
+
+}  // namespace kxv
 
 uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t,
                         uint32_t option) {
@@ -48,6 +102,7 @@ uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t,
   }
   st.ulLineNo = 0;
   for (;;) {
+    if (g_fast_walk && TestUnitsInHand(*this)) return 1;
     st.fEof = GetNextChar(1);
     if (st.fEof != 0) {
       BDT_PAG_End(hBdt);

@@ -1,0 +1,54 @@
+// The five characters that change the page layout (LF, FF, SI, DC2 and
+// ESC), and a search for the first of them in a run of decoded units. The
+// scan and the search hand these to their handlers and pass over the rest,
+// so the search below is what decides their speed.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kxv {
+
+inline constexpr uint32_t kLayoutCodeBits =
+    (1u << 10) | (1u << 12) | (1u << 15) | (1u << 18) | (1u << 27);
+
+inline bool IsLayoutCode(char16_t unit) {
+  return unit < 32 && ((kLayoutCodeBits >> unit) & 1u) != 0;
+}
+
+// The first unit in [p, end) that is a layout code, or end.
+inline const char16_t* FindLayoutCode(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi16(10);
+  const __m128i ff = _mm_set1_epi16(12);
+  const __m128i si = _mm_set1_epi16(15);
+  const __m128i dc2 = _mm_set1_epi16(18);
+  const __m128i esc = _mm_set1_epi16(27);
+  const auto mask_of = [&](const char16_t* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, ff)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, si), _mm_cmpeq_epi16(v, dc2)),
+                     _mm_cmpeq_epi16(v, esc)));
+    // Two mask bits per unit.
+    return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+  };
+  while (end - p >= 16) {
+    const uint32_t mask = mask_of(p) | (mask_of(p + 8) << 16);
+    if (mask != 0) return p + (__builtin_ctz(mask) >> 1);
+    p += 16;
+  }
+  if (end - p >= 8) {
+    const uint32_t mask = mask_of(p);
+    if (mask != 0) return p + (__builtin_ctz(mask) >> 1);
+    p += 8;
+  }
+#endif
+  while (p != end && !IsLayoutCode(*p)) ++p;
+  return p;
+}
+
+}  // namespace kxv
