@@ -32,7 +32,10 @@ char16_t Base(const UNormalizer2* nfd, char16_t u) {
   UChar parts[32];
   UErrorCode err = U_ZERO_ERROR;
   const int32_t n = unorm2_getDecomposition(nfd, u, parts, 32, &err);
-  if (U_FAILURE(err) || n < 2 || IsSurrogate(parts[0])) return u;
+  if (U_FAILURE(err) || n < 2 || IsSurrogate(parts[0]) ||
+      u_charType(parts[0]) == U_NON_SPACING_MARK) {
+    return u;
+  }
   for (int32_t i = 1; i < n; ++i) {
     if (u_charType(parts[i]) != U_NON_SPACING_MARK) return u;
   }
@@ -48,8 +51,8 @@ std::unique_ptr<KeyTable> BuildKeys(uint32_t flags) {
   for (uint32_t i = 0; i < 0x10000; ++i) {
     char16_t k = static_cast<char16_t>(i);
     if (case_blind) k = Fold(k);
-    // Folding again after taking the base: the base of a folded letter may
-    // be a capital (U+01C5's base is U+0044 and U+007A).
+    // Folding again after taking the base: a letter that does not fold may
+    // have a capital as its base (U+0130, whose base is I).
     if (mark_blind) k = Base(nfd, k);
     if (case_blind) k = Fold(k);
     (*keys)[i] = k;

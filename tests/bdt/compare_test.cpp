@@ -34,6 +34,8 @@ const CompareCase kCases[] = {
     {"capital accent, diacritics only", u"\u00C9", u"e", kMarks, false},
     {"capital accent, both ignored", u"\u00C9", u"e", kCase | kMarks, true},
     {"accent, case only", u"\u00E9", u"e", kCase, false},
+    {"capital I with dot, both ignored", u"\u0130", u"i", kCase | kMarks, true},
+    {"a combining mark is no base letter", u"\u0344", u"\u0308", kMarks, false},
     {"o with stroke has no base letter", u"\u00F8", u"o", kMarks, false},
     {"hangul syllable is not a letter with marks", u"\uAC00", u"\u1100", kMarks, false},
     {"accented capital against lower accented, case", u"\u00C9", u"\u00E9", kCase, true},
