@@ -136,9 +136,14 @@ TEST(TranslateBytes, RandomBytesDecodeAlikeWholeAndInPieces) {
         ASSERT_EQ(split.offsets, whole.offsets);
         ASSERT_EQ(split.consumed, whole.consumed);
       }
-      // Offsets rise and each lies on a byte that was consumed.
+      // Offsets rise and each lies on a byte that was consumed; a control
+      // code comes only from the byte of that value.
       for (std::size_t i = 0; i < whole.offsets.size(); ++i) {
         ASSERT_LT(whole.offsets[i], whole.consumed);
+        const char16_t u = whole.units[i];
+        if ((u < 0x20 || u == 0x7F) && cp != 1200 && cp != 1202) {
+          ASSERT_EQ(static_cast<uint8_t>(bytes[whole.offsets[i]]), u);
+        }
         if (i > 0) {
           ASSERT_LE(whole.offsets[i - 1], whole.offsets[i]);
         }
