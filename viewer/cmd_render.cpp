@@ -141,9 +141,13 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
     Progress rendering("rendering", Progress::Wanted(settings.quiet));
     file.set_read_observer([&](uint32_t n) { rendering.AddBytes(n); });
     const auto total = static_cast<uint32_t>(pages.size());
-    for (uint32_t i = 0; i < total; ++i) {
+    for (uint32_t i = 0; i < total;) {
       rendering.SetPages(i, total);
-      session->Render(pages[i]);
+      // Consecutive pages are drawn by one call, a batch at a time.
+      uint32_t n = 1;
+      while (i + n < total && n < 64 && pages[i + n] == pages[i] + n) ++n;
+      session->Render(pages[i], n);
+      i += n;
     }
     rendering.SetPages(total, total);
     file.set_read_observer({});

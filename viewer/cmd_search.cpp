@@ -1,6 +1,7 @@
 // kxview search: the first hit of a text, or every hit with --all.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -56,10 +57,11 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
     Progress searching("searching", Progress::Wanted(settings.quiet));
     file.set_read_observer([&](uint32_t n) { searching.AddBytes(n); });
     const uint32_t total = session.page_count();
-    for (uint32_t page = o.from_page - 1; page < total; ++page) {
+    constexpr uint32_t kBatch = 64;
+    for (uint32_t page = o.from_page - 1; page < total; page += kBatch) {
       searching.SetPages(page, total);
-      collector.set_page(page);
-      session.Render(page);
+      collector.set_next_page(page);
+      session.Render(page, std::min(kBatch, total - page));
     }
     file.set_read_observer({});
   }

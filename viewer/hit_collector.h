@@ -17,16 +17,18 @@ struct DrawnHit {
 
 class HitCollector : public kxv::bdt::PageSink {
  public:
-  // The page that the following runs belong to.
-  void set_page(uint32_t page) { page_ = page; }
+  // The next page begun is `page` (from 0); the ones after it follow.
+  void set_next_page(uint32_t page) { next_page_ = page; }
   const std::vector<DrawnHit>& hits() const { return hits_; }
   // A hit could not be kept for want of memory.
   bool lost() const { return lost_; }
 
+  void BeginPage() override { page_ = next_page_++; }
   void WriteRun(std::u16string_view units, bool highlighted) override;
 
  private:
   uint32_t page_ = 0;
+  uint32_t next_page_ = 0;
   std::vector<DrawnHit> hits_;
   bool lost_ = false;
 };

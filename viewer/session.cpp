@@ -133,9 +133,14 @@ PageState Session::Record(uint32_t page) const {
   return state;
 }
 
-void Session::Render(uint32_t page) {
-  flt_->SetPos(page, 0);
+void Session::Render(uint32_t first_page, uint32_t count) {
+  if (count == 0) return;
+  // The page ends answer "go on" until the last page of the run, so that
+  // one CvtFile draws the run.
+  kxv::bdt::SetPageEndAnswers(bdt_, std::vector<int32_t>(count - 1, 1), 0);
+  flt_->SetPos(first_page, 0);
   flt_->CvtFile();
+  kxv::bdt::SetPageEndAnswers(bdt_, {}, 0);
   CheckFile();
 }
 
@@ -146,18 +151,18 @@ void Session::SetHighlight(const std::u16string& text, bool ignore_case) {
 
 std::optional<Hit> Session::Find(uint32_t first_page, const std::u16string& text,
                                  bool ignore_case, bool ignore_accents) {
-  for (uint32_t page = first_page; page < page_count_; ++page) {
-    flt_->SetPos(page, 0);
-    const uint16_t found =
-        flt_->Search(text.c_str(), ignore_case ? 1 : 0, 0, ignore_accents ? 1 : 0);
-    CheckFile();
-    if (found == 1) {
-      uint32_t ignored = 0;
-      const uint32_t hit_page = flt_->GetPos(0, &ignored);
-      return Hit{hit_page, HitOffset(hit_page, text)};
-    }
-  }
-  return std::nullopt;
+  // One walk from the first page to the first hit or the end of the file:
+  // the page ends on the way let the walk go on.
+  kxv::bdt::SetPageEndAnswers(bdt_, {}, 1);
+  flt_->SetPos(first_page, 0);
+  const uint16_t found =
+      flt_->Search(text.c_str(), ignore_case ? 1 : 0, 0, ignore_accents ? 1 : 0);
+  kxv::bdt::SetPageEndAnswers(bdt_, {}, 0);
+  CheckFile();
+  if (found != 1) return std::nullopt;
+  uint32_t ignored = 0;
+  const uint32_t hit_page = flt_->GetPos(0, &ignored);
+  return Hit{hit_page, HitOffset(hit_page, text)};
 }
 
 void Session::SetSearch(const std::u16string& text, bool ignore_case,

@@ -39,8 +39,8 @@ class Session {
   // The printer state at the start of `page` (from 0), as the scan stored it.
   PageState Record(uint32_t page) const;
 
-  // Draws `page` (from 0) into the sink: one page per call.
-  void Render(uint32_t page);
+  // Draws `count` pages from `first_page` (from 0) on into the sink.
+  void Render(uint32_t first_page, uint32_t count = 1);
 
   // Every later Render draws the hits of `text` highlighted.
   void SetHighlight(const std::u16string& text, bool ignore_case);

@@ -1,5 +1,6 @@
 // What kxview says and answers when it cannot do what it was asked.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +129,29 @@ TEST(KxviewErrors, ARenderThatCannotBePutInPlaceLeavesNoFile) {
   EXPECT_EQ(dir.List(), Names{"r-0002.png"});
 }
 
+TEST(KxviewErrors, AnInterruptedRenderLeavesNoFile) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 6'000'000; ++i) {
+    text += "line " + std::to_string(i) + " of a long document to interrupt\n";
+  }
+  WriteFile(dir / "long.txt", text);
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    Background render({"render", "long.txt", "-o", "long.pdf", "-q"}, dir.path());
+    // The render has begun once its private folder is there.
+    bool begun = false;
+    for (int i = 0; i < 20000 && !begun && !render.Ended(); ++i) {
+      for (const std::string& name : dir.List()) begun |= name.rfind(".kxview-", 0) == 0;
+      if (!begun) usleep(500);
+    }
+    if (!begun || render.Ended()) GTEST_SKIP() << "the render ended before it was interrupted";
+    render.Signal(sig);
+    EXPECT_EQ(render.Wait(), 128 + sig);
+    EXPECT_EQ(dir.List(), Names{"long.txt"});
+  }
+}
+
 TEST(KxviewErrors, FilterThatCannotBeFound) {
   TempDir dir;
   WriteFile(dir / "not-a-library.so", "text");
@@ -167,6 +191,8 @@ TEST(KxviewErrors, UsageErrorsExitWithTwo) {
       {"text twice", {"search", report, "a", "--text=b"}, "excludes"},
       {"no search text", {"search", report}, "give the text to find"},
       {"empty search text", {"search", report, "--text", ""}, "the search text is empty"},
+      {"search text past 65535 units", {"search", report, "--text=" + std::string(70000, 'a')},
+       "too long"},
       {"search text option without its value", {"search", report, "--text="}, "--text"},
   };
   for (const ErrorCase& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,58 @@ RunResult RunKxview(const std::vector<std::string>& args,
   }
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return run;
+}
+
+namespace {
+
+int StatusOf(int wstatus) {
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+}  // namespace
+
+Background::Background(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> argv_strings{KXVIEW_PATH};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = Environment({});
+  std::vector<char*> argv = Pointers(argv_strings);
+  std::vector<char*> envp = Pointers(env_strings);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+}
+
+Background::~Background() {
+  if (status_ < 0) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+void Background::Signal(int sig) { kill(pid_, sig); }
+
+bool Background::Ended() {
+  if (status_ >= 0) return true;
+  int wstatus = 0;
+  if (waitpid(pid_, &wstatus, WNOHANG) == pid_) status_ = StatusOf(wstatus);
+  return status_ >= 0;
+}
+
+int Background::Wait() {
+  if (status_ >= 0) return status_;
+  int wstatus = 0;
+  while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  status_ = StatusOf(wstatus);
+  return status_;
 }
 
 TempDir::TempDir() {

@@ -20,6 +20,24 @@ RunResult RunKxview(const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {},
               const std::string& cwd = "", const std::string& input = "");
 
+// kxview started in the background, its output discarded.
+class Background {
+ public:
+  Background(const std::vector<std::string>& args, const std::string& cwd = "");
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  void Signal(int sig);
+  // Whether it has ended, without waiting.
+  bool Ended();
+  // Waits for the end; the exit status, or 128 + n for signal n.
+  int Wait();
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+};
+
 // A fresh empty folder under the temporary folder, removed with its
 // contents when the object goes.
 class TempDir {
