@@ -24,6 +24,15 @@ int32_t BDT_NormalizeString(HBdt, const char16_t* text, int32_t length,
 int32_t BDT_CompareStrings(HBdt, const char16_t* pattern,
                            int32_t pattern_length, const char16_t* text,
                            int32_t text_length, uint32_t flags) {
+  // The search asks for every printable character, and almost every answer
+  // is an exact comparison failing at the first unit: answered here, with
+  // the sign CompareUnits would give, without a further call.
+  if ((flags & 3u) == 0 && pattern != nullptr && text != nullptr &&
+      pattern_length > 0 && pattern_length == text_length &&
+      pattern[0] != text[0]) {
+    return static_cast<int32_t>(pattern[0] > text[0]) -
+           static_cast<int32_t>(pattern[0] < text[0]);
+  }
   return kxv::bdt::CompareUnits(pattern, pattern_length, text, text_length,
                                 flags);
 }

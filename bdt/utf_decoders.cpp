@@ -1,32 +1,32 @@
 // UTF-8 and UTF-16 decoded by hand: the commonest inputs, and a plain loop
 // is several times faster than a general converter with offsets.
-#include <cstring>
-
+#include "bdt/ascii_widen.h"
 #include "bdt/decoders.h"
+#include "bdt/utf8_common.h"
 
 namespace kxv::bdt {
 
 namespace {
 
-// Copies a run of ASCII bytes eight at a time while both sides have room.
+// Copies a run of ASCII bytes sixteen at a time while both sides have
+// room, then byte by byte.
 void CopyAsciiRun(DecodeCursor& c) {
-  while (c.in_end - c.in >= 8 && c.Room() >= 8) {
-    uint64_t word;
-    std::memcpy(&word, c.in, 8);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-    const uint32_t base = c.Offset(c.in);
-    for (int i = 0; i < 8; ++i) {
-      c.out[i] = c.in[i];
-      c.offsets[i] = base + static_cast<uint32_t>(i);
-    }
-    c.in += 8;
-    c.out += 8;
-    c.offsets += 8;
+  std::ptrdiff_t n = c.in_end - c.in;
+  if (n > c.Room()) n = c.Room();
+  const std::ptrdiff_t taken = WidenAscii(c.in, n, c.out, c.offsets, c.Offset(c.in));
+  c.in += taken;
+  c.out += taken;
+  c.offsets += taken;
+  const std::ptrdiff_t rest = n - taken;
+  std::ptrdiff_t i = 0;
+  while (i < rest && c.in[i] < 0x80) {
+    c.out[i] = c.in[i];
+    c.offsets[i] = c.Offset(c.in + i);
+    ++i;
   }
-  while (c.in < c.in_end && c.out < c.out_end && *c.in < 0x80) {
-    c.Put(*c.in, c.in);
-    ++c.in;
-  }
+  c.in += i;
+  c.out += i;
+  c.offsets += i;
 }
 
 // The sequence length a lead byte announces and the range its second byte
@@ -59,6 +59,9 @@ void DecodeUtf8(DecodeCursor& c) {
       CopyAsciiRun(c);
       continue;
     }
+    const uint8_t* const before = c.in;
+    DecodeUtf8Common(c);
+    if (c.in != before) continue;
     const uint8_t* const start = c.in;
     const Lead lead = LeadOf(*start);
     if (lead.length == 0) {
