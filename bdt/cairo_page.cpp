@@ -27,7 +27,16 @@ struct Placed {
   uint32_t cell;  // from the run's first cell
   uint8_t cells;
   CellRoute route;
+  bool shared;  // see CellGlyph
 };
+
+// A blank between two characters is drawn, so that the text taken from
+// the page has its word breaks; a longer gap is left empty, which costs
+// less than drawing it and reads the same.
+bool LoneBlank(const std::vector<Placed>& placed, std::size_t k) {
+  return k > 0 && k + 1 < placed.size() && placed[k - 1].route == CellRoute::kGlyph &&
+         placed[k + 1].route == CellRoute::kGlyph;
+}
 
 }  // namespace
 
@@ -35,6 +44,7 @@ struct CairoPageSink::State {
   OutputOptions options;
   double pixels_per_point = 1;
   bool raster = false;
+  bool text_layer = false;
 
   std::array<std::optional<FontBinding>, 8> bindings;  // ids 1 to 7
   uint16_t font_id = kDefaultLocalId;
@@ -56,11 +66,15 @@ struct CairoPageSink::State {
   // they have grown to the longest run.
   std::vector<Placed> placed;
   std::vector<cairo_glyph_t> glyphs;
+  std::string glyph_text;  // the text of `glyphs`, when they carry it
+  std::vector<cairo_text_cluster_t> clusters;
+  bool with_text = false;  // the glyphs of this run carry their text
   std::string utf8;
   std::vector<uint32_t> cell_of_byte;
 
   CellFont& Font();
   void UseFont(const CellFont& f);
+  void AddGlyph(const Placed& p, double x, double y);
   void FlushGlyphs();
   void Shape(CellFont& f, std::size_t first, std::size_t end, double x0,
              double baseline, double cell);
@@ -96,9 +110,24 @@ void CairoPageSink::State::UseFont(const CellFont& f) {
   cr_font = &f;
 }
 
+void CairoPageSink::State::AddGlyph(const Placed& p, double x, double y) {
+  glyphs.push_back({p.glyph, x, y});
+  if (!with_text) return;
+  const auto bytes = static_cast<int>(AppendUtf8(glyph_text, p.c));
+  clusters.push_back({bytes, 1});
+}
+
 void CairoPageSink::State::FlushGlyphs() {
   if (glyphs.empty()) return;
-  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  if (with_text) {
+    cairo_show_text_glyphs(cr, glyph_text.data(), static_cast<int>(glyph_text.size()),
+                           glyphs.data(), static_cast<int>(glyphs.size()), clusters.data(),
+                           static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
+    glyph_text.clear();
+    clusters.clear();
+  } else {
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  }
   glyphs.clear();
 }
 
@@ -118,11 +147,12 @@ void CairoPageSink::State::Shape(CellFont& f, std::size_t first, std::size_t end
 }
 
 CairoPageSink::CairoPageSink(const OutputOptions& options, double pixels_per_point,
-                             bool raster)
+                             bool raster, bool text_layer)
     : state_(std::make_unique<State>()) {
   state_->options = options;
   state_->pixels_per_point = pixels_per_point;
   state_->raster = raster;
+  state_->text_layer = text_layer;
 }
 
 CairoPageSink::~CairoPageSink() {
@@ -216,6 +246,7 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   uint32_t cells = 0;
   bool right_to_left = false;
   bool shaped = false;
+  bool shared = false;
   for (std::size_t i = 0; i < units.size();) {
     const CodePoint cp = CodePointAt(units, i);
     i += cp.units;
@@ -227,8 +258,9 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
         prev.route = CellRoute::kShaped;
       }
     }
-    s.placed.push_back({cp.value, g.glyph, cells, g.cells, g.route});
+    s.placed.push_back({cp.value, g.glyph, cells, g.cells, g.route, g.shared});
     cells += g.cells;
+    shared |= g.shared;
     right_to_left |= g.route == CellRoute::kRightToLeft;
     shaped |= g.route == CellRoute::kShaped;
   }
@@ -251,6 +283,8 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
     return;
   }
   if (f.usable()) s.UseFont(f);
+  // Text for every glyph costs time, so only runs that need it carry it.
+  s.with_text = shared && s.text_layer;
   for (std::size_t k = 0; k < s.placed.size();) {
     const Placed& p = s.placed[k];
     const double x = x0 + p.cell * cell;
@@ -264,7 +298,10 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
       k = end;
       continue;
     }
-    if (p.route == CellRoute::kGlyph) s.glyphs.push_back({p.glyph, x, baseline});
+    if (p.route == CellRoute::kGlyph || (p.route == CellRoute::kBlank && p.glyph != 0 &&
+                                         LoneBlank(s.placed, k))) {
+      s.AddGlyph(p, x, baseline);
+    }
     ++k;
   }
   s.FlushGlyphs();

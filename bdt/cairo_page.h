@@ -42,8 +42,10 @@ class CairoPageSink : public OutputSink {
 
  protected:
   // `pixels_per_point` scales the drawing for raster output, whose pages
-  // are painted white first.
-  CairoPageSink(const OutputOptions& options, double pixels_per_point, bool raster);
+  // are painted white first. With `text_layer`, glyphs carry their text
+  // wherever the face alone would not tell it.
+  CairoPageSink(const OutputOptions& options, double pixels_per_point, bool raster,
+                bool text_layer);
 
   // The surface for the n-th page (from 0), owned by the derived sink; null
   // after a Fail.

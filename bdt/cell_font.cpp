@@ -125,6 +125,22 @@ const char* CellFont::language() const {
   }
 }
 
+void CellFont::MapGlyphsToCodePoints() {
+  if (glyphs_mapped_ || scaled_ == nullptr) return;
+  glyphs_mapped_ = true;
+  FT_Face ft = cairo_ft_scaled_font_lock_face(scaled_);
+  if (ft == nullptr) return;
+  lowest_code_point_.assign(static_cast<std::size_t>(ft->num_glyphs), 0x110000);
+  FT_UInt glyph = 0;
+  for (FT_ULong c = FT_Get_First_Char(ft, &glyph); glyph != 0;
+       c = FT_Get_Next_Char(ft, c, &glyph)) {
+    if (glyph < lowest_code_point_.size() && c < lowest_code_point_[glyph]) {
+      lowest_code_point_[glyph] = static_cast<char32_t>(c);
+    }
+  }
+  cairo_ft_scaled_font_unlock_face(scaled_);
+}
+
 const CellGlyph& CellFont::Fill(char32_t c) {
   auto& page = pages_[c >> 8];
   if (!page) page = std::make_unique<Page>();
@@ -132,15 +148,18 @@ const CellGlyph& CellFont::Fill(char32_t c) {
   const CellClass cls = ClassifyCodePoint(c);
   entry.cells = cls.cells;
   entry.route = cls.route;
-  if (cls.route == CellRoute::kGlyph) {
-    entry.route = CellRoute::kShaped;
-    if (scaled_ != nullptr) {
-      if (FT_Face ft = cairo_ft_scaled_font_lock_face(scaled_)) {
-        entry.glyph = FcFreeTypeCharIndex(ft, static_cast<FcChar32>(c));
-        cairo_ft_scaled_font_unlock_face(scaled_);
-        if (entry.glyph != 0) entry.route = CellRoute::kGlyph;
-      }
+  if ((cls.route == CellRoute::kGlyph || cls.route == CellRoute::kBlank) &&
+      scaled_ != nullptr) {
+    if (FT_Face ft = cairo_ft_scaled_font_lock_face(scaled_)) {
+      entry.glyph = FcFreeTypeCharIndex(ft, static_cast<FcChar32>(c));
+      cairo_ft_scaled_font_unlock_face(scaled_);
     }
+  }
+  if (cls.route == CellRoute::kGlyph && entry.glyph == 0) entry.route = CellRoute::kShaped;
+  if (entry.route == CellRoute::kGlyph) {
+    MapGlyphsToCodePoints();
+    entry.shared = entry.glyph < lowest_code_point_.size() &&
+                   lowest_code_point_[entry.glyph] != c;
   }
   entry.known = true;
   return entry;

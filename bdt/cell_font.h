@@ -29,9 +29,14 @@ struct CellFontKey {
 };
 
 struct CellGlyph {
-  uint32_t glyph = 0;  // the face's glyph, for CellRoute::kGlyph
+  uint32_t glyph = 0;  // the face's glyph, 0 when it has none
   uint8_t cells = 0;
   CellRoute route = CellRoute::kGlyph;
+  // The glyph also stands for a lower code point in the face (a kangxi
+  // radical and its ideograph, say), so a reader that maps glyphs back
+  // through the face would take it for that one: it must be drawn
+  // together with its text.
+  bool shared = false;
   bool known = false;  // filled in
 };
 
@@ -70,8 +75,14 @@ class CellFont {
   using Page = std::array<CellGlyph, 256>;
   const CellGlyph& Fill(char32_t c);
 
+  // For every glyph of the face, the lowest code point the face maps to
+  // it; made when first needed.
+  void MapGlyphsToCodePoints();
+
   CellFontKey key_;
   std::string family_;
+  std::vector<char32_t> lowest_code_point_;
+  bool glyphs_mapped_ = false;
   double cell_twips_ = 0;
   _cairo_font_face* face_ = nullptr;
   _cairo_scaled_font* scaled_ = nullptr;

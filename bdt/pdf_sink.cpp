@@ -20,7 +20,7 @@ cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int l
 
 class PdfSink final : public CairoPageSink {
  public:
-  explicit PdfSink(const OutputOptions& options) : CairoPageSink(options, 1, false) {}
+  explicit PdfSink(const OutputOptions& options) : CairoPageSink(options, 1, false, true) {}
   ~PdfSink() override {
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
   }

@@ -30,7 +30,7 @@ int Pixels(double points, double dpi) {
 class PngSink final : public CairoPageSink {
  public:
   PngSink(const OutputOptions& options, std::string first_path, cairo_surface_t* image)
-      : CairoPageSink(options, options.dpi / 72, true),
+      : CairoPageSink(options, options.dpi / 72, true, false),
         first_path_(std::move(first_path)),
         image_(image) {}
   ~PngSink() override { cairo_surface_destroy(image_); }

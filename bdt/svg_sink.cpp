@@ -22,7 +22,7 @@ cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int l
 class SvgSink final : public CairoPageSink {
  public:
   SvgSink(const OutputOptions& options, std::string first_path)
-      : CairoPageSink(options, 1, false), first_path_(std::move(first_path)) {}
+      : CairoPageSink(options, 1, false, false), first_path_(std::move(first_path)) {}
   ~SvgSink() override {
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
   }
