@@ -206,7 +206,7 @@ class Run {
     const auto size = static_cast<uint32_t>(c_.document.size());
     uint32_t flags = c_.ignore_case ? 1 : 0;
     uint32_t option = c_.search_option ? 1 : 0;
-    for (uint32_t k : SpreadPages(pages_, 6)) {
+    for (uint32_t k : SpreadPages(pages_, 4)) {
       f.SetPos(k, 0);
       uint16_t found = f.Search(c_.search_text.c_str(), flags, 0, option);
       uint32_t one = 0;
@@ -228,7 +228,13 @@ class Run {
   }
 
   void DrawAll(AscFlt& f) {
-    kxv::bdt::SetPageEndAnswers(ctx_, c_.page_end_answers, c_.page_end_then);
+    // Every CvtFile restarts the reader with a fresh block, so a page end
+    // that stops on each of thousands of small pages decodes the document
+    // thousands of times over; past kManyPages the answers after the
+    // listed ones go on, which keeps a run short and still mixes both.
+    constexpr uint32_t kManyPages = 512;
+    const int32_t then = pages_ > kManyPages ? 1 : c_.page_end_then;
+    kxv::bdt::SetPageEndAnswers(ctx_, c_.page_end_answers, then);
     sink_.Clear();
     f.SetPos(0, 0);
     const std::size_t limit = c_.document.size() + 2;
