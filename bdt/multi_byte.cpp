@@ -115,7 +115,18 @@ RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
         return RunEnd::kOutputFull;
       }
       c.Put(kReplacement, bad_start);
-      c.in = stop;
+      // A lead byte followed by an ASCII byte that makes no character with
+      // it: the converter takes the pair as one unmapped character, but the
+      // ASCII byte is text of its own (a stray lead byte must not eat the
+      // letter after it). Decoding goes on at that byte.
+      const uint8_t* resume_at = stop;
+      for (const uint8_t* p = bad_start + 1; p < stop; ++p) {
+        if (*p < 0x80) {
+          resume_at = p;
+          break;
+        }
+      }
+      c.in = resume_at;
       continue;
     }
     if (U_FAILURE(err)) {
