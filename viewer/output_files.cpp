@@ -55,6 +55,26 @@ void RemovePending() {
   g_pending.active.store(false);
 }
 
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Holds the cleanup signals back while the private folder and what the
+// handler knows of it disagree.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals) sigaddset(&set, sig);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 extern "C" void OnSignal(int sig) {
   RemovePending();
   ::signal(sig, SIG_DFL);
@@ -76,7 +96,7 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 void OutputFiles::InstallSignalCleanup() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  for (int sig : kCleanupSignals) {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -113,6 +133,7 @@ OutputFiles::OutputFiles(const std::string& target) : target_(target) {
   if (templ.size() >= sizeof g_pending.folder) {
     throw Error(fmt::format("the output folder name '{}' is too long", base));
   }
+  const SignalBlock block;
   if (::mkdtemp(templ.data()) == nullptr) {
     ThrowCannotWrite(target == "-" ? base : target, errno);
   }
@@ -141,12 +162,14 @@ std::vector<std::string> OutputFiles::Finals() const {
 }
 
 void OutputFiles::Discard() {
+  const SignalBlock block;
   g_pending.active.store(false);
   for (const Entry& e : entries_) ::unlink(e.temp.c_str());
   ::rmdir(folder_.c_str());
 }
 
 void OutputFiles::Commit() {
+  const SignalBlock block;
   if (target_ == "-") {
     CopyToStandardOutput();
   } else {
