@@ -1,7 +1,7 @@
 // Writes the seed corpus of the fuzz targets from documents made here:
 //   kxv_make_corpus <folder>
-// makes <folder>/filter and <folder>/translate, one file per seed, named
-// after what it holds. Every byte is written by this program; the seeds
+// makes <folder>/filter_fuzzer and <folder>/translate_fuzzer, one file per
+// seed, named after what it holds. Every byte is written by this program; the seeds
 // cover the features that the fuzzer would take long to find alone:
 // byte-order marks, double-byte text, escape sequences, page-filling line
 // feeds, block boundaries inside characters, search hits, host settings.
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path root = argv[1];
-  FilterSeeds(root / "filter");
-  TranslateSeeds(root / "translate");
+  FilterSeeds(root / "filter_fuzzer");
+  TranslateSeeds(root / "translate_fuzzer");
   return 0;
 }
