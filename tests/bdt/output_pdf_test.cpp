@@ -350,5 +350,39 @@ TEST_F(OutputPdf, AHitIsDrawnOverAYellowBox) {
   EXPECT_EQ(yellow_share(36 + 10 * 7.2, 36 + 15 * 7.2), 0);
 }
 
+TEST_F(OutputPdf, TheHostsFaceAndTheBindingsFaceAreTriedFirst) {
+  struct Case {
+    const char* name;
+    std::string host_face;
+    std::u16string binding_face;
+    const char* embedded;
+  };
+  const Case cases[] = {
+      {"the host's face", "Noto Sans Mono", u"", "NotoSansMono-"},
+      {"the binding's face", "", u"Noto Sans Mono", "NotoSansMono-"},
+      {"the host's before the binding's", "Noto Sans Mono CJK KR", u"Noto Sans Mono",
+       "NotoSansMonoCJKkr"},
+      {"an unknown face falls back", "No Such Face", u"Nor This", "DejaVuSansMono"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = dir.File("face.pdf");
+    auto o = PdfOptions(pdf);
+    o.face_name = c.host_face;
+    std::string error;
+    auto sink = bdt::OpenOutput(o, &error);
+    ASSERT_NE(sink, nullptr) << error;
+    {
+      OutputDriver d(sink.get());
+      d.BindFonts(416, c.binding_face);
+      d.DrawDocument({u"Face\n"});
+    }
+    ASSERT_TRUE(sink->Finish(&error)) << error;
+    const auto fonts = RunTool("pdffonts " + Quote(pdf));
+    ASSERT_TRUE(fonts);
+    EXPECT_NE(fonts->find(c.embedded), std::string::npos) << *fonts;
+  }
+}
+
 }  // namespace
 }  // namespace kxv::test
