@@ -7,8 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 BUILD="${KXV_BUILD_DIR:-build}"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKXV_TESTS=OFF -DKXV_BENCH=OFF > /dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$BUILD" --target kxview -j "$(nproc)"
 KXVIEW="$BUILD/bin/kxview"
 

@@ -104,7 +104,7 @@ def listing437():
         "\u2554" + "\u2550" * 46 + "\u2557",
         "\u2551  PAYROLL.BAS     listing        page layout  \u2551",
         "\u255f" + "\u2500" * 46 + "\u2562",
-        "\u2551  \u25a0 routines:  \u2502 INIT \u2502 CALC \u2502 PRINT \u2502       \u2551",
+        "\u2551  \u25a0 routines:  \u2502 INIT \u2502 CALC \u2502 PRINT \u2502        \u2551",
         "\u255a" + "\u2550" * 46 + "\u255d",
     ]
     code = [f"{10 * n:5d} REM step {n:2d}: total = total + rate({n}) * hours({n})"
