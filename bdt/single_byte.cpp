@@ -75,8 +75,21 @@ void DecodeSingleByte(DecodeCursor& c, const char16_t* table) {
   char16_t* const out = c.out;
   uint32_t* const offsets = c.offsets;
   const uint32_t base = c.Offset(in);
-  for (std::ptrdiff_t i = 0; i < n; ++i) out[i] = table[in[i]];
-  for (std::ptrdiff_t i = 0; i < n; ++i) offsets[i] = base + static_cast<uint32_t>(i);
+  // Where the table keeps ASCII as it is, ASCII is widened sixteen bytes at
+  // a time; a group of sixteen that holds another byte goes through the
+  // table.
+  bool ascii = true;
+  for (int b = 0; b < 0x80 && ascii; ++b) ascii = table[b] == b;
+  std::ptrdiff_t i = 0;
+  while (i < n) {
+    if (ascii) {
+      i += WidenAscii(in + i, n - i, out + i, offsets + i,
+                      base + static_cast<uint32_t>(i));
+    }
+    const std::ptrdiff_t group_end = n - i < 16 ? n : i + 16;
+    for (std::ptrdiff_t k = i; k < group_end; ++k) out[k] = table[in[k]];
+    for (; i < group_end; ++i) offsets[i] = base + static_cast<uint32_t>(i);
+  }
   c.in += n;
   c.out += n;
   c.offsets += n;
