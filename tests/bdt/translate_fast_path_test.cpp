@@ -158,5 +158,33 @@ TEST(TranslateFastPath, LongCyrillicAndCjkLinesInPieces) {
   }
 }
 
+TEST(TranslateFastPath, SingleByteRunsDecodeAsEachByteAlone) {
+  // A byte given alone never meets the bulk path; the whole text, with
+  // ASCII runs of every length around the other bytes, must give the same
+  // unit for every byte, at its own offset.
+  std::mt19937 rng(5150);
+  std::uniform_int_distribution<int> run(0, 40);
+  std::uniform_int_distribution<int> high(0x80, 0xFF);
+  for (uint16_t code_page : {uint16_t{1252}, uint16_t{437}, uint16_t{866}, uint16_t{28592}}) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(::testing::Message() << "code page " << code_page << " round " << round);
+      std::string s;
+      while (s.size() < 600) {
+        s.append(static_cast<std::size_t>(run(rng)), static_cast<char>('A' + s.size() % 26));
+        s.push_back(static_cast<char>(round % 4 == 0 ? '\n' : high(rng)));
+      }
+      const Decoded whole = TranslateOnce(code_page, s, s.size());
+      ASSERT_EQ(whole.status, 0);
+      ASSERT_EQ(whole.units.size(), s.size());
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        const Decoded one = TranslateOnce(code_page, s.substr(i, 1), 1);
+        ASSERT_EQ(one.units.size(), 1u);
+        ASSERT_EQ(whole.units[i], one.units[0]) << "byte " << i;
+        ASSERT_EQ(whole.offsets[i], i);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kxv::bdt::testing
