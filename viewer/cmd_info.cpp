@@ -36,7 +36,7 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   uint16_t code_page = 0;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
-    file.set_read_observer([&](uint32_t n) { scanning.AddBytes(n); });
+    const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
     Session session(file, settings, nullptr);
     for (uint32_t k = 0; k < session.page_count(); ++k) records.push_back(session.Record(k));
     code_page = records.front().usCodePage;

@@ -70,6 +70,58 @@ std::string PageFilePath(const std::string& target, const FormatInfo& f, uint32_
   return (p.parent_path() / fmt::format("{}-{:04}{}", stem, page, ext)).string();
 }
 
+std::unique_ptr<kxv::bdt::OutputSink> OpenSink(const RenderOptions& o,
+                                               const LayoutSettings& settings,
+                                               const FormatInfo& format,
+                                               const std::string& target,
+                                               const std::vector<uint32_t>& pages,
+                                               OutputFiles& files) {
+  PaperSize paper = ParsePaper(o.paper);
+  if (o.landscape) paper = Landscape(paper);
+  kxv::bdt::OutputOptions out;
+  out.format = format.format;
+  if (!format.file_per_page) out.path = files.Add(target);
+  // Every page drawn is emitted, so the n-th page emitted is pages[n].
+  out.page_path = [&pages, &files, &format, target](uint32_t n) {
+    const uint32_t page = n < pages.size() ? pages[n] + 1 : n + 1;
+    return files.Add(PageFilePath(target, format, page));
+  };
+  out.page_width_pt = paper.width_pt;
+  out.page_height_pt = paper.height_pt;
+  out.dpi = o.dpi;
+  out.title = std::filesystem::path(o.input).filename().string();
+  out.face_name = settings.font_name.value_or("");
+  std::string error;
+  auto sink = kxv::bdt::OpenOutput(out, &error);
+  if (!sink) throw Error(error.empty() ? "cannot start the output" : error);
+  return sink;
+}
+
+void DrawPages(Session& session, InputFile& file, const std::vector<uint32_t>& pages,
+               bool quiet) {
+  Progress rendering("rendering", Progress::Wanted(quiet));
+  const ObservedReads reads(file, [&](uint32_t n) { rendering.AddBytes(n); });
+  const auto total = static_cast<uint32_t>(pages.size());
+  for (uint32_t i = 0; i < total;) {
+    rendering.SetPages(i, total);
+    // Consecutive pages are drawn by one call, a batch at a time.
+    uint32_t n = 1;
+    while (i + n < total && n < 64 && pages[i + n] == pages[i] + n) ++n;
+    session.Render(pages[i], n);
+    i += n;
+  }
+}
+
+void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
+  if (finals.size() == 1) {
+    std::fprintf(stderr, "%s: %zu page%s\n", finals.front().c_str(), page_count,
+                 page_count == 1 ? "" : "s");
+  } else if (!finals.empty()) {
+    std::fprintf(stderr, "%s ... %s: %zu pages\n", finals.front().c_str(),
+                 finals.back().c_str(), finals.size());
+  }
+}
+
 }  // namespace
 
 int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
@@ -87,8 +139,6 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
   }
   const std::vector<PageRange> ranges =
       o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
-  PaperSize paper = ParsePaper(o.paper);
-  if (o.landscape) paper = Landscape(paper);
 
   InputFile file(o.input);
   if (target != "-" && !format.file_per_page) {
@@ -96,39 +146,22 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
   }
   OutputFiles files(target);
 
+  // The sink outlives the session, whose rendering context draws into it.
   std::unique_ptr<kxv::bdt::OutputSink> sink;
   std::unique_ptr<Session> session;
-  std::vector<uint32_t> pages;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
-    file.set_read_observer([&](uint32_t n) { scanning.AddBytes(n); });
+    const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
     session = std::make_unique<Session>(file, settings, nullptr);
-    pages = ResolvePages(ranges, session->page_count());
   }
-
+  const std::vector<uint32_t> pages = ResolvePages(ranges, session->page_count());
   if (format.file_per_page) {
     for (uint32_t page : pages) {
       CheckOutputPath(PageFilePath(target, format, page + 1), file.device(), file.inode());
     }
   }
-  kxv::bdt::OutputOptions out;
-  out.format = format.format;
-  if (!format.file_per_page) out.path = files.Add(target);
-  // Each Render emits one page, so the n-th page emitted is pages[n].
-  out.page_path = [&](uint32_t n) {
-    const uint32_t page = n < pages.size() ? pages[n] + 1 : n + 1;
-    return files.Add(PageFilePath(target, format, page));
-  };
-  out.page_width_pt = paper.width_pt;
-  out.page_height_pt = paper.height_pt;
-  out.dpi = o.dpi;
-  out.title = std::filesystem::path(o.input).filename().string();
-  out.face_name = settings.font_name.value_or("");
-  std::string error;
-  sink = kxv::bdt::OpenOutput(out, &error);
-  if (!sink) throw Error(error.empty() ? "cannot start the output" : error);
+  sink = OpenSink(o, settings, format, target, pages, files);
   session->set_sink(sink.get());
-
   if (o.highlight) {
     const auto text = Utf8ToUtf16(*o.highlight);
     if (!text || text->empty()) {
@@ -137,36 +170,13 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
     session->SetHighlight(*text, o.ignore_case);
   }
 
-  {
-    Progress rendering("rendering", Progress::Wanted(settings.quiet));
-    file.set_read_observer([&](uint32_t n) { rendering.AddBytes(n); });
-    const auto total = static_cast<uint32_t>(pages.size());
-    for (uint32_t i = 0; i < total;) {
-      rendering.SetPages(i, total);
-      // Consecutive pages are drawn by one call, a batch at a time.
-      uint32_t n = 1;
-      while (i + n < total && n < 64 && pages[i + n] == pages[i] + n) ++n;
-      session->Render(pages[i], n);
-      i += n;
-    }
-    rendering.SetPages(total, total);
-    file.set_read_observer({});
-  }
+  DrawPages(*session, file, pages, settings.quiet);
+  std::string error;
   if (!sink->Finish(&error)) {
     throw Error(error.empty() ? fmt::format("cannot write '{}'", target) : error);
   }
   files.Commit();
-
-  if (!settings.quiet && target != "-") {
-    const auto finals = files.Finals();
-    if (finals.size() == 1) {
-      std::fprintf(stderr, "%s: %zu page%s\n", finals.front().c_str(), pages.size(),
-                   pages.size() == 1 ? "" : "s");
-    } else if (!finals.empty()) {
-      std::fprintf(stderr, "%s ... %s: %zu pages\n", finals.front().c_str(),
-                   finals.back().c_str(), finals.size());
-    }
-  }
+  if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());
   return kExitOk;
 }
 

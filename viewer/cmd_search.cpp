@@ -26,9 +26,8 @@ int FindFirst(const SearchOptions& o, const LayoutSettings& settings, InputFile&
   std::optional<Hit> hit;
   {
     Progress searching("searching", Progress::Wanted(settings.quiet));
-    file.set_read_observer([&](uint32_t n) { searching.AddBytes(n); });
+    const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
     hit = session.Find(o.from_page - 1, text, o.ignore_case, o.ignore_accents);
-    file.set_read_observer({});
   }
   if (o.json) {
     nlohmann::ordered_json doc = {{"found", hit.has_value()}, {"page", nullptr},
@@ -55,7 +54,7 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
   session.set_sink(&collector);
   {
     Progress searching("searching", Progress::Wanted(settings.quiet));
-    file.set_read_observer([&](uint32_t n) { searching.AddBytes(n); });
+    const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
     const uint32_t total = session.page_count();
     constexpr uint32_t kBatch = 64;
     for (uint32_t page = o.from_page - 1; page < total; page += kBatch) {
@@ -63,7 +62,6 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
       collector.set_next_page(page);
       session.Render(page, std::min(kBatch, total - page));
     }
-    file.set_read_observer({});
   }
   session.set_sink(nullptr);
   if (collector.lost()) throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
@@ -93,9 +91,8 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
   std::unique_ptr<Session> session;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
-    file.set_read_observer([&](uint32_t n) { scanning.AddBytes(n); });
+    const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
     session = std::make_unique<Session>(file, settings, nullptr);
-    file.set_read_observer({});
   }
   if (o.from_page < 1 || o.from_page > session->page_count()) {
     throw Error(fmt::format(

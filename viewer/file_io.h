@@ -64,4 +64,18 @@ class InputFile {
   std::string failure_;  // the first read failure, for ThrowIfFailed
 };
 
+// Hands the filter's reads to `observer` while it lives.
+class ObservedReads {
+ public:
+  ObservedReads(InputFile& file, InputFile::ReadObserver observer) : file_(file) {
+    file_.set_read_observer(std::move(observer));
+  }
+  ~ObservedReads() { file_.set_read_observer({}); }
+  ObservedReads(const ObservedReads&) = delete;
+  ObservedReads& operator=(const ObservedReads&) = delete;
+
+ private:
+  InputFile& file_;
+};
+
 }  // namespace kxv::viewer

@@ -46,14 +46,14 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
                   "system's ANSI code page)")
       ->group(group);
   app->add_option("--lines-per-page", s.lines_per_page, "lines that fill a page (default 60)")
-      ->check(CLI::Range(0, 65535))
       ->group(group);
+  // Spacing is kept in 1/1440 inch: more than 1440 lines per inch would
+  // become a spacing of 0, every line printed over the one before.
   app->add_option("--lines-per-inch", s.lines_per_inch, "line spacing (default 6)")
       ->check(CLI::Range(0, 1440))
       ->group(group);
   app->add_option("--point-size", s.point_size,
                   "size of the point-size font (default 10; 0 selects 12 cpi)")
-      ->check(CLI::Range(0, 999))
       ->group(group);
   app->add_option("--font-id", s.font_id,
                   "font identifier of every font (default: chosen by country)")
@@ -77,58 +77,72 @@ void FinishLayout(LayoutSettings& s, const LayoutText& text) {
   if (!text.margin_top.empty()) s.margin_top = ParseLengthTwips(text.margin_top);
 }
 
+// The options of every command, filled in by the parse.
+struct Parsed {
+  LayoutSettings settings;
+  LayoutText layout_text;
+  RenderOptions render;
+  InfoOptions info;
+  SearchOptions search;
+  bool list_code_pages = false;
+};
+
+CLI::App* AddRender(CLI::App& app, Parsed& p) {
+  RenderOptions& r = p.render;
+  CLI::App* cmd = app.add_subcommand("render", "draw pages to PDF, SVG, PNG or text");
+  cmd->add_option("input", r.input, "the file to render")->required();
+  cmd->add_option("-o,--output", r.output,
+                  "output file, '-' for standard output (PDF and text)");
+  cmd->add_option("--format", r.format, "output format")
+      ->check(CLI::IsMember({"pdf", "svg", "png", "txt"}));
+  cmd->add_option("--pages", r.pages, "pages to render, such as 1-3,7,10-")
+      ->check(Checked([](const std::string& v) { ParsePageRanges(v); }, "PAGES"));
+  cmd->add_option("--dpi", r.dpi, "PNG resolution (default 150)")
+      ->check(CLI::Range(10.0, 2400.0));
+  cmd->add_option("--paper", r.paper, "letter, a4, legal or WxH with in or mm (default letter)")
+      ->check(Checked([](const std::string& v) { ParsePaper(v); }, "PAPER"));
+  cmd->add_flag("--landscape", r.landscape, "turn the paper sideways");
+  CLI::Option* highlight = cmd->add_option("--highlight", r.highlight, "mark every hit of TEXT");
+  cmd->add_flag("-i,--ignore-case", r.ignore_case, "with --highlight: ignore case")
+      ->needs(highlight);
+  AddLayoutOptions(cmd, p.settings, p.layout_text);
+  return cmd;
+}
+
+CLI::App* AddInfo(CLI::App& app, Parsed& p) {
+  CLI::App* cmd = app.add_subcommand("info", "show the encoding and the pages of a file");
+  cmd->add_option("input", p.info.input, "the file to inspect")->required();
+  cmd->add_flag("--json", p.info.json, "write JSON");
+  AddLayoutOptions(cmd, p.settings, p.layout_text);
+  return cmd;
+}
+
+CLI::App* AddSearch(CLI::App& app, Parsed& p) {
+  SearchOptions& s = p.search;
+  CLI::App* cmd = app.add_subcommand("search", "find a text; exit 1 when it is not there");
+  cmd->add_option("input", s.input, "the file to search")->required();
+  CLI::Option* text = cmd->add_option("text", s.text, "the text to find");
+  cmd->add_option("--text", s.text, "the text to find, for texts that begin with a dash")
+      ->excludes(text);
+  cmd->add_option("--from-page", s.from_page, "first page to search (default 1)")
+      ->check(CLI::PositiveNumber);
+  cmd->add_flag("-i,--ignore-case", s.ignore_case, "ignore case");
+  cmd->add_flag("--ignore-accents", s.ignore_accents, "ignore accents");
+  cmd->add_flag("--all", s.all, "every hit with its page");
+  cmd->add_flag("--json", s.json, "write JSON");
+  AddLayoutOptions(cmd, p.settings, p.layout_text);
+  return cmd;
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"kxview - render, inspect and search line-printer and plain-text files"};
   app.set_version_flag("--version", "kxview " KXVIEW_VERSION);
   app.require_subcommand(0, 1);
-  bool list_code_pages = false;
-  app.add_flag("--list-code-pages", list_code_pages, "list the code pages offered and exit");
-
-  LayoutSettings settings;
-  LayoutText layout_text;
-
-  RenderOptions render;
-  CLI::App* render_cmd = app.add_subcommand("render", "draw pages to PDF, SVG, PNG or text");
-  render_cmd->add_option("input", render.input, "the file to render")->required();
-  render_cmd->add_option("-o,--output", render.output,
-                         "output file, '-' for standard output (PDF and text)");
-  render_cmd->add_option("--format", render.format, "output format")
-      ->check(CLI::IsMember({"pdf", "svg", "png", "txt"}));
-  render_cmd->add_option("--pages", render.pages, "pages to render, such as 1-3,7,10-")
-      ->check(Checked([](const std::string& v) { ParsePageRanges(v); }, "PAGES"));
-  render_cmd->add_option("--dpi", render.dpi, "PNG resolution (default 150)")
-      ->check(CLI::Range(10.0, 2400.0));
-  render_cmd->add_option("--paper", render.paper,
-                         "letter, a4, legal or WxH with in or mm (default letter)")
-      ->check(Checked([](const std::string& v) { ParsePaper(v); }, "PAPER"));
-  render_cmd->add_flag("--landscape", render.landscape, "turn the paper sideways");
-  CLI::Option* highlight =
-      render_cmd->add_option("--highlight", render.highlight, "mark every hit of TEXT");
-  render_cmd->add_flag("-i,--ignore-case", render.ignore_case, "with --highlight: ignore case")
-      ->needs(highlight);
-  AddLayoutOptions(render_cmd, settings, layout_text);
-
-  InfoOptions info;
-  CLI::App* info_cmd = app.add_subcommand("info", "show the encoding and the pages of a file");
-  info_cmd->add_option("input", info.input, "the file to inspect")->required();
-  info_cmd->add_flag("--json", info.json, "write JSON");
-  AddLayoutOptions(info_cmd, settings, layout_text);
-
-  SearchOptions search;
-  CLI::App* search_cmd = app.add_subcommand("search", "find a text; exit 1 when it is not there");
-  search_cmd->add_option("input", search.input, "the file to search")->required();
-  CLI::Option* text_pos = search_cmd->add_option("text", search.text, "the text to find");
-  search_cmd->add_option("--text", search.text,
-                         "the text to find, for texts that begin with a dash")
-      ->excludes(text_pos);
-  search_cmd->add_option("--from-page", search.from_page, "first page to search (default 1)")
-      ->check(CLI::PositiveNumber);
-  search_cmd->add_flag("-i,--ignore-case", search.ignore_case, "ignore case");
-  search_cmd->add_flag("--ignore-accents", search.ignore_accents, "ignore accents");
-  search_cmd->add_flag("--all", search.all, "every hit with its page");
-  search_cmd->add_flag("--json", search.json, "write JSON");
-  AddLayoutOptions(search_cmd, settings, layout_text);
-
+  Parsed p;
+  app.add_flag("--list-code-pages", p.list_code_pages, "list the code pages offered and exit");
+  CLI::App* render = AddRender(app, p);
+  CLI::App* info = AddInfo(app, p);
+  CLI::App* search = AddSearch(app, p);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -136,11 +150,11 @@ int Run(int argc, char** argv) {
     return status == 0 ? kExitOk : kExitFailure;
   }
 
-  FinishLayout(settings, layout_text);
-  if (list_code_pages) return RunListCodePages();
-  if (render_cmd->parsed()) return RunRender(render, settings);
-  if (info_cmd->parsed()) return RunInfo(info, settings);
-  if (search_cmd->parsed()) return RunSearch(search, settings);
+  FinishLayout(p.settings, p.layout_text);
+  if (p.list_code_pages) return RunListCodePages();
+  if (render->parsed()) return RunRender(p.render, p.settings);
+  if (info->parsed()) return RunInfo(p.info, p.settings);
+  if (search->parsed()) return RunSearch(p.search, p.settings);
   std::fputs(app.help().c_str(), stderr);
   return kExitFailure;
 }
