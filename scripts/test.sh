@@ -20,7 +20,10 @@ cmake -S . -B "$SAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DKXV_WERROR=ON -DKXV_SANITIZE=ON -DKXV_BENCH=OFF
 cmake --build "$SAN_BUILD" -j "$JOBS"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# Leaks of the font libraries below the output are listed in lsan.supp;
+# whole stacks at each allocation let those entries name their function.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+LSAN_OPTIONS="suppressions=$PWD/tests/robustness/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$SAN_BUILD" --output-on-failure -j "$JOBS"
 
