@@ -39,7 +39,7 @@ struct FilterCase {
   std::vector<int32_t> page_end_answers;  // the first answers, in turn
   int32_t page_end_then = 1;              // every answer after them
   std::u16string search_text;
-  std::string document;
+  std::string document{};
 };
 
 // BDT_PAG_End answers: stop, go on, and two values whose low 16 bits
@@ -97,18 +97,18 @@ inline FilterCase ParseFilterCase(const uint8_t* data, std::size_t size) {
 
 // The inverse of ParseFilterCase for what the generator needs: settings,
 // an ASCII search text of at most 15 units and the document.
-struct CaseSpec {
+struct SeedCase {
   uint8_t code_page_index = 0;
   uint8_t lines_per_page = 0;
   uint8_t lines_per_inch = 6;
   uint8_t point_size = 10;
-  uint8_t flags = 0;         // byte 4 without the search bit
-  uint16_t answers = 0x5555; // every listed page end answers 1
-  std::string search_text;   // empty: no search
-  std::string document;
+  uint8_t flags = 0;          // byte 4 without the search bit
+  uint16_t answers = 0x5555;  // every listed page end answers 1
+  std::string search_text{};  // empty: no search
+  std::string document{};
 };
 
-inline std::string EncodeFilterCase(const CaseSpec& s) {
+inline std::string EncodeFilterCase(const SeedCase& s) {
   std::string out;
   out.push_back(static_cast<char>(s.code_page_index));
   out.push_back(static_cast<char>(s.lines_per_page));
