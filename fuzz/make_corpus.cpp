@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kxv::fuzz::CaseSpec;
+using kxv::fuzz::SeedCase;
 
 const std::vector<uint16_t>& Offered() {
   static const std::vector<uint16_t> offered = kxv::bdt::OfferedCodePages();
@@ -79,7 +79,7 @@ const std::string kBig5Text = "\xa4\xa4\xa4\xe5 abc\n";
 
 void FilterSeeds(const fs::path& dir) {
   fs::create_directories(dir);
-  auto seed = [&](const char* name, CaseSpec s, uint16_t code_page = 1252) {
+  auto seed = [&](const char* name, SeedCase s, uint16_t code_page = 1252) {
     int index = IndexOf(code_page);
     if (index < 0) return;  // not offered: no seed for it
     s.code_page_index = static_cast<uint8_t>(index);
