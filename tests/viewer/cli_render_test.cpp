@@ -227,6 +227,16 @@ TEST(KxviewRender, TraceGoesToTheFileAskedFor) {
   EXPECT_NE(trace.find("---- ESCC    20"), std::string::npos);
 }
 
+TEST(KxviewRender, FontNameChoosesTheFace) {
+  TempDir dir;
+  const RunResult run = RunKxview(
+      {"render", Sample("report.prn"), "-o", dir / "r.pdf", "--font-name", "DejaVu Serif"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string fonts = Capture("pdffonts '" + (dir / "r.pdf") + "' 2>&1");
+  EXPECT_NE(fonts.find("DejaVuSerif"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find("Mono"), std::string::npos) << fonts;
+}
+
 TEST(KxviewRender, MarginsMoveTheText) {
   // The same page drawn with a wider left margin: pdftotext -bbox gives
   // the left edge of the first word.

@@ -1,0 +1,94 @@
+// kxview on documents nobody on this project wrote (see the manifest of
+// the real-data folder); skipped where that folder is absent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/viewer/kxview_runner.h"
+
+namespace kxv::test {
+namespace {
+
+using nlohmann::json;
+
+std::string RealData(const std::string& name) {
+  return std::string(KXV_REALDATA_DIR) + "/" + name;
+}
+
+#define REQUIRE_REALDATA()                                          \
+  if (!std::filesystem::exists(KXV_REALDATA_DIR)) {                 \
+    GTEST_SKIP() << "no real-data folder at " << KXV_REALDATA_DIR;  \
+  }
+
+TEST(KxviewRealData, RfcPagesEndWithTheirPageFooters) {
+  REQUIRE_REALDATA();
+  // Every page of these RFCs ends "[Page i]" and a form feed; after the
+  // last form feed only a line feed is left, which makes a page of its own.
+  for (const char* name : {"rfc/rfc1951.txt", "rfc/rfc2782.txt", "rfc/rfc2616.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = RealData(name);
+    const std::string bytes = ReadFile(path);
+    int form_feeds = 0;
+    for (char c : bytes) form_feeds += c == '\f';
+
+    const RunResult info = RunKxview({"info", "--json", path});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(json::parse(info.out)["pages"], form_feeds + 1);
+
+    for (int page : {1, form_feeds / 2, form_feeds}) {
+      const std::string footer = "[Page " + std::to_string(page) + "]";
+      const RunResult found = RunKxview({"search", "--json", path, footer});
+      ASSERT_EQ(found.status, 0) << footer << found.err;
+      EXPECT_EQ(json::parse(found.out),
+                (json{{"found", true}, {"page", page}, {"offset", bytes.find(footer)}}));
+    }
+  }
+}
+
+TEST(KxviewRealData, FrontMatterShiftsThePageNumbers) {
+  REQUIRE_REALDATA();
+  // Six pages of front matter come before "[Page 1]"; CRLF line ends.
+  const std::string path = RealData("rfc/rfc793_crlf.txt");
+  const RunResult found = RunKxview({"search", "--json", path, "[Page 10]"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(json::parse(found.out)["page"], 16);
+}
+
+// The text render of a document without form feeds: its lines, a form
+// feed after every 60 and one at the end; CR and HT are not drawn.
+std::string PagedText(const std::string& utf8) {
+  std::string out;
+  int lines = 0;
+  for (char c : utf8) {
+    if (c == '\r' || c == '\t') continue;
+    out.push_back(c);
+    if (c == '\n' && ++lines % 60 == 0) out.push_back('\f');
+  }
+  return out + "\f";
+}
+
+TEST(KxviewRealData, DosCodePagesReadAsTheirUtf8Twins) {
+  REQUIRE_REALDATA();
+  const struct {
+    const char* file;
+    const char* code_page;
+  } cases[] = {
+      {"codepages/fdnls__doslfn.de", "858"},
+      {"codepages/fdnls__BLOCEK2.RU", "866"},
+      {"codepages/fdnls__BLOCEK2.CZ", "852"},
+      {"codepages/fdnls__xcopy.fi", "865"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult run = RunKxview({"render", RealData(c.file), "--code-page", c.code_page,
+                                     "--format", "txt", "-o", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == PagedText(ReadFile(RealData(std::string(c.file) + ".UTF-8"))));
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test
