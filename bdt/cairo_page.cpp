@@ -72,6 +72,17 @@ struct CairoPageSink::State {
   std::string utf8;
   std::vector<uint32_t> cell_of_byte;
 
+  struct Placement {
+    uint32_t cells = 0;
+    bool right_to_left = false;  // some character is
+    bool shaped = false;         // some character needs the shaper
+    bool shared = false;         // some glyph stands for several code points
+  };
+  // Puts the run's code points on their cells, in `placed`.
+  Placement Place(std::u16string_view units, CellFont& f);
+  // Draws `placed` from x0: glyphs of the face directly, the rest shaped.
+  void DrawPlaced(CellFont& f, double x0, double baseline, double cell, bool shared);
+
   CellFont& Font();
   void UseFont(const CellFont& f);
   void AddGlyph(const Placed& p, double x, double y);
@@ -232,6 +243,58 @@ void CairoPageSink::SelectFont(uint16_t local_id) {
   s.font = nullptr;
 }
 
+CairoPageSink::State::Placement CairoPageSink::State::Place(std::u16string_view units,
+                                                            CellFont& f) {
+  placed.clear();
+  Placement run;
+  for (std::size_t i = 0; i < units.size();) {
+    const CodePoint cp = CodePointAt(units, i);
+    i += cp.units;
+    const CellGlyph& g = f.Lookup(cp.value);
+    if (g.route == CellRoute::kShaped && g.cells == 0 && !placed.empty()) {
+      // A mark is shaped together with the character it sits on.
+      Placed& prev = placed.back();
+      if (prev.route == CellRoute::kGlyph || prev.route == CellRoute::kBlank) {
+        prev.route = CellRoute::kShaped;
+      }
+    }
+    placed.push_back({cp.value, g.glyph, run.cells, g.cells, g.route, g.shared});
+    run.cells += g.cells;
+    run.shared |= g.shared;
+    run.right_to_left |= g.route == CellRoute::kRightToLeft;
+    run.shaped |= g.route == CellRoute::kShaped;
+  }
+  return run;
+}
+
+void CairoPageSink::State::DrawPlaced(CellFont& f, double x0, double baseline, double cell,
+                                      bool shared) {
+  if (f.usable()) UseFont(f);
+  // Text for every glyph costs time, so only runs that need it carry it.
+  with_text = shared && text_layer;
+  const double page_width = options.page_width_pt;
+  for (std::size_t k = 0; k < placed.size();) {
+    const Placed& p = placed[k];
+    const double x = x0 + p.cell * cell;
+    if (x >= page_width) break;
+    if (p.route == CellRoute::kShaped) {
+      std::size_t end = k + 1;
+      while (end < placed.size() && placed[end].route == CellRoute::kShaped) ++end;
+      FlushGlyphs();
+      Shape(f, k, end, x0, baseline, cell);
+      if (f.usable()) UseFont(f);
+      k = end;
+      continue;
+    }
+    if (p.route == CellRoute::kGlyph ||
+        (p.route == CellRoute::kBlank && p.glyph != 0 && LoneBlank(placed, k))) {
+      AddGlyph(p, x, baseline);
+    }
+    ++k;
+  }
+  FlushGlyphs();
+}
+
 void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   State& s = *state_;
   if (!s.page_open || units.empty()) return;
@@ -241,70 +304,25 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   const double x0 = s.pen.x() / kTwipsPerPoint;
   const double baseline =
       s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+  const State::Placement run = s.Place(units, f);
+  s.pen.Advance(run.cells * f.cell_twips());
 
-  s.placed.clear();
-  uint32_t cells = 0;
-  bool right_to_left = false;
-  bool shaped = false;
-  bool shared = false;
-  for (std::size_t i = 0; i < units.size();) {
-    const CodePoint cp = CodePointAt(units, i);
-    i += cp.units;
-    const CellGlyph& g = f.Lookup(cp.value);
-    if (g.route == CellRoute::kShaped && g.cells == 0 && !s.placed.empty()) {
-      // A mark is shaped together with the character it sits on.
-      Placed& prev = s.placed.back();
-      if (prev.route == CellRoute::kGlyph || prev.route == CellRoute::kBlank) {
-        prev.route = CellRoute::kShaped;
-      }
-    }
-    s.placed.push_back({cp.value, g.glyph, cells, g.cells, g.route, g.shared});
-    cells += g.cells;
-    shared |= g.shared;
-    right_to_left |= g.route == CellRoute::kRightToLeft;
-    shaped |= g.route == CellRoute::kShaped;
-  }
-  s.pen.Advance(cells * f.cell_twips());
-
-  const double page_width = s.options.page_width_pt;
-  const bool on_page = baseline - kCellAscent * size < s.options.page_height_pt &&
-                       baseline + kCellDescent * size > 0 && x0 < page_width;
-  if (!on_page || (cells == 0 && !shaped)) return;
-
-  if (highlighted && cells > 0) {
+  const double top = baseline - kCellAscent * size;
+  const bool on_page = top < s.options.page_height_pt &&
+                       baseline + kCellDescent * size > 0 && x0 < s.options.page_width_pt;
+  if (!on_page || (run.cells == 0 && !run.shaped)) return;
+  if (highlighted && run.cells > 0) {
     cairo_set_source_rgb(s.cr, kHighlight[0], kHighlight[1], kHighlight[2]);
-    cairo_rectangle(s.cr, x0, baseline - kCellAscent * size, cells * cell, size);
+    cairo_rectangle(s.cr, x0, top, run.cells * cell, size);
     cairo_fill(s.cr);
     cairo_set_source_rgb(s.cr, 0, 0, 0);
   }
-  if (right_to_left) {
+  if (run.right_to_left) {
     // The whole run, so that the bidirectional order spans its words.
     s.Shape(f, 0, s.placed.size(), x0, baseline, cell);
-    return;
+  } else {
+    s.DrawPlaced(f, x0, baseline, cell, run.shared);
   }
-  if (f.usable()) s.UseFont(f);
-  // Text for every glyph costs time, so only runs that need it carry it.
-  s.with_text = shared && s.text_layer;
-  for (std::size_t k = 0; k < s.placed.size();) {
-    const Placed& p = s.placed[k];
-    const double x = x0 + p.cell * cell;
-    if (x >= page_width) break;
-    if (p.route == CellRoute::kShaped) {
-      std::size_t end = k + 1;
-      while (end < s.placed.size() && s.placed[end].route == CellRoute::kShaped) ++end;
-      s.FlushGlyphs();
-      s.Shape(f, k, end, x0, baseline, cell);
-      if (f.usable()) s.UseFont(f);
-      k = end;
-      continue;
-    }
-    if (p.route == CellRoute::kGlyph || (p.route == CellRoute::kBlank && p.glyph != 0 &&
-                                         LoneBlank(s.placed, k))) {
-      s.AddGlyph(p, x, baseline);
-    }
-    ++k;
-  }
-  s.FlushGlyphs();
 }
 
 bool CairoPageSink::Finish(std::string* error) {
