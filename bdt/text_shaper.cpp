@@ -11,7 +11,7 @@ namespace kxv::bdt {
 namespace {
 
 // Rewrites the glyph geometry of one item so that each cluster fills the
-// cells of its characters, centred; answers the horizontal scale to draw
+// cells of its characters; answers the horizontal scale to draw
 // the item at so that no cluster overflows its cells.
 double FitClusters(PangoGlyphString* glyphs, const PangoItem* item,
                    const std::vector<uint32_t>& cell_of_byte, double cell) {
@@ -51,9 +51,9 @@ double FitClusters(PangoGlyphString* glyphs, const PangoItem* item,
       for (int g = c.first; g <= c.last; ++g) glyphs->glyphs[g].geometry.width = 0;
       continue;
     }
+    // Left in its cells, as the face's own glyphs are, so that every
+    // character starts where its first cell does.
     const double span = c.span / scale;
-    const auto shift = static_cast<PangoGlyphUnit>((span - c.width) / 2);
-    for (int g = c.first; g <= c.last; ++g) glyphs->glyphs[g].geometry.x_offset += shift;
     glyphs->glyphs[c.last].geometry.width += static_cast<PangoGlyphUnit>(span - c.width);
   }
   return scale;

@@ -1,8 +1,8 @@
 // Text that one glyph per cell cannot draw: characters the bound face
 // lacks, combining marks, scripts whose letters join, right-to-left text.
 // Pango shapes it, finds fonts for what the face lacks, and puts it in
-// visual order; every cluster is then centred in the cells its characters
-// take, and squeezed when it would be wider.
+// visual order; every cluster then starts at the first of the cells its
+// characters take, squeezed when it would be wider than they are.
 #pragma once
 
 #include <cstdint>
