@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "bdt/translator.h"
@@ -43,23 +44,33 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   }
 
   if (o.json) {
-    nlohmann::ordered_json index = nlohmann::ordered_json::array();
+    // Written as it goes: a document of a hundred thousand pages would
+    // otherwise be held as a tree of as many objects before the first
+    // byte is out. The layout is that of the library's dump with an
+    // indent of 2.
+    const auto text = [](const std::string& s) {
+      return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    std::string out = fmt::format(
+        "{{\n  \"file\": {},\n  \"size\": {},\n  \"code_page\": {},\n  \"bom\": {},\n"
+        "  \"pages\": {},\n  \"page_index\": [",
+        text(o.input), file.size(), code_page, text(ByteOrderMarkName(file.bom())),
+        records.size());
     for (std::size_t k = 0; k < records.size(); ++k) {
       const PageState& s = records[k];
-      index.push_back({{"page", k + 1},
-                       {"start", s.FPos},
-                       {"cpi", s.usCpi},
-                       {"emphasis", s.ulEmphasis},
-                       {"line_spacing", s.ulLineSpacing},
-                       {"lines_per_page", s.ulLinesPerPage}});
+      fmt::format_to(std::back_inserter(out),
+                     "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
+                     "      \"cpi\": {},\n      \"emphasis\": {},\n"
+                     "      \"line_spacing\": {},\n      \"lines_per_page\": {}\n    }}",
+                     k == 0 ? "" : ",", k + 1, s.FPos, s.usCpi, s.ulEmphasis,
+                     s.ulLineSpacing, s.ulLinesPerPage);
+      if (out.size() >= 1u << 16) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
     }
-    const nlohmann::ordered_json doc = {{"file", o.input},
-                                        {"size", file.size()},
-                                        {"code_page", code_page},
-                                        {"bom", ByteOrderMarkName(file.bom())},
-                                        {"pages", records.size()},
-                                        {"page_index", index}};
-    std::puts(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    out += records.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return kExitOk;
   }
 
