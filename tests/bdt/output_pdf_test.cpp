@@ -404,5 +404,30 @@ TEST_F(OutputPdf, TextTheFaceCannotDrawKeepsTheGrid) {
   }
 }
 
+TEST_F(OutputPdf, AFontBoundAtSizeZeroDrawsAtItsIdsOwnSize) {
+  // Drawing at size 0 would fail the whole page; the id's size before any
+  // binding stands in (10 points for id 7, 12 for id 5).
+  for (uint16_t id : {5, 7}) {
+    SCOPED_TRACE(id);
+    const std::string pdf = dir.File("zero.pdf");
+    std::string error;
+    auto sink = bdt::OpenOutput(PdfOptions(pdf), &error);
+    ASSERT_NE(sink, nullptr) << error;
+    {
+      OutputDriver d(sink.get());
+      d.BindFonts(416, u"", 0);
+      BDT_FNT_MapObj(d.h(), u"", 1252, 0, 5, 416, 0, 0, 0, 0, 0, 0);
+      d.DrawDocument({u"still here\n", u"and here\n"}, id);
+    }
+    ASSERT_TRUE(sink->Finish(&error)) << error;
+    EXPECT_EQ(sink->PagesEmitted(), 2u);
+    const auto words = Words(pdf, 2);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[1].text, "here");
+    const double cell = id == 5 ? 7.2 : 10 * 1233.0 / 2048;
+    EXPECT_NEAR(words[1].x_min, 36 + 4 * cell, 0.5);
+  }
+}
+
 }  // namespace
 }  // namespace kxv::test
