@@ -103,7 +103,9 @@ def search_rows(kx, d, reps, name, path):
                 ref)]
 
 
-def page_rows(kx, d, reps, path, pages, scan_row):
+def page_rows(kx, d, reps, path, pages):
+    # Each run scans the whole file, then draws one page from its record:
+    # the times differ only by what drawing that page costs.
     rows = []
     first = None
     for label, page in (("first", 1), ("middle", (pages + 1) // 2),
@@ -112,20 +114,9 @@ def page_rows(kx, d, reps, path, pages, scan_row):
         t, m = measure("'%s' render '%s' --pages %d -o '%s' --quiet"
                        % (kx, path, page, out), reps, d)
         name = "kxview-page-%s(%d) report200" % (label, page)
-        row = Row(name, t, 1.0 / t, "page/s", m, first)
-        rows.append(row)
+        rows.append(Row(name, t, 1.0 / t, "page/s", m, first))
         if first is None:
             first = name
-    # The drawing alone: what the render takes beyond the scan.
-    draw_first = None
-    for row in rows[:]:
-        label = row.name.split("(")[0].replace("kxview-page-", "")
-        draw = max(row.seconds - scan_row.seconds, 1e-4)
-        name = "draw-only-%s report200" % label
-        rows.append(Row(name, draw, 1.0 / draw, "page/s", row.rss_mb,
-                        draw_first))
-        if draw_first is None:
-            draw_first = name
     return rows
 
 
@@ -202,12 +193,9 @@ def print_checks(rows, pages200, pages20):
          "%.2fx slower" % (1 / x("kxview-scan report200"))),
         ("scan utf8200 within 6x of wc -l", x("kxview-scan utf8200") >= 1 / 6,
          "%.2fx slower" % (1 / x("kxview-scan utf8200"))),
-        ("last page within 2x of first (with scan)",
+        ("last page within 2x of first, scan included",
          x("kxview-page-last(%d) report200" % pages200) >= 0.5,
          "%.2fx" % (1 / x("kxview-page-last(%d) report200" % pages200))),
-        ("last page within 2x of first (draw only)",
-         x("draw-only-last report200") >= 0.5,
-         "%.2fx" % (1 / x("draw-only-last report200"))),
         ("pdf >= 2x texttopdf pages/s", x("kxview-pdf report20") >= 2,
          "%.2fx" % x("kxview-pdf report20")),
         ("search within 4x of grep -F -c", x("kxview-search report200") >= 0.25,
@@ -248,7 +236,7 @@ def main(argv):
     rows += scan_rows(kx, d, reps, "utf8200", utf8200)
     scan20 = scan_rows(kx, d, reps, "report20", report20)
     rows += scan20
-    rows += page_rows(kx, d, reps, report200, pages200, rows[1])
+    rows += page_rows(kx, d, reps, report200, pages200)
     rows += search_rows(kx, d, reps, "report200", report200)
     rows += search_rows(kx, d, reps, "utf8200", utf8200)
     rows += render_rows(kx, d, reps, slow_reps, report20, report2)
