@@ -1,4 +1,6 @@
 // PDF: one file holding every page, its text extractable, its title set.
+// A document that ends without a page gets one blank page from cairo, so
+// that the file is still one a reader opens.
 #include <cairo-pdf.h>
 #include <cairo.h>
 
