@@ -3,6 +3,7 @@
 #include "bdt/ascii_widen.h"
 #include "bdt/decoders.h"
 #include "bdt/utf8_common.h"
+#include "bdt/utf8_windows.h"
 
 namespace kxv::bdt {
 
@@ -60,6 +61,7 @@ void DecodeUtf8(DecodeCursor& c) {
       continue;
     }
     const uint8_t* const before = c.in;
+    DecodeUtf8Windows(c);
     DecodeUtf8Common(c);
     if (c.in != before) continue;
     const uint8_t* const start = c.in;
