@@ -117,6 +117,7 @@ CellFont& CairoPageSink::State::Font() {
 
 void CairoPageSink::State::UseFont(const CellFont& f) {
   if (cr_font == &f) return;
+  FlushGlyphs();
   cairo_set_scaled_font(cr, f.scaled_font());
   cr_font = &f;
 }
@@ -144,6 +145,7 @@ void CairoPageSink::State::FlushGlyphs() {
 
 void CairoPageSink::State::Shape(CellFont& f, std::size_t first, std::size_t end,
                                  double x0, double baseline, double cell) {
+  FlushGlyphs();  // pango draws at once; what waits must come first
   utf8.clear();
   cell_of_byte.clear();
   const uint32_t base = placed[first].cell;
@@ -205,6 +207,7 @@ void CairoPageSink::BeginPage() {
 void CairoPageSink::EndPage() {
   State& s = *state_;
   if (!s.page_open) return;
+  s.FlushGlyphs();
   s.page_open = false;
   const cairo_status_t status = cairo_status(s.cr);
   cairo_destroy(s.cr);
@@ -271,7 +274,9 @@ void CairoPageSink::State::DrawPlaced(CellFont& f, double x0, double baseline, d
                                       bool shared) {
   if (f.usable()) UseFont(f);
   // Text for every glyph costs time, so only runs that need it carry it.
-  with_text = shared && text_layer;
+  const bool run_with_text = shared && text_layer;
+  if (run_with_text != with_text) FlushGlyphs();
+  with_text = run_with_text;
   const double page_width = options.page_width_pt;
   for (std::size_t k = 0; k < placed.size();) {
     const Placed& p = placed[k];
@@ -292,7 +297,8 @@ void CairoPageSink::State::DrawPlaced(CellFont& f, double x0, double baseline, d
     }
     ++k;
   }
-  FlushGlyphs();
+  // The glyphs wait for those of the next runs: cairo's cost is mostly per
+  // call, and a page of runs in one font is then drawn in a call or two.
 }
 
 void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
@@ -312,12 +318,14 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
                        baseline + kCellDescent * size > 0 && x0 < s.options.page_width_pt;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
   if (highlighted && run.cells > 0) {
+    s.FlushGlyphs();  // the box goes over what was drawn before, under this run
     cairo_set_source_rgb(s.cr, kHighlight[0], kHighlight[1], kHighlight[2]);
     cairo_rectangle(s.cr, x0, top, run.cells * cell, size);
     cairo_fill(s.cr);
     cairo_set_source_rgb(s.cr, 0, 0, 0);
   }
   if (run.right_to_left) {
+    s.FlushGlyphs();
     // The whole run, so that the bidirectional order spans its words.
     s.Shape(f, 0, s.placed.size(), x0, baseline, cell);
   } else {
