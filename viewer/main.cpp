@@ -8,6 +8,7 @@
 
 #include "viewer/commands.h"
 #include "viewer/error.h"
+#include "viewer/heap.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
 #include "viewer/units.h"
@@ -162,6 +163,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedHeap();
   kxv::wser::SetSystemCodePagesFromLocale(nullptr);
   OutputFiles::InstallSignalCleanup();
   int status = kExitFailure;
