@@ -6,7 +6,7 @@
 
 namespace kxv::bdt {
 
-// Decodes from c.in while sixteen bytes can be read and eight units fit,
+// Decodes from c.in while 64 bytes can be read and sixteen units fit,
 // taking in each step the characters that end within the next twelve
 // bytes, at most eight. Stops at the start of a window that holds a
 // character it does not take (four bytes long, ill-formed, an overlong or
