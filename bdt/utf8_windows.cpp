@@ -124,7 +124,7 @@ __attribute__((target("ssse3"))) void DecodeWindowsSsse3(DecodeCursor& c) {
         stop = true;
         break;
       }
-      const auto row = [&step](const void* field) {
+      const auto row = [](const void* field) {
         return _mm_load_si128(static_cast<const __m128i*>(field));
       };
       const __m128i lead = row(step.lead);
