@@ -13,6 +13,13 @@
 
 namespace kxv::bdt {
 
+// Whether the processor can run WidenAsciiWide.
+extern const bool kWideAscii;
+// As WidenAscii, 32 bytes at a time with 256-bit vectors; only where
+// kWideAscii.
+std::ptrdiff_t WidenAsciiWide(const uint8_t* in, std::ptrdiff_t n, char16_t* out,
+                              uint32_t* offsets, uint32_t base);
+
 // Widens bytes from the start of `in` while whole groups of sixteen are
 // all below 0x80, at most `n` bytes; out[i] = in[i] and offsets[i] =
 // base + i for each byte taken. Answers the count taken, a multiple of 16:
@@ -22,11 +29,12 @@ inline std::ptrdiff_t WidenAscii(const uint8_t* in, std::ptrdiff_t n,
                                  char16_t* out, uint32_t* offsets,
                                  uint32_t base) {
   std::ptrdiff_t i = 0;
+  if (n >= 64 && kWideAscii) i = WidenAsciiWide(in, n, out, offsets, base);
 #if defined(__SSE2__)
+  __m128i offset = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(base + static_cast<uint32_t>(i))),
+                                 _mm_setr_epi32(0, 1, 2, 3));
   const __m128i zero = _mm_setzero_si128();
   const __m128i four = _mm_set1_epi32(4);
-  __m128i offset = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(base)),
-                                 _mm_setr_epi32(0, 1, 2, 3));
   for (; n - i >= 16; i += 16) {
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));

@@ -163,13 +163,14 @@ TEST(TranslateFastPath, SingleByteRunsDecodeAsEachByteAlone) {
   // ASCII runs of every length around the other bytes, must give the same
   // unit for every byte, at its own offset.
   std::mt19937 rng(5150);
-  std::uniform_int_distribution<int> run(0, 40);
+  // Runs long enough for several groups of 32 at a time, and short ones.
+  std::uniform_int_distribution<int> run(0, 130);
   std::uniform_int_distribution<int> high(0x80, 0xFF);
   for (uint16_t code_page : {uint16_t{1252}, uint16_t{437}, uint16_t{866}, uint16_t{28592}}) {
     for (int round = 0; round < 40; ++round) {
       SCOPED_TRACE(::testing::Message() << "code page " << code_page << " round " << round);
       std::string s;
-      while (s.size() < 600) {
+      while (s.size() < 1500) {
         s.append(static_cast<std::size_t>(run(rng)), static_cast<char>('A' + s.size() % 26));
         s.push_back(static_cast<char>(round % 4 == 0 ? '\n' : high(rng)));
       }
