@@ -8,10 +8,21 @@ bash scripts/deps.sh
 
 JOBS="$(nproc)"
 BUILD="${KXV_BUILD_DIR:-build}"
+LOGS="$(mktemp -d)"
+trap 'rm -rf "$LOGS"' EXIT
+status=0
+
+# Runs ctest, keeping its output to count the results at the end; a
+# failing run is remembered, and the remaining steps still run.
+run_ctest() {
+  local name="$1"
+  shift
+  if ! ctest "$@" 2>&1 | tee "$LOGS/$name.log"; then status=1; fi
+}
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKXV_WERROR=ON
 cmake --build "$BUILD" -j "$JOBS"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+run_ctest main --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # built with clang; no benchmarks there.
@@ -25,7 +36,25 @@ cmake --build "$SAN_BUILD" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 LSAN_OPTIONS="suppressions=$PWD/tests/robustness/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir "$SAN_BUILD" --output-on-failure -j "$JOBS"
+  run_ctest sanitize --test-dir "$SAN_BUILD" --output-on-failure -j "$JOBS"
 
 # Each fuzz target for a minute over its seed corpus.
-KXV_FUZZ_BUILD_DIR="${BUILD}-fuzz" bash scripts/fuzz.sh 60
+fuzz_failed=0
+KXV_FUZZ_BUILD_DIR="${BUILD}-fuzz" bash scripts/fuzz.sh 60 || { fuzz_failed=1; status=1; }
+
+# One closing line over both test runs and the fuzz targets.
+passed=0
+failed=0
+for log in "$LOGS"/*.log; do
+  line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
+  if [ -z "$line" ]; then failed=$((failed + 1)); continue; fi
+  f="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+  t="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")"
+  passed=$((passed + t - f))
+  failed=$((failed + f))
+done
+passed=$((passed + 2 - 2 * fuzz_failed))
+failed=$((failed + 2 * fuzz_failed))
+echo
+echo "tests: $passed passed, $failed failed"
+exit "$status"
