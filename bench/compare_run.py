@@ -3,10 +3,12 @@
 
 Called by bench/compare.sh, which installs the tools, builds kxview and
 writes the documents first. Every command runs once to warm the page cache
-and the program's own files, then REPS times; the table gives the median
-wall time, the rate derived from it, the largest peak resident set seen
-(GNU time's %M, of the largest process of a pipeline) and the rate relative
-to the row's reference (above 1 is faster than the reference).
+and the program's own files, then REPS times, taking turns with the
+commands it is compared with so that all see the same load of the machine.
+The table gives the median wall time, the rate derived from it, the
+largest peak resident set seen (GNU time's %M, of the largest process of a
+pipeline) and the rate relative to the row's reference (above 1 is faster
+than the reference).
 
 Usage: compare_run.py KXVIEW DATA_DIR REPS SLOW_REPS
 """
@@ -43,15 +45,25 @@ def run_timed(cmd, ok_codes, mem_file):
     return seconds, kb / 1024.0
 
 
-def measure(cmd, reps, data_dir, ok_codes=(0,)):
+def measure_group(cmds, reps, data_dir):
+    """Runs each (command, ok_codes) once to warm up, then all of them in
+    turn, `reps` rounds, so that each sees the same load of the machine.
+    Answers (median seconds, largest peak MB) for each, in order."""
     mem_file = os.path.join(data_dir, "peak.txt")
-    run_timed(cmd, ok_codes, mem_file)  # warm-up, not counted
-    times, peaks = [], []
+    for cmd, ok in cmds:
+        run_timed(cmd, ok, mem_file)
+    times = [[] for _ in cmds]
+    peaks = [[] for _ in cmds]
     for _ in range(reps):
-        seconds, rss = run_timed(cmd, ok_codes, mem_file)
-        times.append(seconds)
-        peaks.append(rss)
-    return statistics.median(times), max(peaks)
+        for k, (cmd, ok) in enumerate(cmds):
+            seconds, rss = run_timed(cmd, ok, mem_file)
+            times[k].append(seconds)
+            peaks[k].append(rss)
+    return [(statistics.median(t), max(m)) for t, m in zip(times, peaks)]
+
+
+def measure(cmd, reps, data_dir, ok_codes=(0,)):
+    return measure_group([(cmd, ok_codes)], reps, data_dir)[0]
 
 
 def pdf_pages(path):
@@ -83,9 +95,9 @@ def mb(path):
 
 def scan_rows(kx, d, reps, name, path):
     size = mb(path)
-    wc_t, wc_m = measure("wc -l < '%s'" % path, reps, d)
-    kx_t, kx_m = measure("'%s' info '%s' --json > /dev/null" % (kx, path),
-                         reps, d)
+    (wc_t, wc_m), (kx_t, kx_m) = measure_group(
+        [("wc -l < '%s'" % path, (0,)),
+         ("'%s' info '%s' --json > /dev/null" % (kx, path), (0,))], reps, d)
     ref = "wc-l %s" % name
     return [Row(ref, wc_t, size / wc_t, "MB/s", wc_m),
             Row("kxview-scan %s" % name, kx_t, size / kx_t, "MB/s", kx_m, ref)]
@@ -93,10 +105,9 @@ def scan_rows(kx, d, reps, name, path):
 
 def search_rows(kx, d, reps, name, path):
     size = mb(path)
-    gr_t, gr_m = measure("grep -F -c '%s' '%s'" % (ABSENT, path), reps, d,
-                         ok_codes=(1,))
-    kx_t, kx_m = measure("'%s' search '%s' '%s' --json" % (kx, path, ABSENT),
-                         reps, d, ok_codes=(1,))
+    (gr_t, gr_m), (kx_t, kx_m) = measure_group(
+        [("grep -F -c '%s' '%s'" % (ABSENT, path), (1,)),
+         ("'%s' search '%s' '%s' --json" % (kx, path, ABSENT), (1,))], reps, d)
     ref = "grep-F-c %s" % name
     return [Row(ref, gr_t, size / gr_t, "MB/s", gr_m),
             Row("kxview-search %s" % name, kx_t, size / kx_t, "MB/s", kx_m,
@@ -106,13 +117,13 @@ def search_rows(kx, d, reps, name, path):
 def page_rows(kx, d, reps, path, pages):
     # Each run scans the whole file, then draws one page from its record:
     # the times differ only by what drawing that page costs.
+    chosen = (("first", 1), ("middle", (pages + 1) // 2), ("last", pages))
+    cmds = [("'%s' render '%s' --pages %d -o '%s' --quiet"
+             % (kx, path, page, os.path.join(d, "page-%s.pdf" % label)), (0,))
+            for label, page in chosen]
     rows = []
     first = None
-    for label, page in (("first", 1), ("middle", (pages + 1) // 2),
-                        ("last", pages)):
-        out = os.path.join(d, "page-%s.pdf" % label)
-        t, m = measure("'%s' render '%s' --pages %d -o '%s' --quiet"
-                       % (kx, path, page, out), reps, d)
+    for (label, page), (t, m) in zip(chosen, measure_group(cmds, reps, d)):
         name = "kxview-page-%s(%d) report200" % (label, page)
         rows.append(Row(name, t, 1.0 / t, "page/s", m, first))
         if first is None:
@@ -124,22 +135,21 @@ def render_rows(kx, d, reps, slow_reps, path, small_path):
     size = mb(path)
     rows = []
     tt_pdf = os.path.join(d, "texttopdf.pdf")
-    t, m = measure("'%s' 1 user title 1 'lpi=7' '%s' > '%s'"
-                   % (TEXTTOPDF, path, tt_pdf), reps, d)
-    ref = "texttopdf report20"
-    rows.append(Row(ref, t, pdf_pages(tt_pdf) / t, "page/s", m, work=size))
-
     kx_pdf = os.path.join(d, "kxview.pdf")
-    t, m = measure("'%s' render '%s' -o '%s' --quiet" % (kx, path, kx_pdf),
-                   reps, d)
-    rows.append(Row("kxview-pdf report20", t, pdf_pages(kx_pdf) / t,
-                    "page/s", m, ref, size))
-
     small_pdf = os.path.join(d, "kxview-small.pdf")
-    t, m = measure("'%s' render '%s' -o '%s' --quiet"
-                   % (kx, small_path, small_pdf), reps, d)
-    rows.append(Row("kxview-pdf report2", t, pdf_pages(small_pdf) / t,
-                    "page/s", m, ref, mb(small_path)))
+    (tt_t, tt_m), (kx_t, kx_m), (sm_t, sm_m) = measure_group(
+        [("'%s' 1 user title 1 'lpi=7' '%s' > '%s'" % (TEXTTOPDF, path, tt_pdf),
+          (0,)),
+         ("'%s' render '%s' -o '%s' --quiet" % (kx, path, kx_pdf), (0,)),
+         ("'%s' render '%s' -o '%s' --quiet" % (kx, small_path, small_pdf),
+          (0,))], reps, d)
+    ref = "texttopdf report20"
+    rows.append(Row(ref, tt_t, pdf_pages(tt_pdf) / tt_t, "page/s", tt_m,
+                    work=size))
+    rows.append(Row("kxview-pdf report20", kx_t, pdf_pages(kx_pdf) / kx_t,
+                    "page/s", kx_m, ref, size))
+    rows.append(Row("kxview-pdf report2", sm_t, pdf_pages(small_pdf) / sm_t,
+                    "page/s", sm_m, ref, mb(small_path)))
 
     paps_help = subprocess.run(["paps", "--help"], capture_output=True,
                                text=True).stdout
@@ -242,7 +252,8 @@ def main(argv):
     rows += render_rows(kx, d, reps, slow_reps, report20, report2)
 
     print("# kxview against reference tools: %d runs each (%d for paps and "
-          "enscript), median wall time after one warm-up run" % (reps,
+          "enscript), in turns with their references, median wall time after "
+          "one warm-up run" % (reps,
                                                                  slow_reps))
     print("# x_ref: rate / reference's rate (above 1 is faster); MB = 1e6 "
           "bytes; report200 has %d pages, report20 %d" % (pages200, pages20))
