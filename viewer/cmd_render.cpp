@@ -1,6 +1,8 @@
 // kxview render: pages to PDF, SVG, PNG or plain text.
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -136,6 +138,11 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
     throw Error(fmt::format(
         "{} writes one file per page and cannot go to standard output; give -o NAME",
         format.name));
+  }
+  if (target == "-" && format.format == OutputFormat::kPdf && isatty(STDOUT_FILENO) == 1) {
+    throw Error(
+        "PDF is not for a terminal: send standard output to a file or a program "
+        "('-o - > report.pdf', '-o - | lpr'), or give -o NAME");
   }
   const std::vector<PageRange> ranges =
       o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);

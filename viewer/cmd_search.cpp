@@ -17,6 +17,14 @@ namespace kxv::viewer {
 
 namespace {
 
+void SayNotFound(const SearchOptions& o) {
+  if (o.from_page > 1) {
+    std::fprintf(stderr, "kxview: '%s' not found from page %u on\n", o.text->c_str(), o.from_page);
+  } else {
+    std::fprintf(stderr, "kxview: '%s' not found\n", o.text->c_str());
+  }
+}
+
 void Print(const nlohmann::ordered_json& doc) {
   std::puts(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
@@ -40,7 +48,7 @@ int FindFirst(const SearchOptions& o, const LayoutSettings& settings, InputFile&
   } else if (hit) {
     std::printf("page %u, byte %u\n", hit->page + 1, hit->offset);
   } else if (!settings.quiet) {
-    std::fprintf(stderr, "kxview: not found\n");
+    SayNotFound(o);
   }
   return hit ? kExitOk : kExitNotFound;
 }
@@ -73,7 +81,7 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
     Print(nlohmann::ordered_json{{"hits", list}});
   } else {
     for (const DrawnHit& h : hits) std::printf("page %u: %s\n", h.page + 1, h.text.c_str());
-    if (hits.empty() && !settings.quiet) std::fprintf(stderr, "kxview: not found\n");
+    if (hits.empty() && !settings.quiet) SayNotFound(o);
   }
   return hits.empty() ? kExitNotFound : kExitOk;
 }

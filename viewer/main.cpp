@@ -2,9 +2,13 @@
 // files through the filter. This file only reads the command line; the
 // commands live in cmd_*.cpp.
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string_view>
 
 #include "viewer/commands.h"
 #include "viewer/error.h"
@@ -33,6 +37,49 @@ CLI::Validator Checked(Parse parse, const std::string& name) {
       name);
 }
 
+// A CLI11 check that the value is a whole number from `min` to `max`,
+// with a message that names the range instead of CLI11's conversion error.
+CLI::Validator WholeNumber(unsigned long min, unsigned long max, const std::string& what) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        unsigned long value = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max) {
+          return fmt::format("'{}' is not {} from {} to {}", text, what, min, max);
+        }
+        return {};
+      },
+      "");
+}
+
+CLI::Validator PageNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        uint32_t value = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (text.empty() || ec != std::errc() || ptr != end || value == 0) {
+          return fmt::format("'{}' is not a page number: pages count from 1", text);
+        }
+        return {};
+      },
+      "");
+}
+
+CLI::Validator Resolution() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double dpi = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(dpi >= 10.0 && dpi <= 2400.0)) {
+          return fmt::format("'{}' is not a resolution from 10 to 2400 dots per inch", text);
+        }
+        return {};
+      },
+      "");
+}
+
 // Strings for the options whose values need a unit; converted after parsing.
 struct LayoutText {
   std::string margin_left;
@@ -40,35 +87,55 @@ struct LayoutText {
 };
 
 void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
-  const std::string group = "Layout";
-  const auto length = Checked([](const std::string& v) { ParseLengthTwips(v); }, "LENGTH");
+  const std::string group = "Settings";
+  const auto length = Checked([](const std::string& v) { ParseLengthTwips(v); }, "");
+  const auto u16 = [](const std::string& what) { return WholeNumber(0, 65535, what); };
   app->add_option("--code-page", s.code_page,
                   "code page of files without a byte-order mark (default: the "
-                  "system's ANSI code page)")
+                  "system's ANSI code page; see --list-code-pages)")
+      ->type_name("N")
+      ->check(u16("a code page"))
       ->group(group);
-  app->add_option("--lines-per-page", s.lines_per_page, "lines that fill a page (default 60)")
+  app->add_option("--lines-per-page", s.lines_per_page,
+                  "line feeds that fill a page (default 60; 0 also gives 60)")
+      ->type_name("N")
+      ->check(u16("a count of lines"))
       ->group(group);
   // Spacing is kept in 1/1440 inch: more than 1440 lines per inch would
   // become a spacing of 0, every line printed over the one before.
-  app->add_option("--lines-per-inch", s.lines_per_inch, "line spacing (default 6)")
-      ->check(CLI::Range(0, 1440))
+  app->add_option("--lines-per-inch", s.lines_per_inch,
+                  "line spacing (default 6; 0 also gives 6)")
+      ->type_name("N")
+      ->check(WholeNumber(0, 1440, "a count of lines per inch"))
       ->group(group);
   app->add_option("--point-size", s.point_size,
                   "size of the point-size font (default 10; 0 selects 12 cpi)")
+      ->type_name("N")
+      ->check(u16("a point size"))
       ->group(group);
   app->add_option("--font-id", s.font_id,
                   "font identifier of every font (default: chosen by country)")
+      ->type_name("N")
+      ->check(u16("a font identifier"))
       ->group(group);
-  app->add_option("--font-name", s.font_name, "face name of every font")->group(group);
+  app->add_option("--font-name", s.font_name, "face name of every font")
+      ->type_name("NAME")
+      ->group(group);
   app->add_option("--margin-left", text.margin_left, "left margin, such as 0.5in, 12.7mm, 36pt")
+      ->type_name("LENGTH")
       ->check(length)
       ->group(group);
   app->add_option("--margin-top", text.margin_top, "top margin, such as 0.5in, 12.7mm, 36pt")
+      ->type_name("LENGTH")
       ->check(length)
       ->group(group);
   app->add_option("--country", s.country, "country number (default: from the locale)")
+      ->type_name("N")
+      ->check(u16("a country number"))
       ->group(group);
-  app->add_option("--trace", s.trace_path, "append the filter's trace to FILE")->group(group);
+  app->add_option("--trace", s.trace_path, "append the filter's trace to FILE")
+      ->type_name("FILE")
+      ->group(group);
   app->add_flag("-q,--quiet", s.quiet, "no progress and no summary on standard error")
       ->group(group);
 }
@@ -91,19 +158,28 @@ struct Parsed {
 CLI::App* AddRender(CLI::App& app, Parsed& p) {
   RenderOptions& r = p.render;
   CLI::App* cmd = app.add_subcommand("render", "draw pages to PDF, SVG, PNG or text");
-  cmd->add_option("input", r.input, "the file to render")->required();
+  cmd->add_option("input", r.input, "the file to render")->type_name("FILE")->required();
   cmd->add_option("-o,--output", r.output,
-                  "output file, '-' for standard output (PDF and text)");
-  cmd->add_option("--format", r.format, "output format")
+                  "output file (default: the input's name with the format's extension), "
+                  "'-' for standard output (PDF and text)")
+      ->type_name("FILE");
+  cmd->add_option("--format", r.format,
+                  "output format: pdf, svg, png or txt (default: from the output's "
+                  "extension, else pdf)")
+      ->type_name("FORMAT")
       ->check(CLI::IsMember({"pdf", "svg", "png", "txt"}));
-  cmd->add_option("--pages", r.pages, "pages to render, such as 1-3,7,10-")
-      ->check(Checked([](const std::string& v) { ParsePageRanges(v); }, "PAGES"));
-  cmd->add_option("--dpi", r.dpi, "PNG resolution (default 150)")
-      ->check(CLI::Range(10.0, 2400.0));
+  cmd->add_option("--pages", r.pages, "pages to render, such as 1-3,7,10- (default: all)")
+      ->type_name("LIST")
+      ->check(Checked([](const std::string& v) { ParsePageRanges(v); }, ""));
+  cmd->add_option("--dpi", r.dpi, "PNG resolution, from 10 to 2400 (default 150)")
+      ->type_name("N")
+      ->check(Resolution());
   cmd->add_option("--paper", r.paper, "letter, a4, legal or WxH with in or mm (default letter)")
-      ->check(Checked([](const std::string& v) { ParsePaper(v); }, "PAPER"));
+      ->type_name("SIZE")
+      ->check(Checked([](const std::string& v) { ParsePaper(v); }, ""));
   cmd->add_flag("--landscape", r.landscape, "turn the paper sideways");
-  CLI::Option* highlight = cmd->add_option("--highlight", r.highlight, "mark every hit of TEXT");
+  CLI::Option* highlight =
+      cmd->add_option("--highlight", r.highlight, "mark every hit of TEXT")->type_name("TEXT");
   cmd->add_flag("-i,--ignore-case", r.ignore_case, "with --highlight: ignore case")
       ->needs(highlight);
   AddLayoutOptions(cmd, p.settings, p.layout_text);
@@ -112,7 +188,7 @@ CLI::App* AddRender(CLI::App& app, Parsed& p) {
 
 CLI::App* AddInfo(CLI::App& app, Parsed& p) {
   CLI::App* cmd = app.add_subcommand("info", "show the encoding and the pages of a file");
-  cmd->add_option("input", p.info.input, "the file to inspect")->required();
+  cmd->add_option("input", p.info.input, "the file to inspect")->type_name("FILE")->required();
   cmd->add_flag("--json", p.info.json, "write JSON");
   AddLayoutOptions(cmd, p.settings, p.layout_text);
   return cmd;
@@ -121,12 +197,14 @@ CLI::App* AddInfo(CLI::App& app, Parsed& p) {
 CLI::App* AddSearch(CLI::App& app, Parsed& p) {
   SearchOptions& s = p.search;
   CLI::App* cmd = app.add_subcommand("search", "find a text; exit 1 when it is not there");
-  cmd->add_option("input", s.input, "the file to search")->required();
-  CLI::Option* text = cmd->add_option("text", s.text, "the text to find");
+  cmd->add_option("input", s.input, "the file to search")->type_name("FILE")->required();
+  CLI::Option* text = cmd->add_option("text", s.text, "the text to find")->type_name("TEXT");
   cmd->add_option("--text", s.text, "the text to find, for texts that begin with a dash")
+      ->type_name("TEXT")
       ->excludes(text);
   cmd->add_option("--from-page", s.from_page, "first page to search (default 1)")
-      ->check(CLI::PositiveNumber);
+      ->type_name("N")
+      ->check(PageNumber());
   cmd->add_flag("-i,--ignore-case", s.ignore_case, "ignore case");
   cmd->add_flag("--ignore-accents", s.ignore_accents, "ignore accents");
   cmd->add_flag("--all", s.all, "every hit with its page");
@@ -135,8 +213,73 @@ CLI::App* AddSearch(CLI::App& app, Parsed& p) {
   return cmd;
 }
 
+// The command the user asked for: the first argument that is not an
+// option, since kxview itself takes no other.
+std::string_view CommandOf(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-') return argv[i];
+  }
+  return {};
+}
+
+bool IsCommand(std::string_view name) {
+  return name == "render" || name == "info" || name == "search";
+}
+
+// A mistake on the command line: what is wrong, then where to read more.
+int ReportUsageError(const CLI::ParseError& e, int argc, char** argv) {
+  const std::string_view command = CommandOf(argc, argv);
+  std::string message = e.what();
+  const std::string_view what = message;
+  if (!command.empty() && !IsCommand(command)) {
+    message = fmt::format("'{}' is not a command; use render, info or search", command);
+  } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    // CLI11 lists the arguments it could not place after a colon, in its
+    // own order; they are named here in the order they were given.
+    const std::size_t colon = what.find(": ");
+    const std::string listed(colon == std::string_view::npos ? what : what.substr(colon + 2));
+    const std::string padded = " " + listed + " ";
+    std::string extras;
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (arg == command || padded.find(" " + arg + " ") == std::string::npos) continue;
+      if (!extras.empty()) extras += ' ';
+      extras += arg;
+    }
+    if (extras.empty()) extras = listed;
+    const std::string where =
+        command.empty() ? std::string("kxview") : fmt::format("'kxview {}'", command);
+    if (extras.front() == '-') {
+      message = fmt::format("'{}' is not an option of {}", extras, where);
+      if (command == "search") {
+        message += fmt::format("; to find a text that begins with a dash, write --text={}",
+                               extras.substr(0, extras.find(' ')));
+      }
+    } else {
+      message = fmt::format("{} takes {}, but also got '{}'", where,
+                            command == "search" ? "an input file and a text" : "one input file",
+                            extras);
+    }
+  } else if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr && command == "search") {
+    message = "the text is given twice: give it as an argument or with --text, not both";
+  } else if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr &&
+             what.rfind("input ", 0) == 0) {
+    message = fmt::format("input is required: name the file to {} after '{}'",
+                          command == "render" ? "render"
+                          : command == "info" ? "inspect"
+                                              : "search",
+                          command);
+  }
+  const std::string help =
+      IsCommand(command) ? fmt::format("kxview {} --help", command) : "kxview --help";
+  std::fprintf(stderr, "kxview: %s\nSee '%s' for the options.\n", message.c_str(),
+               help.c_str());
+  return kExitFailure;
+}
+
 int Run(int argc, char** argv) {
-  CLI::App app{"kxview - render, inspect and search line-printer and plain-text files"};
+  CLI::App app{"kxview - render, inspect and search line-printer and plain-text files",
+               "kxview"};
   app.set_version_flag("--version", "kxview " KXVIEW_VERSION);
   app.require_subcommand(0, 1);
   Parsed p;
@@ -147,8 +290,12 @@ int Run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? kExitOk : kExitFailure;
+    // Help and version are answers, not errors.
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      app.exit(e);
+      return kExitOk;
+    }
+    return ReportUsageError(e, argc, argv);
   }
 
   FinishLayout(p.settings, p.layout_text);
@@ -156,6 +303,7 @@ int Run(int argc, char** argv) {
   if (render->parsed()) return RunRender(p.render, p.settings);
   if (info->parsed()) return RunInfo(p.info, p.settings);
   if (search->parsed()) return RunSearch(p.search, p.settings);
+  std::fputs("kxview: give a command: render, info or search\n\n", stderr);
   std::fputs(app.help().c_str(), stderr);
   return kExitFailure;
 }

@@ -28,10 +28,13 @@ std::optional<uint32_t> ParsePage(std::string_view s) {
 }
 
 [[noreturn]] void Bad(std::string_view text, std::string_view item) {
-  throw Error(fmt::format(
-      "'{}' in the page list '{}' is not a page or a range: write pages from 1 "
-      "as N, N-M, N- or -M, separated by commas, such as 1-3,7,10-",
-      item, text));
+  constexpr std::string_view kHow =
+      "write pages from 1 as N, N-M, N- or -M, separated by commas, such as 1-3,7,10-";
+  if (item == Trim(text)) {
+    throw Error(fmt::format("'{}' is not a page or a range: {}", text, kHow));
+  }
+  throw Error(fmt::format("'{}' in the page list '{}' is not a page or a range: {}", item,
+                          text, kHow));
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST(KxviewErrors, UsageErrorsExitWithTwo) {
       {"lines per inch past 1440", {"info", report, "--lines-per-inch", "2000"}, "2000"},
       {"code page past 16 bits", {"info", report, "--code-page", "70000"}, "70000"},
       {"ignore case without highlight", {"render", report, "-i"}, "--highlight"},
-      {"text twice", {"search", report, "a", "--text=b"}, "excludes"},
+      {"text twice", {"search", report, "a", "--text=b"}, "the text is given twice"},
       {"no search text", {"search", report}, "give the text to find"},
       {"empty search text", {"search", report, "--text", ""}, "the search text is empty"},
       {"search text past 65535 units", {"search", report, "--text=" + std::string(70000, 'a')},

@@ -179,7 +179,7 @@ TEST(KxviewSearch, ReadableForm) {
   const RunResult missing = RunKxview({"search", Sample("report.prn"), "zebra"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "kxview: not found\n");
+  EXPECT_EQ(missing.err, "kxview: 'zebra' not found\n");
   const RunResult quiet = RunKxview({"search", Sample("report.prn"), "zebra", "-q"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.err, "");
