@@ -16,6 +16,7 @@
 #include "bdt/bdt_host.h"
 #include "bdt/output.h"
 #include "bdt/recording_sink.h"
+#include "bench/mem_io.h"
 #include "filter/factory.h"
 #include "host/fltio.h"
 #include "wser/wser_host.h"
@@ -54,21 +55,8 @@ const std::string& Report() {
   return doc;
 }
 
-struct MemIo {
-  static inline const std::string* bytes = nullptr;
-  static inline uint32_t pos = 0;
-  static uint32_t Read(uint16_t, uint32_t count, void* buffer) {
-    if (pos >= bytes->size()) return 0;
-    const auto n = static_cast<uint32_t>(std::min<std::size_t>(count, bytes->size() - pos));
-    std::memcpy(buffer, bytes->data() + pos, n);
-    pos += n;
-    return n;
-  }
-  static int32_t Seek(uint16_t, uint32_t position, int32_t) {
-    pos = position;
-    return 0;
-  }
-};
+struct MemIoTag {};
+using MemIo = kxv::bench::MemIo<MemIoTag>;
 
 // A scanned filter over the report whose every CvtFile draws one page.
 class Scanned {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bdt/bdt_host.h"
+#include "bench/mem_io.h"
 #include "filter/factory.h"
 #include "host/fltio.h"
 #include "input/scan.h"
@@ -40,22 +41,8 @@ const std::string& Document() {
 }
 
 // The document behind the host's file functions.
-struct MemIo {
-  static inline const std::string* bytes = nullptr;
-  static inline uint32_t pos = 0;
-  static uint32_t Read(uint16_t, uint32_t count, void* buffer) {
-    if (pos >= bytes->size()) return 0;
-    const uint32_t n =
-        static_cast<uint32_t>(std::min<std::size_t>(count, bytes->size() - pos));
-    std::memcpy(buffer, bytes->data() + pos, n);
-    pos += n;
-    return n;
-  }
-  static int32_t Seek(uint16_t, uint32_t position, int32_t) {
-    pos = position;
-    return 0;
-  }
-};
+struct MemIoTag {};
+using MemIo = kxv::bench::MemIo<MemIoTag>;
 
 class Opened {
  public:

@@ -10,24 +10,24 @@ constexpr uint32_t kReplacement = 0xFFFD;
 // from writing megabytes of padding.
 constexpr int kMaxWidth = 64;
 
-struct Spec {
+struct Conversion {
   bool left = false;   // '-': pad on the right
   bool zeros = false;  // '0': pad numbers with zeros
   int width = 0;
 };
 
-void Pad(std::string& out, const Spec& spec, const char* digits,
+void Pad(std::string& out, const Conversion& conv, const char* digits,
          std::size_t length, bool negative) {
   const std::size_t body = length + (negative ? 1 : 0);
   const std::size_t fill =
-      static_cast<std::size_t>(spec.width) > body
-          ? static_cast<std::size_t>(spec.width) - body
+      static_cast<std::size_t>(conv.width) > body
+          ? static_cast<std::size_t>(conv.width) - body
           : 0;
-  if (spec.left) {
+  if (conv.left) {
     if (negative) out.push_back('-');
     out.append(digits, length);
     out.append(fill, ' ');
-  } else if (spec.zeros) {
+  } else if (conv.zeros) {
     if (negative) out.push_back('-');
     out.append(fill, '0');
     out.append(digits, length);
@@ -38,7 +38,7 @@ void Pad(std::string& out, const Spec& spec, const char* digits,
   }
 }
 
-void AppendNumber(std::string& out, const Spec& spec, uint32_t magnitude,
+void AppendNumber(std::string& out, const Conversion& conv, uint32_t magnitude,
                   bool negative, unsigned base, bool upper) {
   const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[16];
@@ -48,7 +48,7 @@ void AppendNumber(std::string& out, const Spec& spec, uint32_t magnitude,
     *--p = digit_chars[magnitude % base];
     magnitude /= base;
   } while (magnitude != 0);
-  Pad(out, spec, p, static_cast<std::size_t>(end - p), negative);
+  Pad(out, conv, p, static_cast<std::size_t>(end - p), negative);
 }
 
 }  // namespace
@@ -96,21 +96,21 @@ void AppendFormatted(std::string& out, const char* format, va_list args) {
       continue;
     }
     const char* start = p++;
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
       if (*p == '-') {
-        spec.left = true;
+        conv.left = true;
       } else if (*p == '0') {
-        spec.zeros = true;
+        conv.zeros = true;
       } else {
         break;
       }
     }
     while (*p >= '0' && *p <= '9') {
-      if (spec.width < kMaxWidth) spec.width = spec.width * 10 + (*p - '0');
+      if (conv.width < kMaxWidth) conv.width = conv.width * 10 + (*p - '0');
       ++p;
     }
-    if (spec.width > kMaxWidth) spec.width = kMaxWidth;
+    if (conv.width > kMaxWidth) conv.width = kMaxWidth;
     if (*p == 'l') ++p;
     switch (*p) {
       case 'd':
@@ -118,20 +118,20 @@ void AppendFormatted(std::string& out, const char* format, va_list args) {
         const int v = va_arg(args, int);
         const uint32_t magnitude =
             v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-        AppendNumber(out, spec, magnitude, v < 0, 10, false);
+        AppendNumber(out, conv, magnitude, v < 0, 10, false);
         break;
       }
       case 'u':
-        AppendNumber(out, spec, va_arg(args, unsigned int), false, 10, false);
+        AppendNumber(out, conv, va_arg(args, unsigned int), false, 10, false);
         break;
       case 'x':
       case 'X':
-        AppendNumber(out, spec, va_arg(args, unsigned int), false, 16, *p == 'X');
+        AppendNumber(out, conv, va_arg(args, unsigned int), false, 16, *p == 'X');
         break;
       case 'c': {
         std::string one;
         AppendCodePoint(one, static_cast<uint32_t>(va_arg(args, int)));
-        Spec text = spec;
+        Conversion text = conv;
         text.zeros = false;
         Pad(out, text, one.data(), one.size(), false);
         break;
