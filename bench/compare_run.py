@@ -6,7 +6,8 @@ writes the documents first. Every command runs once to warm the page cache
 and the program's own files, then REPS times, taking turns with the
 commands it is compared with so that all see the same load of the machine.
 The table gives the median wall time, the rate derived from it, the
-largest peak resident set seen (GNU time's %M, of the largest process of a
+median processor time (user + system, which shows what the threads of a
+parallel render add up to), the largest peak resident set seen (GNU time's %M, of the largest process of a
 pipeline) and the rate relative to the row's reference (above 1 is faster
 than the reference).
 
@@ -24,14 +25,15 @@ TEXTTOPDF = "/usr/lib/cups/filter/texttopdf"
 
 
 class Row:
-    def __init__(self, name, seconds, rate, unit, rss_mb, ref=None,
-                 work=None):
-        self.name, self.seconds, self.rate, self.unit = name, seconds, rate, unit
-        self.rss_mb, self.ref, self.work = rss_mb, ref, work
+    def __init__(self, name, timing, rate, unit, ref=None, work=None):
+        self.name, self.rate, self.unit = name, rate, unit
+        self.seconds, self.cpu_s, self.rss_mb = timing
+        self.ref, self.work = ref, work
 
 
 def run_timed(cmd, ok_codes, mem_file):
-    wrapped = ["/usr/bin/time", "-f", "%M", "-o", mem_file, "sh", "-c", cmd]
+    wrapped = ["/usr/bin/time", "-f", "%M %U %S", "-o", mem_file, "sh", "-c",
+               cmd]
     start = time.perf_counter()
     done = subprocess.run(wrapped, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE)
@@ -41,25 +43,29 @@ def run_timed(cmd, ok_codes, mem_file):
             done.returncode, cmd, done.stderr.decode(errors="replace")[-2000:]))
         raise SystemExit(1)
     with open(mem_file) as f:
-        kb = int(f.read().split()[-1])
-    return seconds, kb / 1024.0
+        kb, user, system = f.read().split()[-3:]
+    return seconds, float(user) + float(system), int(kb) / 1024.0
 
 
 def measure_group(cmds, reps, data_dir):
     """Runs each (command, ok_codes) once to warm up, then all of them in
     turn, `reps` rounds, so that each sees the same load of the machine.
-    Answers (median seconds, largest peak MB) for each, in order."""
+    Answers (median seconds, median processor seconds, largest peak MB) for
+    each, in order."""
     mem_file = os.path.join(data_dir, "peak.txt")
     for cmd, ok in cmds:
         run_timed(cmd, ok, mem_file)
     times = [[] for _ in cmds]
+    cpus = [[] for _ in cmds]
     peaks = [[] for _ in cmds]
     for _ in range(reps):
         for k, (cmd, ok) in enumerate(cmds):
-            seconds, rss = run_timed(cmd, ok, mem_file)
+            seconds, cpu, rss = run_timed(cmd, ok, mem_file)
             times[k].append(seconds)
+            cpus[k].append(cpu)
             peaks[k].append(rss)
-    return [(statistics.median(t), max(m)) for t, m in zip(times, peaks)]
+    return [(statistics.median(t), statistics.median(c), max(m))
+            for t, c, m in zip(times, cpus, peaks)]
 
 
 def measure(cmd, reps, data_dir, ok_codes=(0,)):
@@ -95,22 +101,27 @@ def mb(path):
 
 def scan_rows(kx, d, reps, name, path):
     size = mb(path)
-    (wc_t, wc_m), (kx_t, kx_m) = measure_group(
+    wc, kxs = measure_group(
         [("wc -l < '%s'" % path, (0,)),
          ("'%s' info '%s' --json > /dev/null" % (kx, path), (0,))], reps, d)
     ref = "wc-l %s" % name
-    return [Row(ref, wc_t, size / wc_t, "MB/s", wc_m),
-            Row("kxview-scan %s" % name, kx_t, size / kx_t, "MB/s", kx_m, ref)]
+    return [Row(ref, wc, size / wc[0], "MB/s"),
+            Row("kxview-scan %s" % name, kxs, size / kxs[0], "MB/s", ref)]
 
 
 def search_rows(kx, d, reps, name, path):
+    # kxview search first proves from the bytes that the text cannot occur;
+    # the walk row turns that off and times the filter's own search.
     size = mb(path)
-    (gr_t, gr_m), (kx_t, kx_m) = measure_group(
+    gr, kxs, walk = measure_group(
         [("grep -F -c '%s' '%s'" % (ABSENT, path), (1,)),
-         ("'%s' search '%s' '%s' --json" % (kx, path, ABSENT), (1,))], reps, d)
+         ("'%s' search '%s' '%s' --json" % (kx, path, ABSENT), (1,)),
+         ("KXV_SEARCH_PRECHECK=0 '%s' search '%s' '%s' --json"
+          % (kx, path, ABSENT), (1,))], reps, d)
     ref = "grep-F-c %s" % name
-    return [Row(ref, gr_t, size / gr_t, "MB/s", gr_m),
-            Row("kxview-search %s" % name, kx_t, size / kx_t, "MB/s", kx_m,
+    return [Row(ref, gr, size / gr[0], "MB/s"),
+            Row("kxview-search %s" % name, kxs, size / kxs[0], "MB/s", ref),
+            Row("kxview-search-walk %s" % name, walk, size / walk[0], "MB/s",
                 ref)]
 
 
@@ -123,66 +134,72 @@ def page_rows(kx, d, reps, path, pages):
             for label, page in chosen]
     rows = []
     first = None
-    for (label, page), (t, m) in zip(chosen, measure_group(cmds, reps, d)):
+    for (label, page), timing in zip(chosen, measure_group(cmds, reps, d)):
         name = "kxview-page-%s(%d) report200" % (label, page)
-        rows.append(Row(name, t, 1.0 / t, "page/s", m, first))
+        rows.append(Row(name, timing, 1.0 / timing[0], "page/s", first))
         if first is None:
             first = name
     return rows
 
 
 def render_rows(kx, d, reps, slow_reps, path, small_path):
+    # kxview draws on every processor by default; the -j1 row is one thread.
     size = mb(path)
     rows = []
     tt_pdf = os.path.join(d, "texttopdf.pdf")
     kx_pdf = os.path.join(d, "kxview.pdf")
+    j1_pdf = os.path.join(d, "kxview-j1.pdf")
     small_pdf = os.path.join(d, "kxview-small.pdf")
-    (tt_t, tt_m), (kx_t, kx_m), (sm_t, sm_m) = measure_group(
+    tt, kxr, j1, sm = measure_group(
         [("'%s' 1 user title 1 'lpi=7' '%s' > '%s'" % (TEXTTOPDF, path, tt_pdf),
           (0,)),
          ("'%s' render '%s' -o '%s' --quiet" % (kx, path, kx_pdf), (0,)),
-         ("'%s' render '%s' -o '%s' --quiet" % (kx, small_path, small_pdf),
-          (0,))], reps, d)
+         ("'%s' render '%s' --jobs 1 -o '%s' --quiet" % (kx, path, j1_pdf),
+          (0,)),
+         ("'%s' render '%s' --jobs 1 -o '%s' --quiet"
+          % (kx, small_path, small_pdf), (0,))], reps, d)
     ref = "texttopdf report20"
-    rows.append(Row(ref, tt_t, pdf_pages(tt_pdf) / tt_t, "page/s", tt_m,
-                    work=size))
-    rows.append(Row("kxview-pdf report20", kx_t, pdf_pages(kx_pdf) / kx_t,
-                    "page/s", kx_m, ref, size))
-    rows.append(Row("kxview-pdf report2", sm_t, pdf_pages(small_pdf) / sm_t,
-                    "page/s", sm_m, ref, mb(small_path)))
+    rows.append(Row(ref, tt, pdf_pages(tt_pdf) / tt[0], "page/s", work=size))
+    rows.append(Row("kxview-pdf report20", kxr, pdf_pages(kx_pdf) / kxr[0],
+                    "page/s", ref, size))
+    rows.append(Row("kxview-pdf-j1 report20", j1, pdf_pages(j1_pdf) / j1[0],
+                    "page/s", ref, size))
+    rows.append(Row("kxview-pdf-j1 report2", sm, pdf_pages(small_pdf) / sm[0],
+                    "page/s", ref, mb(small_path)))
 
     paps_help = subprocess.run(["paps", "--help"], capture_output=True,
                                text=True).stdout
     if "--format" in paps_help:
         paps_out = os.path.join(d, "paps.pdf")
-        t, m = measure("paps --format=pdf '%s' > '%s'" % (path, paps_out),
-                       slow_reps, d)
-        rows.append(Row("paps-pdf report20", t, pdf_pages(paps_out) / t,
-                        "page/s", m, ref, size))
+        timing = measure("paps --format=pdf '%s' > '%s'" % (path, paps_out),
+                         slow_reps, d)
+        rows.append(Row("paps-pdf report20", timing,
+                        pdf_pages(paps_out) / timing[0], "page/s", ref, size))
     else:
         paps_out = os.path.join(d, "paps.ps")
-        t, m = measure("paps '%s' > '%s'" % (path, paps_out), slow_reps, d)
-        rows.append(Row("paps-ps report20", t, ps_pages(paps_out) / t,
-                        "page/s", m, ref, size))
+        timing = measure("paps '%s' > '%s'" % (path, paps_out), slow_reps, d)
+        rows.append(Row("paps-ps report20", timing,
+                        ps_pages(paps_out) / timing[0], "page/s", ref, size))
 
     en_pdf = os.path.join(d, "enscript.pdf")
-    t, m = measure("enscript -q -p - '%s' | ps2pdf - '%s'" % (path, en_pdf),
-                   slow_reps, d)
-    rows.append(Row("enscript+ps2pdf report20", t, pdf_pages(en_pdf) / t,
-                    "page/s", m, ref, size))
+    timing = measure("enscript -q -p - '%s' | ps2pdf - '%s'" % (path, en_pdf),
+                     slow_reps, d)
+    rows.append(Row("enscript+ps2pdf report20", timing,
+                    pdf_pages(en_pdf) / timing[0], "page/s", ref, size))
     return rows
 
 
 def print_table(rows):
     by_name = {r.name: r for r in rows}
-    header = ("name", "median_s", "rate", "unit", "peak_rss_mb", "x_ref",
-              "reference")
+    header = ("name", "median_s", "cpu_s", "rate", "unit", "peak_rss_mb",
+              "x_ref", "reference")
     lines = [header]
     for r in rows:
         x_ref = "-"
         if r.ref is not None:
             x_ref = "%.3f" % (r.rate / by_name[r.ref].rate)
-        lines.append((r.name, "%.4f" % r.seconds, "%.1f" % r.rate, r.unit,
+        lines.append((r.name, "%.4f" % r.seconds, "%.3f" % r.cpu_s,
+                      "%.1f" % r.rate, r.unit,
                       "%.1f" % r.rss_mb, x_ref, r.ref or "-"))
     widths = [max(len(line[i]) for line in lines) for i in range(len(header))]
     for line in lines:
@@ -210,6 +227,9 @@ def print_checks(rows, pages200, pages20):
          "%.2fx" % x("kxview-pdf report20")),
         ("search within 4x of grep -F -c", x("kxview-search report200") >= 0.25,
          "%.2fx slower" % (1 / x("kxview-search report200"))),
+        ("search utf8 within 4x of grep -F -c",
+         x("kxview-search utf8200") >= 0.25,
+         "%.2fx slower" % (1 / x("kxview-search utf8200"))),
     ]
     scan20 = by.get("kxview-scan report20")
     scan200 = by["kxview-scan report200"]
@@ -218,8 +238,10 @@ def print_checks(rows, pages200, pages20):
             pages200 - pages20)
         checks.append(("scan memory grows about one record per page",
                        per_page < 256, "%.0f bytes/page" % per_page))
-    r20, r2 = by["kxview-pdf report20"], by["kxview-pdf report2"]
-    checks.append(("pdf peak memory flat in document size (2 MB vs 20 MB)",
+    # One thread's memory, so that the count of threads does not enter.
+    r20, r2 = by["kxview-pdf-j1 report20"], by["kxview-pdf-j1 report2"]
+    checks.append(("pdf peak memory flat in document size (2 MB vs 20 MB, "
+                   "one thread)",
                    r20.rss_mb <= r2.rss_mb * 1.25 + 4,
                    "%.1f MB vs %.1f MB" % (r2.rss_mb, r20.rss_mb)))
     print()
@@ -253,8 +275,8 @@ def main(argv):
 
     print("# kxview against reference tools: %d runs each (%d for paps and "
           "enscript), in turns with their references, median wall time after "
-          "one warm-up run" % (reps,
-                                                                 slow_reps))
+          "one warm-up run; %d processors" % (reps, slow_reps,
+                                               os.cpu_count() or 1))
     print("# x_ref: rate / reference's rate (above 1 is faster); MB = 1e6 "
           "bytes; report200 has %d pages, report20 %d" % (pages200, pages20))
     print_table(rows)
