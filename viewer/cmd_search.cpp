@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
+#include "viewer/filter_loader.h"
 #include "viewer/hit_collector.h"
 #include "viewer/progress.h"
+#include "viewer/search_precheck.h"
 #include "viewer/session.h"
 #include "viewer/utf.h"
 
@@ -29,14 +32,8 @@ void Print(const nlohmann::ordered_json& doc) {
   std::puts(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
-int FindFirst(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
-              Session& session, const std::u16string& text) {
-  std::optional<Hit> hit;
-  {
-    Progress searching("searching", Progress::Wanted(settings.quiet));
-    const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
-    hit = session.Find(o.from_page - 1, text, o.ignore_case, o.ignore_accents);
-  }
+int ShowFirst(const SearchOptions& o, const LayoutSettings& settings,
+              const std::optional<Hit>& hit) {
   if (o.json) {
     nlohmann::ordered_json doc = {{"found", hit.has_value()}, {"page", nullptr},
                                   {"offset", nullptr}};
@@ -51,6 +48,43 @@ int FindFirst(const SearchOptions& o, const LayoutSettings& settings, InputFile&
     SayNotFound(o);
   }
   return hit ? kExitOk : kExitNotFound;
+}
+
+int ShowAll(const SearchOptions& o, const LayoutSettings& settings,
+            const std::vector<DrawnHit>& hits) {
+  if (o.json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const DrawnHit& h : hits) list.push_back({{"page", h.page + 1}, {"text", h.text}});
+    Print(nlohmann::ordered_json{{"hits", list}});
+  } else {
+    for (const DrawnHit& h : hits) std::printf("page %u: %s\n", h.page + 1, h.text.c_str());
+    if (hits.empty() && !settings.quiet) SayNotFound(o);
+  }
+  return hits.empty() ? kExitNotFound : kExitOk;
+}
+
+// What the search shows when no hit is found.
+int ShowNothing(const SearchOptions& o, const LayoutSettings& settings) {
+  return o.all ? ShowAll(o, settings, {}) : ShowFirst(o, settings, std::nullopt);
+}
+
+// Whether the file's bytes prove that the search finds nothing.
+bool ProvedAbsentFromBytes(const SearchOptions& o, const LayoutSettings& settings,
+                           InputFile& file, const std::u16string& text) {
+  Progress searching("searching", Progress::Wanted(settings.quiet));
+  return ProvedAbsent(file, settings, text, o.ignore_case, o.ignore_accents,
+                      [&](uint32_t n) { searching.AddBytes(n); });
+}
+
+int FindFirst(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
+              Session& session, const std::u16string& text) {
+  std::optional<Hit> hit;
+  {
+    Progress searching("searching", Progress::Wanted(settings.quiet));
+    const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
+    hit = session.Find(o.from_page - 1, text, o.ignore_case, o.ignore_accents);
+  }
+  return ShowFirst(o, settings, hit);
 }
 
 int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
@@ -74,16 +108,7 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
   session.set_sink(nullptr);
   if (collector.lost()) throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
 
-  const auto& hits = collector.hits();
-  if (o.json) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const DrawnHit& h : hits) list.push_back({{"page", h.page + 1}, {"text", h.text}});
-    Print(nlohmann::ordered_json{{"hits", list}});
-  } else {
-    for (const DrawnHit& h : hits) std::printf("page %u: %s\n", h.page + 1, h.text.c_str());
-    if (hits.empty() && !settings.quiet) SayNotFound(o);
-  }
-  return hits.empty() ? kExitNotFound : kExitOk;
+  return ShowAll(o, settings, collector.hits());
 }
 
 }  // namespace
@@ -96,6 +121,14 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
   if (text->size() > 0xFFFF) throw Error("the search text is too long: keep it under 65536 units");
 
   InputFile file(o.input);
+  // From the first page no page count needs checking, so a text the bytes
+  // prove absent needs no scan. The filter is still loaded, so that a
+  // search where it cannot be had fails as it always did.
+  const bool precheck = PrecheckEnabled();
+  if (precheck && o.from_page == 1) {
+    const FilterLibrary library;
+    if (ProvedAbsentFromBytes(o, settings, file, *text)) return ShowNothing(o, settings);
+  }
   std::unique_ptr<Session> session;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
@@ -106,6 +139,9 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
     throw Error(fmt::format(
         "page {} is outside the document: it has {} page{}; see them with 'kxview info'",
         o.from_page, session->page_count(), session->page_count() == 1 ? "" : "s"));
+  }
+  if (precheck && o.from_page > 1 && ProvedAbsentFromBytes(o, settings, file, *text)) {
+    return ShowNothing(o, settings);
   }
   return o.all ? FindAll(o, settings, file, *session, *text)
                : FindFirst(o, settings, file, *session, *text);

@@ -1,0 +1,46 @@
+// A pattern of bytes in which each position admits a set of byte values,
+// and the search for it in a buffer.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kxv::viewer {
+
+using ByteSet = std::bitset<256>;
+
+class BytePattern {
+ public:
+  // The most positions a pattern may have when some position admits more
+  // than one byte; a pattern of single bytes may be of any length.
+  static constexpr std::size_t kMaxClassPositions = 64;
+
+  // A pattern of exactly these bytes.
+  static BytePattern Literal(std::string bytes);
+  // A pattern whose position i admits the bytes of sets[i]. Throws
+  // std::invalid_argument for no set, an empty set, or more than
+  // kMaxClassPositions sets of which one admits several bytes.
+  static BytePattern Classes(const std::vector<ByteSet>& sets);
+
+  // Bytes in the pattern, at least 1.
+  std::size_t size() const { return size_; }
+  // Whether every position admits one byte only.
+  bool literal() const { return !literal_.empty(); }
+
+  // Whether the pattern occurs somewhere wholly inside data[0, n).
+  bool OccursIn(const uint8_t* data, std::size_t n) const;
+
+ private:
+  BytePattern() = default;
+
+  std::size_t size_ = 0;
+  std::string literal_;  // empty: searched through the masks
+  // masks_[b] has bit size_ - 1 - i set when position i admits byte b.
+  std::array<uint64_t, 256> masks_{};
+};
+
+}  // namespace kxv::viewer

@@ -1,0 +1,213 @@
+#include "viewer/search_precheck.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bdt/code_points.h"
+#include "host/kxvbdt.h"
+#include "viewer/bdt_context.h"
+#include "viewer/utf.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+constexpr uint32_t kReadBlock = 1u << 20;
+
+enum class Utf { kUtf8, kUtf16Le, kUtf16Be };
+
+// The code page numbers of the UTF encodings the translation offers.
+std::optional<Utf> UtfOf(uint16_t code_page) {
+  switch (code_page) {
+    case 1208:
+    case 65001: return Utf::kUtf8;
+    case 1200: return Utf::kUtf16Be;
+    case 1202: return Utf::kUtf16Le;
+    default: return std::nullopt;
+  }
+}
+
+std::string Encode(Utf utf, std::u16string_view units) {
+  std::string out;
+  if (utf == Utf::kUtf8) {
+    kxv::bdt::AppendUtf16AsUtf8(out, units);
+    return out;
+  }
+  for (char16_t u : units) {
+    const char high = static_cast<char>(u >> 8);
+    const char low = static_cast<char>(u & 0xFF);
+    out.push_back(utf == Utf::kUtf16Be ? high : low);
+    out.push_back(utf == Utf::kUtf16Be ? low : high);
+  }
+  return out;
+}
+
+// Whether `bytes` translate in one call to exactly `units`, every byte
+// consumed.
+bool TranslatesTo(HBdt bdt, uint16_t code_page, const std::string& bytes,
+                  std::u16string_view units) {
+  std::vector<char16_t> out(bytes.size() + 1);
+  std::vector<uint32_t> offsets(out.size());
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const in_end = in + bytes.size();
+  char16_t* o = out.data();
+  if (BDT_PTX_TranslateBytes(bdt, code_page, &o, out.data() + out.size(), &in, in_end,
+                             offsets.data(), 0) != 0) {
+    return false;
+  }
+  return in == in_end && std::u16string_view(out.data(), static_cast<std::size_t>(o - out.data())) == units;
+}
+
+// A lone surrogate, U+FFFD or U+0000 in `text`: units that other bytes
+// than their own encoding can give (invalid bytes become U+FFFD, lone
+// surrogates of UTF-16 too), or that end the filter's text early.
+bool HasUnitsOfOtherBytes(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const kxv::bdt::CodePoint cp = kxv::bdt::CodePointAt(text, i);
+    if (cp.value == kxv::bdt::kReplacementChar || cp.value == 0) return true;
+    i += cp.units;
+  }
+  return false;
+}
+
+PrecheckPlan PlanUtf(HBdt bdt, uint16_t code_page, Utf utf, std::u16string_view text,
+                     uint32_t flags) {
+  // Case and accents make many units equal to one; only the exact
+  // comparison gives each unit of the text a single encoding.
+  if (flags != 0 || HasUnitsOfOtherBytes(text)) return {};
+  // The decoder of the code page must be the one named by its number.
+  const std::u16string probe = u"A\u00E9\u4E2D\U0001F600";
+  if (!TranslatesTo(bdt, code_page, Encode(utf, probe), probe)) return {};
+  return {PrecheckPlan::Kind::kScan, BytePattern::Literal(Encode(utf, text))};
+}
+
+using ByteUnits = std::array<char16_t, 256>;
+
+// The unit of every byte, when the code page decodes each byte alone to
+// one unit of its own, whatever stands around it: every byte alone, and
+// every pair of bytes, gives the units of its bytes taken alone. A lead
+// byte of a multi-byte code page alone is an incomplete character.
+std::optional<ByteUnits> SingleByteUnits(HBdt bdt, uint16_t code_page) {
+  ByteUnits units{};
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const auto* in = reinterpret_cast<const uint8_t*>(byte.data());
+    char16_t out[4];
+    uint32_t offsets[4];
+    char16_t* o = out;
+    if (BDT_PTX_TranslateBytes(bdt, code_page, &o, out + 4, &in, in + 1, offsets, 0) != 0 ||
+        o != out + 1) {
+      return std::nullopt;
+    }
+    units[static_cast<std::size_t>(b)] = out[0];
+  }
+  std::string pairs;
+  std::u16string expected;
+  pairs.reserve(2 * 65536);
+  expected.reserve(2 * 65536);
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      for (int b : {first, second}) {
+        pairs.push_back(static_cast<char>(b));
+        expected.push_back(units[static_cast<std::size_t>(b)]);
+      }
+    }
+  }
+  if (!TranslatesTo(bdt, code_page, pairs, expected)) return std::nullopt;
+  return units;
+}
+
+PrecheckPlan PlanSingleByte(HBdt bdt, const ByteUnits& units, std::u16string_view text,
+                            uint32_t flags) {
+  // The comparison goes unit by unit, so a run of bytes matches when each
+  // byte's unit matches the text's unit at its place.
+  std::vector<ByteSet> sets(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (BDT_CompareStrings(bdt, &text[i], 1, &units[b], 1, flags) == 0) sets[i].set(b);
+    }
+    if (sets[i].none()) return {PrecheckPlan::Kind::kAbsent, std::nullopt};
+  }
+  bool singles = true;
+  for (const ByteSet& s : sets) singles = singles && s.count() == 1;
+  if (!singles && sets.size() > BytePattern::kMaxClassPositions) {
+    sets.resize(BytePattern::kMaxClassPositions);
+  }
+  return {PrecheckPlan::Kind::kScan, BytePattern::Classes(sets)};
+}
+
+}  // namespace
+
+PrecheckPlan PlanPrecheck(HBdt bdt, uint16_t code_page, std::u16string_view text,
+                          uint32_t flags) {
+  // The filter counts the text in 16 bits and up to its first zero unit.
+  if (text.empty() || text.size() > 0xFFFF || text.find(u'\0') != std::u16string_view::npos) {
+    return {};
+  }
+  if (const std::optional<Utf> utf = UtfOf(code_page)) {
+    return PlanUtf(bdt, code_page, *utf, text, flags);
+  }
+  const std::optional<ByteUnits> units = SingleByteUnits(bdt, code_page);
+  if (!units) return {};
+  return PlanSingleByte(bdt, *units, text, flags);
+}
+
+uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings) {
+  switch (file.bom()) {
+    case ByteOrderMark::kUtf8: return 1208;
+    case ByteOrderMark::kUtf16Le: return 1202;
+    case ByteOrderMark::kUtf16Be: return 1200;
+    case ByteOrderMark::kNone: break;
+  }
+  return EffectiveCodePage(settings);
+}
+
+bool PatternInFile(InputFile& file, const BytePattern& pattern,
+                   const std::function<void(uint32_t bytes)>& on_read) {
+  // The last bytes of a block, too few for an occurrence, are kept before
+  // the next one, so that an occurrence across the blocks' border is seen.
+  const std::size_t keep = pattern.size() - 1;
+  std::vector<uint8_t> buffer(keep + kReadBlock);
+  std::size_t held = 0;
+  for (uint32_t position = 0; position < file.size();) {
+    const uint32_t wanted = std::min(kReadBlock, file.size() - position);
+    const uint32_t got = file.ReadAt(position, wanted, buffer.data() + held);
+    if (on_read) on_read(got);
+    if (got != wanted) return true;
+    held += got;
+    position += got;
+    if (pattern.OccursIn(buffer.data(), held)) return true;
+    const std::size_t carried = std::min(keep, held);
+    std::memmove(buffer.data(), buffer.data() + held - carried, carried);
+    held = carried;
+  }
+  return false;
+}
+
+bool ProvedAbsent(InputFile& file, const LayoutSettings& settings,
+                  const std::u16string& text, bool ignore_case, bool ignore_accents,
+                  const std::function<void(uint32_t bytes)>& on_read) {
+  if (!settings.trace_path.empty()) return false;
+  if (settings.font_name && !Utf8ToUtf16(*settings.font_name)) return false;
+  const uint16_t code_page = FileCodePage(file, settings);
+  const ScopedContext context(ContextSettingsFor(EffectiveCodePage(settings), settings));
+  const uint32_t flags = (ignore_case ? kCompareIgnoreCase : 0u) |
+                         (ignore_accents ? kCompareIgnoreAccents : 0u);
+  const PrecheckPlan plan =
+      PlanPrecheck(context.get(), code_page, NormalizedText(context.get(), text), flags);
+  switch (plan.kind) {
+    case PrecheckPlan::Kind::kAbsent: return true;
+    case PrecheckPlan::Kind::kMaybe: return false;
+    case PrecheckPlan::Kind::kScan: return !PatternInFile(file, *plan.pattern, on_read);
+  }
+  return false;
+}
+
+bool PrecheckEnabled() {
+  const char* value = std::getenv("KXV_SEARCH_PRECHECK");
+  return value == nullptr || std::strcmp(value, "0") != 0;
+}
+
+}  // namespace kxv::viewer
