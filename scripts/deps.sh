@@ -9,7 +9,7 @@ PACKAGES=(
   libicu-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libcli11-dev nlohmann-json3-dev
-  poppler-utils fonts-dejavu-core fonts-noto-cjk fonts-tlwg-typo
+  poppler-utils qpdf fonts-dejavu-core fonts-noto-cjk fonts-tlwg-typo
   valgrind
 )
 
