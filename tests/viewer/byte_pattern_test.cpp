@@ -1,0 +1,144 @@
+#include "viewer/byte_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/viewer/kxview_runner.h"
+#include "viewer/file_io.h"
+#include "viewer/search_precheck.h"
+
+namespace kxv::viewer {
+namespace {
+
+ByteSet Of(const std::string& bytes) {
+  ByteSet s;
+  for (char c : bytes) s.set(static_cast<uint8_t>(c));
+  return s;
+}
+
+bool Occurs(const BytePattern& p, const std::string& data) {
+  return p.OccursIn(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+}
+
+// Every start tried, position by position.
+bool OccursNaively(const std::vector<ByteSet>& sets, const std::string& data) {
+  for (std::size_t start = 0; start + sets.size() <= data.size(); ++start) {
+    std::size_t i = 0;
+    while (i < sets.size() && sets[i][static_cast<uint8_t>(data[start + i])]) ++i;
+    if (i == sets.size()) return true;
+  }
+  return false;
+}
+
+TEST(BytePattern, FindsClassesWhereverTheyStand) {
+  const std::vector<ByteSet> aab = {Of("aA"), Of("aA"), Of("b")};
+  const struct {
+    const char* name;
+    std::vector<ByteSet> sets;
+    std::string data;
+    bool occurs;
+  } cases[] = {
+      {"at the start", aab, "Aab....", true},
+      {"at the end", aab, "....aAb", true},
+      {"the whole data", aab, "aab", true},
+      {"after a longer prefix run", aab, "aaaaab", true},
+      {"cut by the end", aab, "....aA", false},
+      {"shorter than the pattern", aab, "ab", false},
+      {"one position", {Of("xy")}, "abcy", true},
+      {"one position, absent", {Of("xy")}, "abcz", false},
+      {"prefix seen inside the window", {Of("ab"), Of("c"), Of("ab"), Of("c")}, "acbacbc", true},
+      {"64 positions", std::vector<ByteSet>(64, Of("ab")), std::string(64, 'b'), true},
+      {"64 positions, one short", std::vector<ByteSet>(64, Of("ab")),
+       std::string(63, 'b') + "c" + std::string(63, 'a'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BytePattern p = BytePattern::Classes(c.sets);
+    EXPECT_FALSE(p.literal());
+    EXPECT_EQ(Occurs(p, c.data), c.occurs);
+  }
+}
+
+TEST(BytePattern, SingleBytesAreALiteralOfAnyLength) {
+  const std::vector<ByteSet> long_sets(100, Of("z"));
+  const BytePattern p = BytePattern::Classes(long_sets);
+  EXPECT_TRUE(p.literal());
+  EXPECT_EQ(p.size(), 100u);
+  EXPECT_TRUE(Occurs(p, "a" + std::string(100, 'z')));
+  EXPECT_FALSE(Occurs(p, "a" + std::string(99, 'z') + "a"));
+  EXPECT_THROW(BytePattern::Classes(std::vector<ByteSet>(65, Of("ab"))), std::invalid_argument);
+  EXPECT_THROW(BytePattern::Classes({Of("a"), ByteSet{}}), std::invalid_argument);
+  EXPECT_THROW(BytePattern::Literal(""), std::invalid_argument);
+}
+
+TEST(BytePattern, AgreesWithTryingEveryStart) {
+  std::mt19937 rng(20261222);
+  int found = 0;
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    // Few distinct bytes, so that partial and whole occurrences are common.
+    const int alphabet = 2 + static_cast<int>(rng() % 4);
+    std::vector<ByteSet> sets(1 + rng() % 64);
+    for (ByteSet& s : sets) {
+      do {
+        for (int b = 0; b < alphabet; ++b) {
+          if (rng() % 3 == 0) s.set(static_cast<std::size_t>('a' + b));
+        }
+      } while (s.none());
+    }
+    if (sets.size() > 1) sets[0].set('a').set('b');  // never a literal
+    std::string data(rng() % 300, 'a');
+    for (char& c : data) c = static_cast<char>('a' + static_cast<int>(rng() % alphabet));
+    const bool expected = OccursNaively(sets, data);
+    found += expected ? 1 : 0;
+    EXPECT_EQ(Occurs(BytePattern::Classes(sets), data), expected);
+  }
+  // Both answers were put to the test.
+  EXPECT_GT(found, 300);
+  EXPECT_LT(found, 2700);
+}
+
+TEST(PatternInFile, SeesOccurrencesAcrossTheReadBlocks) {
+  const kxv::test::TempDir dir;
+  const std::size_t block = 1u << 20;
+  const BytePattern literal = BytePattern::Literal("needle");
+  const BytePattern classes =
+      BytePattern::Classes({Of("nN"), Of("eE"), Of("eE"), Of("dD"), Of("lL"), Of("eE")});
+  const struct {
+    const char* name;
+    std::size_t at;  // where "needle" stands in a file of dots
+    std::size_t size;
+  } cases[] = {
+      {"in the first block", 100, 2 * block},
+      {"across the first border", block - 3, 2 * block},
+      {"ending at the border", block - 6, 2 * block},
+      {"starting at the border", block, 2 * block},
+      {"across the second border", 2 * block - 1, 3 * block},
+      {"at the file's end", 3 * block - 6, 3 * block},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes(c.size, '.');
+    bytes.replace(c.at, 6, "needle");
+    kxv::test::WriteFile(dir / "f", bytes);
+    InputFile file(dir / "f");
+    uint64_t heard = 0;
+    EXPECT_TRUE(PatternInFile(file, literal, [&](uint32_t n) { heard += n; }));
+    EXPECT_GE(heard, c.at + 6);
+    EXPECT_TRUE(PatternInFile(file, classes));
+    bytes.replace(c.at, 6, "needl.");
+    kxv::test::WriteFile(dir / "f", bytes);
+    InputFile without(dir / "f");
+    heard = 0;
+    EXPECT_FALSE(PatternInFile(without, literal, [&](uint32_t n) { heard += n; }));
+    EXPECT_EQ(heard, c.size);
+    EXPECT_FALSE(PatternInFile(without, classes));
+  }
+}
+
+}  // namespace
+}  // namespace kxv::viewer
