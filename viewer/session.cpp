@@ -54,16 +54,28 @@ Session::Session(InputFile& file, const LayoutSettings& settings,
                  kxv::bdt::PageSink* sink)
     : file_(file), sink_(sink) {
   try {
-    Open(settings);
+    Open(settings, nullptr);
   } catch (...) {
     Release();
     throw;
   }
 }
 
-void Session::Open(const LayoutSettings& settings) {
+Session::Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::PageSink* sink,
+                 const Session& scanned)
+    : file_(file), sink_(sink) {
+  try {
+    Open(settings, &scanned);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void Session::Open(const LayoutSettings& settings, const Session* scanned) {
   code_page_ = EffectiveCodePage(settings);
-  if (!settings.trace_path.empty() && !kxv::wser::TraceToFile(settings.trace_path)) {
+  if (scanned == nullptr && !settings.trace_path.empty() &&
+      !kxv::wser::TraceToFile(settings.trace_path)) {
     throw Error(fmt::format(
         "cannot write the trace to '{}'; check that its folder exists and is writable",
         settings.trace_path));
@@ -90,6 +102,10 @@ void Session::Open(const LayoutSettings& settings) {
   CheckFile();
   // Each CvtFile draws one page and each Search walks one page.
   kxv::bdt::SetPageEndAnswers(bdt_, {}, 0);
+  if (scanned != nullptr) {
+    TakeRecords(*scanned);
+    return;
+  }
   flt_->ScnFile();
   CheckFile();
   uint32_t ignored = 0;
@@ -97,6 +113,27 @@ void Session::Open(const LayoutSettings& settings) {
   if (PageList() == nullptr || page_count_ == 0) {
     throw Error("the filter kept no page records (memory may be short); try again");
   }
+}
+
+// The records are all that the scan leaves for later operations: every
+// one of them begins with SetPos, which replaces the printer state, the
+// page number and the reader's position with those of a record. So the
+// filter's state after the scan (at the end of the file) need not be made.
+void Session::TakeRecords(const Session& scanned) {
+  const HList own = PageList();
+  const HList from = scanned.PageList();
+  if (own == nullptr || from == nullptr || scanned.page_count_ == 0) {
+    throw Error("the filter kept no page records (memory may be short); try again");
+  }
+  // The last first, so that the list grows once.
+  for (uint32_t page = scanned.page_count_; page-- > 0;) {
+    const void* record = LISTGet(from, page);
+    if (record == nullptr ||
+        LISTUpdateEntry(own, page, kNoName, record, sizeof(PageState)) != 1) {
+      throw Error("not enough memory for the page records; close other programs and try again");
+    }
+  }
+  page_count_ = scanned.page_count_;
 }
 
 Session::~Session() { Release(); }

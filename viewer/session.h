@@ -29,6 +29,13 @@ class Session {
   // the settings, opens and scans the file. `sink` (not owned) receives
   // what is drawn; it may be null. Throws Error.
   Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::PageSink* sink);
+  // A session for another thread: `file` is the document of `scanned`
+  // opened again, with the same settings. It is opened but not scanned; it
+  // takes the page records of `scanned` instead, so that it draws and
+  // finds every page as `scanned` does, and it leaves the trace as it is.
+  // `scanned` must not draw or search while this is made. Throws Error.
+  Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::PageSink* sink,
+          const Session& scanned);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -57,7 +64,9 @@ class Session {
   void set_sink(kxv::bdt::PageSink* sink);
 
  private:
-  void Open(const LayoutSettings& settings);
+  // Opens the file; scans it, or takes the records of `scanned`.
+  void Open(const LayoutSettings& settings, const Session* scanned);
+  void TakeRecords(const Session& scanned);
   void Release();
   HList PageList() const;
   uint32_t HitOffset(uint32_t page, const std::u16string& text);
