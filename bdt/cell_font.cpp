@@ -8,6 +8,9 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <memory>
+#include <string>
+
 #include "bdt/cell_metrics.h"
 #include "bdt/font_faces.h"
 
@@ -47,6 +50,42 @@ double AdvanceEm(cairo_font_face_t* face) {
   return advance;
 }
 
+// The face of `file` opened for one font alone, with a FreeType library of
+// its own. A face cairo opens from a pattern is shared by every font of
+// that file in the process, behind one lock that each glyph drawn takes:
+// sinks drawing on several threads would wait on each other all the time.
+// The library and the face go when cairo lets go of the font face.
+cairo_font_face_t* OpenOwnFace(const std::string& file, int index, bool embolden) {
+  struct Owned {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+  };
+  static const cairo_user_data_key_t kOwnedKey{};
+  auto owned = std::make_unique<Owned>();
+  if (FT_Init_FreeType(&owned->library) != 0) return nullptr;
+  if (FT_New_Face(owned->library, file.c_str(), index, &owned->face) != 0) {
+    FT_Done_FreeType(owned->library);
+    return nullptr;
+  }
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(owned->face, 0);
+  const auto release = [](void* p) {
+    auto* o = static_cast<Owned*>(p);
+    FT_Done_Face(o->face);
+    FT_Done_FreeType(o->library);
+    delete o;
+  };
+  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS ||
+      cairo_font_face_set_user_data(face, &kOwnedKey, owned.get(), release) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    release(owned.release());
+    return nullptr;
+  }
+  owned.release();
+  if (embolden) cairo_ft_font_face_set_synthesize(face, CAIRO_FT_SYNTHESIZE_BOLD);
+  return face;
+}
+
 }  // namespace
 
 CellFont::CellFont(const CellFontKey& key)
@@ -55,14 +94,8 @@ CellFont::CellFont(const CellFontKey& key)
   family_ = choice.family;
   double advance = kFallbackAdvanceEm;
   if (choice.found) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FILE,
-                       reinterpret_cast<const FcChar8*>(choice.file.c_str()));
-    FcPatternAddInteger(pattern, FC_INDEX, choice.index);
-    if (choice.embolden) FcPatternAddBool(pattern, FC_EMBOLDEN, FcTrue);
-    face_ = cairo_ft_font_face_create_for_pattern(pattern);
-    FcPatternDestroy(pattern);
-    if (cairo_font_face_status(face_) == CAIRO_STATUS_SUCCESS) {
+    face_ = OpenOwnFace(choice.file, choice.index, choice.embolden);
+    if (face_ != nullptr) {
       advance = AdvanceEm(face_);
     }
   }

@@ -48,6 +48,11 @@ FaceChoice Describe(FcPattern* match, bool bold) {
 
 }  // namespace
 
+void LoadFontConfiguration() {
+  static const bool loaded = FcInit() == FcTrue;
+  (void)loaded;
+}
+
 const char* DefaultFamilyOfFontId(uint16_t font_id) {
   switch (font_id) {
     case 53248:

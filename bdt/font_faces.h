@@ -24,6 +24,11 @@ struct FaceChoice {
 
 const char* DefaultFamilyOfFontId(uint16_t font_id);
 
+// Loads fontconfig's configuration once for the process. Threads that all
+// used fontconfig first at the same moment would each load their own and
+// keep one; a thread that comes here while the first loads waits for it.
+void LoadFontConfiguration();
+
 // `families` may be empty; empty names are skipped.
 FaceChoice ChooseFace(const std::vector<std::string>& families,
                       uint16_t font_id, bool bold);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bdt/font_faces.h"
 #include "bdt/output_backends.h"
 
 namespace kxv::bdt {
@@ -34,6 +35,7 @@ std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string
   std::string& message = error != nullptr ? *error : local;
   message = Check(options);
   if (!message.empty()) return nullptr;
+  LoadFontConfiguration();
   switch (options.format) {
     case OutputFormat::kPdf:
       return MakePdfSink(options, &message);

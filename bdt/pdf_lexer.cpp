@@ -13,6 +13,7 @@ namespace kxv::bdt {
 namespace {
 
 constexpr std::size_t kBufferBytes = 1 << 16;
+constexpr std::size_t kJumpBytes = 1 << 12;
 // Deeper than any object a PDF writer makes; a bound keeps a hostile file
 // from exhausting the stack.
 constexpr int kMaxDepth = 256;
@@ -75,11 +76,15 @@ std::size_t PdfSource::Fill(uint64_t position) {
   if (position >= buffer_start_ && position < buffer_start_ + buffer_len_) {
     return static_cast<std::size_t>(buffer_start_ + buffer_len_ - position);
   }
+  // Reading on from the end of the buffer fills all of it; a jump to an
+  // object elsewhere reads a little, since objects are small.
+  const std::size_t want =
+      position == buffer_start_ + buffer_len_ ? buffer_.size() : kJumpBytes;
   buffer_start_ = position;
   buffer_len_ = 0;
   if (position >= size_) return 0;
-  while (buffer_len_ < buffer_.size()) {
-    const ssize_t n = ::pread(fd_, buffer_.data() + buffer_len_, buffer_.size() - buffer_len_,
+  while (buffer_len_ < want) {
+    const ssize_t n = ::pread(fd_, buffer_.data() + buffer_len_, want - buffer_len_,
                               static_cast<off_t>(position + buffer_len_));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw PdfSyntaxError(std::string("cannot be read: ") + std::strerror(errno), position);

@@ -3,16 +3,23 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "bdt/output.h"
+#include "bdt/pdf_join.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
+#include "viewer/parallel_render.h"
 #include "viewer/progress.h"
 #include "viewer/session.h"
 #include "viewer/units.h"
@@ -72,31 +79,164 @@ std::string PageFilePath(const std::string& target, const FormatInfo& f, uint32_
   return (p.parent_path() / fmt::format("{}-{:04}{}", stem, page, ext)).string();
 }
 
+// The output's options but for where its files go.
+kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings& settings,
+                                   const FormatInfo& format) {
+  PaperSize paper = ParsePaper(o.paper);
+  if (o.landscape) paper = Landscape(paper);
+  kxv::bdt::OutputOptions out;
+  out.format = format.format;
+  out.page_width_pt = paper.width_pt;
+  out.page_height_pt = paper.height_pt;
+  out.dpi = o.dpi;
+  out.title = std::filesystem::path(o.input).filename().string();
+  out.face_name = settings.font_name.value_or("");
+  return out;
+}
+
+std::unique_ptr<kxv::bdt::OutputSink> Open(const kxv::bdt::OutputOptions& out) {
+  std::string error;
+  auto sink = kxv::bdt::OpenOutput(out, &error);
+  if (!sink) throw Error(error.empty() ? "cannot start the output" : error);
+  return sink;
+}
+
 std::unique_ptr<kxv::bdt::OutputSink> OpenSink(const RenderOptions& o,
                                                const LayoutSettings& settings,
                                                const FormatInfo& format,
                                                const std::string& target,
                                                const std::vector<uint32_t>& pages,
                                                OutputFiles& files) {
-  PaperSize paper = ParsePaper(o.paper);
-  if (o.landscape) paper = Landscape(paper);
-  kxv::bdt::OutputOptions out;
-  out.format = format.format;
+  kxv::bdt::OutputOptions out = BaseOutput(o, settings, format);
   if (!format.file_per_page) out.path = files.Add(target);
   // Every page drawn is emitted, so the n-th page emitted is pages[n].
   out.page_path = [&pages, &files, &format, target](uint32_t n) {
     const uint32_t page = n < pages.size() ? pages[n] + 1 : n + 1;
     return files.Add(PageFilePath(target, format, page));
   };
-  out.page_width_pt = paper.width_pt;
-  out.page_height_pt = paper.height_pt;
-  out.dpi = o.dpi;
-  out.title = std::filesystem::path(o.input).filename().string();
-  out.face_name = settings.font_name.value_or("");
+  return Open(out);
+}
+
+std::u16string HighlightText(const RenderOptions& o) {
+  const auto text = Utf8ToUtf16(*o.highlight);
+  if (!text || text->empty()) {
+    throw Error("the --highlight text is empty or not UTF-8; give the text to mark");
+  }
+  return *text;
+}
+
+// Draws `pages[begin, end)` a batch of consecutive pages at a time; stops
+// early when `stop` turns true.
+void DrawRange(Session& session, const std::vector<uint32_t>& pages, std::size_t begin,
+               std::size_t end, const std::atomic<bool>& stop, SharedProgress& progress) {
+  for (std::size_t i = begin; i < end && !stop.load(std::memory_order_relaxed);) {
+    uint32_t n = 1;
+    while (i + n < end && n < 64 && pages[i + n] == pages[i] + n) ++n;
+    session.Render(pages[i], n);
+    i += n;
+    progress.pages.fetch_add(n, std::memory_order_relaxed);
+  }
+}
+
+// What the threads of one render share; all of it is set before they
+// start and only read while they run, but for the fallback names.
+struct ChunkPlan {
+  const RenderOptions* options;
+  const LayoutSettings* settings;
+  const FormatInfo* format;
+  const Session* scanned;
+  const InputFile* input;
+  const std::vector<uint32_t>* pages;
+  std::vector<PageChunk> chunks;
+  std::vector<std::string> part_paths;  // PDF and text: one per chunk
+  std::vector<std::string> page_paths;  // SVG and PNG: one per page of the list
+  std::optional<std::u16string> highlight;
+  OutputFiles* files;
+  std::mutex files_lock;                // for names beyond the list
+};
+
+// One thread's share: the file opened again, a session from the scanned
+// one's records, a sink of its own made on this thread (the font map of
+// the drawing library belongs to the thread that asks for it).
+void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop,
+               SharedProgress& progress) {
+  const RenderOptions& o = *plan.options;
+  const PageChunk chunk = plan.chunks[index];
+  InputFile file(o.input);
+  if (file.device() != plan.input->device() || file.inode() != plan.input->inode() ||
+      file.size() != plan.input->size()) {
+    throw Error(fmt::format(
+        "'{}' changed while it was read (it had {} bytes, now {}); run kxview again once "
+        "nothing writes to it",
+        o.input, plan.input->size(), file.size()));
+  }
+  kxv::bdt::OutputOptions out = BaseOutput(o, *plan.settings, *plan.format);
+  if (!plan.format->file_per_page) out.path = plan.part_paths[index];
+  out.page_path = [&plan, chunk](uint32_t n) {
+    const std::size_t k = chunk.begin + n;
+    if (k < chunk.end) return plan.page_paths[k];
+    const std::lock_guard<std::mutex> hold(plan.files_lock);
+    return plan.files->AddScratch();
+  };
+  // The sink outlives the session, whose rendering context draws into it.
+  const std::unique_ptr<kxv::bdt::OutputSink> sink = Open(out);
+  Session session(file, *plan.settings, sink.get(), *plan.scanned);
+  if (plan.highlight) session.SetHighlight(*plan.highlight, o.ignore_case);
+  const ObservedReads reads(file, [&progress](uint32_t n) {
+    progress.bytes.fetch_add(n, std::memory_order_relaxed);
+  });
+  DrawRange(session, *plan.pages, chunk.begin, chunk.end, stop, progress);
+  if (stop.load()) return;
   std::string error;
-  auto sink = kxv::bdt::OpenOutput(out, &error);
-  if (!sink) throw Error(error.empty() ? "cannot start the output" : error);
-  return sink;
+  if (!sink->Finish(&error)) {
+    throw Error(error.empty() ? fmt::format("cannot write '{}'", out.path) : error);
+  }
+}
+
+void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
+  const auto total = static_cast<uint32_t>(plan.pages->size());
+  const bool single_file = !plan.format->file_per_page;
+  std::string joined;
+  if (single_file) {
+    joined = plan.files->Add(target);
+    for (std::size_t i = 0; i < plan.chunks.size(); ++i) {
+      plan.part_paths.push_back(plan.files->AddScratch());
+    }
+  } else {
+    for (uint32_t page : *plan.pages) {
+      plan.page_paths.push_back(plan.files->Add(PageFilePath(target, *plan.format, page + 1)));
+    }
+  }
+
+  SharedProgress progress;
+  {
+    Progress rendering("rendering", Progress::Wanted(quiet));
+    uint64_t shown_bytes = 0;
+    RunOnThreads(
+        plan.chunks.size(),
+        [&](std::size_t index, const std::atomic<bool>& stop) {
+          DrawChunk(plan, index, stop, progress);
+        },
+        [&] {
+          const uint64_t bytes = progress.bytes.load(std::memory_order_relaxed);
+          rendering.AddBytes(bytes - shown_bytes);
+          shown_bytes = bytes;
+          rendering.SetPages(progress.pages.load(std::memory_order_relaxed), total);
+        });
+  }
+  if (!single_file) return;
+  if (plan.format->format == OutputFormat::kPdf) {
+    std::string error;
+    if (!kxv::bdt::JoinPdfParts(plan.part_paths, joined, &error)) {
+      throw Error(fmt::format("cannot put the parts of '{}' together: {}; render it again "
+                              "with --jobs 1",
+                              target, error));
+    }
+  } else {
+    ConcatenateFiles(plan.part_paths, joined);
+  }
+  // The parts go at once: they take as much room as the output.
+  for (const std::string& part : plan.part_paths) std::filesystem::remove(part);
 }
 
 void DrawPages(Session& session, InputFile& file, const std::vector<uint32_t>& pages,
@@ -167,20 +307,25 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
       CheckOutputPath(PageFilePath(target, format, page + 1), file.device(), file.inode());
     }
   }
-  sink = OpenSink(o, settings, format, target, pages, files);
-  session->set_sink(sink.get());
-  if (o.highlight) {
-    const auto text = Utf8ToUtf16(*o.highlight);
-    if (!text || text->empty()) {
-      throw Error("the --highlight text is empty or not UTF-8; give the text to mark");
-    }
-    session->SetHighlight(*text, o.ignore_case);
-  }
+  // The trace is one stream of the filter's steps: it is written from one
+  // thread only.
+  const unsigned jobs = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
+  std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs);
+  if (chunks.size() > 1) {
+    ChunkPlan plan{&o, &settings, &format, session.get(), &file, &pages, std::move(chunks),
+                   {}, {}, {}, &files, {}};
+    if (o.highlight) plan.highlight = HighlightText(o);
+    DrawInParallel(plan, target, settings.quiet);
+  } else {
+    sink = OpenSink(o, settings, format, target, pages, files);
+    session->set_sink(sink.get());
+    if (o.highlight) session->SetHighlight(HighlightText(o), o.ignore_case);
 
-  DrawPages(*session, file, pages, settings.quiet);
-  std::string error;
-  if (!sink->Finish(&error)) {
-    throw Error(error.empty() ? fmt::format("cannot write '{}'", target) : error);
+    DrawPages(*session, file, pages, settings.quiet);
+    std::string error;
+    if (!sink->Finish(&error)) {
+      throw Error(error.empty() ? fmt::format("cannot write '{}'", target) : error);
+    }
   }
   files.Commit();
   if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());

@@ -20,6 +20,7 @@ struct RenderOptions {
   bool landscape = false;
   std::optional<std::string> highlight;
   bool ignore_case = false;
+  unsigned jobs = 0;    // threads that draw; 0: one per processor
 };
 
 struct InfoOptions {

@@ -15,6 +15,7 @@
 #include "viewer/heap.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
+#include "viewer/parallel_render.h"
 #include "viewer/units.h"
 #include "wser/wser_host.h"
 
@@ -182,6 +183,12 @@ CLI::App* AddRender(CLI::App& app, Parsed& p) {
       cmd->add_option("--highlight", r.highlight, "mark every hit of TEXT")->type_name("TEXT");
   cmd->add_flag("-i,--ignore-case", r.ignore_case, "with --highlight: ignore case")
       ->needs(highlight);
+  cmd->add_option("--jobs", r.jobs,
+                  fmt::format("threads that draw, from 1 to {} (default: one per processor; "
+                              "1 with --trace)",
+                              kMaxJobs))
+      ->type_name("N")
+      ->check(WholeNumber(1, kMaxJobs, "a count of threads"));
   AddLayoutOptions(cmd, p.settings, p.layout_text);
   return cmd;
 }

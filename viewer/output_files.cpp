@@ -47,11 +47,15 @@ void RemovePending() {
   if (!g_pending.active.load()) return;
   char name[4096 + 16];
   const unsigned count = g_pending.count.load();
-  for (unsigned n = 0; n < count; ++n) {
-    NumberedName(g_pending.folder, n, name, sizeof name);
-    ::unlink(name);
+  // Threads that write the output may create a file while the first pass
+  // runs; the folder goes only once it is empty.
+  for (int pass = 0; pass < 100; ++pass) {
+    for (unsigned n = 0; n < count; ++n) {
+      NumberedName(g_pending.folder, n, name, sizeof name);
+      ::unlink(name);
+    }
+    if (::rmdir(g_pending.folder) == 0 || errno != ENOTEMPTY) break;
   }
-  ::rmdir(g_pending.folder);
   g_pending.active.store(false);
 }
 
@@ -155,9 +159,13 @@ std::string OutputFiles::Add(const std::string& final_path) {
   return name;
 }
 
+std::string OutputFiles::AddScratch() { return Add(std::string()); }
+
 std::vector<std::string> OutputFiles::Finals() const {
   std::vector<std::string> out;
-  for (const Entry& e : entries_) out.push_back(e.final_path);
+  for (const Entry& e : entries_) {
+    if (!e.final_path.empty()) out.push_back(e.final_path);
+  }
   return out;
 }
 
@@ -170,13 +178,19 @@ void OutputFiles::Discard() {
 
 void OutputFiles::Commit() {
   const SignalBlock block;
+  for (const Entry& e : entries_) {
+    if (e.final_path.empty()) ::unlink(e.temp.c_str());
+  }
   if (target_ == "-") {
     CopyToStandardOutput();
   } else {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].final_path.empty()) continue;
       if (::rename(entries_[i].temp.c_str(), entries_[i].final_path.c_str()) != 0) {
         const int err = errno;
-        for (std::size_t k = 0; k < i; ++k) ::unlink(entries_[k].final_path.c_str());
+        for (std::size_t k = 0; k < i; ++k) {
+          if (!entries_[k].final_path.empty()) ::unlink(entries_[k].final_path.c_str());
+        }
         Discard();
         committed_ = true;
         ThrowCannotWrite(entries_[i].final_path, err);
@@ -190,6 +204,7 @@ void OutputFiles::Commit() {
 
 void OutputFiles::CopyToStandardOutput() {
   for (const Entry& e : entries_) {
+    if (e.final_path.empty()) continue;
     const int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) ThrowCannotWrite(e.temp, errno);
     char buffer[65536];

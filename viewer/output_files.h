@@ -22,6 +22,9 @@ class OutputFiles {
 
   // The path to write the file that will become `final_path`.
   std::string Add(const std::string& final_path);
+  // The path of a file for the command's own use, such as a part of the
+  // output; Commit removes it, and it goes as the others do on a failure.
+  std::string AddScratch();
 
   // Moves every file into place, or to standard output for "-". On a
   // failure removes what was written, also files already moved, and

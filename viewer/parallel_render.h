@@ -1,0 +1,51 @@
+// Drawing the pages of one render on several threads: the page list split
+// into contiguous chunks, one thread per chunk, one progress line for all
+// of them, and the first failure reported.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kxv::viewer {
+
+// Fewer pages than this are not worth a thread of their own.
+constexpr std::size_t kMinChunkPages = 64;
+// The most threads --jobs takes, and the most the default gives.
+constexpr unsigned kMaxJobs = 64;
+constexpr unsigned kMaxDefaultJobs = 32;
+
+// The processors of this machine, from 1 to kMaxDefaultJobs.
+unsigned DefaultJobs();
+
+struct PageChunk {
+  std::size_t begin = 0;  // index into the page list
+  std::size_t end = 0;    // one past the last
+};
+
+// Splits a list of `count` pages, in its order, into at most `jobs`
+// contiguous chunks whose sizes differ by one at most, none of fewer than
+// `min_pages` pages unless there is only one. An empty list gives none.
+std::vector<PageChunk> SplitPages(std::size_t count, unsigned jobs,
+                                  std::size_t min_pages = kMinChunkPages);
+
+// What the threads count for the progress line.
+struct SharedProgress {
+  std::atomic<uint32_t> pages{0};
+  std::atomic<uint64_t> bytes{0};
+};
+
+// Runs `work(i, stop)` for every i below `count`, each on a thread of its
+// own, and waits for all of them, calling `tick` on this thread now and
+// then meanwhile. Once a work throws, `stop` reads true, so that the
+// others may end early; the first exception thrown is then thrown here.
+using ChunkWork = std::function<void(std::size_t index, const std::atomic<bool>& stop)>;
+void RunOnThreads(std::size_t count, const ChunkWork& work, const std::function<void()>& tick);
+
+// Writes the files `parts`, one after the other, to `output`. Throws Error.
+void ConcatenateFiles(const std::vector<std::string>& parts, const std::string& output);
+
+}  // namespace kxv::viewer
