@@ -37,8 +37,22 @@ class BytePattern {
  private:
   BytePattern() = default;
 
+  // A position whose few bytes select the starts worth testing whole.
+  struct Anchor {
+    std::size_t position = 0;
+    std::array<uint8_t, 4> bytes{};
+    int count = 0;  // 0: no anchor, every position admits many bytes
+  };
+
+  bool Admits(const uint8_t* start) const;
+  bool FindByAnchors(const uint8_t* data, std::size_t n) const;
+  bool FindByMasks(const uint8_t* data, std::size_t n) const;
+
   std::size_t size_ = 0;
-  std::string literal_;  // empty: searched through the masks
+  std::string literal_;  // empty: searched through the sets
+  std::vector<ByteSet> sets_;
+  Anchor first_;
+  Anchor second_;
   // masks_[b] has bit size_ - 1 - i set when position i admits byte b.
   std::array<uint64_t, 256> masks_{};
 };

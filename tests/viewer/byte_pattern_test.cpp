@@ -76,30 +76,45 @@ TEST(BytePattern, SingleBytesAreALiteralOfAnyLength) {
 }
 
 TEST(BytePattern, AgreesWithTryingEveryStart) {
+  // Few distinct bytes, so that partial and whole occurrences are common.
+  // Positions of few bytes are searched through anchors, those of many
+  // through the masks, single bytes as a literal.
+  const struct {
+    const char* name;
+    int alphabet;    // the bytes 'a' on
+    int min_bytes;   // that each position admits at least
+    int max_bytes;   // and at most
+    std::size_t max_length;
+  } kinds[] = {
+      {"few bytes a position", 5, 1, 4, 64},
+      {"many bytes a position", 8, 5, 7, 64},
+      {"one byte a position", 3, 1, 1, 12},
+  };
   std::mt19937 rng(20261222);
-  int found = 0;
-  for (int round = 0; round < 3000; ++round) {
-    SCOPED_TRACE(round);
-    // Few distinct bytes, so that partial and whole occurrences are common.
-    const int alphabet = 2 + static_cast<int>(rng() % 4);
-    std::vector<ByteSet> sets(1 + rng() % 64);
-    for (ByteSet& s : sets) {
-      do {
-        for (int b = 0; b < alphabet; ++b) {
-          if (rng() % 3 == 0) s.set(static_cast<std::size_t>('a' + b));
-        }
-      } while (s.none());
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    int found = 0;
+    const int rounds = 2000;
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(round);
+      std::vector<ByteSet> sets(1 + rng() % k.max_length);
+      for (ByteSet& s : sets) {
+        const int want = k.min_bytes + static_cast<int>(rng() % (k.max_bytes - k.min_bytes + 1));
+        while (static_cast<int>(s.count()) < want) s.set('a' + rng() % k.alphabet);
+      }
+      if (k.max_bytes > 1) sets[0].set('a').set('b');  // never a literal
+      std::string data(rng() % 300, 'a');
+      for (char& c : data) c = static_cast<char>('a' + static_cast<int>(rng() % k.alphabet));
+      const bool expected = OccursNaively(sets, data);
+      found += expected ? 1 : 0;
+      const BytePattern p = BytePattern::Classes(sets);
+      EXPECT_EQ(p.literal(), k.max_bytes == 1);
+      EXPECT_EQ(Occurs(p, data), expected);
     }
-    if (sets.size() > 1) sets[0].set('a').set('b');  // never a literal
-    std::string data(rng() % 300, 'a');
-    for (char& c : data) c = static_cast<char>('a' + static_cast<int>(rng() % alphabet));
-    const bool expected = OccursNaively(sets, data);
-    found += expected ? 1 : 0;
-    EXPECT_EQ(Occurs(BytePattern::Classes(sets), data), expected);
+    // Both answers were put to the test.
+    EXPECT_GT(found, rounds / 10);
+    EXPECT_LT(found, rounds - rounds / 10);
   }
-  // Both answers were put to the test.
-  EXPECT_GT(found, 300);
-  EXPECT_LT(found, 2700);
 }
 
 TEST(PatternInFile, SeesOccurrencesAcrossTheReadBlocks) {
