@@ -92,30 +92,42 @@ using ByteUnits = std::array<char16_t, 256>;
 std::optional<ByteUnits> SingleByteUnits(HBdt bdt, uint16_t code_page) {
   ByteUnits units{};
   for (int b = 0; b < 256; ++b) {
-    const std::string byte(1, static_cast<char>(b));
-    const auto* in = reinterpret_cast<const uint8_t*>(byte.data());
+    const auto byte = static_cast<uint8_t>(b);
+    const uint8_t* in = &byte;
     char16_t out[4];
     uint32_t offsets[4];
     char16_t* o = out;
-    if (BDT_PTX_TranslateBytes(bdt, code_page, &o, out + 4, &in, in + 1, offsets, 0) != 0 ||
-        o != out + 1) {
+    if (BDT_PTX_TranslateBytes(bdt, code_page, &o, out + 4, &in, &byte + 1, offsets, 0) != 0 ||
+        in != &byte + 1 || o != out + 1) {
       return std::nullopt;
     }
     units[static_cast<std::size_t>(b)] = out[0];
   }
-  std::string pairs;
-  std::u16string expected;
-  pairs.reserve(2 * 65536);
-  expected.reserve(2 * 65536);
-  for (int first = 0; first < 256; ++first) {
-    for (int second = 0; second < 256; ++second) {
-      for (int b : {first, second}) {
-        pairs.push_back(static_cast<char>(b));
-        expected.push_back(units[static_cast<std::size_t>(b)]);
+  // Every pair of bytes stands at an even offset of these bytes.
+  static const std::string pairs = [] {
+    std::string all;
+    all.reserve(2 * 65536);
+    for (int first = 0; first < 256; ++first) {
+      for (int second = 0; second < 256; ++second) {
+        all.push_back(static_cast<char>(first));
+        all.push_back(static_cast<char>(second));
       }
     }
+    return all;
+  }();
+  std::vector<char16_t> out(pairs.size() + 1);
+  std::vector<uint32_t> offsets(out.size());
+  const auto* in = reinterpret_cast<const uint8_t*>(pairs.data());
+  const uint8_t* const in_end = in + pairs.size();
+  char16_t* o = out.data();
+  if (BDT_PTX_TranslateBytes(bdt, code_page, &o, out.data() + out.size(), &in, in_end,
+                             offsets.data(), 0) != 0 ||
+      in != in_end || o != out.data() + pairs.size()) {
+    return std::nullopt;
   }
-  if (!TranslatesTo(bdt, code_page, pairs, expected)) return std::nullopt;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (out[i] != units[static_cast<uint8_t>(pairs[i])]) return std::nullopt;
+  }
   return units;
 }
 
