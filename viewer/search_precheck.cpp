@@ -57,7 +57,8 @@ bool TranslatesTo(HBdt bdt, uint16_t code_page, const std::string& bytes,
                              offsets.data(), 0) != 0) {
     return false;
   }
-  return in == in_end && std::u16string_view(out.data(), static_cast<std::size_t>(o - out.data())) == units;
+  const std::u16string_view got(out.data(), static_cast<std::size_t>(o - out.data()));
+  return in == in_end && got == units;
 }
 
 // A lone surrogate, U+FFFD or U+0000 in `text`: units that other bytes

@@ -81,7 +81,9 @@ std::u16string Changed(std::mt19937& rng, std::u16string text) {
   char16_t& u = text[rng() % text.size()];
   switch (rng() % 3) {
     case 0: u = Pick(rng, kLetters); break;
-    case 1: u = u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 32) : static_cast<char16_t>(u | 32); break;
+    case 1:  // in these letters, bit 5 tells the cases apart
+      u = static_cast<char16_t>(u >= u'a' && u <= u'z' ? u - 32 : u | 32);
+      break;
     default: u = Pick(rng, u"\u00E0\u00C0\u00EA\u00CA\u00FC\u00DC"); break;
   }
   return text;
