@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -254,6 +255,16 @@ void DrawPages(Session& session, InputFile& file, const std::vector<uint32_t>& p
   }
 }
 
+// The fewest pages worth a thread. KXV_MIN_CHUNK_PAGES changes it, so
+// that the tests can draw small documents on several threads.
+std::size_t MinChunkPages() {
+  const char* text = std::getenv("KXV_MIN_CHUNK_PAGES");
+  if (text == nullptr || *text == '\0') return kMinChunkPages;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  return *end == '\0' && value > 0 ? value : kMinChunkPages;
+}
+
 void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
   if (finals.size() == 1) {
     std::fprintf(stderr, "%s: %zu page%s\n", finals.front().c_str(), page_count,
@@ -310,7 +321,7 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
   // The trace is one stream of the filter's steps: it is written from one
   // thread only.
   const unsigned jobs = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
-  std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs);
+  std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
   if (chunks.size() > 1) {
     ChunkPlan plan{&o, &settings, &format, session.get(), &file, &pages, std::move(chunks),
                    {}, {}, {}, &files, {}};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -17,8 +18,10 @@ namespace kxv::viewer {
 namespace {
 
 // The file functions carry only a file number, so the open files are found
-// through this table; number n is slot n - 1.
-std::array<InputFile*, 16> g_files{};
+// through this table; number n is slot n - 1. Files are opened and read
+// on several threads at once (one per thread of a render), so a slot is
+// claimed by exchange.
+std::array<std::atomic<InputFile*>, 256> g_files{};
 
 const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
@@ -88,12 +91,14 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 
   std::size_t slot = 0;
-  while (slot < g_files.size() && g_files[slot] != nullptr) ++slot;
+  for (; slot < g_files.size(); ++slot) {
+    InputFile* free_slot = nullptr;
+    if (g_files[slot].compare_exchange_strong(free_slot, this)) break;
+  }
   if (slot == g_files.size()) {
     ::close(fd_);
     throw Error("too many files open at once");
   }
-  g_files[slot] = this;
   number_ = static_cast<uint16_t>(slot + 1);
   io_.Read = &InputFile::Read;
   io_.Seek = &InputFile::Seek;
@@ -159,13 +164,14 @@ uint32_t InputFile::ReadForFilter(uint32_t count, void* buffer) {
 }
 
 uint32_t InputFile::Read(uint16_t file, uint32_t count, void* buffer) {
-  if (file == 0 || file > g_files.size() || g_files[file - 1] == nullptr) return 0;
-  return g_files[file - 1]->ReadForFilter(count, buffer);
+  InputFile* f = file == 0 || file > g_files.size() ? nullptr : g_files[file - 1].load();
+  return f == nullptr ? 0 : f->ReadForFilter(count, buffer);
 }
 
 int32_t InputFile::Seek(uint16_t file, uint32_t position, int32_t /*origin*/) {
-  if (file == 0 || file > g_files.size() || g_files[file - 1] == nullptr) return -1;
-  g_files[file - 1]->position_ = position;
+  InputFile* f = file == 0 || file > g_files.size() ? nullptr : g_files[file - 1].load();
+  if (f == nullptr) return -1;
+  f->position_ = position;
   return 0;
 }
 
