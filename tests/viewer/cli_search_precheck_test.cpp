@@ -2,6 +2,7 @@
 // without it (KXV_SEARCH_PRECHECK=0): the same output and exit status.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,20 @@
 namespace kxv::test {
 namespace {
 
-const std::map<std::string, std::string> kWith = {{"KXV_SEARCH_PRECHECK", ""}};
-const std::map<std::string, std::string> kWithout = {{"KXV_SEARCH_PRECHECK", "0"}};
+using Env = std::map<std::string, std::string>;
+
+// `env` with the proof of absence on or off.
+Env With(Env env, bool precheck) {
+  env["KXV_SEARCH_PRECHECK"] = precheck ? "" : "0";
+  return env;
+}
 
 TEST(KxviewSearchPrecheck, AnswersAsTheFiltersSearch) {
   const struct {
     const char* name;
     std::vector<std::string> args;
     int status;
+    Env env = {};
   } cases[] = {
       {"absent", {Sample("report.prn"), "zebra"}, 1},
       {"absent, json", {Sample("report.prn"), "zebra", "--json"}, 1},
@@ -37,18 +44,30 @@ TEST(KxviewSearchPrecheck, AnswersAsTheFiltersSearch) {
       {"present", {Sample("report.prn"), "Gaskets", "--json"}, 0},
       {"present, all", {Sample("report.prn"), "a-100", "--all", "-i"}, 0},
       {"present only from page 1", {Sample("report.prn"), "Gaskets", "--from-page", "2"}, 1},
+      {"absent, the filter missing", {Sample("report.prn"), "zebra"}, 2,
+       {{"KXV_FILTER", "/nonexistent/libkxvascii.so"}}},
+      {"absent, an unoffered code page", {Sample("utf16le.txt"), "zebra", "--code-page", "1"}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args{"search"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult with = RunKxview(args, kWith);
-    const RunResult without = RunKxview(args, kWithout);
+    const RunResult with = RunKxview(args, With(c.env, true));
+    const RunResult without = RunKxview(args, With(c.env, false));
     EXPECT_EQ(with.status, c.status) << with.err;
     EXPECT_EQ(with.status, without.status);
     EXPECT_EQ(with.out, without.out);
     EXPECT_EQ(with.err, without.err);
   }
+}
+
+TEST(KxviewSearchPrecheck, ATracedSearchIsTheFiltersWalk) {
+  const TempDir dir;
+  const RunResult run = RunKxview({"search", Sample("report.prn"), "zebra", "--trace",
+                                   dir / "trace.txt"},
+                                  With({}, true));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(ReadFile(dir / "trace.txt").find("ASCSearch - ENTER"), std::string::npos);
 }
 
 }  // namespace
