@@ -7,6 +7,7 @@
 #include "bdt/bdt_host.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
+#include "viewer/bdt_context.h"
 #include "viewer/error.h"
 #include "viewer/hit_offset.h"
 #include "viewer/utf.h"
@@ -32,20 +33,6 @@ void Apply(FltBase& flt, const LayoutSettings& s, uint16_t code_page) {
   if (s.lines_per_page) flt.SetLinesPerPage(*s.lines_per_page);
   if (s.margin_left) flt.SetMarginLeft(*s.margin_left);
   if (s.margin_top) flt.SetMarginTop(*s.margin_top);
-}
-
-// The NFC form of `text`, as the filter's Search prepares its own.
-std::u16string Normalized(HBdt h, const std::u16string& text) {
-  std::u16string out(text.size() + 1, u'\0');
-  int32_t n = BDT_NormalizeString(h, text.c_str(), -1, out.data(),
-                                  static_cast<int32_t>(out.size()));
-  if (n < 0) return text;
-  if (static_cast<std::size_t>(n) > out.size()) {
-    out.assign(static_cast<std::size_t>(n), u'\0');
-    n = BDT_NormalizeString(h, text.c_str(), -1, out.data(), n);
-  }
-  out.resize(static_cast<std::size_t>(n));
-  return out;
 }
 
 }  // namespace
@@ -84,10 +71,7 @@ void Session::Open(const LayoutSettings& settings, const Session* scanned) {
   kxv::wser::SetMessageSink(sess_, [this](uint32_t, const std::string& text) {
     messages_.push_back(text);
   });
-  kxv::bdt::ContextSettings context;
-  context.default_code_page = code_page_;
-  context.country = EffectiveCountry(settings);
-  bdt_ = kxv::bdt::CreateContext(sink_, context);
+  bdt_ = kxv::bdt::CreateContext(sink_, ContextSettingsFor(code_page_, settings));
   flt_ = library_.factory()(file_.file_number(), bdt_, sess_, file_.io());
   if (flt_ == nullptr) {
     throw Error("not enough memory to make the filter; close other programs and try again");
@@ -182,7 +166,7 @@ void Session::Render(uint32_t first_page, uint32_t count) {
 }
 
 void Session::SetHighlight(const std::u16string& text, bool ignore_case) {
-  highlight_ = Normalized(bdt_, text);
+  highlight_ = NormalizedText(bdt_, text);
   flt_->SetSearchText(highlight_.c_str(), ignore_case ? 1 : 0);
 }
 
