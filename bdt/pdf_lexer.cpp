@@ -156,34 +156,36 @@ PdfToken PdfLexer::Read() {
     t.kind = PdfToken::Kind::kEnd;
   } else if (c == '(') {
     t.kind = PdfToken::Kind::kString;
-    t.text = "(";
+    t.text.push_back('(');
     ReadString(t.text);
   } else if (c == '<' && source_.Peek() == '<') {
     source_.Get();
     t.kind = PdfToken::Kind::kDictOpen;
-    t.text = "<<";
+    t.text.push_back('<');
+    t.text.push_back('<');
   } else if (c == '<') {
     t.kind = PdfToken::Kind::kHexString;
-    t.text = "<";
+    t.text.push_back('<');
     ReadHexString(t.text);
   } else if (c == '>') {
     if (source_.Get() != '>') throw PdfSyntaxError("a lone '>' stands outside a hex string", t.start);
     t.kind = PdfToken::Kind::kDictClose;
-    t.text = ">>";
+    t.text.push_back('>');
+    t.text.push_back('>');
   } else if (c == '[' || c == ']' || c == '{' || c == '}') {
     t.kind = c == '[' ? PdfToken::Kind::kArrayOpen
              : c == ']' ? PdfToken::Kind::kArrayClose
              : c == '{' ? PdfToken::Kind::kBraceOpen
                         : PdfToken::Kind::kBraceClose;
-    t.text = static_cast<char>(c);
+    t.text.push_back(static_cast<char>(c));
   } else if (c == ')') {
     throw PdfSyntaxError("a ')' closes no string", t.start);
   } else if (c == '/') {
     t.kind = PdfToken::Kind::kName;
-    t.text = "/";
+    t.text.push_back('/');
     while (IsRegular(source_.Peek())) t.text += static_cast<char>(source_.Get());
   } else {
-    t.text = static_cast<char>(c);
+    t.text.push_back(static_cast<char>(c));
     while (IsRegular(source_.Peek())) t.text += static_cast<char>(source_.Get());
     t.kind = NumberKind(t.text);
     if (t.kind == PdfToken::Kind::kInteger) {
