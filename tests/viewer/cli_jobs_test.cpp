@@ -227,6 +227,26 @@ TEST_F(RenderJobs, FullStandardOutputLeavesNoFile) {
   EXPECT_EQ(tmp.List(), std::vector<std::string>{});
 }
 
+TEST_F(RenderJobs, StandardOutputGetsTheWholeOutput) {
+  const Doc& big = docs_[4];
+  for (const char* format : {"pdf", "txt"}) {
+    SCOPED_TRACE(format);
+    const RunResult one =
+        RunKxview({"render", big.path, "--format", format, "-o", "-", "--jobs", "1"});
+    const RunResult many =
+        RunKxview({"render", big.path, "--format", format, "-o", "-", "--jobs", "4"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(many.status, 0) << many.err;
+    if (std::string(format) == "txt") {
+      EXPECT_TRUE(many.out == one.out) << "text on standard output differs";
+      continue;
+    }
+    WriteFile(dir_ / "one.pdf", one.out);
+    WriteFile(dir_ / "many.pdf", many.out);
+    ExpectSamePdf(dir_ / "one.pdf", dir_ / "many.pdf");
+  }
+}
+
 TEST_F(RenderJobs, TraceIsWrittenFromOneThread) {
   const Doc& big = docs_[4];
   const TempDir one;
