@@ -94,17 +94,6 @@ std::size_t PdfSource::Fill(uint64_t position) {
   return buffer_len_;
 }
 
-int PdfSource::Peek() {
-  if (Fill(pos_) == 0) return -1;
-  return static_cast<unsigned char>(buffer_[pos_ - buffer_start_]);
-}
-
-int PdfSource::Get() {
-  const int c = Peek();
-  if (c >= 0) ++pos_;
-  return c;
-}
-
 std::string PdfSource::ReadAt(uint64_t position, std::size_t count) {
   std::string out;
   while (out.size() < count) {

@@ -39,8 +39,17 @@ class PdfSource {
   uint64_t position() const { return pos_; }
   void Seek(uint64_t position) { pos_ = position; }
   // The byte at the position, which moves on; -1 at the end of the file.
-  int Get();
-  int Peek();
+  int Get() {
+    const int c = Peek();
+    if (c >= 0) ++pos_;
+    return c;
+  }
+  int Peek() {
+    if (pos_ - buffer_start_ < buffer_len_) {  // wraps for a position before the buffer
+      return static_cast<unsigned char>(buffer_[pos_ - buffer_start_]);
+    }
+    return Fill(pos_) == 0 ? -1 : static_cast<unsigned char>(buffer_[0]);
+  }
   // Up to `count` bytes at `position`, without moving the position.
   std::string ReadAt(uint64_t position, std::size_t count);
   // Hands `count` bytes from `position` to `sink` a buffer at a time.
