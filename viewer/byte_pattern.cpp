@@ -11,12 +11,16 @@ namespace kxv::viewer {
 
 namespace {
 
-// Whether `lit` occurs in data[0, n). Sixteen starts at a time are tested
+// Where `lit` first occurs in data[0, n), or BytePattern::kNone. Sixteen starts at a time are tested
 // on the literal's first and last bytes together, which few starts in
 // text pass, and only those are compared whole.
-bool FindLiteral(const uint8_t* data, std::size_t n, const std::string& lit) {
+std::size_t FindLiteral(const uint8_t* data, std::size_t n, const std::string& lit) {
   const std::size_t m = lit.size();
-  if (m == 1) return std::memchr(data, lit[0], n) != nullptr;
+  if (m == 1) {
+    const void* at = std::memchr(data, lit[0], n);
+    return at == nullptr ? BytePattern::kNone
+                         : static_cast<std::size_t>(static_cast<const uint8_t*>(at) - data);
+  }
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(lit[0]);
@@ -28,12 +32,14 @@ bool FindLiteral(const uint8_t* data, std::size_t n, const std::string& lit) {
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
     while (starts != 0) {
       const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(starts));
-      if (std::memcmp(data + at + 1, lit.data() + 1, m - 2) == 0) return true;
+      if (std::memcmp(data + at + 1, lit.data() + 1, m - 2) == 0) return at;
       starts &= starts - 1;
     }
   }
 #endif
-  return ::memmem(data + i, n - i, lit.data(), m) != nullptr;
+  const void* at = ::memmem(data + i, n - i, lit.data(), m);
+  return at == nullptr ? BytePattern::kNone
+                       : static_cast<std::size_t>(static_cast<const uint8_t*>(at) - data);
 }
 
 }  // namespace
@@ -99,8 +105,8 @@ BytePattern BytePattern::Classes(const std::vector<ByteSet>& sets) {
   return p;
 }
 
-bool BytePattern::OccursIn(const uint8_t* data, std::size_t n) const {
-  if (n < size_) return false;
+std::size_t BytePattern::Find(const uint8_t* data, std::size_t n) const {
+  if (n < size_) return kNone;
   if (literal()) return FindLiteral(data, n, literal_);
   return first_.count > 0 ? FindByAnchors(data, n) : FindByMasks(data, n);
 }
@@ -112,7 +118,7 @@ bool BytePattern::Admits(const uint8_t* start) const {
   return true;
 }
 
-bool BytePattern::FindByAnchors(const uint8_t* data, std::size_t n) const {
+std::size_t BytePattern::FindByAnchors(const uint8_t* data, std::size_t n) const {
   const std::size_t starts_end = n - size_ + 1;  // one past the last start
   std::size_t s = 0;
 #if defined(__SSE2__)
@@ -130,24 +136,26 @@ bool BytePattern::FindByAnchors(const uint8_t* data, std::size_t n) const {
     auto starts = static_cast<uint32_t>(
         _mm_movemask_epi8(_mm_and_si128(hits(first_, data + s), hits(second_, data + s))));
     while (starts != 0) {
-      if (Admits(data + s + static_cast<std::size_t>(__builtin_ctz(starts)))) return true;
+      const std::size_t at = s + static_cast<std::size_t>(__builtin_ctz(starts));
+      if (Admits(data + at)) return at;
       starts &= starts - 1;
     }
   }
 #endif
   for (; s < starts_end; ++s) {
-    if (Admits(data + s)) return true;
+    if (Admits(data + s)) return s;
   }
-  return false;
+  return kNone;
 }
 
-bool BytePattern::FindByMasks(const uint8_t* data, std::size_t n) const {
+std::size_t BytePattern::FindByMasks(const uint8_t* data, std::size_t n) const {
   // Backward matching of the window's end with the masks as a set of
   // states: the window is read from its last byte back, and the states
   // say which factors of the pattern the bytes read so far can be. When
   // they can be a prefix of it, the next window may begin there; when
   // none remains, no occurrence begins in the window, which is passed over
-  // whole or up to the last prefix seen.
+  // whole or up to the last prefix seen. Windows go left to right, so the
+  // first occurrence met is the first in the data.
   const std::size_t m = size_;
   const uint64_t prefix_bit = uint64_t{1} << (m - 1);
   std::size_t pos = 0;
@@ -159,14 +167,14 @@ bool BytePattern::FindByMasks(const uint8_t* data, std::size_t n) const {
       states &= masks_[data[pos + j - 1]];
       --j;
       if ((states & prefix_bit) != 0) {
-        if (j == 0) return true;
+        if (j == 0) return pos;
         shift = j;
       }
       states <<= 1;
     }
     pos += shift;
   }
-  return false;
+  return kNone;
 }
 
 }  // namespace kxv::viewer

@@ -32,7 +32,10 @@ class BytePattern {
   bool literal() const { return !literal_.empty(); }
 
   // Whether the pattern occurs somewhere wholly inside data[0, n).
-  bool OccursIn(const uint8_t* data, std::size_t n) const;
+  bool OccursIn(const uint8_t* data, std::size_t n) const { return Find(data, n) != kNone; }
+  // Where its first occurrence wholly inside data[0, n) begins, or kNone.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t Find(const uint8_t* data, std::size_t n) const;
 
  private:
   BytePattern() = default;
@@ -45,8 +48,8 @@ class BytePattern {
   };
 
   bool Admits(const uint8_t* start) const;
-  bool FindByAnchors(const uint8_t* data, std::size_t n) const;
-  bool FindByMasks(const uint8_t* data, std::size_t n) const;
+  std::size_t FindByAnchors(const uint8_t* data, std::size_t n) const;
+  std::size_t FindByMasks(const uint8_t* data, std::size_t n) const;
 
   std::size_t size_ = 0;
   std::string literal_;  // empty: searched through the sets

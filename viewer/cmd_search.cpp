@@ -68,27 +68,48 @@ int ShowNothing(const SearchOptions& o, const LayoutSettings& settings) {
   return o.all ? ShowAll(o, settings, {}) : ShowFirst(o, settings, std::nullopt);
 }
 
-// Whether the file's bytes prove that the search finds nothing.
-bool ProvedAbsentFromBytes(const SearchOptions& o, const LayoutSettings& settings,
-                           InputFile& file, const std::u16string& text) {
+// The first byte at or after `start` where the file's bytes let a hit
+// begin, or nothing when they prove that none begins there or later.
+std::optional<uint32_t> FirstPossibleFromBytes(const SearchOptions& o,
+                                               const LayoutSettings& settings,
+                                               InputFile& file, const std::u16string& text,
+                                               uint32_t start) {
   Progress searching("searching", Progress::Wanted(settings.quiet));
-  return ProvedAbsent(file, settings, text, o.ignore_case, o.ignore_accents,
-                      [&](uint32_t n) { searching.AddBytes(n); });
+  return FirstPossibleHit(file, settings, text, o.ignore_case, o.ignore_accents, start,
+                          [&](uint32_t n) { searching.AddBytes(n); });
+}
+
+// The page from which the filter's walk begins, `from` or later: no hit
+// begins before byte `first_possible`, so the pages wholly before it are
+// passed over. A page's units begin at or after its record's position and
+// before the next page's. One page more is walked than that needs.
+uint32_t WalkStart(const Session& session, uint32_t from, uint32_t first_possible) {
+  uint32_t low = from;  // its record's position is at most first_possible, or it is `from`
+  uint32_t high = session.page_count();
+  while (high - low > 1) {
+    const uint32_t mid = low + (high - low) / 2;
+    if (session.Record(mid).FPos <= first_possible) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  return low > from ? low - 1 : from;
 }
 
 int FindFirst(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
-              Session& session, const std::u16string& text) {
+              Session& session, const std::u16string& text, uint32_t first_page) {
   std::optional<Hit> hit;
   {
     Progress searching("searching", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
-    hit = session.Find(o.from_page - 1, text, o.ignore_case, o.ignore_accents);
+    hit = session.Find(first_page, text, o.ignore_case, o.ignore_accents);
   }
   return ShowFirst(o, settings, hit);
 }
 
 int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
-            Session& session, const std::u16string& text) {
+            Session& session, const std::u16string& text, uint32_t first_page) {
   // Hits are what the drawing highlights: every page from the first one
   // asked for is drawn into a sink that keeps only the highlighted runs.
   HitCollector collector;
@@ -99,7 +120,7 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
     const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
     const uint32_t total = session.page_count();
     constexpr uint32_t kBatch = 64;
-    for (uint32_t page = o.from_page - 1; page < total; page += kBatch) {
+    for (uint32_t page = first_page; page < total; page += kBatch) {
       searching.SetPages(page, total);
       collector.set_next_page(page);
       session.Render(page, std::min(kBatch, total - page));
@@ -121,13 +142,17 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
   if (text->size() > 0xFFFF) throw Error("the search text is too long: keep it under 65536 units");
 
   InputFile file(o.input);
-  // From the first page no page count needs checking, so a text the bytes
-  // prove absent needs no scan. The filter is still loaded, so that a
-  // search where it cannot be had fails as it always did.
+  // The file's bytes tell where the first hit can begin, or that there is
+  // none. From the first page no page count needs checking, so they are
+  // read before the scan, which a text they prove absent does not need.
+  // The filter is still loaded, so that a search where it cannot be had
+  // fails as it always did.
   const bool precheck = PrecheckEnabled();
+  std::optional<uint32_t> first_possible = 0;
   if (precheck && o.from_page == 1) {
     const FilterLibrary library;
-    if (ProvedAbsentFromBytes(o, settings, file, *text)) return ShowNothing(o, settings);
+    first_possible = FirstPossibleFromBytes(o, settings, file, *text, 0);
+    if (!first_possible) return ShowNothing(o, settings);
   }
   std::unique_ptr<Session> session;
   {
@@ -140,11 +165,15 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
         "page {} is outside the document: it has {} page{}; see them with 'kxview info'",
         o.from_page, session->page_count(), session->page_count() == 1 ? "" : "s"));
   }
-  if (precheck && o.from_page > 1 && ProvedAbsentFromBytes(o, settings, file, *text)) {
-    return ShowNothing(o, settings);
+  const uint32_t from = o.from_page - 1;
+  if (precheck && o.from_page > 1) {
+    first_possible =
+        FirstPossibleFromBytes(o, settings, file, *text, session->Record(from).FPos);
+    if (!first_possible) return ShowNothing(o, settings);
   }
-  return o.all ? FindAll(o, settings, file, *session, *text)
-               : FindFirst(o, settings, file, *session, *text);
+  const uint32_t first_page = precheck ? WalkStart(*session, from, *first_possible) : from;
+  return o.all ? FindAll(o, settings, file, *session, *text, first_page)
+               : FindFirst(o, settings, file, *session, *text, first_page);
 }
 
 }  // namespace kxv::viewer

@@ -177,33 +177,42 @@ uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings) {
   return EffectiveCodePage(settings);
 }
 
-bool PatternInFile(InputFile& file, const BytePattern& pattern,
-                   const std::function<void(uint32_t bytes)>& on_read) {
+std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern,
+                                        uint32_t start,
+                                        const std::function<void(uint32_t bytes)>& on_read) {
   // The last bytes of a block, too few for an occurrence, are kept before
   // the next one, so that an occurrence across the blocks' border is seen.
   const std::size_t keep = pattern.size() - 1;
   std::vector<uint8_t> buffer(keep + kReadBlock);
   std::size_t held = 0;
-  for (uint32_t position = 0; position < file.size();) {
+  for (uint32_t position = start; position < file.size();) {
     const uint32_t wanted = std::min(kReadBlock, file.size() - position);
     const uint32_t got = file.ReadAt(position, wanted, buffer.data() + held);
     if (on_read) on_read(got);
-    if (got != wanted) return true;
+    if (got != wanted) return start;
     held += got;
     position += got;
-    if (pattern.OccursIn(buffer.data(), held)) return true;
+    const std::size_t at = pattern.Find(buffer.data(), held);
+    // buffer[0] stands at byte position - held of the file.
+    if (at != BytePattern::kNone) return static_cast<uint32_t>(position - held + at);
     const std::size_t carried = std::min(keep, held);
     std::memmove(buffer.data(), buffer.data() + held - carried, carried);
     held = carried;
   }
-  return false;
+  return std::nullopt;
 }
 
-bool ProvedAbsent(InputFile& file, const LayoutSettings& settings,
-                  const std::u16string& text, bool ignore_case, bool ignore_accents,
-                  const std::function<void(uint32_t bytes)>& on_read) {
-  if (!settings.trace_path.empty()) return false;
-  if (settings.font_name && !Utf8ToUtf16(*settings.font_name)) return false;
+bool PatternInFile(InputFile& file, const BytePattern& pattern,
+                   const std::function<void(uint32_t bytes)>& on_read) {
+  return FirstOccurrence(file, pattern, 0, on_read).has_value();
+}
+
+std::optional<uint32_t> FirstPossibleHit(InputFile& file, const LayoutSettings& settings,
+                                         const std::u16string& text, bool ignore_case,
+                                         bool ignore_accents, uint32_t start,
+                                         const std::function<void(uint32_t bytes)>& on_read) {
+  if (!settings.trace_path.empty()) return start;
+  if (settings.font_name && !Utf8ToUtf16(*settings.font_name)) return start;
   const uint16_t code_page = FileCodePage(file, settings);
   const ScopedContext context(ContextSettingsFor(EffectiveCodePage(settings), settings));
   const uint32_t flags = (ignore_case ? kCompareIgnoreCase : 0u) |
@@ -211,11 +220,18 @@ bool ProvedAbsent(InputFile& file, const LayoutSettings& settings,
   const PrecheckPlan plan =
       PlanPrecheck(context.get(), code_page, NormalizedText(context.get(), text), flags);
   switch (plan.kind) {
-    case PrecheckPlan::Kind::kAbsent: return true;
-    case PrecheckPlan::Kind::kMaybe: return false;
-    case PrecheckPlan::Kind::kScan: return !PatternInFile(file, *plan.pattern, on_read);
+    case PrecheckPlan::Kind::kAbsent: return std::nullopt;
+    case PrecheckPlan::Kind::kMaybe: return start;
+    case PrecheckPlan::Kind::kScan: return FirstOccurrence(file, *plan.pattern, start, on_read);
   }
-  return false;
+  return start;
+}
+
+bool ProvedAbsent(InputFile& file, const LayoutSettings& settings,
+                  const std::u16string& text, bool ignore_case, bool ignore_accents,
+                  const std::function<void(uint32_t bytes)>& on_read) {
+  return !FirstPossibleHit(file, settings, text, ignore_case, ignore_accents, 0, on_read)
+              .has_value();
 }
 
 bool PrecheckEnabled() {

@@ -54,6 +54,22 @@ uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings);
 bool PatternInFile(InputFile& file, const BytePattern& pattern,
                    const std::function<void(uint32_t bytes)>& on_read = {});
 
+// Where the first occurrence of `pattern` at or after byte `start` of the
+// file begins; `start` itself when the file could not be read whole (the
+// caller then searches from there); nothing when there is none.
+std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern,
+                                        uint32_t start,
+                                        const std::function<void(uint32_t bytes)>& on_read = {});
+
+// The first byte position at or after `start` where a hit of the filter's
+// search for `text` can begin: no hit begins between `start` and it.
+// Nothing when it is certain that no hit begins at or after `start`;
+// `start` itself when nothing can be said (see ProvedAbsent for when).
+std::optional<uint32_t> FirstPossibleHit(InputFile& file, const LayoutSettings& settings,
+                                         const std::u16string& text, bool ignore_case,
+                                         bool ignore_accents, uint32_t start,
+                                         const std::function<void(uint32_t bytes)>& on_read = {});
+
 // True only when it is certain that the filter's search for `text` (as
 // the user gave it) with these options finds no hit anywhere in `file`
 // read under `settings`; false means "maybe". Also false while a trace is

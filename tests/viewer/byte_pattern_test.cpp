@@ -24,14 +24,19 @@ bool Occurs(const BytePattern& p, const std::string& data) {
   return p.OccursIn(reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
 
-// Every start tried, position by position.
-bool OccursNaively(const std::vector<ByteSet>& sets, const std::string& data) {
+std::size_t FindIn(const BytePattern& p, const std::string& data) {
+  return p.Find(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+}
+
+// Every start tried, position by position: the first start that admits
+// the pattern, or BytePattern::kNone.
+std::size_t FindNaively(const std::vector<ByteSet>& sets, const std::string& data) {
   for (std::size_t start = 0; start + sets.size() <= data.size(); ++start) {
     std::size_t i = 0;
     while (i < sets.size() && sets[i][static_cast<uint8_t>(data[start + i])]) ++i;
-    if (i == sets.size()) return true;
+    if (i == sets.size()) return start;
   }
-  return false;
+  return BytePattern::kNone;
 }
 
 TEST(BytePattern, FindsClassesWhereverTheyStand) {
@@ -105,11 +110,12 @@ TEST(BytePattern, AgreesWithTryingEveryStart) {
       if (k.max_bytes > 1) sets[0].set('a').set('b');  // never a literal
       std::string data(rng() % 300, 'a');
       for (char& c : data) c = static_cast<char>('a' + static_cast<int>(rng() % k.alphabet));
-      const bool expected = OccursNaively(sets, data);
-      found += expected ? 1 : 0;
+      const std::size_t expected = FindNaively(sets, data);
+      found += expected != BytePattern::kNone ? 1 : 0;
       const BytePattern p = BytePattern::Classes(sets);
       EXPECT_EQ(p.literal(), k.max_bytes == 1);
-      EXPECT_EQ(Occurs(p, data), expected);
+      EXPECT_EQ(FindIn(p, data), expected);
+      EXPECT_EQ(Occurs(p, data), expected != BytePattern::kNone);
     }
     // Both answers were put to the test.
     EXPECT_GT(found, rounds / 10);
@@ -145,6 +151,12 @@ TEST(PatternInFile, SeesOccurrencesAcrossTheReadBlocks) {
     EXPECT_TRUE(PatternInFile(file, literal, [&](uint32_t n) { heard += n; }));
     EXPECT_GE(heard, c.at + 6);
     EXPECT_TRUE(PatternInFile(file, classes));
+    // The first occurrence is told by its position, from any start before
+    // it; from a start after it there is none.
+    EXPECT_EQ(FirstOccurrence(file, literal, 0), c.at);
+    EXPECT_EQ(FirstOccurrence(file, classes, static_cast<uint32_t>(c.at)), c.at);
+    EXPECT_EQ(FirstOccurrence(file, literal, static_cast<uint32_t>(c.at / 2)), c.at);
+    EXPECT_FALSE(FirstOccurrence(file, literal, static_cast<uint32_t>(c.at + 1)).has_value());
     bytes.replace(c.at, 6, "needl.");
     kxv::test::WriteFile(dir / "f", bytes);
     InputFile without(dir / "f");

@@ -61,6 +61,82 @@ TEST(KxviewSearchPrecheck, AnswersAsTheFiltersSearch) {
   }
 }
 
+// `pages` pages of numbered lines parted by form feeds, with `extra`
+// added at the end of the given pages (from 1).
+std::string PagedText(int pages, const std::map<int, std::string>& extra) {
+  std::string text;
+  for (int page = 1; page <= pages; ++page) {
+    for (int line = 1; line <= 40; ++line) {
+      text += "page " + std::to_string(page) + ", line " + std::to_string(line) + "\n";
+    }
+    const auto it = extra.find(page);
+    if (it != extra.end()) text += it->second;
+    if (page < pages) text += "\f";
+  }
+  return text;
+}
+
+std::string Utf16Le(const std::u16string& units) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t u : units) {
+    bytes.push_back(static_cast<char>(u & 0xFF));
+    bytes.push_back(static_cast<char>(u >> 8));
+  }
+  return bytes;
+}
+
+TEST(KxviewSearchPrecheck, AWalkBegunWhereTheBytesAllowFindsTheSameHits) {
+  // The walk begins near the first place the text's bytes stand; what it
+  // finds must be what the walk from the first page finds.
+  const TempDir dir;
+  const std::string late = dir / "late.txt";
+  WriteFile(late, PagedText(40, {{31, "a zebra crossing\n"},
+                                 {35, "ZEBRA CROSSING\n"},
+                                 {20, "END"},
+                                 // bytes of the text where the escape
+                                 // takes their first as its command
+                                 {10, "\x1bzebra crossing\n"}}));
+  // A UTF-16 file whose units U+4100 U+4200 U+4300 on page 2 hold the
+  // bytes of "AB" at an odd offset, a place where no hit can stand.
+  std::u16string wide = u"page 1\n\f page 2 \u4100\u4200\u4300\n\f";
+  for (int page = 3; page <= 30; ++page) wide += u"filler line\n\f";
+  wide += u"AB at last\n";
+  const std::string utf16 = dir / "utf16.txt";
+  WriteFile(utf16, Utf16Le(wide));
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* out;  // the expected start of standard output
+  } cases[] = {
+      {"late", {late, "zebra crossing"}, "page 31, byte "},
+      {"late, ignoring case", {late, "zebra crossing", "-i"}, "page 31, byte "},
+      {"late, later pages asked for", {late, "zebra crossing", "-i", "--from-page", "32"},
+       "page 35, byte "},
+      {"every hit", {late, "crossing", "-i", "--all"},
+       "page 10: crossing\npage 31: crossing\npage 35: CROSSING\n"},
+      {"every hit from a later page", {late, "crossing", "-i", "--all", "--from-page", "33"},
+       "page 35: CROSSING\n"},
+      {"json", {late, "zebra", "--json"}, "{"},
+      {"a hit across a page end", {late, "END\fpage 21, line 1"}, "page 20, byte "},
+      {"a hit that is the first text of its page", {late, "page 21, line 1\n"},
+       "page 21, byte "},
+      {"utf-16, bytes at an odd offset first", {utf16, "AB"}, "page 31, byte "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"search", "--code-page", "1252"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult with = RunKxview(args, With({}, true));
+    const RunResult without = RunKxview(args, With({}, false));
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(with.out.rfind(c.out, 0), 0u) << with.out;
+    EXPECT_EQ(with.status, without.status);
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.err, without.err);
+  }
+}
+
 TEST(KxviewSearchPrecheck, ATracedSearchIsTheFiltersWalk) {
   const TempDir dir;
   const RunResult run = RunKxview({"search", Sample("report.prn"), "zebra", "--trace",
