@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -50,11 +51,11 @@ double AdvanceEm(cairo_font_face_t* face) {
   return advance;
 }
 
-// The face of `file` opened for one font alone, with a FreeType library of
-// its own. A face cairo opens from a pattern is shared by every font of
-// that file in the process, behind one lock that each glyph drawn takes:
-// sinks drawing on several threads would wait on each other all the time.
-// The library and the face go when cairo lets go of the font face.
+// The face of `file` opened anew, with a FreeType library of its own. A
+// face cairo opens from a pattern is shared by every font of that file in
+// the process, behind one lock that each glyph drawn takes: sinks drawing
+// on several threads would wait on each other all the time. The library
+// and the face go when cairo lets go of the font face.
 cairo_font_face_t* OpenOwnFace(const std::string& file, int index, bool embolden) {
   struct Owned {
     FT_Library library = nullptr;
@@ -86,6 +87,25 @@ cairo_font_face_t* OpenOwnFace(const std::string& file, int index, bool embolden
   return face;
 }
 
+// The face of `file` for the fonts of this thread: every size and pitch of
+// a file draws with one face, so that a PDF embeds the file once, as it
+// does when cairo shares the face; each thread opens its own.
+cairo_font_face_t* ThreadFace(const std::string& file, int index, bool embolden) {
+  struct Faces {
+    std::map<std::string, cairo_font_face_t*> by_key;
+    ~Faces() {
+      for (auto& entry : by_key) cairo_font_face_destroy(entry.second);
+    }
+  };
+  thread_local Faces faces;
+  const std::string key = file + '\n' + std::to_string(index) + (embolden ? " bold" : "");
+  const auto found = faces.by_key.find(key);
+  if (found != faces.by_key.end()) return cairo_font_face_reference(found->second);
+  cairo_font_face_t* face = OpenOwnFace(file, index, embolden);
+  if (face != nullptr) faces.by_key.emplace(key, cairo_font_face_reference(face));
+  return face;
+}
+
 }  // namespace
 
 CellFont::CellFont(const CellFontKey& key)
@@ -94,7 +114,7 @@ CellFont::CellFont(const CellFontKey& key)
   family_ = choice.family;
   double advance = kFallbackAdvanceEm;
   if (choice.found) {
-    face_ = OpenOwnFace(choice.file, choice.index, choice.embolden);
+    face_ = ThreadFace(choice.file, choice.index, choice.embolden);
     if (face_ != nullptr) {
       advance = AdvanceEm(face_);
     }
