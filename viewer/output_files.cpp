@@ -45,17 +45,22 @@ void NumberedName(const char* folder, unsigned n, char* out, std::size_t size) {
 
 void RemovePending() {
   if (!g_pending.active.load()) return;
-  char name[4096 + 16];
+  // Threads that write the output may still be creating files in the
+  // folder: it is moved aside first, so that no file can appear in what is
+  // being removed.
+  char moved[sizeof g_pending.folder + 2];
+  std::size_t end = 0;
+  for (; g_pending.folder[end] != 0; ++end) moved[end] = g_pending.folder[end];
+  moved[end] = '~';
+  moved[end + 1] = 0;
+  const char* folder = ::rename(g_pending.folder, moved) == 0 ? moved : g_pending.folder;
+  char name[sizeof moved + 16];
   const unsigned count = g_pending.count.load();
-  // Threads that write the output may create a file while the first pass
-  // runs; the folder goes only once it is empty.
-  for (int pass = 0; pass < 100; ++pass) {
-    for (unsigned n = 0; n < count; ++n) {
-      NumberedName(g_pending.folder, n, name, sizeof name);
-      ::unlink(name);
-    }
-    if (::rmdir(g_pending.folder) == 0 || errno != ENOTEMPTY) break;
+  for (unsigned n = 0; n < count; ++n) {
+    NumberedName(folder, n, name, sizeof name);
+    ::unlink(name);
   }
+  ::rmdir(folder);
   g_pending.active.store(false);
 }
 

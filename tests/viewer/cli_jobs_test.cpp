@@ -3,6 +3,9 @@
 // text bytes, the same page files; failures leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -244,6 +247,29 @@ TEST_F(RenderJobs, StandardOutputGetsTheWholeOutput) {
     WriteFile(dir_ / "one.pdf", one.out);
     WriteFile(dir_ / "many.pdf", many.out);
     ExpectSamePdf(dir_ / "one.pdf", dir_ / "many.pdf");
+  }
+}
+
+TEST_F(RenderJobs, InterruptWhileThreadsWritePagesLeavesNoFile) {
+  const TempDir out;
+  WriteFile(out / "long.txt", Report(3000));
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    Background render({"render", "long.txt", "-o", "long.png", "--dpi", "20", "--jobs", "4", "-q"},
+                      out.path());
+    // The threads are writing once page files are in the private folder.
+    bool writing = false;
+    for (int i = 0; i < 20000 && !writing && !render.Ended(); ++i) {
+      for (const std::string& name : out.List()) {
+        if (name.rfind(".kxview-", 0) != 0) continue;
+        writing = fs::exists(out / (name + "/00000004"));
+      }
+      if (!writing) usleep(500);
+    }
+    if (!writing || render.Ended()) GTEST_SKIP() << "the render ended before it was interrupted";
+    render.Signal(sig);
+    EXPECT_EQ(render.Wait(), 128 + sig);
+    EXPECT_EQ(out.List(), std::vector<std::string>{"long.txt"});
   }
 }
 
