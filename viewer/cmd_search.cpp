@@ -152,7 +152,10 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
   if (precheck && o.from_page == 1) {
     const FilterLibrary library;
     first_possible = FirstPossibleFromBytes(o, settings, file, *text, 0);
-    if (!first_possible) return ShowNothing(o, settings);
+    if (!first_possible) {
+      file.ThrowIfShrunk();
+      return ShowNothing(o, settings);
+    }
   }
   std::unique_ptr<Session> session;
   {
@@ -169,7 +172,10 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
   if (precheck && o.from_page > 1) {
     first_possible =
         FirstPossibleFromBytes(o, settings, file, *text, session->Record(from).FPos);
-    if (!first_possible) return ShowNothing(o, settings);
+    if (!first_possible) {
+      file.ThrowIfShrunk();
+      return ShowNothing(o, settings);
+    }
   }
   const uint32_t first_page = precheck ? WalkStart(*session, from, *first_possible) : from;
   return o.all ? FindAll(o, settings, file, *session, *text, first_page)

@@ -117,6 +117,17 @@ InputFile::~InputFile() {
   ::close(fd_);
 }
 
+namespace {
+
+std::string ShrankMessage(const std::string& path, uint32_t size, uint64_t end) {
+  return fmt::format(
+      "'{}' shrank while it was read (it had {} bytes, now it ends at byte {}); "
+      "run kxview again once nothing writes to it",
+      path, size, end);
+}
+
+}  // namespace
+
 uint32_t InputFile::ReadAt(uint32_t position, uint32_t count, void* buffer) {
   if (position >= size_) return 0;
   // Never past the size seen at the opening: a file that grows meanwhile
@@ -136,10 +147,7 @@ uint32_t InputFile::ReadAt(uint32_t position, uint32_t count, void* buffer) {
     }
     if (n == 0) {
       if (failure_.empty()) {
-        failure_ = fmt::format(
-            "'{}' shrank while it was read (it had {} bytes, now it ends at "
-            "byte {}); run kxview again once nothing writes to it",
-            path_, size_, position + done);
+        failure_ = ShrankMessage(path_, size_, position + done);
       }
       break;
     }
@@ -150,6 +158,15 @@ uint32_t InputFile::ReadAt(uint32_t position, uint32_t count, void* buffer) {
 
 void InputFile::ThrowIfFailed() const {
   if (!failure_.empty()) throw Error(failure_);
+}
+
+void InputFile::ThrowIfShrunk() {
+  struct stat st {};
+  if (failure_.empty() && ::fstat(fd_, &st) == 0 &&
+      static_cast<uint64_t>(st.st_size) < size_) {
+    failure_ = ShrankMessage(path_, size_, static_cast<uint64_t>(st.st_size));
+  }
+  ThrowIfFailed();
 }
 
 uint32_t InputFile::ReadForFilter(uint32_t count, void* buffer) {

@@ -46,6 +46,11 @@ class InputFile {
   // shorter than it was: the filter has then seen a false end of file.
   void ThrowIfFailed() const;
 
+  // Throws Error as ThrowIfFailed, and also when the file is now shorter
+  // than at the opening: an answer drawn from reads that all succeeded
+  // may no longer hold for what the file has become.
+  void ThrowIfShrunk();
+
  private:
   static uint32_t Read(uint16_t file, uint32_t count, void* buffer);
   static int32_t Seek(uint16_t file, uint32_t position, int32_t origin);
