@@ -181,7 +181,10 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   };
   // The sink outlives the session, whose rendering context draws into it.
   const std::unique_ptr<kxv::bdt::OutputSink> sink = Open(out);
-  Session session(file, *plan.settings, sink.get(), *plan.scanned);
+  // The records of this chunk's pages are all it draws from.
+  const std::span<const uint32_t> own_pages(plan.pages->data() + chunk.begin,
+                                            chunk.end - chunk.begin);
+  Session session(file, *plan.settings, sink.get(), *plan.scanned, own_pages);
   if (plan.highlight) session.SetHighlight(*plan.highlight, o.ignore_case);
   const ObservedReads reads(file, [&progress](uint32_t n) {
     progress.bytes.fetch_add(n, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "bdt/bdt_host.h"
@@ -41,7 +42,7 @@ Session::Session(InputFile& file, const LayoutSettings& settings,
                  kxv::bdt::PageSink* sink)
     : file_(file), sink_(sink) {
   try {
-    Open(settings, nullptr);
+    Open(settings, nullptr, {});
   } catch (...) {
     Release();
     throw;
@@ -49,17 +50,18 @@ Session::Session(InputFile& file, const LayoutSettings& settings,
 }
 
 Session::Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::PageSink* sink,
-                 const Session& scanned)
+                 const Session& scanned, std::span<const uint32_t> pages)
     : file_(file), sink_(sink) {
   try {
-    Open(settings, &scanned);
+    Open(settings, &scanned, pages);
   } catch (...) {
     Release();
     throw;
   }
 }
 
-void Session::Open(const LayoutSettings& settings, const Session* scanned) {
+void Session::Open(const LayoutSettings& settings, const Session* scanned,
+                   std::span<const uint32_t> pages) {
   code_page_ = EffectiveCodePage(settings);
   if (scanned == nullptr && !settings.trace_path.empty() &&
       !kxv::wser::TraceToFile(settings.trace_path)) {
@@ -87,7 +89,7 @@ void Session::Open(const LayoutSettings& settings, const Session* scanned) {
   // Each CvtFile draws one page and each Search walks one page.
   kxv::bdt::SetPageEndAnswers(bdt_, {}, 0);
   if (scanned != nullptr) {
-    TakeRecords(*scanned);
+    TakeRecords(*scanned, pages);
     return;
   }
   flt_->ScnFile();
@@ -103,19 +105,25 @@ void Session::Open(const LayoutSettings& settings, const Session* scanned) {
 // one of them begins with SetPos, which replaces the printer state, the
 // page number and the reader's position with those of a record. So the
 // filter's state after the scan (at the end of the file) need not be made.
-void Session::TakeRecords(const Session& scanned) {
+void Session::TakeRecords(const Session& scanned, std::span<const uint32_t> pages) {
   const HList own = PageList();
   const HList from = scanned.PageList();
   if (own == nullptr || from == nullptr || scanned.page_count_ == 0) {
     throw Error("the filter kept no page records (memory may be short); try again");
   }
-  // The last first, so that the list grows once.
-  for (uint32_t page = scanned.page_count_; page-- > 0;) {
-    const void* record = LISTGet(from, page);
+  const auto take = [&](uint32_t page) {
+    const void* record = page < scanned.page_count_ ? LISTGet(from, page) : nullptr;
     if (record == nullptr ||
         LISTUpdateEntry(own, page, kNoName, record, sizeof(PageState)) != 1) {
       throw Error("not enough memory for the page records; close other programs and try again");
     }
+  };
+  // The last first, so that the list grows once.
+  if (pages.empty()) {
+    for (uint32_t page = scanned.page_count_; page-- > 0;) take(page);
+  } else {
+    take(*std::max_element(pages.begin(), pages.end()));
+    for (uint32_t page : pages) take(page);
   }
   page_count_ = scanned.page_count_;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,12 @@ class Session {
   // opened again, with the same settings. It is opened but not scanned; it
   // takes the page records of `scanned` instead, so that it draws and
   // finds every page as `scanned` does, and it leaves the trace as it is.
-  // `scanned` must not draw or search while this is made. Throws Error.
+  // `scanned` must not draw or search while this is made. Only the records
+  // of `pages` are taken when it is not empty: a session that draws a part
+  // of the document needs no others, and its list then holds memory for
+  // those alone. Throws Error.
   Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::PageSink* sink,
-          const Session& scanned);
+          const Session& scanned, std::span<const uint32_t> pages = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -65,8 +69,9 @@ class Session {
 
  private:
   // Opens the file; scans it, or takes the records of `scanned`.
-  void Open(const LayoutSettings& settings, const Session* scanned);
-  void TakeRecords(const Session& scanned);
+  void Open(const LayoutSettings& settings, const Session* scanned,
+            std::span<const uint32_t> pages);
+  void TakeRecords(const Session& scanned, std::span<const uint32_t> pages);
   void Release();
   HList PageList() const;
   uint32_t HitOffset(uint32_t page, const std::u16string& text);

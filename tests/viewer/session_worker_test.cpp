@@ -10,6 +10,7 @@
 
 #include "bdt/recording_sink.h"
 #include "tests/viewer/kxview_runner.h"
+#include "viewer/error.h"
 #include "viewer/session.h"
 
 namespace kxv::viewer {
@@ -117,6 +118,39 @@ TEST_F(SessionWorker, DrawsEveryPageAsTheScannedSession) {
       scanned.Render(0, n);
       worker.Render(0, n);
       EXPECT_EQ(worker_sink.Texts(), scanned_sink.Texts()) << "all pages in one run";
+    }
+  }
+}
+
+TEST_F(SessionWorker, GivenItsPagesTakesTheirRecordsAloneAndDrawsThemAsTheScan) {
+  for (const Doc& d : docs_) {
+    SCOPED_TRACE(d.name);
+    LayoutSettings settings;
+    settings.code_page = d.code_page;
+    bdt::RecordingSink scanned_sink;
+    bdt::RecordingSink worker_sink;
+    InputFile file(d.path);
+    Session scanned(file, settings, &scanned_sink);
+    const uint32_t n = scanned.page_count();
+    ASSERT_GE(n, 2u);
+    // Out of order, as a page list may give them.
+    const std::vector<uint32_t> own = {n - 1, n / 2};
+    InputFile again(d.path);
+    Session worker(again, settings, &worker_sink, scanned, own);
+    EXPECT_EQ(worker.page_count(), n);
+    for (uint32_t p = 0; p < n; ++p) {
+      SCOPED_TRACE("page " + std::to_string(p + 1));
+      if (p == n - 1 || p == n / 2) {
+        const PageState a = scanned.Record(p);
+        const PageState b = worker.Record(p);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        const auto expected = DrawLog(scanned, scanned_sink, {p});
+        EXPECT_EQ(DrawLog(worker, worker_sink, {p}), expected);
+      } else if (p < n / 2) {
+        // Pages drawn after its own get their records from its drawing;
+        // those before were never its concern.
+        EXPECT_THROW(worker.Record(p), Error);
+      }
     }
   }
 }
