@@ -44,21 +44,30 @@ std::string Encode(Utf utf, std::u16string_view units) {
   return out;
 }
 
-// Whether `bytes` translate in one call to exactly `units`, every byte
-// consumed.
-bool TranslatesTo(HBdt bdt, uint16_t code_page, const std::string& bytes,
-                  std::u16string_view units) {
-  std::vector<char16_t> out(bytes.size() + 1);
+// The units `bytes` translate to in one call, or nothing when the call
+// fails or leaves bytes unconsumed.
+std::optional<std::u16string> TranslateWhole(HBdt bdt, uint16_t code_page,
+                                             std::string_view bytes) {
+  std::u16string out(bytes.size() + 1, u'\0');
   std::vector<uint32_t> offsets(out.size());
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const in_end = in + bytes.size();
   char16_t* o = out.data();
   if (BDT_PTX_TranslateBytes(bdt, code_page, &o, out.data() + out.size(), &in, in_end,
-                             offsets.data(), 0) != 0) {
-    return false;
+                             offsets.data(), 0) != 0 ||
+      in != in_end) {
+    return std::nullopt;
   }
-  const std::u16string_view got(out.data(), static_cast<std::size_t>(o - out.data()));
-  return in == in_end && got == units;
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
+
+// Whether `bytes` translate in one call to exactly `units`, every byte
+// consumed.
+bool TranslatesTo(HBdt bdt, uint16_t code_page, const std::string& bytes,
+                  std::u16string_view units) {
+  const std::optional<std::u16string> got = TranslateWhole(bdt, code_page, bytes);
+  return got && *got == units;
 }
 
 // A lone surrogate, U+FFFD or U+0000 in `text`: units that other bytes
@@ -93,16 +102,11 @@ using ByteUnits = std::array<char16_t, 256>;
 std::optional<ByteUnits> SingleByteUnits(HBdt bdt, uint16_t code_page) {
   ByteUnits units{};
   for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<uint8_t>(b);
-    const uint8_t* in = &byte;
-    char16_t out[4];
-    uint32_t offsets[4];
-    char16_t* o = out;
-    if (BDT_PTX_TranslateBytes(bdt, code_page, &o, out + 4, &in, &byte + 1, offsets, 0) != 0 ||
-        in != &byte + 1 || o != out + 1) {
-      return std::nullopt;
-    }
-    units[static_cast<std::size_t>(b)] = out[0];
+    const char byte = static_cast<char>(b);
+    const std::optional<std::u16string> one =
+        TranslateWhole(bdt, code_page, std::string_view(&byte, 1));
+    if (!one || one->size() != 1) return std::nullopt;
+    units[static_cast<std::size_t>(b)] = (*one)[0];
   }
   // Every pair of bytes stands at an even offset of these bytes.
   static const std::string pairs = [] {
@@ -116,18 +120,10 @@ std::optional<ByteUnits> SingleByteUnits(HBdt bdt, uint16_t code_page) {
     }
     return all;
   }();
-  std::vector<char16_t> out(pairs.size() + 1);
-  std::vector<uint32_t> offsets(out.size());
-  const auto* in = reinterpret_cast<const uint8_t*>(pairs.data());
-  const uint8_t* const in_end = in + pairs.size();
-  char16_t* o = out.data();
-  if (BDT_PTX_TranslateBytes(bdt, code_page, &o, out.data() + out.size(), &in, in_end,
-                             offsets.data(), 0) != 0 ||
-      in != in_end || o != out.data() + pairs.size()) {
-    return std::nullopt;
-  }
+  const std::optional<std::u16string> out = TranslateWhole(bdt, code_page, pairs);
+  if (!out || out->size() != pairs.size()) return std::nullopt;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (out[i] != units[static_cast<uint8_t>(pairs[i])]) return std::nullopt;
+    if ((*out)[i] != units[static_cast<uint8_t>(pairs[i])]) return std::nullopt;
   }
   return units;
 }
