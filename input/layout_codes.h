@@ -36,9 +36,24 @@ inline const char16_t* FindLayoutCode(const char16_t* p, const char16_t* end) {
     // Two mask bits per unit.
     return static_cast<uint32_t>(_mm_movemask_epi8(hit));
   };
+  // Text is mostly free of control codes: sixteen units at a time are
+  // first tested for any unit below 32 at all, in a few operations, and
+  // only then for the five codes.
+  const __m128i below = _mm_set1_epi16(31);
+  const __m128i zero = _mm_setzero_si128();
+  const auto any_control = [&](const char16_t* at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8));
+    // A unit minus 31, saturated at 0, is 0 for the units 0 to 31 alone.
+    const __m128i low = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(a, below), zero),
+                                     _mm_cmpeq_epi16(_mm_subs_epu16(b, below), zero));
+    return _mm_movemask_epi8(low) != 0;
+  };
   while (end - p >= 16) {
-    const uint32_t mask = mask_of(p) | (mask_of(p + 8) << 16);
-    if (mask != 0) return p + (__builtin_ctz(mask) >> 1);
+    if (any_control(p)) {
+      const uint32_t mask = mask_of(p) | (mask_of(p + 8) << 16);
+      if (mask != 0) return p + (__builtin_ctz(mask) >> 1);
+    }
     p += 16;
   }
   if (end - p >= 8) {

@@ -26,9 +26,10 @@ void SkipPlainUnits(AscFlt& f) {
   f.pwcChar = p - 1;
   f.usLeft = static_cast<uint16_t>(f.usLeft - skipped);
   f.pwcNext = p;
-  f.st.FPos = f.usLeft > 0
-                  ? f.ulLastReadPos + f.pulOffsets[f.usDecoded - f.usLeft]
-                  : f.ulLastReadPos + f.usBytesTranslated;
+  // While units are left, the GetNextChar that follows sets FPos afresh
+  // before anything reads it; only when none are left does it read the
+  // next block from FPos, which must then stand after the last unit.
+  if (f.usLeft == 0) f.st.FPos = f.ulLastReadPos + f.usBytesTranslated;
 }
 
 // The characters of one page; answers when a handler ended the page or
