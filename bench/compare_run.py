@@ -213,23 +213,28 @@ def print_checks(rows, pages200, pages20):
         r = by[name]
         return r.rate / by[r.ref].rate
 
+    def against(name):
+        ratio = x(name)
+        return ("%.2fx slower" % (1 / ratio) if ratio < 1
+                else "%.2fx faster" % ratio)
+
     checks = [
         ("scan report200 >= 1000 MB/s", by["kxview-scan report200"].rate >= 1000,
          "%.0f MB/s" % by["kxview-scan report200"].rate),
         ("scan report200 within 4x of wc -l", x("kxview-scan report200") >= 0.25,
-         "%.2fx slower" % (1 / x("kxview-scan report200"))),
+         against("kxview-scan report200")),
         ("scan utf8200 within 6x of wc -l", x("kxview-scan utf8200") >= 1 / 6,
-         "%.2fx slower" % (1 / x("kxview-scan utf8200"))),
+         against("kxview-scan utf8200")),
         ("last page within 2x of first, scan included",
          x("kxview-page-last(%d) report200" % pages200) >= 0.5,
          "%.2fx" % (1 / x("kxview-page-last(%d) report200" % pages200))),
         ("pdf >= 2x texttopdf pages/s", x("kxview-pdf report20") >= 2,
          "%.2fx" % x("kxview-pdf report20")),
         ("search within 4x of grep -F -c", x("kxview-search report200") >= 0.25,
-         "%.2fx slower" % (1 / x("kxview-search report200"))),
+         against("kxview-search report200")),
         ("search utf8 within 4x of grep -F -c",
          x("kxview-search utf8200") >= 0.25,
-         "%.2fx slower" % (1 / x("kxview-search utf8200"))),
+         against("kxview-search utf8200")),
     ]
     scan20 = by.get("kxview-scan report20")
     scan200 = by["kxview-scan report200"]
