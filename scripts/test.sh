@@ -38,11 +38,23 @@ LSAN_OPTIONS="suppressions=$PWD/tests/robustness/lsan.supp:print_suppressions=0"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_ctest sanitize --test-dir "$SAN_BUILD" --output-on-failure -j "$JOBS"
 
+# The tests that draw on several threads at once, under ThreadSanitizer.
+# Races that it reports inside the uninstrumented libraries below the
+# output are listed, each with its reason, in tsan.supp.
+TSAN_BUILD="${BUILD}-tsan"
+cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DKXV_WERROR=ON -DKXV_TSAN=ON -DKXV_BENCH=OFF
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target viewer_tests bdt_tests kxview kxvascii
+TSAN_OPTIONS="suppressions=$PWD/tests/viewer/tsan.supp report_signal_unsafe=0 halt_on_error=1" \
+  run_ctest threads --test-dir "$TSAN_BUILD" --output-on-failure -j "$JOBS" \
+  -R 'RenderJobs|RunOnThreads|OutputPdf[.]OutputsOnThreads|SessionWorker|ConcatenateFiles|SplitPages'
+
 # Each fuzz target for a minute over its seed corpus.
 fuzz_failed=0
 KXV_FUZZ_BUILD_DIR="${BUILD}-fuzz" bash scripts/fuzz.sh 60 || { fuzz_failed=1; status=1; }
 
-# One closing line over both test runs and the fuzz targets.
+# One closing line over the test runs and the fuzz targets.
 passed=0
 failed=0
 for log in "$LOGS"/*.log; do

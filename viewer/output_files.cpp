@@ -85,9 +85,14 @@ class SignalBlock {
 };
 
 extern "C" void OnSignal(int sig) {
+  // The signal stays blocked until the handler returns, and the code it
+  // interrupted runs on a moment before it ends the process: its errno
+  // must be as it was.
+  const int saved_errno = errno;
   RemovePending();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
+  errno = saved_errno;
 }
 
 std::string FolderOf(const std::string& path) {
