@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,32 @@ std::vector<std::string> DrawLog(Session& session, bdt::RecordingSink& sink,
   return sink.Texts();
 }
 
+// A document scanned by one session and opened again by a worker that
+// takes the records of `pages` (all when empty), each drawing into a
+// recording sink of its own.
+struct ScannedAndWorker {
+  ScannedAndWorker(const Doc& d, const LayoutSettings& s, std::span<const uint32_t> pages = {})
+      : settings(s),
+        file(d.path),
+        scanned(file, settings, &scanned_sink),
+        again(d.path),
+        worker(again, settings, &worker_sink, scanned, pages) {}
+
+  LayoutSettings settings;
+  bdt::RecordingSink scanned_sink;
+  bdt::RecordingSink worker_sink;
+  InputFile file;
+  Session scanned;
+  InputFile again;
+  Session worker;
+};
+
+LayoutSettings WithCodePage(const Doc& d) {
+  LayoutSettings settings;
+  settings.code_page = d.code_page;
+  return settings;
+}
+
 class SessionWorker : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,14 +116,11 @@ TEST_F(SessionWorker, DrawsEveryPageAsTheScannedSession) {
   for (const Doc& d : docs_) {
     for (const bool highlight : {false, true}) {
       SCOPED_TRACE(std::string(d.name) + (highlight ? ", highlighted" : ""));
-      LayoutSettings settings;
-      settings.code_page = d.code_page;
-      bdt::RecordingSink scanned_sink;
-      bdt::RecordingSink worker_sink;
-      InputFile file(d.path);
-      Session scanned(file, settings, &scanned_sink);
-      InputFile again(d.path);
-      Session worker(again, settings, &worker_sink, scanned);
+      ScannedAndWorker both(d, WithCodePage(d));
+      Session& scanned = both.scanned;
+      Session& worker = both.worker;
+      bdt::RecordingSink& scanned_sink = both.scanned_sink;
+      bdt::RecordingSink& worker_sink = both.worker_sink;
       if (highlight) {
         scanned.SetHighlight(u"the", true);
         worker.SetHighlight(u"the", true);
@@ -125,18 +149,19 @@ TEST_F(SessionWorker, DrawsEveryPageAsTheScannedSession) {
 TEST_F(SessionWorker, GivenItsPagesTakesTheirRecordsAloneAndDrawsThemAsTheScan) {
   for (const Doc& d : docs_) {
     SCOPED_TRACE(d.name);
-    LayoutSettings settings;
-    settings.code_page = d.code_page;
-    bdt::RecordingSink scanned_sink;
-    bdt::RecordingSink worker_sink;
-    InputFile file(d.path);
-    Session scanned(file, settings, &scanned_sink);
-    const uint32_t n = scanned.page_count();
+    uint32_t n = 0;
+    {
+      InputFile file(d.path);
+      n = Session(file, WithCodePage(d), nullptr).page_count();
+    }
     ASSERT_GE(n, 2u);
     // Out of order, as a page list may give them.
     const std::vector<uint32_t> own = {n - 1, n / 2};
-    InputFile again(d.path);
-    Session worker(again, settings, &worker_sink, scanned, own);
+    ScannedAndWorker both(d, WithCodePage(d), own);
+    Session& scanned = both.scanned;
+    Session& worker = both.worker;
+    bdt::RecordingSink& scanned_sink = both.scanned_sink;
+    bdt::RecordingSink& worker_sink = both.worker_sink;
     EXPECT_EQ(worker.page_count(), n);
     for (uint32_t p = 0; p < n; ++p) {
       SCOPED_TRACE("page " + std::to_string(p + 1));
