@@ -126,13 +126,20 @@ std::u16string HighlightText(const RenderOptions& o) {
   return *text;
 }
 
-// Draws `pages[begin, end)` a batch of consecutive pages at a time; stops
-// early when `stop` turns true.
+// How many pages from pages[i] on, before `end`, one Render draws:
+// consecutive pages go in one call, a batch of at most 64 at a time.
+uint32_t BatchAt(const std::vector<uint32_t>& pages, std::size_t i, std::size_t end) {
+  uint32_t n = 1;
+  while (i + n < end && n < 64 && pages[i + n] == pages[i] + n) ++n;
+  return n;
+}
+
+// Draws `pages[begin, end)` a batch at a time; stops early when `stop`
+// turns true.
 void DrawRange(Session& session, const std::vector<uint32_t>& pages, std::size_t begin,
                std::size_t end, const std::atomic<bool>& stop, SharedProgress& progress) {
   for (std::size_t i = begin; i < end && !stop.load(std::memory_order_relaxed);) {
-    uint32_t n = 1;
-    while (i + n < end && n < 64 && pages[i + n] == pages[i] + n) ++n;
+    const uint32_t n = BatchAt(pages, i, end);
     session.Render(pages[i], n);
     i += n;
     progress.pages.fetch_add(n, std::memory_order_relaxed);
@@ -250,9 +257,7 @@ void DrawPages(Session& session, InputFile& file, const std::vector<uint32_t>& p
   const auto total = static_cast<uint32_t>(pages.size());
   for (uint32_t i = 0; i < total;) {
     rendering.SetPages(i, total);
-    // Consecutive pages are drawn by one call, a batch at a time.
-    uint32_t n = 1;
-    while (i + n < total && n < 64 && pages[i + n] == pages[i] + n) ++n;
+    const uint32_t n = BatchAt(pages, i, total);
     session.Render(pages[i], n);
     i += n;
   }

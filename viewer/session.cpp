@@ -40,20 +40,17 @@ void Apply(FltBase& flt, const LayoutSettings& s, uint16_t code_page) {
 
 Session::Session(InputFile& file, const LayoutSettings& settings,
                  kxv::bdt::PageSink* sink)
-    : file_(file), sink_(sink) {
-  try {
-    Open(settings, nullptr, {});
-  } catch (...) {
-    Release();
-    throw;
-  }
-}
+    : Session(file, settings, sink, nullptr, {}) {}
 
 Session::Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::PageSink* sink,
                  const Session& scanned, std::span<const uint32_t> pages)
+    : Session(file, settings, sink, &scanned, pages) {}
+
+Session::Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::PageSink* sink,
+                 const Session* scanned, std::span<const uint32_t> pages)
     : file_(file), sink_(sink) {
   try {
-    Open(settings, &scanned, pages);
+    Open(settings, scanned, pages);
   } catch (...) {
     Release();
     throw;

@@ -68,6 +68,9 @@ class Session {
   void set_sink(kxv::bdt::PageSink* sink);
 
  private:
+  // Both public constructors: scanned, or taking the records of `scanned`.
+  Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::PageSink* sink,
+          const Session* scanned, std::span<const uint32_t> pages);
   // Opens the file; scans it, or takes the records of `scanned`.
   void Open(const LayoutSettings& settings, const Session* scanned,
             std::span<const uint32_t> pages);
