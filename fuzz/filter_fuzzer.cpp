@@ -27,6 +27,7 @@
 #include "filter/asc_flt.h"
 #include "filter/factory.h"
 #include "fuzz/filter_case.h"
+#include "fuzz/property.h"
 #include "host/kxvwser.h"
 #include "tests/support/expected_text.h"
 #include "tests/support/mem_file.h"
@@ -37,15 +38,8 @@ namespace {
 using kxv::bdt::RecordingSink;
 using kxv::fuzz::FilterCase;
 
-[[noreturn]] void Fail(const char* property, const std::string& detail) {
-  std::fprintf(stderr, "\n*** property failed: %s\n%s\n", property,
-               detail.c_str());
-  std::abort();
-}
-
-void Check(bool ok, const char* property, const std::string& detail = {}) {
-  if (!ok) Fail(property, detail);
-}
+using kxv::fuzz::Check;
+using kxv::fuzz::Fail;
 
 HSess Session() {
   static HSess session = kxv::wser::CreateSession();

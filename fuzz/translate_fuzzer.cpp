@@ -23,6 +23,7 @@
 
 #include "bdt/bdt_host.h"
 #include "bdt/translator.h"
+#include "fuzz/property.h"
 #include "host/kxvbdt.h"
 
 namespace {
@@ -32,15 +33,8 @@ constexpr std::size_t kGuardUnits = 8;
 constexpr char16_t kUnitSentinel = 0xBEEF;
 constexpr uint32_t kOffsetSentinel = 0xA5A5A5A5u;
 
-[[noreturn]] void Fail(const char* property, const std::string& detail) {
-  std::fprintf(stderr, "\n*** property failed: %s\n%s\n", property,
-               detail.c_str());
-  std::abort();
-}
-
-void Check(bool ok, const char* property, const std::string& detail = {}) {
-  if (!ok) Fail(property, detail);
-}
+using kxv::fuzz::Check;
+using kxv::fuzz::Fail;
 
 HBdt Context() {
   static HBdt h = kxv::bdt::CreateContext(nullptr);
