@@ -9,8 +9,8 @@ PACKAGES=(
   libicu-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libcli11-dev nlohmann-json3-dev
-  poppler-utils qpdf fonts-dejavu-core fonts-noto-cjk fonts-tlwg-typo
-  valgrind
+  poppler-utils qpdf fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
+  valgrind ccache
 )
 
 missing=()

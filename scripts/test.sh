@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
+# The tests name fonts; stop at once, naming the package, if one is missing.
+bash scripts/check_fonts.sh
 
 JOBS="$(nproc)"
 BUILD="${KXV_BUILD_DIR:-build}"
