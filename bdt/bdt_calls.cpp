@@ -121,14 +121,29 @@ int32_t BDT_FNT_MapObj(HBdt h, const char16_t* face_name, uint16_t code_page,
   binding.code_page = code_page;
   binding.font_id = font_id;
   binding.size = size;
-  if (local_id < h->fonts.size()) h->fonts[local_id] = binding;
-  if (auto* s = h->Drawing()) s->BindFont(binding);
+  if (local_id >= h->fonts.size()) {
+    if (auto* s = h->Drawing()) s->BindFont(binding);
+    return 0;
+  }
+  h->fonts[local_id] = binding;
+  h->font_untold[local_id] = false;
+  if (auto* s = h->Drawing()) {
+    s->BindFont(binding);
+  } else {
+    h->font_untold[local_id] = true;
+  }
   return local_id >= 1 && local_id < h->fonts.size() ? 1 : 0;
 }
 
 int32_t BDT_FNT_SCFL(HBdt h, uint16_t local_id) {
   if (h == nullptr) return 0;
-  if (auto* s = h->Drawing()) s->SelectFont(local_id);
+  h->selected_font = local_id;
+  h->selection_untold = false;
+  if (auto* s = h->Drawing()) {
+    s->SelectFont(local_id);
+  } else {
+    h->selection_untold = true;
+  }
   return 1;
 }
 

@@ -8,14 +8,14 @@ namespace kxv::bdt {
 
 HBdt CreateContext(PageSink* sink, const ContextSettings& settings) {
   auto* h = new BdtContext;
-  h->sink = sink;
+  h->SetSink(sink);
   h->settings = settings;
   return h;
 }
 
 void DestroyContext(HBdt h) { delete h; }
 
-void SetSink(HBdt h, PageSink* sink) { h->sink = sink; }
+void SetSink(HBdt h, PageSink* sink) { h->SetSink(sink); }
 
 void SetPageEndAnswers(HBdt h, std::vector<int32_t> first, int32_t then) {
   h->page_end_first = std::move(first);

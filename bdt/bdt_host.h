@@ -16,7 +16,9 @@ struct ContextSettings {
 };
 
 // A new context drawing into `sink` (not owned; may be null: nothing is
-// drawn). Never null.
+// drawn). Never null. A sink given here or by SetSink after fonts were
+// bound is told those bindings, and the font selected, before its first
+// drawing call.
 HBdt CreateContext(PageSink* sink, const ContextSettings& settings = {});
 void DestroyContext(HBdt h);
 void SetSink(HBdt h, PageSink* sink);

@@ -19,12 +19,31 @@ struct BdtContext {
   std::size_t page_end_next = 0;
   int32_t page_end_then = 1;
   std::array<std::optional<kxv::bdt::FontBinding>, 8> fonts;  // ids 1 to 7
+  uint16_t selected_font = 0;  // the last local id selected; 0: none yet
+  // What the sink has not been told: bindings and a selection made while
+  // it saw no calls, or before it was set.
+  std::array<bool, 8> font_untold{};
+  bool selection_untold = false;
 
-  // The sink that should see a drawing call now, or null.
-  kxv::bdt::PageSink* Drawing() const {
+  // The sink that should see a drawing call now, or null. A sink is first
+  // told what it missed of the fonts, so that it never draws in a font
+  // other than the one bound and selected.
+  kxv::bdt::PageSink* Drawing() {
     if (sink == nullptr) return nullptr;
-    if (imaging || sink->WantsCallsWhileImagingOff()) return sink;
-    return nullptr;
+    if (!imaging && !sink->WantsCallsWhileImagingOff()) return nullptr;
+    for (std::size_t id = 0; id < fonts.size(); ++id) {
+      if (font_untold[id] && fonts[id]) sink->BindFont(*fonts[id]);
+      font_untold[id] = false;
+    }
+    if (selection_untold) sink->SelectFont(selected_font);
+    selection_untold = false;
+    return sink;
+  }
+  // A new sink knows nothing of the fonts.
+  void SetSink(kxv::bdt::PageSink* new_sink) {
+    sink = new_sink;
+    font_untold.fill(true);
+    selection_untold = selected_font != 0;
   }
   uint16_t ResolveCodePage(uint16_t code_page) {
     if (code_page != 0) {

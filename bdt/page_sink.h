@@ -1,7 +1,8 @@
 // The one interface behind which every drawing backend sits. The context
 // hands each call over as values; a sink keeps whatever state it needs.
 // While drawing is off (BDT_DOC_Imaging 0) a sink receives no call other
-// than Imaging, unless it asks for everything.
+// than Imaging, unless it asks for everything. Fonts bound or selected
+// while a sink saw no calls reach it before the next call it sees.
 #pragma once
 
 #include <cstdint>

@@ -82,8 +82,66 @@ TEST(Context, DrawingOffHidesCallsFromSinksThatDoNotAskForThem) {
   BDT_DOC_Imaging(h.get(), 1);
   EXPECT_TRUE(IsImaging(h.get()));
   BDT_PTX_Write(h.get(), u"B", 1, 0);
+  // The font selected while drawing was off is the one "B" is drawn in.
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"DOC_Imaging(0)", "DOC_Imaging(1)",
-                                                    "PTX_Write(\"B\")"}));
+                                                    "FNT_SCFL(7)", "PTX_Write(\"B\")"}));
+}
+
+// A sink learns the fonts bound and selected while it saw no calls before
+// its first drawing call, however it came to miss them; what it was told
+// already is not told again.
+TEST(Context, FontsMissedBySinkReachItBeforeItDraws) {
+  struct Row {
+    const char* name;
+    bool sink_set_late;  // else drawing is off while the fonts are set
+    bool select;
+    std::vector<std::string> want;
+  };
+  const std::string bind3 = "FNT_MapObj(\"Courier\",1252,0,3,416,0,0,120,0,0,0)";
+  const std::string bind7 = "FNT_MapObj(\"\",932,0,7,53248,0,0,240,0,0,0)";
+  const Row rows[] = {
+      {"sink set after the bindings", true, false, {bind3, bind7, "PTX_Write(\"B\")"}},
+      {"sink set after the bindings and the selection", true, true,
+       {bind3, bind7, "FNT_SCFL(3)", "PTX_Write(\"B\")"}},
+      {"bound while drawing was off", false, false,
+       {"DOC_Imaging(0)", "DOC_Imaging(1)", bind3, bind7, "PTX_Write(\"B\")"}},
+      {"bound and selected while drawing was off", false, true,
+       {"DOC_Imaging(0)", "DOC_Imaging(1)", bind3, bind7, "FNT_SCFL(3)",
+        "PTX_Write(\"B\")"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    RecordingSink sink;
+    Context h = Make(r.sink_set_late ? nullptr : &sink);
+    if (!r.sink_set_late) BDT_DOC_Imaging(h.get(), 0);
+    BDT_FNT_MapObj(h.get(), u"Courier", 1252, 0, 3, 416, 0, 0, 120, 0, 0, 0);
+    BDT_FNT_MapObj(h.get(), u"", 932, 0, 7, 53248, 0, 0, 240, 0, 0, 0);
+    if (r.select) BDT_FNT_SCFL(h.get(), 3);
+    if (r.sink_set_late) {
+      SetSink(h.get(), &sink);
+    } else {
+      BDT_DOC_Imaging(h.get(), 1);
+    }
+    BDT_PTX_Write(h.get(), u"B", 1, 0);
+    BDT_PTX_Write(h.get(), u"C", 1, 0);
+    std::vector<std::string> want = r.want;
+    want.push_back("PTX_Write(\"C\")");
+    EXPECT_EQ(sink.Texts(), want);
+  }
+}
+
+TEST(Context, ABindingOrSelectionMadeWhileDrawingIsToldOnce) {
+  RecordingSink sink;
+  Context h = Make(nullptr);
+  BDT_FNT_MapObj(h.get(), u"", 1252, 0, 1, 416, 0, 0, 80, 0, 0, 0);
+  BDT_FNT_SCFL(h.get(), 1);
+  SetSink(h.get(), &sink);
+  // The selection made now replaces the one missed: only it is told.
+  BDT_FNT_SCFL(h.get(), 5);
+  BDT_FNT_MapObj(h.get(), u"", 1252, 0, 5, 416, 0, 0, 120, 0, 0, 0);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{
+                              "FNT_MapObj(\"\",1252,0,1,416,0,0,80,0,0,0)", "FNT_SCFL(5)",
+                              "FNT_MapObj(\"\",1252,0,5,416,0,0,120,0,0,0)"}));
 }
 
 TEST(Context, DrawingOffStillReachesASinkThatAsksAndMarksTheCalls) {
