@@ -10,8 +10,10 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "bdt/decoders.h"
+#include "bdt/mapping_fixes.h"
 
 namespace kxv::bdt {
 
@@ -59,8 +61,17 @@ enum class RunEnd { kDone, kOutputFull, kIncomplete };
 // Converts [c.in, run_end), which holds no control byte. With `flush` the
 // run is complete and a cut character at its end is invalid; without it a
 // cut character is left unconsumed and kIncomplete answered.
+// A complete four-byte sequence of GB18030: its second and fourth bytes
+// are digits. The other multi-byte code pages have no four-byte sequence.
+bool IsFourByteSequence(const uint8_t* p, const uint8_t* end) {
+  const auto lead = [](uint8_t b) { return b >= 0x81 && b <= 0xFE; };
+  const auto digit = [](uint8_t b) { return b >= 0x30 && b <= 0x39; };
+  return end - p == 4 && lead(p[0]) && digit(p[1]) && lead(p[2]) && digit(p[3]);
+}
+
 RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
-                  UConverter* cnv, bool graphic_c1) {
+                  UConverter* cnv, const CodePageInfo& info,
+                  std::span<const MappingFix> fixes) {
   UChar units[kChunkUnits];
   int32_t unit_offsets[kChunkUnits];
   while (c.in < run_end) {
@@ -74,6 +85,7 @@ RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
                    &err);
     const uint8_t* const stop = reinterpret_cast<const uint8_t*>(src);
     int32_t produced = static_cast<int32_t>(dst - units);
+    const int32_t converted = produced;
     // On overflow the last character may be split between this buffer and
     // the converter's; it is dropped and converted again next time round.
     const uint8_t* resume = stop;
@@ -93,9 +105,13 @@ RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
         c.in = from;
         return RunEnd::kOutputFull;
       }
+      if (!fixes.empty() && j == i + 1) {
+        const uint8_t* to = j < converted ? start + unit_offsets[j] : stop;
+        units[i] = FixedUnit(fixes, from, to - from, units[i]);
+      }
       for (; i < j; ++i) {
         char16_t u = units[i];
-        if (graphic_c1 && u >= 0x80 && u <= 0x9F) u = kReplacement;
+        if (info.graphic_c1 && u >= 0x80 && u <= 0x9F) u = kReplacement;
         c.Put(u, from);
       }
     }
@@ -118,12 +134,15 @@ RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
       // A lead byte followed by an ASCII byte that makes no character with
       // it: the converter takes the pair as one unmapped character, but the
       // ASCII byte is text of its own (a stray lead byte must not eat the
-      // letter after it). Decoding goes on at that byte.
+      // letter after it). Decoding goes on at that byte. A whole four-byte
+      // sequence without a character is one character, digits and all.
       const uint8_t* resume_at = stop;
-      for (const uint8_t* p = bad_start + 1; p < stop; ++p) {
-        if (*p < 0x80) {
-          resume_at = p;
-          break;
+      if (!IsFourByteSequence(bad_start, stop)) {
+        for (const uint8_t* p = bad_start + 1; p < stop; ++p) {
+          if (*p < 0x80) {
+            resume_at = p;
+            break;
+          }
         }
       }
       c.in = resume_at;
@@ -157,6 +176,7 @@ bool MultiByteAvailable(const CodePageInfo& info) {
 bool DecodeMultiByte(DecodeCursor& c, const CodePageInfo& info) {
   UConverter* cnv = ConverterFor(info);
   if (cnv == nullptr) return false;
+  const std::span<const MappingFix> fixes = MappingFixesOf(info.number);
   while (c.in < c.in_end && c.out < c.out_end) {
     if (IsControlByte(*c.in)) {
       c.Put(*c.in, c.in);
@@ -172,7 +192,7 @@ bool DecodeMultiByte(DecodeCursor& c, const CodePageInfo& info) {
     const bool complete = run_end < limit || limit == c.in_end;
     const bool at_input_end = run_end == c.in_end;
     const RunEnd result =
-        ConvertRun(c, run_end, complete && !at_input_end, cnv, info.graphic_c1);
+        ConvertRun(c, run_end, complete && !at_input_end, cnv, info, fixes);
     if (result == RunEnd::kOutputFull) return true;
     if (result == RunEnd::kIncomplete && at_input_end) return true;
   }

@@ -9,6 +9,7 @@
 
 #include "bdt/ascii_widen.h"
 #include "bdt/decoders.h"
+#include "bdt/mapping_fixes.h"
 
 namespace kxv::bdt {
 
@@ -46,6 +47,9 @@ std::unique_ptr<Table> BuildTable(const CodePageInfo& info) {
     (*table)[b] = unit;
   }
   ucnv_close(cnv);
+  for (const MappingFix& fix : MappingFixesOf(info.number)) {
+    if (fix.length == 1) (*table)[fix.bytes[0]] = fix.unit;
+  }
   return table;
 }
 
