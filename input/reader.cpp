@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr char16_t kReplacement = 0xFFFD;
+
 // Reads the block at `pos` into pbRaw; false when the read got no byte.
 bool ReadFreshBlock(AscFlt& f, uint32_t pos) {
   SLog("\n ASCII ReadFromFilePos = %d, usLastBytesRead = %d ", pos,
@@ -29,18 +31,52 @@ bool ReadFreshBlock(AscFlt& f, uint32_t pos) {
   return true;
 }
 
-// Translates the piece from pbRawNext to pbRawEnd into pwcDecoded.
-void TranslatePiece(AscFlt& f, uint16_t code_page) {
+// Translates the piece from pbRawNext to pbRawEnd into pwcDecoded; the
+// translation's answer.
+uint16_t TranslatePiece(AscFlt& f, uint16_t code_page) {
   const uint8_t* const start = f.pbRawNext;
   char16_t* out = f.pwcDecoded;
-  BDT_PTX_TranslateBytes(f.hBdt, code_page, &out,
-                         f.pwcDecoded + AscFlt::kBlockBytes, &f.pbRawNext,
-                         f.pbRawEnd, f.pulOffsets, 0);
+  const uint16_t status = BDT_PTX_TranslateBytes(
+      f.hBdt, code_page, &out, f.pwcDecoded + AscFlt::kBlockBytes, &f.pbRawNext,
+      f.pbRawEnd, f.pulOffsets, 0);
   f.usBytesTranslated = static_cast<uint16_t>(f.pbRawNext - start);
   f.usDecoded = static_cast<uint16_t>(out - f.pwcDecoded);
   f.usLeft = f.usDecoded;
   f.pwcNext = f.pwcDecoded;
   if (f.pbRawNext == f.pbRawEnd) f.pbRawNext = nullptr;
+  return status;
+}
+
+// A piece that holds only the first bytes of a character (the translation
+// worked but wrote nothing): the bytes behind it in the file are read into
+// the block, until the character is whole or the file is seen to end. At
+// the end the bytes can never make a character and are handed out as one
+// U+FFFD, so that no byte of the file is lost.
+void CompleteCutCharacter(AscFlt& f, uint16_t code_page, uint16_t status) {
+  while (status == 0 && f.usDecoded == 0 && f.pbRawNext != nullptr) {
+    uint8_t* const end = f.pbRaw + (f.pbRawEnd - f.pbRaw);
+    const auto room = static_cast<uint32_t>(f.pbRaw + AscFlt::kBlockBytes - end);
+    if (room == 0) return;
+    const uint32_t pos = f.ulLastReadPos + static_cast<uint32_t>(f.pbRawEnd - f.pbRawNext);
+    SLog("\n ASCII ReadFromFilePos = %d, usLastBytesRead = %d ", pos,
+         static_cast<uint32_t>(f.usLastBytesRead));
+    f.pIo->Seek(f.usFile, pos, 0);
+    uint32_t count = f.pIo->Read(f.usFile, room, end);
+    if (count > room) count = 0;
+    SLog(" read = %d bytes \n", count);
+    if (count == 0) {
+      f.pwcDecoded[0] = kReplacement;
+      f.pulOffsets[0] = 0;
+      f.usDecoded = f.usLeft = 1;
+      f.usBytesTranslated = static_cast<uint16_t>(f.pbRawEnd - f.pbRawNext);
+      f.pwcNext = f.pwcDecoded;
+      f.pbRawNext = nullptr;
+      return;
+    }
+    f.pbRawEnd += count;
+    f.usLastBytesRead = static_cast<uint16_t>(f.usLastBytesRead + count);
+    status = TranslatePiece(f, code_page);
+  }
 }
 
 }  // namespace
@@ -72,19 +108,18 @@ void AscFlt::ReadBlock(uint32_t read_from_file_pos, uint16_t code_page) {
   }
   if (pbRawNext == nullptr) {
     if (!ReadFreshBlock(*this, read_from_file_pos)) return;
-    TranslatePiece(*this, code_page);
+    CompleteCutCharacter(*this, code_page, TranslatePiece(*this, code_page));
     return;
   }
   ulLastReadPos += usBytesTranslated;
   TranslatePiece(*this, code_page);
   // A rest that yields nothing is a character cut by the end of the bytes
   // read. The file may go on behind them, so the character is read whole
-  // from a block that begins with it; only a fresh block that still yields
-  // nothing is the end. Done once, so that no call can spin.
+  // from a block that begins with it. Done once, so that no call can spin.
   if (usDecoded == 0) {
     pbRawNext = nullptr;
     if (!ReadFreshBlock(*this, ulLastReadPos + usBytesTranslated)) return;
-    TranslatePiece(*this, code_page);
+    CompleteCutCharacter(*this, code_page, TranslatePiece(*this, code_page));
   }
 }
 

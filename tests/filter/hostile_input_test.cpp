@@ -140,17 +140,18 @@ TEST_F(HostileInputTest, HostileDocuments) {
       // Every form feed but the last ends a page.
       {"a million form feeds", std::string(1000000, '\f'), 1252, 1000000, u""},
       {"a 10 MB line without a line feed", ten_mb, 1252, 1, Widen(ten_mb)},
-      // The two bytes of the cut euro sign are no character: nothing of
-      // them is drawn, everything before them is.
+      // The two bytes of the cut euro sign can never make a character:
+      // they are drawn as one U+FFFD after everything before them.
       {"UTF-8 cut in the middle of its last character",
-       "\xEF\xBB\xBF" "abc\xE2\x82\xAC" "\xE2\x82", 0, 1, u"abc\u20AC"},
+       "\xEF\xBB\xBF" "abc\xE2\x82\xAC" "\xE2\x82", 0, 1, u"abc\u20AC\uFFFD"},
       // A lone or reversed surrogate becomes U+FFFD; the pair after them
       // still decodes.
       {"lone and reversed surrogates in UTF-16",
        "\xFF\xFE" + Utf16Le(u"a\xD800" u"b\xDC00\xD800" u"c\xD83D\xDE00" u"d"), 0, 1,
        u"a\uFFFDb\uFFFD\uFFFDc\U0001F600d"},
-      // The odd last byte is half a unit: not drawn.
-      {"an odd byte count in UTF-16", "\xFF\xFE" "a\0b\0c"s, 0, 1, u"ab"},
+      // The odd last byte is half a unit: one U+FFFD.
+      {"an odd byte count in UTF-16", "\xFF\xFE" "a\0b\0c"s, 0, 1, u"ab\uFFFD"},
+      {"a lead byte at the end of a Shift_JIS file", "ab\x81", 932, 1, u"ab\uFFFD"},
       // The block ends between the two units of the pair; the pair is read
       // whole from the next block.
       {"a surrogate pair cut by the end of a block",

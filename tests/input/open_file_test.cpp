@@ -25,6 +25,9 @@ struct BomCase {
   uint16_t bom_len;
   bool has_char;       // the first GetNextChar delivers a character
   char16_t first;      // and this is it
+  // Seeks and reads by OpenFile: the mark's, the first block's, and one
+  // more of each where that block ends inside a character.
+  std::size_t calls = 4;
 };
 
 TEST_F(OpenFileTest, ByteOrderMarks) {
@@ -38,7 +41,7 @@ TEST_F(OpenFileTest, ByteOrderMarks) {
       {"only FF FE", "\xFF\xFE", 1202, 2, false, 0},
       {"only FE FF", "\xFE\xFF", 1200, 2, false, 0},
       {"EF BB, cut UTF-8 mark", "\xEF\xBB", 1252, 0, true, 0x00EF},
-      {"FE FF then half a unit", "\xFE\xFF\0"s, 1200, 2, false, 0},
+      {"FE FF then half a unit", "\xFE\xFF\0"s, 1200, 2, true, 0xFFFD, 6},
       {"EF BB BF only", "\xEF\xBB\xBF", 1208, 3, false, 0},
   };
   for (const BomCase& c : cases) {
@@ -60,7 +63,7 @@ TEST_F(OpenFileTest, ByteOrderMarks) {
     EXPECT_EQ(calls[2].value, c.bom_len);
     EXPECT_EQ(calls[3].kind, 'R');
     EXPECT_EQ(calls[3].value, AscFlt::kBlockBytes);
-    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls.size(), c.calls);
     const uint16_t answer = flt().GetNextChar(1);
     EXPECT_EQ(answer, c.has_char ? 0 : 1);
     EXPECT_EQ(flt().usChar, c.first);

@@ -199,18 +199,84 @@ TEST_F(ReaderTest, ShortReadInsideACharacterIsNotTheEnd) {
   EXPECT_EQ(flt().st.FPos, text.size());
 }
 
-TEST_F(ReaderTest, IncompleteCharacterAtTheEndOfTheFileEndsIt) {
-  const std::string text = "\xEF\xBB\xBF" "ab\xE2\x82";
-  Open(text);
-  EXPECT_EQ(ReadUnits(), u"ab");
-  EXPECT_EQ(flt().st.FPos, 5u) << "on the cut character";
-  for (int again = 0; again < 2; ++again) {
-    file->clear_calls();
-    EXPECT_EQ(flt().GetNextChar(1), 1);
-    EXPECT_EQ(flt().usChar, 0);
-    EXPECT_EQ(flt().st.FPos, 5u);
-    EXPECT_EQ(FileLog(), (std::vector<std::string>{"S5", "R16384=2"}));
+// Bytes at the very end of the file that begin a character no byte
+// completes: one U+FFFD standing on their first byte, after which FPos is
+// the length of the file, and every later fetch is the end.
+TEST_F(ReaderTest, IncompleteCharacterAtTheEndOfTheFileIsOneReplacement) {
+  struct Row {
+    const char* name;
+    uint16_t code_page;  // 0: the mark sets it
+    std::string bytes;
+    std::u16string units;
+    std::vector<uint32_t> fpos;  // after each unit
+  };
+  const Row rows[] = {
+      {"UTF-8, two of three bytes", 0, "\xEF\xBB\xBF" "ab\xE2\x82", u"ab\uFFFD", {4, 5, 7}},
+      {"UTF-8, three of four bytes", 0, "\xEF\xBB\xBF" "ab\xF0\x9F\x98", u"ab\uFFFD", {4, 5, 8}},
+      {"UTF-16LE, an odd last byte", 0, "\xFF\xFE" "A\0B"s, u"A\uFFFD", {4, 5}},
+      {"UTF-16BE, a high surrogate alone", 0, "\xFE\xFF\0A\xD8\x3D"s, u"A\uFFFD", {4, 6}},
+      {"932", 932, "AB\x81", u"AB\uFFFD", {1, 2, 3}},
+      {"936", 936, "AB\x81", u"AB\uFFFD", {1, 2, 3}},
+      {"949", 949, "AB\x81", u"AB\uFFFD", {1, 2, 3}},
+      {"950", 950, "AB\x81", u"AB\uFFFD", {1, 2, 3}},
+      {"54936, a lead byte", 54936, "AB\x81", u"AB\uFFFD", {1, 2, 3}},
+      {"54936, three of four bytes", 54936, "AB\x81\x30\x81", u"AB\uFFFD", {1, 2, 5}},
+      {"51932", 51932, "AB\xA4", u"AB\uFFFD", {1, 2, 3}},
+      {"51932, two of three bytes", 51932, "AB\x8F\xA1", u"AB\uFFFD", {1, 2, 4}},
+      {"20932", 20932, "AB\xA4", u"AB\uFFFD", {1, 2, 3}},
+      {"51936", 51936, "AB\xA4", u"AB\uFFFD", {1, 2, 3}},
+      {"51949", 51949, "AB\xA4", u"AB\uFFFD", {1, 2, 3}},
+      {"nothing but a lead byte", 932, "\x81", u"\uFFFD", {1}},
+      {"a lead byte ending a full block", 932, std::string(kBlock - 1, 'x') + "\x81",
+       std::u16string(kBlock - 1, u'x') + u"\uFFFD", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Make(r.bytes);
+    if (r.code_page != 0) flt().SetCodePage(r.code_page);
+    ASSERT_EQ(flt().OpenFile(0), 1);
+    std::u16string units;
+    std::vector<uint32_t> fpos;
+    while (flt().GetNextChar(1) == 0) {
+      units.push_back(flt().usChar);
+      fpos.push_back(flt().st.FPos);
+    }
+    EXPECT_TRUE(units == r.units) << units.size() << " units";
+    if (!r.fpos.empty()) {
+      EXPECT_EQ(fpos, r.fpos);
+    }
+    const auto size = static_cast<uint32_t>(r.bytes.size());
+    EXPECT_EQ(flt().st.FPos, size);
+    for (int again = 0; again < 2; ++again) {
+      file->clear_calls();
+      EXPECT_EQ(flt().GetNextChar(1), 1);
+      EXPECT_EQ(flt().usChar, 0);
+      EXPECT_EQ(flt().st.FPos, size);
+      EXPECT_EQ(FileLog(), (std::vector<std::string>{"S" + std::to_string(size), "R16384=0"}));
+    }
   }
+}
+
+// A host whose reads stop inside a character, also when asked again at
+// that character, while the file goes on: the character is read whole.
+TEST_F(ReaderTest, ShortReadsOfACutCharacterAreNotTheEnd) {
+  const std::string text = "\xEF\xBB\xBF" "ab\xE2\x82\xAC" "cd";
+  Make(text);
+  file->set_read_override([](uint32_t pos, uint32_t asked, uint32_t honest) {
+    if (asked < 3) return honest;
+    if (pos == 3) return 3u;  // "ab" and the euro sign's first byte
+    if (pos == 5) return 1u;  // the euro sign's first byte alone
+    return honest;
+  });
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  std::u16string units;
+  std::vector<uint32_t> fpos;
+  while (flt().GetNextChar(1) == 0) {
+    units.push_back(flt().usChar);
+    fpos.push_back(flt().st.FPos);
+  }
+  EXPECT_TRUE(units == u"ab\u20ACcd");
+  EXPECT_EQ(fpos, (std::vector<uint32_t>{4, 5, 8, 9, 10}));
 }
 
 TEST_F(ReaderTest, ReadAnsweringMoreThanAskedIsTheEnd) {

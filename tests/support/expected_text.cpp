@@ -13,15 +13,17 @@ Decoded DecodeWhole(HBdt h, uint16_t code_page, std::string_view bytes) {
   // Two units per byte is more than any code page yields.
   std::vector<char16_t> out(2 * bytes.size() + 2);
   std::vector<uint32_t> offsets(out.size());
+  uint16_t status = 0;
   while (in < end) {
     char16_t* cursor = out.data();
     const uint8_t* before = in;
-    BDT_PTX_TranslateBytes(h, code_page, &cursor, out.data() + out.size(), &in,
-                           end, offsets.data(), 0);
+    status = BDT_PTX_TranslateBytes(h, code_page, &cursor, out.data() + out.size(), &in,
+                                    end, offsets.data(), 0);
     d.units.append(out.data(), cursor);
     if (in == before) break;
   }
   d.leftover = static_cast<std::size_t>(end - in);
+  if (d.leftover > 0 && status == 0) d.units.push_back(u'\uFFFD');
   return d;
 }
 

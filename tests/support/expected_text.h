@@ -18,8 +18,10 @@ struct Decoded {
   std::size_t leftover = 0;  // bytes at the end that no translation took
 };
 
-// Translates `bytes` with BDT_PTX_TranslateBytes as one piece, calling
-// again from where a call stopped until a call makes no progress.
+// Translates `bytes`, a whole file, with BDT_PTX_TranslateBytes as one
+// piece, calling again from where a call stopped until a call makes no
+// progress. Bytes left at the end begin a character that the end of the
+// file cuts: they are one U+FFFD, as the reader hands them out.
 // `code_page` 0 means the context's document code page.
 Decoded DecodeWhole(HBdt h, uint16_t code_page, std::string_view bytes);
 
