@@ -164,7 +164,10 @@ uint16_t AscFlt::OnPrintable() {
     GetNextChar(static_cast<uint16_t>(usSearchLen - 1));
     return kGoOn;
   }
-  if (usRunLen >= kRunUnits) FlushRun();
+  // The two units of a surrogate pair go in one run: a high surrogate
+  // that would take the run's last place begins the next run.
+  const bool high_surrogate = usChar >= 0xD800 && usChar <= 0xDBFF;
+  if (usRunLen >= kRunUnits || (high_surrogate && usRunLen == kRunUnits - 1)) FlushRun();
   *pwcRun++ = usChar;
   ++usRunLen;
   return kGoOn;

@@ -188,6 +188,41 @@ TEST_F(DispatchTest, RunIsWrittenWhenFullBeforeTheNextUnit) {
   }
 }
 
+TEST_F(DispatchTest, SurrogatePairIsNeverSplitBetweenRuns) {
+  struct Case {
+    const char* name;
+    std::size_t letters;  // before the faces
+    std::size_t faces;    // U+1F600, two units each
+    std::vector<std::size_t> writes;
+  };
+  const Case cases[] = {
+      {"pair in the last two places", 1022, 1, {1024}},
+      {"pair across the run's end", 1023, 1, {1023, 2}},
+      {"one letter and 600 faces", 1, 600, {1023, 178}},
+      {"faces only, two runs and a bit", 0, 1100, {1024, 1024, 152}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string units(c.letters, u'a');
+    for (std::size_t i = 0; i < c.faces; ++i) units += u"\U0001F600";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : units) {
+      bytes += static_cast<char>(u & 0xFF);
+      bytes += static_cast<char>(u >> 8);
+    }
+    Draw(bytes);
+    std::vector<std::size_t> writes;
+    for (const auto& call : sink.calls()) {
+      if (call.text.rfind("PTX_Write(", 0) != 0) continue;
+      writes.push_back(call.units.size());
+      const char16_t last = call.units.back();
+      EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << "a run ends in a high surrogate";
+    }
+    EXPECT_EQ(writes, c.writes);
+    EXPECT_TRUE(DrawnUnits() == units);
+  }
+}
+
 TEST_F(DispatchTest, FlushRunWritesAndTracesOnlyAHeldRun) {
   Open("xy");
   sink.Clear();
