@@ -1,5 +1,5 @@
 // PNG: one file per page, named by the options' page_path, at the
-// options' resolution on a white background.
+// options' resolution on a white background (see bdt/png_write.h).
 #include <cairo.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "bdt/cairo_page.h"
 #include "bdt/output_backends.h"
 #include "bdt/output_file.h"
+#include "bdt/png_write.h"
 
 namespace kxv::bdt {
 
@@ -17,11 +18,6 @@ namespace {
 
 // The largest image side cairo draws.
 constexpr double kMaxPixels = 32767;
-
-cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int length) {
-  return static_cast<OutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
-                                                                 : CAIRO_STATUS_WRITE_ERROR;
-}
 
 int Pixels(double points, double dpi) {
   return static_cast<int>(std::lround(points * dpi / 72));
@@ -49,12 +45,17 @@ class PngSink final : public CairoPageSink {
       return;
     }
     AddFile(path);
-    const cairo_status_t status = cairo_surface_write_to_png_stream(image_, WriteOut, &file);
+    const PageImage page{cairo_image_surface_get_data(image_),
+                         cairo_image_surface_get_width(image_),
+                         cairo_image_surface_get_height(image_),
+                         cairo_image_surface_get_stride(image_)};
+    std::string error;
+    const bool written = WritePng(page, options().dpi, file, &error);
     const bool closed = file.Close();
     if (!file.error().empty()) {
       Fail(file.error());
-    } else if (status != CAIRO_STATUS_SUCCESS || !closed) {
-      Fail("could not make the PNG file '" + path + "': " + cairo_status_to_string(status) +
+    } else if (!written || !closed) {
+      Fail("could not make the PNG file '" + path + "': " + error +
            ". Check the free memory and disk space, then try again.");
     }
   }

@@ -170,6 +170,41 @@ TEST(KxviewRender, PngWritesOneFilePerPageNamedByPage) {
   }
 }
 
+// The resolution reaches the file, so that the page opens and prints at
+// its size; a page without colour is greyscale.
+TEST(KxviewRender, PngCarriesTheResolutionAndIsGreyWithoutAHighlight) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    uint32_t per_metre;
+    int colour_type;
+  } cases[] = {
+      {"default 150 dpi", {}, 5906, 0},
+      {"75 dpi", {"--dpi", "75"}, 2953, 0},
+      {"150 dpi, a hit on the page", {"--highlight", "QUARTERLY"}, 5906, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> args{"render", Sample("report.prn"), "-q", "-o", dir / "r.png",
+                                  "--pages", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = RunKxview(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string png = ReadFile(dir / "r-0001.png");
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(static_cast<uint8_t>(png[25]), c.colour_type);
+    const std::size_t phys = png.find("pHYs");
+    ASSERT_NE(phys, std::string::npos) << "no pHYs chunk";
+    ASSERT_LT(phys, png.find("IDAT"));
+    ASSERT_GE(png.size(), phys + 13);
+    EXPECT_EQ(BigEndian32(png, phys + 4), c.per_metre);
+    EXPECT_EQ(BigEndian32(png, phys + 8), c.per_metre);
+    EXPECT_EQ(png[phys + 12], 1) << "unit: the metre";
+  }
+}
+
 TEST(KxviewRender, SvgWritesOneFilePerPage) {
   TempDir dir;
   const RunResult run = RunKxview({"render", Sample("utf16le.txt"), "-o", dir / "u.svg"});
