@@ -58,9 +58,6 @@ bool IsConversionError(UErrorCode err) {
 
 enum class RunEnd { kDone, kOutputFull, kIncomplete };
 
-// Converts [c.in, run_end), which holds no control byte. With `flush` the
-// run is complete and a cut character at its end is invalid; without it a
-// cut character is left unconsumed and kIncomplete answered.
 // A complete four-byte sequence of GB18030: its second and fourth bytes
 // are digits. The other multi-byte code pages have no four-byte sequence.
 bool IsFourByteSequence(const uint8_t* p, const uint8_t* end) {
@@ -69,6 +66,9 @@ bool IsFourByteSequence(const uint8_t* p, const uint8_t* end) {
   return end - p == 4 && lead(p[0]) && digit(p[1]) && lead(p[2]) && digit(p[3]);
 }
 
+// Converts [c.in, run_end), which holds no control byte. With `flush` the
+// run is complete and a cut character at its end is invalid; without it a
+// cut character is left unconsumed and kIncomplete answered.
 RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
                   UConverter* cnv, const CodePageInfo& info,
                   std::span<const MappingFix> fixes) {

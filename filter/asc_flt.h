@@ -42,6 +42,7 @@ class KXV_HIDDEN AscFlt : public FltBase {
 
   // The reader (input/reader.cpp). GetNextChar makes the next unit the
   // current character and advances by n units; 0 delivered, 1 end of file.
+  // Bytes that end the file inside a character are one U+FFFD.
   uint16_t GetNextChar(uint16_t n);
   void ReadBlock(uint32_t read_from_file_pos, uint16_t code_page);
   // Puts the reader in the empty state at byte position `pos`.
