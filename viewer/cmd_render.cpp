@@ -283,35 +283,10 @@ void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
   }
 }
 
-}  // namespace
-
-int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
-  std::error_code ec;
-  if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
-    throw Error(fmt::format(
-        "cannot write '{}': it is a directory; give a file name with -o", o.output));
-  }
-  const FormatInfo& format = ChooseFormat(o);
-  const std::string target = TargetPath(o, format);
-  if (format.file_per_page && target == "-") {
-    throw Error(fmt::format(
-        "{} writes one file per page and cannot go to standard output; give -o NAME",
-        format.name));
-  }
-  if (target == "-" && format.format == OutputFormat::kPdf && isatty(STDOUT_FILENO) == 1) {
-    throw Error(
-        "PDF is not for a terminal: send standard output to a file or a program "
-        "('-o - > report.pdf', '-o - | lpr'), or give -o NAME");
-  }
-  const std::vector<PageRange> ranges =
-      o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
-
-  InputFile file(o.input);
-  if (target != "-" && !format.file_per_page) {
-    CheckOutputPath(target, file.device(), file.inode());
-  }
-  OutputFiles files(target);
-
+// Scans, draws and commits the output.
+void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatInfo& format,
+          const std::string& target, const std::vector<PageRange>& ranges, InputFile& file,
+          OutputFiles& files) {
   // The sink outlives the session, whose rendering context draws into it.
   std::unique_ptr<kxv::bdt::OutputSink> sink;
   std::unique_ptr<Session> session;
@@ -323,7 +298,8 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
   const std::vector<uint32_t> pages = ResolvePages(ranges, session->page_count());
   if (format.file_per_page) {
     for (uint32_t page : pages) {
-      CheckOutputPath(PageFilePath(target, format, page + 1), file.device(), file.inode());
+      CheckOutputPath(PageFilePath(target, format, page + 1), file.device(), file.inode(),
+                      OutputUse::kPageFile);
     }
   }
   // The trace is one stream of the filter's steps: it is written from one
@@ -348,6 +324,43 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
   }
   files.Commit();
   if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());
+}
+
+}  // namespace
+
+int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
+  std::error_code ec;
+  if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
+    throw Error(fmt::format(
+        "cannot write '{}': it is a directory; give a file name with -o", o.output));
+  }
+  const FormatInfo& format = ChooseFormat(o);
+  const std::string target = TargetPath(o, format);
+  if (format.file_per_page && target == "-") {
+    throw Error(fmt::format(
+        "{} writes one file per page and cannot go to standard output; give -o NAME",
+        format.name));
+  }
+  if (target == "-" && format.format == OutputFormat::kPdf && isatty(STDOUT_FILENO) == 1) {
+    throw Error(
+        "PDF is not for a terminal: send standard output to a file or a program "
+        "('-o - > report.pdf', '-o - | lpr'), or give -o NAME");
+  }
+  const std::vector<PageRange> ranges =
+      o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
+
+  InputFile file(o.input);
+  if (target != "-") {
+    CheckOutputPath(target, file.device(), file.inode(),
+                    format.file_per_page ? OutputUse::kPageFile : OutputUse::kOneFile);
+  }
+  OutputFiles files(target);
+  try {
+    Draw(o, settings, format, target, ranges, file, files);
+  } catch (const Error& e) {
+    // The files being written have private names; the user knows others.
+    throw Error(files.Explain(e.what()));
+  }
   return kExitOk;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "viewer/error.h"
+#include "viewer/output_target.h"
 
 namespace kxv::viewer {
 
@@ -22,15 +23,6 @@ namespace {
 // on several threads at once (one per thread of a render), so a slot is
 // claimed by exchange.
 std::array<std::atomic<InputFile*>, 256> g_files{};
-
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
 
 ByteOrderMark DetectBom(const uint8_t* b, uint32_t n) {
   if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return ByteOrderMark::kUtf16Le;
@@ -76,7 +68,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     ::close(fd_);
     throw Error(fmt::format(
         "'{}' is {}; kxview reads regular files only (save the data to a file first)",
-        path, KindOf(st.st_mode)));
+        path, KindOfFile(st.st_mode)));
   }
   if (static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) {
     ::close(fd_);

@@ -1,8 +1,10 @@
 #include "viewer/output_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 
 #include "viewer/error.h"
+#include "viewer/output_target.h"
 
 namespace kxv::viewer {
 
@@ -107,7 +110,79 @@ std::string FolderOf(const std::string& path) {
       what, std::strerror(err)));
 }
 
+// Why a private folder cannot be made in `base`, which exists.
+[[noreturn]] void ThrowCannotMakeFolder(const std::string& base, int err, bool from_tmpdir) {
+  const std::string where =
+      from_tmpdir ? fmt::format("'{}' (the folder for temporary files, $TMPDIR)", base)
+                  : fmt::format("'{}'", base);
+  const char* advice = from_tmpdir ? "set TMPDIR to a folder you may write to"
+                                   : "choose a folder you may write to with -o";
+  if (err == ENOENT) {
+    throw Error(fmt::format("cannot make a file in {}: it takes no new files; {}", where,
+                            advice));
+  }
+  throw Error(fmt::format("cannot make a file in {}: {}; {}", where, std::strerror(err),
+                          advice));
+}
+
+constexpr const char kPrefix[] = ".kxview-";
+
+// The process a private folder's name gives, or 0 for a name not ours.
+pid_t OwnerOf(const char* name) {
+  if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+  const char* p = name + sizeof kPrefix - 1;
+  long pid = 0;
+  for (; *p >= '0' && *p <= '9' && pid < (1L << 30); ++p) pid = pid * 10 + (*p - '0');
+  return *p == '-' ? static_cast<pid_t>(pid) : 0;
+}
+
+bool IsRunning(pid_t pid) {
+  if (pid == ::getpid()) return false;  // an earlier process had this number
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Removes the files in the private folder `name` of `dir` and the folder,
+// unless it is another user's, its process still runs, or its lock is held
+// (a process of another PID namespace).
+bool RemoveIfAbandoned(int dir, const char* name) {
+  const pid_t pid = OwnerOf(name);
+  if (pid <= 0 || IsRunning(pid)) return false;
+  struct stat st {};
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid()) {
+    return false;
+  }
+  const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    ::unlinkat(fd, e->d_name, 0);
+  }
+  ::closedir(d);
+  return ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
+}
+
 }  // namespace
+
+int RemoveAbandonedFolders(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (RemoveIfAbandoned(::dirfd(d), e->d_name)) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
 
 void OutputFiles::InstallSignalCleanup() {
   for (int sig : kCleanupSignals) {
@@ -118,40 +193,78 @@ void OutputFiles::InstallSignalCleanup() {
   }
 }
 
-void CheckOutputPath(const std::string& path, uint64_t input_device, uint64_t input_inode) {
-  struct stat st {};
-  const std::string folder = FolderOf(path);
-  if (::stat(folder.c_str(), &st) != 0) ThrowCannotWrite(path, errno);
-  if (!S_ISDIR(st.st_mode)) ThrowCannotWrite(path, ENOTDIR);
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      throw Error(fmt::format(
-          "cannot write '{}': it is a directory; give a file name with -o", path));
-    }
-    if (st.st_dev == input_device && st.st_ino == input_inode) {
-      throw Error(fmt::format(
-          "'{}' is the input itself; give another output name with -o", path));
-    }
+void CheckOutputPath(const std::string& path, uint64_t input_device, uint64_t input_inode,
+                     OutputUse use) {
+  const OutputTarget target = ResolveOutputTarget(path);
+  if (target.kind == TargetKind::kAbsent) return;
+  if (use == OutputUse::kPageFile && target.kind != TargetKind::kRegular) {
+    throw Error(fmt::format(
+        "cannot write '{}': it is {}, and a format of one file per page replaces each "
+        "file whole; give -o a name in a folder of files",
+        path, target.kind == TargetKind::kDescriptor ? "a descriptor of this process"
+                                                     : KindOfFile(target.st.st_mode)));
   }
+  if (target.kind == TargetKind::kDescriptor) return;
+  if (target.st.st_dev == input_device && target.st.st_ino == input_inode) {
+    throw Error(fmt::format(
+        "'{}' is the input itself; give another output name with -o", path));
+  }
+  ThrowIfReadOnly(path, target);
 }
 
 OutputFiles::OutputFiles(const std::string& target) : target_(target) {
   std::string base;
+  bool from_tmpdir = true;
   if (target == "-") {
+    write_into_ = STDOUT_FILENO;
+  } else {
+    const OutputTarget resolved = ResolveOutputTarget(target);
+    ThrowIfReadOnly(target, resolved);
+    if (resolved.kind == TargetKind::kDescriptor) {
+      write_into_ = ::fcntl(resolved.descriptor, F_DUPFD_CLOEXEC, 3);
+      if (write_into_ < 0) ThrowCannotWrite(target, errno);
+      own_write_into_ = true;
+    } else if (resolved.kind == TargetKind::kWrittenInto) {
+      write_into_ = ::open(resolved.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (write_into_ < 0) {
+        const int err = errno;
+        throw Error(fmt::format("cannot write '{}': {}; check that you may write to it",
+                                target, std::strerror(err)));
+      }
+      own_write_into_ = true;
+    } else {
+      base = FolderOf(resolved.path);
+      from_tmpdir = false;
+    }
+  }
+  if (from_tmpdir) {
     const char* tmp = std::getenv("TMPDIR");
     base = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
-  } else {
-    base = FolderOf(target);
+    struct stat st {};
+    const int err = ::stat(base.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (err != 0) {
+      if (own_write_into_) ::close(write_into_);
+      throw Error(fmt::format(
+          "the folder for temporary files '{}' ($TMPDIR) cannot be used: {}; set TMPDIR "
+          "to a folder you may write to",
+          base, std::strerror(err)));
+    }
   }
-  std::string templ = base + "/.kxview-XXXXXX";
-  if (templ.size() >= sizeof g_pending.folder) {
+  RemoveAbandonedFolders(base);
+  std::string templ = fmt::format("{}/{}{}-XXXXXX", base, kPrefix, ::getpid());
+  if (templ.size() + 2 >= sizeof g_pending.folder) {
+    if (own_write_into_) ::close(write_into_);
     throw Error(fmt::format("the output folder name '{}' is too long", base));
   }
   const SignalBlock block;
   if (::mkdtemp(templ.data()) == nullptr) {
-    ThrowCannotWrite(target == "-" ? base : target, errno);
+    const int err = errno;
+    if (own_write_into_) ::close(write_into_);
+    ThrowCannotMakeFolder(base, err, from_tmpdir);
   }
   folder_ = templ;
+  lock_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
   std::memcpy(g_pending.folder, folder_.c_str(), folder_.size() + 1);
   g_pending.count.store(0);
   g_pending.active.store(true);
@@ -159,6 +272,8 @@ OutputFiles::OutputFiles(const std::string& target) : target_(target) {
 
 OutputFiles::~OutputFiles() {
   if (!committed_) Discard();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (own_write_into_) ::close(write_into_);
 }
 
 std::string OutputFiles::Add(const std::string& final_path) {
@@ -179,6 +294,22 @@ std::vector<std::string> OutputFiles::Finals() const {
   return out;
 }
 
+std::string OutputFiles::Explain(const std::string& message) const {
+  std::string out = message;
+  const auto replace_all = [&out](const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (std::size_t at = out.find(from); at != std::string::npos;
+         at = out.find(from, at + to.size())) {
+      out.replace(at, from.size(), to);
+    }
+  };
+  for (const Entry& e : entries_) {
+    replace_all(e.temp, e.final_path.empty() ? target_ : e.final_path);
+  }
+  replace_all(folder_, target_ == "-" ? std::string("the temporary folder") : FolderOf(target_));
+  return out;
+}
+
 void OutputFiles::Discard() {
   const SignalBlock block;
   g_pending.active.store(false);
@@ -191,32 +322,97 @@ void OutputFiles::Commit() {
   for (const Entry& e : entries_) {
     if (e.final_path.empty()) ::unlink(e.temp.c_str());
   }
-  if (target_ == "-") {
-    CopyToStandardOutput();
+  if (write_into_ >= 0) {
+    CopyOut();
   } else {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].final_path.empty()) continue;
-      if (::rename(entries_[i].temp.c_str(), entries_[i].final_path.c_str()) != 0) {
-        const int err = errno;
-        for (std::size_t k = 0; k < i; ++k) {
-          if (!entries_[k].final_path.empty()) ::unlink(entries_[k].final_path.c_str());
-        }
-        Discard();
-        committed_ = true;
-        ThrowCannotWrite(entries_[i].final_path, err);
-      }
-    }
+    MoveIntoPlace();
   }
   g_pending.active.store(false);
   ::rmdir(folder_.c_str());
   committed_ = true;
 }
 
-void OutputFiles::CopyToStandardOutput() {
+// Two steps: every file that will be replaced first gets a second name
+// in the private folder, then the new files are renamed over the old
+// ones. A rename that fails undoes the ones before it from those names.
+void OutputFiles::MoveIntoPlace() {
+  struct Move {
+    const Entry* entry;
+    std::string path;    // the file the final name leads to
+    std::string backup;  // empty: nothing was there
+  };
+  std::vector<Move> moves;
+  const auto fail = [&](std::size_t moved, const std::string& message) {
+    for (std::size_t k = moved; k-- > 0;) {
+      const Move& m = moves[k];
+      if (m.backup.empty()) {
+        ::unlink(m.path.c_str());
+      } else {
+        ::rename(m.backup.c_str(), m.path.c_str());
+      }
+    }
+    for (std::size_t k = moved; k < moves.size(); ++k) {
+      if (!moves[k].backup.empty()) ::unlink(moves[k].backup.c_str());
+    }
+    Discard();
+    committed_ = true;
+    throw Error(message);
+  };
+  for (const Entry& e : entries_) {
+    if (e.final_path.empty()) continue;
+    OutputTarget target;
+    try {
+      target = ResolveOutputTarget(e.final_path);
+      if (target.kind == TargetKind::kWrittenInto || target.kind == TargetKind::kDescriptor) {
+        throw Error(fmt::format("cannot write '{}': it is no longer a regular file; render "
+                                "again",
+                                e.final_path));
+      }
+      ThrowIfReadOnly(e.final_path, target);
+    } catch (const Error& error) {
+      fail(0, error.what());
+    }
+    Move m{&e, target.path, {}};
+    if (target.kind == TargetKind::kRegular) {
+      // The new file takes the old one's permissions and, where this user
+      // may give them, its owner and group.
+      ::chmod(e.temp.c_str(), target.st.st_mode & 0777);
+      if (::chown(e.temp.c_str(), target.st.st_uid, target.st.st_gid) != 0 &&
+          ::chown(e.temp.c_str(), static_cast<uid_t>(-1), target.st.st_gid) != 0) {
+        // Kept as made, owned by this user.
+      }
+      m.backup = fmt::format("{}/b{:08}", folder_, moves.size());
+      if (::link(target.path.c_str(), m.backup.c_str()) != 0) {
+        const int err = errno;
+        m.backup.clear();
+        moves.push_back(std::move(m));
+        fail(0, fmt::format("cannot replace '{}': {}; remove it or choose another name",
+                            e.final_path, std::strerror(err)));
+      }
+    }
+    moves.push_back(std::move(m));
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (::rename(moves[i].entry->temp.c_str(), moves[i].path.c_str()) != 0) {
+      const int err = errno;
+      fail(i, fmt::format(
+                  "cannot write '{}': {}; check that you may write there. The files that "
+                  "were there before are as they were",
+                  moves[i].entry->final_path, std::strerror(err)));
+    }
+  }
+  for (const Move& m : moves) {
+    if (!m.backup.empty()) ::unlink(m.backup.c_str());
+  }
+}
+
+void OutputFiles::CopyOut() {
+  const std::string where =
+      target_ == "-" ? std::string("standard output") : fmt::format("'{}'", target_);
   for (const Entry& e : entries_) {
     if (e.final_path.empty()) continue;
     const int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) ThrowCannotWrite(e.temp, errno);
+    if (fd < 0) ThrowCannotWrite(target_, errno);
     char buffer[65536];
     while (true) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -224,12 +420,12 @@ void OutputFiles::CopyToStandardOutput() {
       if (n <= 0) break;
       ssize_t off = 0;
       while (off < n) {
-        const ssize_t w = ::write(STDOUT_FILENO, buffer + off, static_cast<std::size_t>(n - off));
+        const ssize_t w = ::write(write_into_, buffer + off, static_cast<std::size_t>(n - off));
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) {
           const int err = errno;
           ::close(fd);
-          throw Error(fmt::format("cannot write to standard output: {}", std::strerror(err)));
+          throw Error(fmt::format("cannot write to {}: {}", where, std::strerror(err)));
         }
         off += w;
       }
