@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string_view>
 
@@ -338,6 +339,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kxview: cannot write to standard output\n");
     status = kExitFailure;
   }
-  kxv::wser::TraceOff();
+  std::string trace_path;
+  int trace_error = 0;
+  if (!kxv::wser::TraceOff(&trace_path, &trace_error)) {
+    std::fprintf(stderr,
+                 "kxview: cannot write the trace to '%s': %s; free some space or give "
+                 "--trace another file\n",
+                 trace_path.c_str(), std::strerror(trace_error));
+    status = kExitFailure;
+  }
   return status;
 }

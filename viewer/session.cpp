@@ -1,6 +1,7 @@
 #include "viewer/session.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -60,6 +61,13 @@ Session::Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::Page
 void Session::Open(const LayoutSettings& settings, const Session* scanned,
                    std::span<const uint32_t> pages) {
   code_page_ = EffectiveCodePage(settings);
+  struct stat trace_st {};
+  if (!settings.trace_path.empty() && ::stat(settings.trace_path.c_str(), &trace_st) == 0 &&
+      trace_st.st_dev == file_.device() && trace_st.st_ino == file_.inode()) {
+    throw Error(fmt::format(
+        "'{}' is the input itself; give the trace another name with --trace",
+        settings.trace_path));
+  }
   if (scanned == nullptr && !settings.trace_path.empty() &&
       !kxv::wser::TraceToFile(settings.trace_path)) {
     throw Error(fmt::format(

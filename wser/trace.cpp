@@ -1,6 +1,7 @@
 // The trace: one switch that SLog tests before anything else, and one
 // destination, a file or a callback.
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@ std::atomic<bool> g_on{false};
 struct Destination {
   std::mutex lock;
   std::FILE* file = nullptr;
+  std::string path;    // of `file`
+  int write_error = 0; // the first failed write to `file`
   // Shared so that a call in flight keeps its callback alive while
   // another thread switches the trace.
   std::shared_ptr<const TraceCallback> callback;
@@ -39,10 +42,15 @@ Destination& Dest() {
   return *dest;
 }
 
+void NoteWriteError(Destination& d) {
+  if (d.write_error == 0) d.write_error = errno != 0 ? errno : EIO;
+}
+
 // Caller holds the lock.
 void CloseFile(Destination& d) {
   if (d.file != nullptr) {
-    std::fclose(d.file);
+    errno = 0;
+    if (std::fclose(d.file) != 0) NoteWriteError(d);
     d.file = nullptr;
   }
 }
@@ -75,7 +83,8 @@ void Emit(const std::string& text) {
   {
     std::lock_guard<std::mutex> hold(d.lock);
     if (d.file != nullptr) {
-      std::fwrite(text.data(), 1, text.size(), d.file);
+      errno = 0;
+      if (std::fwrite(text.data(), 1, text.size(), d.file) != text.size()) NoteWriteError(d);
       return;
     }
     callback = d.callback;
@@ -96,6 +105,8 @@ bool TraceToFile(const std::string& path) {
   CloseFile(d);
   d.callback.reset();
   d.file = file;
+  d.path = path;
+  d.write_error = 0;
   g_on.store(true, std::memory_order_relaxed);
   return true;
 }
@@ -113,12 +124,17 @@ void TraceToCallback(TraceCallback callback) {
   g_on.store(true, std::memory_order_relaxed);
 }
 
-void TraceOff() {
+bool TraceOff(std::string* failed_path, int* error) {
   Destination& d = Dest();
   std::lock_guard<std::mutex> hold(d.lock);
   g_on.store(false, std::memory_order_relaxed);
   CloseFile(d);
   d.callback.reset();
+  const int failure = std::exchange(d.write_error, 0);
+  if (failure == 0) return true;
+  if (failed_path != nullptr) *failed_path = d.path;
+  if (error != nullptr) *error = failure;
+  return false;
 }
 
 bool TraceIsOn() { return g_on.load(std::memory_order_relaxed); }

@@ -35,7 +35,10 @@ bool TraceToFile(const std::string& path);
 // empty callback switches the trace off.
 using TraceCallback = std::function<void(std::string_view text)>;
 void TraceToCallback(TraceCallback callback);
-void TraceOff();
+// Switches the trace off. False when a write to the trace file failed
+// since TraceToFile (a full disk): `failed_path` and `error` (an errno)
+// then say which file and why.
+bool TraceOff(std::string* failed_path = nullptr, int* error = nullptr);
 bool TraceIsOn();
 
 // The bytes the list holds in reserve for its records and its presence
