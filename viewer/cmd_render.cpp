@@ -23,6 +23,7 @@
 #include "viewer/parallel_render.h"
 #include "viewer/progress.h"
 #include "viewer/session.h"
+#include "viewer/shown_text.h"
 #include "viewer/units.h"
 #include "viewer/utf.h"
 
@@ -275,11 +276,11 @@ std::size_t MinChunkPages() {
 
 void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
   if (finals.size() == 1) {
-    std::fprintf(stderr, "%s: %zu page%s\n", finals.front().c_str(), page_count,
+    std::fprintf(stderr, "%s: %zu page%s\n", ShownText(finals.front()).c_str(), page_count,
                  page_count == 1 ? "" : "s");
   } else if (!finals.empty()) {
-    std::fprintf(stderr, "%s ... %s: %zu pages\n", finals.front().c_str(),
-                 finals.back().c_str(), finals.size());
+    std::fprintf(stderr, "%s ... %s: %zu pages\n", ShownText(finals.front()).c_str(),
+                 ShownText(finals.back()).c_str(), finals.size());
   }
 }
 

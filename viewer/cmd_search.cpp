@@ -14,6 +14,7 @@
 #include "viewer/progress.h"
 #include "viewer/search_precheck.h"
 #include "viewer/session.h"
+#include "viewer/shown_text.h"
 #include "viewer/utf.h"
 
 namespace kxv::viewer {
@@ -22,9 +23,10 @@ namespace {
 
 void SayNotFound(const SearchOptions& o) {
   if (o.from_page > 1) {
-    std::fprintf(stderr, "kxview: '%s' not found from page %u on\n", o.text->c_str(), o.from_page);
+    std::fprintf(stderr, "kxview: '%s' not found from page %u on\n",
+                 ShownText(*o.text).c_str(), o.from_page);
   } else {
-    std::fprintf(stderr, "kxview: '%s' not found\n", o.text->c_str());
+    std::fprintf(stderr, "kxview: '%s' not found\n", ShownText(*o.text).c_str());
   }
 }
 

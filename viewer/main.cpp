@@ -17,6 +17,7 @@
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
 #include "viewer/parallel_render.h"
+#include "viewer/shown_text.h"
 #include "viewer/units.h"
 #include "wser/wser_host.h"
 
@@ -234,9 +235,41 @@ bool IsCommand(std::string_view name) {
   return name == "render" || name == "info" || name == "search";
 }
 
+// The first argument after the command that begins with a dash and is
+// not an option of kxview: a file name taken for an option.
+std::string_view DashedName(int argc, char** argv, std::string_view command,
+                            const CLI::App* cmd) {
+  bool after_command = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return {};
+    if (!after_command) {
+      after_command = arg == command;
+      continue;
+    }
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const std::string name(arg.substr(0, arg.find('=')));
+    if (cmd != nullptr && cmd->get_option_no_throw(name) != nullptr) continue;
+    if (name == "-h" || name == "--help") continue;
+    return arg;
+  }
+  return {};
+}
+
+std::string DashAdvice(std::string_view command, std::string_view dashed) {
+  return fmt::format(
+      "a file name that begins with a dash goes after '--' or with './': "
+      "'kxview {} -- {}' or 'kxview {} ./{}'",
+      command, dashed, command, dashed);
+}
+
 // A mistake on the command line: what is wrong, then where to read more.
-int ReportUsageError(const CLI::ParseError& e, int argc, char** argv) {
+int ReportUsageError(const CLI::ParseError& e, int argc, char** argv, const CLI::App& app) {
   const std::string_view command = CommandOf(argc, argv);
+  const CLI::App* cmd =
+      IsCommand(command) ? app.get_subcommand(std::string(command)) : nullptr;
+  const std::string_view dashed = cmd != nullptr ? DashedName(argc, argv, command, cmd)
+                                                 : std::string_view();
   std::string message = e.what();
   const std::string_view what = message;
   if (!command.empty() && !IsCommand(command)) {
@@ -263,6 +296,9 @@ int ReportUsageError(const CLI::ParseError& e, int argc, char** argv) {
         message += fmt::format("; to find a text that begins with a dash, write --text={}",
                                extras.substr(0, extras.find(' ')));
       }
+      if (!dashed.empty() && dashed.rfind("--", 0) != 0) {
+        message += "; " + DashAdvice(command, dashed);
+      }
     } else {
       message = fmt::format("{} takes {}, but also got '{}'", where,
                             command == "search" ? "an input file and a text" : "one input file",
@@ -277,11 +313,15 @@ int ReportUsageError(const CLI::ParseError& e, int argc, char** argv) {
                           : command == "info" ? "inspect"
                                               : "search",
                           command);
+    if (!dashed.empty()) {
+      message += fmt::format("; '{}' was taken for an option: {}", dashed,
+                             DashAdvice(command, dashed));
+    }
   }
   const std::string help =
       IsCommand(command) ? fmt::format("kxview {} --help", command) : "kxview --help";
-  std::fprintf(stderr, "kxview: %s\nSee '%s' for the options.\n", message.c_str(),
-               help.c_str());
+  std::fprintf(stderr, "kxview: %s\nSee '%s' for the options.\n",
+               ShownText(message).c_str(), help.c_str());
   return kExitFailure;
 }
 
@@ -303,7 +343,7 @@ int Run(int argc, char** argv) {
       app.exit(e);
       return kExitOk;
     }
-    return ReportUsageError(e, argc, argv);
+    return ReportUsageError(e, argc, argv, app);
   }
 
   FinishLayout(p.settings, p.layout_text);
@@ -326,13 +366,13 @@ int main(int argc, char** argv) {
   try {
     status = Run(argc, argv);
   } catch (const Error& e) {
-    std::fprintf(stderr, "kxview: %s\n", e.what());
+    std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
     status = kExitFailure;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "kxview: not enough memory; close other programs and try again\n");
     status = kExitFailure;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kxview: %s\n", e.what());
+    std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
     status = kExitFailure;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -345,7 +385,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "kxview: cannot write the trace to '%s': %s; free some space or give "
                  "--trace another file\n",
-                 trace_path.c_str(), std::strerror(trace_error));
+                 ShownText(trace_path).c_str(), std::strerror(trace_error));
     status = kExitFailure;
   }
   return status;
