@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "bdt/translator.h"
@@ -11,6 +12,7 @@
 #include "viewer/file_io.h"
 #include "viewer/progress.h"
 #include "viewer/session.h"
+#include "viewer/shown_text.h"
 
 namespace kxv::viewer {
 
@@ -29,65 +31,68 @@ std::string EncodingText(ByteOrderMark bom, uint16_t code_page) {
   return fmt::format("{} byte-order mark, {}", ByteOrderMarkName(bom), cp);
 }
 
+// Hands what is gathered in `out` to standard output once it is large,
+// so that nothing the size of the page count is ever held.
+void Drain(std::string& out, bool all = false) {
+  if (!all && out.size() < (std::size_t{1} << 16)) return;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  out.clear();
+}
+
 }  // namespace
 
 int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   InputFile file(o.input);
-  std::vector<PageState> records;
-  uint16_t code_page = 0;
+  std::unique_ptr<Session> session;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    Session session(file, settings, nullptr);
-    for (uint32_t k = 0; k < session.page_count(); ++k) records.push_back(session.Record(k));
-    code_page = records.front().usCodePage;
+    session = std::make_unique<Session>(file, settings, nullptr);
   }
+  const uint32_t pages = session->page_count();
+  const uint16_t code_page = session->Record(0).usCodePage;
 
+  std::string out;
   if (o.json) {
-    // Written as it goes: a document of a hundred thousand pages would
-    // otherwise be held as a tree of as many objects before the first
-    // byte is out. The layout is that of the library's dump with an
-    // indent of 2.
+    // Written as it goes, from the records themselves: a document of
+    // millions of pages is never held as a tree, a text or a copy. The
+    // layout is that of the library's dump with an indent of 2.
     const auto text = [](const std::string& s) {
       return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
-    std::string out = fmt::format(
+    out = fmt::format(
         "{{\n  \"file\": {},\n  \"size\": {},\n  \"code_page\": {},\n  \"bom\": {},\n"
         "  \"pages\": {},\n  \"page_index\": [",
-        text(o.input), file.size(), code_page, text(ByteOrderMarkName(file.bom())),
-        records.size());
-    for (std::size_t k = 0; k < records.size(); ++k) {
-      const PageState& s = records[k];
+        text(o.input), file.size(), code_page, text(ByteOrderMarkName(file.bom())), pages);
+    for (uint32_t k = 0; k < pages; ++k) {
+      const PageState s = session->Record(k);
       fmt::format_to(std::back_inserter(out),
                      "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
                      "      \"cpi\": {},\n      \"emphasis\": {},\n"
                      "      \"line_spacing\": {},\n      \"lines_per_page\": {}\n    }}",
                      k == 0 ? "" : ",", k + 1, s.FPos, s.usCpi, s.ulEmphasis,
                      s.ulLineSpacing, s.ulLinesPerPage);
-      if (out.size() >= 1u << 16) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
-      }
+      Drain(out);
     }
-    out += records.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    out += pages == 0 ? "]\n}\n" : "\n  ]\n}\n";
+    Drain(out, true);
     return kExitOk;
   }
 
-  std::string out;
-  out += fmt::format("file:      {}\n", o.input);
+  out += fmt::format("file:      {}\n", ShownText(o.input));
   out += fmt::format("size:      {} bytes\n", file.size());
   out += fmt::format("encoding:  {}\n", EncodingText(file.bom(), code_page));
-  out += fmt::format("pages:     {}\n\n", records.size());
+  out += fmt::format("pages:     {}\n\n", pages);
   out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", "page", "start", "pitch",
                      "emphasis", "spacing", "lines");
-  for (std::size_t k = 0; k < records.size(); ++k) {
-    const PageState& s = records[k];
-    out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", k + 1, s.FPos,
-                       PitchText(s), s.ulEmphasis != 0 ? "yes" : "no", s.ulLineSpacing,
-                       s.ulLinesPerPage);
+  for (uint32_t k = 0; k < pages; ++k) {
+    const PageState s = session->Record(k);
+    fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n",
+                   k + 1, s.FPos, PitchText(s), s.ulEmphasis != 0 ? "yes" : "no",
+                   s.ulLineSpacing, s.ulLinesPerPage);
+    Drain(out);
   }
-  std::fputs(out.c_str(), stdout);
+  Drain(out, true);
   return kExitOk;
 }
 

@@ -18,6 +18,7 @@
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
+#include "viewer/memory_budget.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
 #include "viewer/parallel_render.h"
@@ -284,6 +285,29 @@ void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
   }
 }
 
+// How many of `wanted` threads fit the memory budget. Throws Error when
+// not even one page fits, before anything is drawn.
+unsigned JobsFitting(const RenderOptions& o, const LayoutSettings& settings,
+                     const FormatInfo& format, const Session& session,
+                     const std::vector<uint32_t>& pages, unsigned wanted) {
+  const uint64_t budget = session.memory_budget();
+  const uint64_t records = RecordBytes(session.page_count());
+  uint64_t image = 0;
+  if (format.format == OutputFormat::kPng) {
+    const kxv::bdt::OutputOptions out = BaseOutput(o, settings, format);
+    image = PageImageBytes(out.page_width_pt, out.page_height_pt, out.dpi);
+    if (records + image > budget) {
+      throw Error(fmt::format(
+          "a page at {} dpi is an image of {}, which with the page records ({}) passes "
+          "the memory budget of {}; give a lower --dpi, or --max-memory {}M or more if the "
+          "machine has it",
+          o.dpi, MemoryText(image), MemoryText(records), MemoryText(budget),
+          (records + image) / (1 << 20) + 1));
+    }
+  }
+  return JobsWithinBudget(pages, wanted, MinChunkPages(), budget, records, image);
+}
+
 // Scans, draws and commits the output.
 void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatInfo& format,
           const std::string& target, const std::vector<PageRange>& ranges, InputFile& file,
@@ -305,7 +329,8 @@ void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatIn
   }
   // The trace is one stream of the filter's steps: it is written from one
   // thread only.
-  const unsigned jobs = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
+  const unsigned wanted = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
+  const unsigned jobs = JobsFitting(o, settings, format, *session, pages, wanted);
   std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
   if (chunks.size() > 1) {
     ChunkPlan plan{&o, &settings, &format, session.get(), &file, &pages, std::move(chunks),

@@ -14,6 +14,7 @@
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/heap.h"
+#include "viewer/memory_budget.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
 #include "viewer/parallel_render.h"
@@ -87,6 +88,7 @@ CLI::Validator Resolution() {
 struct LayoutText {
   std::string margin_left;
   std::string margin_top;
+  std::string max_memory;
 };
 
 void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
@@ -141,11 +143,18 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
       ->group(group);
   app->add_flag("-q,--quiet", s.quiet, "no progress and no summary on standard error")
       ->group(group);
+  app->add_option("--max-memory", text.max_memory,
+                  "memory the page records and the drawing may take, such as 512M or 4G "
+                  "(default: a quarter of the machine's)")
+      ->type_name("SIZE")
+      ->check(Checked([](const std::string& v) { ParseMemorySize(v); }, ""))
+      ->group(group);
 }
 
 void FinishLayout(LayoutSettings& s, const LayoutText& text) {
   if (!text.margin_left.empty()) s.margin_left = ParseLengthTwips(text.margin_left);
   if (!text.margin_top.empty()) s.margin_top = ParseLengthTwips(text.margin_top);
+  if (!text.max_memory.empty()) s.max_memory = ParseMemorySize(text.max_memory);
 }
 
 // The options of every command, filled in by the parse.

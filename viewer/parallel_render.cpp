@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "viewer/error.h"
+#include "viewer/memory_budget.h"
 
 namespace kxv::viewer {
 
@@ -47,6 +48,22 @@ std::vector<PageChunk> SplitPages(std::size_t count, unsigned jobs, std::size_t 
     begin += size;
   }
   return chunks;
+}
+
+unsigned JobsWithinBudget(const std::vector<uint32_t>& pages, unsigned jobs,
+                          std::size_t min_pages, uint64_t budget, uint64_t records,
+                          uint64_t per_thread) {
+  for (unsigned n = jobs; n > 1; --n) {
+    const std::vector<PageChunk> chunks = SplitPages(pages.size(), n, min_pages);
+    if (chunks.size() < 2) return 1;
+    if (chunks.size() < n) continue;  // the same split as a smaller count gives
+    // A thread's list is indexed by page number: it reaches to the last
+    // page of its chunk, whatever page the chunk begins with.
+    uint64_t total = records;
+    for (const PageChunk& c : chunks) total += RecordBytes(pages[c.end - 1] + uint64_t{1}) + per_thread;
+    if (total <= budget) return n;
+  }
+  return 1;
 }
 
 void RunOnThreads(std::size_t count, const ChunkWork& work, const std::function<void()>& tick) {

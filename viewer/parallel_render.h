@@ -32,6 +32,15 @@ struct PageChunk {
 std::vector<PageChunk> SplitPages(std::size_t count, unsigned jobs,
                                   std::size_t min_pages = kMinChunkPages);
 
+// The most threads, from `jobs` down to 1, whose drawing fits `budget`
+// bytes: the records of the scan (`records`, always held) and, for each
+// thread, its own records up to the last page of its chunk and
+// `per_thread` bytes (a page image). `pages` is in ascending order. 1
+// when no more fit; whether one fits is the caller's to check.
+unsigned JobsWithinBudget(const std::vector<uint32_t>& pages, unsigned jobs,
+                          std::size_t min_pages, uint64_t budget, uint64_t records,
+                          uint64_t per_thread);
+
 // What the threads count for the progress line.
 struct SharedProgress {
   std::atomic<uint32_t> pages{0};

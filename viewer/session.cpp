@@ -12,6 +12,7 @@
 #include "viewer/bdt_context.h"
 #include "viewer/error.h"
 #include "viewer/hit_offset.h"
+#include "viewer/memory_budget.h"
 #include "viewer/utf.h"
 #include "wser/wser_host.h"
 
@@ -61,6 +62,8 @@ Session::Session(InputFile& file, const LayoutSettings& settings, kxv::bdt::Page
 void Session::Open(const LayoutSettings& settings, const Session* scanned,
                    std::span<const uint32_t> pages) {
   code_page_ = EffectiveCodePage(settings);
+  budget_ = MemoryBudget(settings.max_memory);
+  kxv::wser::SetListStorageLimit(static_cast<std::size_t>(budget_));
   struct stat trace_st {};
   if (!settings.trace_path.empty() && ::stat(settings.trace_path.c_str(), &trace_st) == 0 &&
       trace_st.st_dev == file_.device() && trace_st.st_ino == file_.inode()) {
@@ -104,6 +107,11 @@ void Session::Open(const LayoutSettings& settings, const Session* scanned,
   if (PageList() == nullptr || page_count_ == 0) {
     throw Error("the filter kept no page records (memory may be short); try again");
   }
+  // A record that could not be stored leaves its page, and every page
+  // after it, without one: the last tells.
+  if (LISTGet(PageList(), page_count_ - 1) == nullptr) {
+    throw Error(RecordsDoNotFitMessage(page_count_, budget_));
+  }
 }
 
 // The records are all that the scan leaves for later operations: every
@@ -120,7 +128,7 @@ void Session::TakeRecords(const Session& scanned, std::span<const uint32_t> page
     const void* record = page < scanned.page_count_ ? LISTGet(from, page) : nullptr;
     if (record == nullptr ||
         LISTUpdateEntry(own, page, kNoName, record, sizeof(PageState)) != 1) {
-      throw Error("not enough memory for the page records; close other programs and try again");
+      throw Error(RecordsDoNotFitMessage(scanned.page_count_, budget_));
     }
   };
   // The last first, so that the list grows once.
@@ -159,6 +167,8 @@ void Session::CheckFile() const { file_.ThrowIfFailed(); }
 PageState Session::Record(uint32_t page) const {
   const void* record = LISTGet(PageList(), page);
   if (record == nullptr) {
+    // Every page below the count got a record unless memory ran short.
+    if (page < page_count_) throw Error(RecordsDoNotFitMessage(page_count_, budget_));
     throw Error(fmt::format("page {} has no record; the document has {} pages",
                             page + 1, page_count_));
   }

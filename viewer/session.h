@@ -45,6 +45,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   uint32_t page_count() const { return page_count_; }
+  // The memory the page records and the drawing may take, in bytes.
+  uint64_t memory_budget() const { return budget_; }
   uint16_t code_page() const { return code_page_; }
 
   // The printer state at the start of `page` (from 0), as the scan stored it.
@@ -89,6 +91,7 @@ class Session {
   FltBase* flt_ = nullptr;
   uint16_t code_page_ = 0;
   uint32_t page_count_ = 0;
+  uint64_t budget_ = 0;  // bytes the page records may take
   std::u16string highlight_;
   std::vector<std::string> messages_;  // shown to the user by the filter
 };

@@ -20,6 +20,7 @@ struct LayoutSettings {
   std::optional<uint16_t> country;       // none: from the locale
   std::string trace_path;                // empty: no trace
   bool quiet = false;
+  uint64_t max_memory = 0;               // bytes; 0: a quarter of the machine's
 };
 
 // The code page for files without a byte-order mark: the one asked for,

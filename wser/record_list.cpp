@@ -2,6 +2,7 @@
 // directly, and one presence bit per index, so that an index never written
 // answers null even below the highest one written.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,11 +31,13 @@ struct Block {
   // that writing index after index costs amortised constant time and at
   // most twice the space it needs. Bytes past the old capacity are
   // undefined. False, with the block unchanged, when memory is short.
-  bool Reserve(std::size_t bytes) {
+  // Never more than `most` bytes: false when `bytes` is more.
+  bool Reserve(std::size_t bytes, std::size_t most) {
     if (bytes <= capacity) return true;
-    const std::size_t grown =
-        capacity > std::numeric_limits<std::size_t>::max() / 2 ? bytes
-                                                               : std::max(bytes, 2 * capacity);
+    if (bytes > most) return false;
+    const std::size_t grown = std::min(
+        most, capacity > std::numeric_limits<std::size_t>::max() / 2 ? bytes
+                                                                      : std::max(bytes, 2 * capacity));
     void* moved = std::realloc(data, grown);
     if (moved == nullptr) return false;
     data = static_cast<unsigned char*>(moved);
@@ -68,6 +71,8 @@ struct WserList {
 
 namespace {
 
+std::atomic<std::size_t> g_storage_limit{0};
+
 uint64_t* Words(const WserList& list) {
   return reinterpret_cast<uint64_t*>(list.present.data);
 }
@@ -87,8 +92,13 @@ bool Cover(WserList& list, std::size_t needed) {
   if (needed > std::numeric_limits<std::size_t>::max() / rsize) return false;
   const std::size_t old_words = WordsFor(list.count);
   const std::size_t new_words = WordsFor(needed);
-  if (!list.records.Reserve(needed * rsize) ||
-      !list.present.Reserve(new_words * sizeof(uint64_t))) {
+  const std::size_t limit = g_storage_limit.load(std::memory_order_relaxed);
+  const std::size_t mark_bytes = new_words * sizeof(uint64_t);
+  const std::size_t most = limit == 0 ? std::numeric_limits<std::size_t>::max() : limit;
+  // The marks, a bit a record, get room first; the records what is left.
+  if (!list.present.Reserve(mark_bytes, most)) return false;
+  if (list.present.capacity > most ||
+      !list.records.Reserve(needed * rsize, most - list.present.capacity)) {
     return false;
   }
   std::memset(Words(list) + old_words, 0, (new_words - old_words) * sizeof(uint64_t));
@@ -99,6 +109,10 @@ bool Cover(WserList& list, std::size_t needed) {
 }  // namespace
 
 namespace kxv::wser {
+
+void SetListStorageLimit(std::size_t bytes) {
+  g_storage_limit.store(bytes, std::memory_order_relaxed);
+}
 
 std::size_t ListStorageBytes(HList list) {
   if (list == nullptr) return 0;

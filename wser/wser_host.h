@@ -45,6 +45,10 @@ bool TraceIsOn();
 // marks, whether used or not: about one record size per index up to the
 // highest written, at most twice that.
 std::size_t ListStorageBytes(HList list);
+// The most bytes any one list may hold for its records and marks; an
+// update that would need more fails as it does when memory is short.
+// 0, the default, sets no limit.
+void SetListStorageLimit(std::size_t bytes);
 
 // The system's ANSI and OEM code pages that GetACP and GetKBCodePage answer.
 // Until set, they come from the environment's locale, read at the first
