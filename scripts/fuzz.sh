@@ -4,8 +4,9 @@
 #
 #   scripts/fuzz.sh [seconds per target] [workers per target] [target...]
 #
-# Defaults: 60 seconds, 1 worker, both targets, one after the other. The
-# seeds in fuzz/corpus/<target> are only read; inputs the fuzzer finds go
+# Defaults: 60 seconds, 1 worker, every target, one after the other. The
+# seeds in fuzz/corpus/<target> are only read (output_fuzzer reads the
+# filter's, whose layout it shares); inputs the fuzzer finds go
 # to <build>/corpus/<target>, and an input that fails is saved in
 # <build>/artifacts/ with the log in <build>/logs/. The build folder is
 # $KXV_FUZZ_BUILD_DIR, else build-fuzz. Exits non-zero when a target finds
@@ -17,7 +18,7 @@ SECONDS_PER_TARGET="${1:-60}"
 WORKERS="${2:-1}"
 shift $(( $# > 2 ? 2 : $# ))
 TARGETS=("$@")
-if ((${#TARGETS[@]} == 0)); then TARGETS=(filter_fuzzer translate_fuzzer); fi
+if ((${#TARGETS[@]} == 0)); then TARGETS=(filter_fuzzer translate_fuzzer output_fuzzer); fi
 BUILD="${KXV_FUZZ_BUILD_DIR:-build-fuzz}"
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -29,9 +30,16 @@ cmake --build "$BUILD" --target "${TARGETS[@]}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 
+seeds_of() {
+  case "$1" in
+    output_fuzzer) echo fuzz/corpus/filter_fuzzer ;;
+    *) echo "fuzz/corpus/$1" ;;
+  esac
+}
+
 max_len_of() {
   case "$1" in
-    filter_fuzzer) echo 65600 ;;   # settings header, search text, 64 KB document
+    filter_fuzzer|output_fuzzer) echo 65600 ;;   # settings header, search text, 64 KB document
     translate_fuzzer) echo 4200 ;;
     *) echo 4096 ;;
   esac
@@ -47,7 +55,7 @@ for target in "${TARGETS[@]}"; do
         -artifact_prefix="$BUILD/artifacts/$target-")
   if ((WORKERS > 1)); then args+=(-fork="$WORKERS"); fi
   echo "== $target: ${SECONDS_PER_TARGET}s, $WORKERS worker(s), log $log"
-  if ! "$BUILD/bin/$target" "${args[@]}" "$corpus" "fuzz/corpus/$target" >"$log" 2>&1; then
+  if ! "$BUILD/bin/$target" "${args[@]}" "$corpus" "$(seeds_of "$target")" >"$log" 2>&1; then
     echo "!! $target found a failing input; the end of its log:" >&2
     tail -n 60 "$log" >&2
     status=1

@@ -67,8 +67,9 @@ for log in "$LOGS"/*.log; do
   passed=$((passed + t - f))
   failed=$((failed + f))
 done
-passed=$((passed + 2 - 2 * fuzz_failed))
-failed=$((failed + 2 * fuzz_failed))
+fuzz_targets=3
+passed=$((passed + fuzz_targets - fuzz_targets * fuzz_failed))
+failed=$((failed + fuzz_targets * fuzz_failed))
 echo
 echo "tests: $passed passed, $failed failed"
 exit "$status"

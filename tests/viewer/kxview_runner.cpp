@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,12 @@ RunResult RunKxview(const std::vector<std::string>& args,
               const std::string& input) {
   std::vector<std::string> argv_strings{KXVIEW_PATH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  return RunProgram(argv_strings, env, cwd, input);
+}
+
+RunResult RunProgram(std::vector<std::string> argv_strings,
+                     const std::map<std::string, std::string>& env, const std::string& cwd,
+                     const std::string& input) {
   std::vector<std::string> env_strings = Environment(env);
   std::vector<char*> argv = Pointers(argv_strings);
   std::vector<char*> envp = Pointers(env_strings);
@@ -110,9 +117,11 @@ RunResult RunKxview(const std::vector<std::string>& args,
     }
   }
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  run.max_rss_kb = usage.ru_maxrss;
   return run;
 }
 
@@ -179,6 +188,8 @@ TempDir::~TempDir() {
   // Folders made read-only by a test must become writable to be removed.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    // A link may lead out of the folder, to a device or a descriptor.
+    if (it->is_symlink(ec)) continue;
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
   }

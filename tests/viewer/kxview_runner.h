@@ -11,6 +11,7 @@ struct RunResult {
   int status = -1;      // exit status; 128 + n when killed by signal n
   std::string out;      // standard output
   std::string err;      // standard error
+  long max_rss_kb = 0;  // the most memory it held, in KiB
 };
 
 // Runs kxview with `args` in `cwd` (empty: the current folder), with the
@@ -19,6 +20,12 @@ struct RunResult {
 RunResult RunKxview(const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {},
               const std::string& cwd = "", const std::string& input = "");
+
+// Runs the program `argv[0]` (a full path) as RunKxview runs kxview: for
+// kxview under another program (setpriv, a shell that sets limits).
+RunResult RunProgram(std::vector<std::string> argv,
+                     const std::map<std::string, std::string>& env = {},
+                     const std::string& cwd = "", const std::string& input = "");
 
 // kxview started in the background, its output discarded.
 class Background {
