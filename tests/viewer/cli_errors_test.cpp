@@ -155,6 +155,10 @@ TEST(KxviewErrors, AnInterruptedRenderLeavesNoFile) {
 TEST(KxviewErrors, FilterThatCannotBeFound) {
   TempDir dir;
   WriteFile(dir / "not-a-library.so", "text");
+  ASSERT_EQ(mkfifo((dir / "fifo.so").c_str(), 0600), 0);
+  WriteFile(dir / "cut-short.so", ReadFile(KXV_FILTER_PATH).substr(0, 20000));
+  std::string other_machine = ReadFile(KXV_FILTER_PATH);
+  other_machine[4] = 1;  // the class of a 32-bit machine
   const struct {
     const char* name;
     std::string filter;
@@ -163,7 +167,12 @@ TEST(KxviewErrors, FilterThatCannotBeFound) {
       {"missing", dir / "libnothing.so", "cannot find the filter libkxvascii.so"},
       {"not a library", dir / "not-a-library.so", "cannot load the filter"},
       {"a library without the factory", KXV_FILTER_PATH_OTHER, "has no GetAscFlt"},
+      {"a FIFO", dir / "fifo.so", "it is a FIFO, not a library file"},
+      {"a copy cut short", dir / "cut-short.so", "it is cut short"},
+      {"a library for another machine", dir / "other-machine.so", "another kind of machine"},
+      {"a factory that is data", KXV_DATA_FACTORY_PATH, "its GetAscFlt is not a function"},
   };
+  WriteFile(dir / "other-machine.so", other_machine);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectFailure(RunKxview({"info", Sample("report.prn")}, {{"KXV_FILTER", c.filter}}),
@@ -172,6 +181,20 @@ TEST(KxviewErrors, FilterThatCannotBeFound) {
   const RunResult run = RunKxview({"info", "--json", Sample("report.prn")},
                             {{"KXV_FILTER", KXV_FILTER_PATH}});
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A name without a folder is the file of that name in the current folder,
+// the one that was checked, not one the loader finds elsewhere.
+TEST(KxviewErrors, ARelativeFilterNameIsTheFileInTheCurrentFolder) {
+  TempDir dir;
+  WriteFile(dir / "libkxvascii.so", "not a library");
+  const RunResult wrong = RunKxview({"info", Sample("report.prn")},
+                                    {{"KXV_FILTER", "libkxvascii.so"}}, dir.path());
+  ExpectFailure(wrong, "cannot load the filter 'libkxvascii.so': it is not a shared library");
+  WriteFile(dir / "libkxvascii.so", ReadFile(KXV_FILTER_PATH));
+  const RunResult right = RunKxview({"info", Sample("report.prn")},
+                                    {{"KXV_FILTER", "libkxvascii.so"}}, dir.path());
+  EXPECT_EQ(right.status, 0) << right.err;
 }
 
 TEST(KxviewErrors, UsageErrorsExitWithTwo) {
