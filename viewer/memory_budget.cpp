@@ -89,7 +89,8 @@ std::string MemoryText(uint64_t bytes) {
   if (bytes >= (uint64_t{1} << 30)) {
     return fmt::format("{:.1f} GiB", static_cast<double>(bytes) / (1 << 30));
   }
-  return fmt::format("{} MiB", (bytes + kMiB - 1) / kMiB);
+  if (bytes >= kMiB) return fmt::format("{} MiB", (bytes + kMiB - 1) / kMiB);
+  return fmt::format("{} KiB", (bytes + 1023) / 1024);
 }
 
 std::string RecordsDoNotFitMessage(uint64_t pages, uint64_t budget) {

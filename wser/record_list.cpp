@@ -95,10 +95,14 @@ bool Cover(WserList& list, std::size_t needed) {
   const std::size_t limit = g_storage_limit.load(std::memory_order_relaxed);
   const std::size_t mark_bytes = new_words * sizeof(uint64_t);
   const std::size_t most = limit == 0 ? std::numeric_limits<std::size_t>::max() : limit;
-  // The marks, a bit a record, get room first; the records what is left.
-  if (!list.present.Reserve(mark_bytes, most)) return false;
-  if (list.present.capacity > most ||
-      !list.records.Reserve(needed * rsize, most - list.present.capacity)) {
+  // The records may take what the marks leave of the limit: a bit for each
+  // record the limit holds, twice over, as the marks grow by doubling.
+  const std::size_t marks_room =
+      limit == 0 ? 0
+                 : std::max({mark_bytes, list.present.capacity,
+                             2 * (limit / rsize / kWordBits + 1) * sizeof(uint64_t)});
+  if (marks_room > most || !list.records.Reserve(needed * rsize, most - marks_room) ||
+      !list.present.Reserve(mark_bytes, most - list.records.capacity)) {
     return false;
   }
   std::memset(Words(list) + old_words, 0, (new_words - old_words) * sizeof(uint64_t));

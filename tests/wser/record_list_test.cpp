@@ -195,5 +195,35 @@ TEST(RecordListTest, GrowingOneByOneStaysWithinTwiceTheRecords) {
   EXPECT_EQ(ListStorageBytes(list.get()), 0u);
 }
 
+TEST(RecordListTest, AStorageLimitFailsTheUpdatesBeyondIt) {
+  const std::size_t record = sizeof(Record);
+  const struct {
+    const char* name;
+    std::size_t limit;
+    uint32_t stored;  // records stored when 10,000 are written in turn
+  } cases[] = {
+      {"no limit", 0, 10'000},
+      {"room for all", 10'000 * record + 2048, 10'000},
+      {"room for about 1,000", 1'000 * record + 200, 1'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetListStorageLimit(c.limit);
+    List list = MakeList();
+    uint32_t stored = 0;
+    for (uint32_t i = 0; i < 10'000; ++i) stored += Put(list.get(), i, Make(i)) == 1 ? 1 : 0;
+    SetListStorageLimit(0);
+    if (c.limit != 0) {
+      EXPECT_LE(ListStorageBytes(list.get()), c.limit);
+    }
+    // The marks take a little of the limit too.
+    EXPECT_GE(stored, c.stored - c.stored / 50);
+    EXPECT_LE(stored, c.stored);
+    // What was stored before the limit stays as it was.
+    for (uint32_t i = 0; i < stored; ++i) ExpectStored(list.get(), i, Make(i));
+    EXPECT_EQ(LISTGet(list.get(), stored), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace kxv::wser

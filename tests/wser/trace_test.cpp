@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +213,33 @@ TEST_F(TraceFileTest, UnopenableFileLeavesTraceAsItWas) {
   SLog("still here");
   TraceOff();
   EXPECT_EQ(texts, std::vector<std::string>{"still here"});
+}
+
+TEST_F(TraceFileTest, AFailedWriteIsReportedAtTraceOff) {
+  const struct {
+    const char* name;
+    std::string path;
+    std::size_t bytes;  // traced before TraceOff
+    bool ok;
+  } cases[] = {
+      {"a full disk, the buffer written at the end", "/dev/full", 10, false},
+      {"a full disk, the buffer overflowing", "/dev/full", 200'000, false},
+      {"a file", path, 200'000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(TraceToFile(c.path));
+    const std::string line(99, 'x');
+    for (std::size_t n = 0; n < c.bytes; n += line.size()) SLog(line.c_str());
+    std::string failed_path;
+    int error = 0;
+    EXPECT_EQ(TraceOff(&failed_path, &error), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(failed_path, c.path);
+      EXPECT_EQ(error, ENOSPC);
+    }
+    EXPECT_TRUE(TraceOff()) << "a failure is reported once";
+  }
 }
 
 TEST_F(TraceFileTest, CallbackReplacesFile) {
