@@ -244,8 +244,9 @@ bool IsCommand(std::string_view name) {
   return name == "render" || name == "info" || name == "search";
 }
 
-// The first argument after the command that begins with a dash and is
-// not an option of kxview: a file name taken for an option.
+// The argument after the command that begins with a dash, is not an
+// option of kxview and comes before any name: a file name taken for an
+// option. After the input, it is not the input.
 std::string_view DashedName(int argc, char** argv, std::string_view command,
                             const CLI::App* cmd) {
   bool after_command = false;
@@ -256,9 +257,13 @@ std::string_view DashedName(int argc, char** argv, std::string_view command,
       after_command = arg == command;
       continue;
     }
-    if (arg.size() < 2 || arg[0] != '-') continue;
-    const std::string name(arg.substr(0, arg.find('=')));
-    if (cmd != nullptr && cmd->get_option_no_throw(name) != nullptr) continue;
+    if (arg.size() < 2 || arg[0] != '-') return {};
+    const std::size_t eq = arg.find('=');
+    const std::string name(arg.substr(0, eq));
+    if (const CLI::Option* known = cmd != nullptr ? cmd->get_option_no_throw(name) : nullptr) {
+      if (eq == std::string_view::npos && known->get_items_expected_min() > 0) ++i;  // its value
+      continue;
+    }
     if (name == "-h" || name == "--help") continue;
     return arg;
   }

@@ -64,8 +64,10 @@ uint64_t MemoryBudget(uint64_t max_memory) {
   return max_memory != 0 ? max_memory : DefaultMemoryBudget();
 }
 
-uint64_t RecordBytes(uint64_t pages) {
-  return pages * sizeof(PageState) + (pages + 63) / 64 * sizeof(uint64_t);
+uint64_t RecordBytes(uint64_t pages) { return ChunkRecordBytes(pages, pages); }
+
+uint64_t ChunkRecordBytes(uint64_t pages, uint64_t reach) {
+  return pages * sizeof(PageState) + (reach + 63) / 64 * sizeof(uint64_t);
 }
 
 uint64_t PageImageBytes(double width_pt, double height_pt, double dpi) {

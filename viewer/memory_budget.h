@@ -21,6 +21,10 @@ uint64_t MemoryBudget(uint64_t max_memory);
 
 // The bytes that the page records of `pages` pages take.
 uint64_t RecordBytes(uint64_t pages);
+// The bytes a list holding the records of `pages` pages, the highest of
+// them below `reach`, takes in memory: the records themselves and a mark
+// for every page below `reach`. The rest of its block is never touched.
+uint64_t ChunkRecordBytes(uint64_t pages, uint64_t reach);
 
 // The bytes of one page image at `dpi` (PNG).
 uint64_t PageImageBytes(double width_pt, double height_pt, double dpi);

@@ -58,9 +58,11 @@ unsigned JobsWithinBudget(const std::vector<uint32_t>& pages, unsigned jobs,
     if (chunks.size() < 2) return 1;
     if (chunks.size() < n) continue;  // the same split as a smaller count gives
     // A thread's list is indexed by page number: it reaches to the last
-    // page of its chunk, whatever page the chunk begins with.
+    // page of its chunk, though only the chunk's records are written.
     uint64_t total = records;
-    for (const PageChunk& c : chunks) total += RecordBytes(pages[c.end - 1] + uint64_t{1}) + per_thread;
+    for (const PageChunk& c : chunks) {
+      total += ChunkRecordBytes(c.end - c.begin, pages[c.end - 1] + uint64_t{1}) + per_thread;
+    }
     if (total <= budget) return n;
   }
   return 1;

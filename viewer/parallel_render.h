@@ -34,8 +34,8 @@ std::vector<PageChunk> SplitPages(std::size_t count, unsigned jobs,
 
 // The most threads, from `jobs` down to 1, whose drawing fits `budget`
 // bytes: the records of the scan (`records`, always held) and, for each
-// thread, its own records up to the last page of its chunk and
-// `per_thread` bytes (a page image). `pages` is in ascending order. 1
+// thread, the records of its chunk in a list that reaches to the chunk's
+// last page, and `per_thread` bytes (a page image). `pages` is in ascending order. 1
 // when no more fit; whether one fits is the caller's to check.
 unsigned JobsWithinBudget(const std::vector<uint32_t>& pages, unsigned jobs,
                           std::size_t min_pages, uint64_t budget, uint64_t records,

@@ -51,6 +51,13 @@ TEST(KxviewMessages, ANameThatBeginsWithADash) {
         << run.err;
     EXPECT_NE(run.err.find("./-dash.txt"), std::string::npos) << run.err;
   }
+  const RunResult after_options =
+      RunKxview({"info", "--code-page", "437", "-q", "-dash.txt"}, {}, dir.path());
+  EXPECT_NE(after_options.err.find("'kxview info -- -dash.txt'"), std::string::npos)
+      << after_options.err;
+  // After the input, a dash begins an option or, for search, the text.
+  const RunResult text = RunKxview({"search", "-dash.txt", "-x"}, {}, dir.path());
+  EXPECT_EQ(text.err.find("./-x"), std::string::npos) << text.err;
   const RunResult run = RunKxview({"info", "--", "-dash.txt"}, {}, dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
 }

@@ -57,6 +57,13 @@ TEST(RecordsDoNotFitMessage, NamesThePagesAndTheMemory) {
       << short_of_memory;
 }
 
+TEST(ChunkRecordBytes, CountsTheRecordsHeldAndTheMarksReached) {
+  EXPECT_EQ(ChunkRecordBytes(0, 0), 0u);
+  EXPECT_EQ(ChunkRecordBytes(1, 1), sizeof(PageState) + 8);
+  EXPECT_EQ(ChunkRecordBytes(10, 640), 10 * sizeof(PageState) + 80);
+  EXPECT_EQ(RecordBytes(65), 65 * sizeof(PageState) + 16);
+}
+
 TEST(GroupedNumber, PutsCommasBetweenThousands) {
   const struct {
     uint64_t n;
@@ -67,15 +74,17 @@ TEST(GroupedNumber, PutsCommasBetweenThousands) {
 }
 
 // 1,000 pages on up to 4 threads of at least 100 pages each; a thread's
-// records reach to the last page of its chunk.
+// list holds its chunk's records and marks up to the chunk's last page.
 TEST(JobsWithinBudget, TakesTheMostThreadsThatFit) {
   std::vector<uint32_t> pages;
   for (uint32_t k = 0; k < 1000; ++k) pages.push_back(k);
   const uint64_t records = RecordBytes(1000);
   const uint64_t image = 10u << 20;
   // Four chunks of 250 pages reach 250, 500, 750 and 1,000 pages.
-  const uint64_t four = records + RecordBytes(250) + RecordBytes(500) + RecordBytes(750) +
-                        RecordBytes(1000) + 4 * image;
+  const uint64_t four = records + ChunkRecordBytes(250, 250) + ChunkRecordBytes(250, 500) +
+                        ChunkRecordBytes(250, 750) + ChunkRecordBytes(250, 1000) + 4 * image;
+  const uint64_t two = records + ChunkRecordBytes(500, 500) + ChunkRecordBytes(500, 1000) +
+                       2 * image;
   const struct {
     const char* name;
     uint64_t budget;
@@ -85,7 +94,8 @@ TEST(JobsWithinBudget, TakesTheMostThreadsThatFit) {
       {"room for all", 1ull << 40, image, 4},
       {"exactly four", four, image, 4},
       {"a byte short of four", four - 1, image, 3},
-      {"room for two images", records + 2 * (image + RecordBytes(1000)), image, 2},
+      {"exactly two", two, image, 2},
+      {"a byte short of two", two - 1, image, 1},
       {"room for one", records + image, image, 1},
       {"none beyond the records", records, 0, 1},
   };
