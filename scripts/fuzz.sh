@@ -29,6 +29,16 @@ cmake --build "$BUILD" --target "${TARGETS[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+# The font libraries below the output keep blocks that look lost
+# (lsan.supp says which); its entries need whole stacks at each allocation.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/robustness/lsan.supp:print_suppressions=0}"
+
+asan_options_of() {
+  case "$1" in
+    output_fuzzer) echo "$ASAN_OPTIONS:fast_unwind_on_malloc=0" ;;
+    *) echo "$ASAN_OPTIONS" ;;
+  esac
+}
 
 seeds_of() {
   case "$1" in
@@ -55,7 +65,7 @@ for target in "${TARGETS[@]}"; do
         -artifact_prefix="$BUILD/artifacts/$target-")
   if ((WORKERS > 1)); then args+=(-fork="$WORKERS"); fi
   echo "== $target: ${SECONDS_PER_TARGET}s, $WORKERS worker(s), log $log"
-  if ! "$BUILD/bin/$target" "${args[@]}" "$corpus" "$(seeds_of "$target")" >"$log" 2>&1; then
+  if ! ASAN_OPTIONS="$(asan_options_of "$target")" "$BUILD/bin/$target" "${args[@]}" "$corpus" "$(seeds_of "$target")" >"$log" 2>&1; then
     echo "!! $target found a failing input; the end of its log:" >&2
     tail -n 60 "$log" >&2
     status=1
