@@ -55,6 +55,15 @@ TEST(KxviewMemory, APageImageThatCannotFitIsRefusedBeforeDrawing) {
 // The page records are the one thing that may grow with the page count:
 // four times the pages may cost at most a few record sizes a page more.
 TEST(KxviewMemory, InfoHoldsNothingElsePerPage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed blocks and pads every block; the plain "
+                  "build measures this";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer keeps freed blocks and pads every block; the plain "
+                  "build measures this";
+#endif
+#endif
   TempDir dir;
   constexpr std::size_t kFew = 250'000;
   constexpr std::size_t kMany = 4 * kFew;
