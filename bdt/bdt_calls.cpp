@@ -72,6 +72,18 @@ int32_t BDT_PPS_RMB(HBdt h, int32_t advance) {
   return 1;
 }
 
+int32_t BDT_PPS_Tab(HBdt h, uint32_t margin) {
+  if (h == nullptr) return 0;
+  if (auto* s = h->Drawing()) s->MoveToTabStop(margin);
+  return 1;
+}
+
+int32_t BDT_PPS_BackCell(HBdt h, uint32_t margin) {
+  if (h == nullptr) return 0;
+  if (auto* s = h->Drawing()) s->MoveBackCell(margin);
+  return 1;
+}
+
 int32_t BDT_PTX_SVI(HBdt h, int32_t increment) {
   if (h == nullptr) return 0;
   if (auto* s = h->Drawing()) s->SetSpaceIncrement(increment);
@@ -106,6 +118,16 @@ int32_t BDT_PTX_WriteHilited(HBdt h, const char16_t* units, uint16_t count,
                              int32_t) {
   if (h == nullptr || (units == nullptr && count != 0)) return 0;
   if (auto* s = h->Drawing()) s->WriteRun(std::u16string_view(units, count), true);
+  return 1;
+}
+
+int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units, uint16_t count,
+                            uint32_t style, int32_t hilited) {
+  if (h == nullptr || (units == nullptr && count != 0)) return 0;
+  if (auto* s = h->Drawing()) {
+    s->WriteStruckRun(std::u16string_view(units, count), hilited != 0,
+                      style & (kxv::bdt::kStruckEmphasised | kxv::bdt::kStruckUnderlined));
+  }
   return 1;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/kxvbdt.h"
+
 namespace kxv::bdt {
 
 // What BDT_FNT_MapObj bound to a local font id.
@@ -19,6 +21,12 @@ struct FontBinding {
   uint16_t font_id = 0;    // 416 Latin monospace, 53248 Japanese, ...
   uint32_t size = 0;       // tenths of a point
 };
+
+// How characters struck over are drawn (BDT_PTX_WriteStruck): struck
+// over themselves, once in the emphasised face; struck over an
+// underscore, underlined. Both may hold.
+inline constexpr uint32_t kStruckEmphasised = kBdtStruckEmphasised;
+inline constexpr uint32_t kStruckUnderlined = kBdtStruckUnderlined;
 
 class PageSink {
  public:
@@ -32,6 +40,11 @@ class PageSink {
   virtual void SetPosition(uint32_t /*top*/, uint32_t /*left*/) {}
   virtual void MoveInline(uint32_t /*inline_pos*/) {}
   virtual void MoveBaseline(int32_t /*advance*/) {}
+  // The next tab stop, and one cell back, of the font in force, counted
+  // from `margin` (BDT_PPS_Tab, BDT_PPS_BackCell). A sink without cells
+  // may ignore them.
+  virtual void MoveToTabStop(uint32_t /*margin*/) {}
+  virtual void MoveBackCell(uint32_t /*margin*/) {}
   virtual void SetSpaceIncrement(int32_t /*value*/) {}
   virtual void SetCharAdjustment(int32_t /*value*/) {}
   virtual void SetTextColor(uint32_t /*color*/) {}
@@ -39,6 +52,12 @@ class PageSink {
   virtual void BindFont(const FontBinding& /*binding*/) {}
   virtual void SelectFont(uint16_t /*local_id*/) {}
   virtual void WriteRun(std::u16string_view /*units*/, bool /*highlighted*/) {}
+  // A run in a struck style (kStruckEmphasised, kStruckUnderlined); a sink
+  // that cannot show the style draws it as a plain run.
+  virtual void WriteStruckRun(std::u16string_view units, bool highlighted,
+                              uint32_t /*style*/) {
+    WriteRun(units, highlighted);
+  }
 
   // A sink that answers true also receives the calls made while drawing
   // is off (the recording sink of the tests does, to see the scan).

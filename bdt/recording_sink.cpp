@@ -88,6 +88,12 @@ void RecordingSink::MoveInline(uint32_t inline_pos) {
 void RecordingSink::MoveBaseline(int32_t advance) {
   Add("PPS_RMB(" + std::to_string(advance) + ")");
 }
+void RecordingSink::MoveToTabStop(uint32_t margin) {
+  Add("PPS_Tab(" + std::to_string(margin) + ")");
+}
+void RecordingSink::MoveBackCell(uint32_t margin) {
+  Add("PPS_BackCell(" + std::to_string(margin) + ")");
+}
 void RecordingSink::SetSpaceIncrement(int32_t value) {
   Add("PTX_SVI(" + std::to_string(value) + ")");
 }
@@ -113,6 +119,14 @@ void RecordingSink::WriteRun(std::u16string_view units, bool highlighted) {
   std::string text = highlighted ? "PTX_WriteHilited(\"" : "PTX_Write(\"";
   text += Printable(units);
   text += "\")";
+  Add(std::move(text), std::u16string(units));
+}
+
+void RecordingSink::WriteStruckRun(std::u16string_view units, bool highlighted,
+                                   uint32_t style) {
+  std::string text = "PTX_WriteStruck(\"";
+  text += Printable(units);
+  text += "\"," + std::to_string(style) + "," + (highlighted ? "1" : "0") + ")";
   Add(std::move(text), std::u16string(units));
 }
 

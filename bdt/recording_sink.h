@@ -1,6 +1,7 @@
 // A sink that records every call it receives, in order, as readable text:
 //   PAG_Begin(0)  PPS_SetPos(720,720)  FNT_SCFL(7)  PTX_Write("A")
-//   PPS_AMI(720)  PPS_RMB(240)  PTX_WriteHilited("ab")
+//   PPS_AMI(720)  PPS_RMB(240)  PTX_WriteHilited("ab")  PPS_Tab(720)
+//   PPS_BackCell(720)  PTX_WriteStruck("N",1,0)
 // Run text is UTF-8; units below 0x20, 0x7F and lone surrogates appear
 // as \u{XXXX}. The tests of the filter read like the sequences they expect.
 #pragma once
@@ -16,7 +17,7 @@ namespace kxv::bdt {
 
 struct RecordedCall {
   std::string text;          // the call as above
-  std::u16string units;      // the run's units, for the two write calls
+  std::u16string units;      // the run's units, for the write calls
   bool imaging = true;       // drawing was on when the call came
 };
 
@@ -42,6 +43,8 @@ class RecordingSink : public PageSink {
   void SetPosition(uint32_t top, uint32_t left) override;
   void MoveInline(uint32_t inline_pos) override;
   void MoveBaseline(int32_t advance) override;
+  void MoveToTabStop(uint32_t margin) override;
+  void MoveBackCell(uint32_t margin) override;
   void SetSpaceIncrement(int32_t value) override;
   void SetCharAdjustment(int32_t value) override;
   void SetTextColor(uint32_t color) override;
@@ -49,6 +52,7 @@ class RecordingSink : public PageSink {
   void BindFont(const FontBinding& binding) override;
   void SelectFont(uint16_t local_id) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
+  void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
   bool WantsCallsWhileImagingOff() const override { return see_all_; }
 
   // UTF-16 units as UTF-8, with the escapes described above.

@@ -73,14 +73,35 @@ class KXV_HIDDEN AscFlt : public FltBase {
   uint16_t OnDC4();
   uint16_t OnPrintable();
   uint16_t FlushRun();
+  // Puts `count` units (1 or 2) of one character into the run, which is
+  // written first when it holds another style or highlight or is full.
+  void AddToRun(const char16_t* units, uint16_t count, uint16_t style, uint32_t hilited);
+  // Writes the run, then the character struck over (awcStruck), and
+  // moves back over its cell, so that what follows overprints it.
+  void WriteStruck();
+  // Puts the held unit into the run.
+  void CommitHeld();
+  // Whether the current unit stands in a highlighted hit; begins a hit
+  // when the search text starts at it.
+  uint32_t InHighlight();
+  // The byte position of the unit `ahead` units after the current one, in
+  // the decoded units in hand (their end when none is left there).
+  uint32_t UnitPos(uint32_t ahead) const;
   // Shows the next character without consuming it; false at end of file.
   bool LookAhead();
 
   // Escape sequences (render/escapes.cpp).
   uint16_t OnESC();
 
-  // The match rule (search/match.cpp).
+  // The match rule (search/match.cpp). On a hit, ulHitUnits is the number
+  // of units the hit spans from the current one: more than the search
+  // text's length when overstruck characters (a unit, BS) stand in it.
   uint16_t MatchSearchText();
+  // The first BS in the decoded units from `from` on, or their end.
+  const char16_t* NextBackspace(const char16_t* from);
+  // Decodes afresh from the current character's first byte, keeping it
+  // current; the match rule's re-read.
+  void ReReadAtCurrent();
 
   // ---- fields, in order ----
   uint16_t usFile;
@@ -111,4 +132,31 @@ class KXV_HIDDEN AscFlt : public FltBase {
   uint32_t fDocBegun = 0;
   char16_t wszFontName[kFontNameUnits] = {};
   uint32_t ulSearchOption = 0;
+
+  // ---- the printer's overstrike and the highlight, after the fields ----
+  // The run's kind: the struck style of all its units (0: plain), and
+  // whether they stand in a highlighted hit.
+  uint16_t usRunStyle = 0;
+  uint32_t fRunHilited = 0;
+  // The character that a BS has just passed back over, waiting for what
+  // is struck over it; usStruckLen 0: none.
+  char16_t awcStruck[2] = {};
+  uint16_t usStruckLen = 0;
+  uint16_t usStruckStyle = 0;
+  uint32_t fStruckHilited = 0;
+  // A plain unit after a run in a struck style, held back until it is
+  // known whether a BS strikes it too, so that a struck word stays one run.
+  char16_t usHeld = 0;
+  uint16_t usHeldLen = 0;
+  uint32_t fHeldHilited = 0;
+  // The highlighted hit being drawn ends before byte ulHitEnd.
+  uint32_t fInHit = 0;
+  uint32_t ulHitEnd = 0;
+  uint32_t ulHitUnits = 0;
+  // The first BS at or after pwcBsFrom in the block decoded at
+  // ulBsBlockPos with usBsBlockUnits units is at pwcBsAt.
+  const char16_t* pwcBsFrom = nullptr;
+  const char16_t* pwcBsAt = nullptr;
+  uint32_t ulBsBlockPos = 0;
+  uint16_t usBsBlockUnits = 0;
 };

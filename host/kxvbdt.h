@@ -14,6 +14,10 @@
 #define KXVBDT_API
 #endif
 
+// The style bits of BDT_PTX_WriteStruck.
+inline constexpr uint32_t kBdtStruckEmphasised = 1;
+inline constexpr uint32_t kBdtStruckUnderlined = 2;
+
 extern "C" {
 
 // Drawing is switched off (0) or on (1). While off, nothing is drawn.
@@ -30,6 +34,15 @@ KXVBDT_API int32_t BDT_PPS_SetPos(HBdt h, uint32_t top, uint32_t left);
 KXVBDT_API int32_t BDT_PPS_AMI(HBdt h, uint32_t inline_pos);
 // Moves the baseline down by `advance`.
 KXVBDT_API int32_t BDT_PPS_RMB(HBdt h, int32_t advance);
+// Moves the inline position to the next tab stop. Stops stand every 8
+// cells of the font in force (1440 / pitch for the pitched fonts, the
+// advance of a space for the point-size font) from `margin`; from the
+// line's last stop on (the last before the page's right edge) a tab moves
+// one cell.
+KXVBDT_API int32_t BDT_PPS_Tab(HBdt h, uint32_t margin);
+// Moves the inline position back one cell of the font in force, never
+// before `margin`. What is written next overprints that cell.
+KXVBDT_API int32_t BDT_PPS_BackCell(HBdt h, uint32_t margin);
 
 KXVBDT_API int32_t BDT_PTX_SVI(HBdt h, int32_t increment);
 KXVBDT_API int32_t BDT_PTX_SIA(HBdt h, int32_t adjustment);
@@ -44,6 +57,14 @@ KXVBDT_API int32_t BDT_PTX_Write(HBdt h, const char16_t* units, uint16_t count,
 // As BDT_PTX_Write, drawn as a highlighted search hit.
 KXVBDT_API int32_t BDT_PTX_WriteHilited(HBdt h, const char16_t* units,
                                         uint16_t count, int32_t reserved);
+
+// As BDT_PTX_Write for characters struck over: `style` bit 0 emphasised
+// (a character struck over itself, drawn once in the emphasised face),
+// bit 1 underlined (struck over an underscore). `hilited` nonzero draws
+// them as a highlighted search hit.
+KXVBDT_API int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units,
+                                       uint16_t count, uint32_t style,
+                                       int32_t hilited);
 
 // Binds local font id `local_id` to a face, code page, font identifier and
 // size in tenths of a point. A later binding of the same id replaces it.

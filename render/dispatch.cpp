@@ -1,5 +1,5 @@
 // Character dispatch while a page is drawn: the control codes, the text
-// run and the highlight of search hits.
+// run, the printer's overstrike and the highlight of search hits.
 #include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
@@ -13,6 +13,21 @@ constexpr uint16_t kGoOn = 1;
 constexpr uint16_t kNewPage = 2;
 
 constexpr char16_t kFormFeed = 12;
+constexpr char16_t kUnderscore = u'_';
+
+bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+void WriteUnits(HBdt bdt, const char16_t* units, uint16_t count, uint16_t style,
+                uint32_t hilited) {
+  if (style != 0) {
+    BDT_PTX_WriteStruck(bdt, units, count, style, hilited != 0 ? 1 : 0);
+  } else if (hilited != 0) {
+    BDT_PTX_WriteHilited(bdt, units, count, 0);
+  } else {
+    BDT_PTX_Write(bdt, units, count, 0);
+  }
+}
 
 }  // namespace
 
@@ -21,7 +36,7 @@ uint16_t AscFlt::DispatchChar() {
   // first, so that text before it keeps the font that was current.
   switch (usChar) {
     case 0: FlushRun(); return OnNUL();
-    case 8: FlushRun(); return OnBS();
+    case 8: return OnBS();  // takes the character before it off the run
     case 9: FlushRun(); return OnHT();
     case 10: FlushRun(); return OnLF();
     case 11: FlushRun(); return OnVT();
@@ -45,11 +60,42 @@ uint16_t AscFlt::OnNUL() {
 
 uint16_t AscFlt::OnBS() {
   SLog("\n---- BS ");
+  // A BS right after a BS: the first one's character is struck by nothing.
+  if (usStruckLen > 0) WriteStruck();
+  if (usHeldLen > 0) {
+    awcStruck[0] = usHeld;
+    usStruckLen = 1;
+    usStruckStyle = 0;
+    fStruckHilited = fHeldHilited;
+    usHeldLen = 0;
+    return kGoOn;
+  }
+  if (usRunLen == 0) {
+    BDT_PPS_BackCell(hBdt, st.ulMarginLeft);
+    return kGoOn;
+  }
+  // The character before the BS waits for the one struck over it, which
+  // decides how the cell is drawn; the move back waits with it.
+  uint16_t n = 1;
+  if (usRunLen >= 2 && IsLowSurrogate(awcRun[usRunLen - 1]) &&
+      IsHighSurrogate(awcRun[usRunLen - 2])) {
+    n = 2;
+  }
+  usRunLen = static_cast<uint16_t>(usRunLen - n);
+  pwcRun = awcRun + usRunLen;
+  for (uint16_t k = 0; k < n; ++k) awcStruck[k] = awcRun[usRunLen + k];
+  const uint16_t style = usRunStyle;
+  const uint32_t hilited = fRunHilited;
+  FlushRun();
+  usStruckLen = n;
+  usStruckStyle = style;
+  fStruckHilited = hilited;
   return kGoOn;
 }
 
 uint16_t AscFlt::OnHT() {
   SLog("\n---- HT ");
+  BDT_PPS_Tab(hBdt, st.ulMarginLeft);
   return kGoOn;
 }
 
@@ -60,6 +106,8 @@ uint16_t AscFlt::OnVT() {
 
 uint16_t AscFlt::OnCR() {
   SLog("\n---- CR ");
+  // Back to the left margin on the same line: what follows overprints.
+  BDT_PPS_AMI(hBdt, st.ulMarginLeft);
   return kGoOn;
 }
 
@@ -139,36 +187,121 @@ uint16_t AscFlt::OnFF() {
 }
 
 uint16_t AscFlt::FlushRun() {
+  if (usStruckLen > 0) WriteStruck();
+  if (usHeldLen > 0) CommitHeld();
   if (usRunLen > 0) {
-    SLog("\n     TEXT: ");
-    SLogData(awcRun, 2u * usRunLen);
-    BDT_PTX_Write(hBdt, awcRun, usRunLen, 0);
+    // A hit's units reach the trace only as the file's text around them.
+    if (fRunHilited == 0) {
+      SLog("\n     TEXT: ");
+      SLogData(awcRun, 2u * usRunLen);
+    }
+    WriteUnits(hBdt, awcRun, usRunLen, usRunStyle, fRunHilited);
   }
   usRunLen = 0;
   pwcRun = awcRun;
   return 0;
 }
 
-uint16_t AscFlt::OnPrintable() {
-  // An empty search text highlights nothing: a hit of length 0 would pass
-  // over 65535 units below.
-  if (pwcSearch != nullptr && usSearchLen > 0 && MatchSearchText() == 1) {
-    if (usRunLen > 0) BDT_PTX_Write(hBdt, awcRun, usRunLen, 0);
-    usRunLen = 0;
-    pwcRun = awcRun;
-    // The file's own units are drawn, which may differ from the search
-    // text where the comparison treats different units as equal.
-    BDT_PTX_WriteHilited(hBdt, pwcChar, usSearchLen, 0);
-    // The match stands whole in the decoded buffer, so this cannot meet
-    // the end of the file.
-    GetNextChar(static_cast<uint16_t>(usSearchLen - 1));
-    return kGoOn;
+void AscFlt::WriteStruck() {
+  if (usRunLen > 0) {
+    const uint16_t struck = usStruckLen;
+    usStruckLen = 0;  // the run alone
+    FlushRun();
+    usStruckLen = struck;
+  }
+  WriteUnits(hBdt, awcStruck, usStruckLen, usStruckStyle, fStruckHilited);
+  usStruckLen = 0;
+  BDT_PPS_BackCell(hBdt, st.ulMarginLeft);
+}
+
+void AscFlt::CommitHeld() {
+  usHeldLen = 0;
+  AddToRun(&usHeld, 1, 0, fHeldHilited);
+}
+
+void AscFlt::AddToRun(const char16_t* units, uint16_t count, uint16_t style,
+                      uint32_t hilited) {
+  if (usRunLen > 0 && (style != usRunStyle || hilited != fRunHilited)) {
+    // The text before a hit is written as the hit's own write would find
+    // it, without a trace line of its own.
+    if (hilited != 0 && fRunHilited == 0 && style == usRunStyle) {
+      WriteUnits(hBdt, awcRun, usRunLen, usRunStyle, fRunHilited);
+      usRunLen = 0;
+      pwcRun = awcRun;
+    } else {
+      FlushRun();
+    }
   }
   // The two units of a surrogate pair go in one run: a high surrogate
   // that would take the run's last place begins the next run.
-  const bool high_surrogate = usChar >= 0xD800 && usChar <= 0xDBFF;
-  if (usRunLen >= kRunUnits || (high_surrogate && usRunLen == kRunUnits - 1)) FlushRun();
-  *pwcRun++ = usChar;
-  ++usRunLen;
+  if (usRunLen + count > kRunUnits ||
+      (count == 1 && IsHighSurrogate(units[0]) && usRunLen == kRunUnits - 1)) {
+    FlushRun();
+  }
+  usRunStyle = style;
+  fRunHilited = hilited;
+  for (uint16_t k = 0; k < count; ++k) *pwcRun++ = units[k];
+  usRunLen = static_cast<uint16_t>(usRunLen + count);
+}
+
+uint32_t AscFlt::UnitPos(uint32_t ahead) const {
+  const uint32_t index = static_cast<uint32_t>(usDecoded - 1 - usLeft) + ahead;
+  return index < usDecoded ? ulLastReadPos + pulOffsets[index]
+                           : ulLastReadPos + usBytesTranslated;
+}
+
+uint32_t AscFlt::InHighlight() {
+  if (fInHit != 0) {
+    if (UnitPos(0) < ulHitEnd) return 1;
+    fInHit = 0;
+  }
+  // An empty search text highlights nothing: no unit would stand in it.
+  if (pwcSearch == nullptr || usSearchLen == 0 || MatchSearchText() != 1) return 0;
+  // Every unit of the hit goes on through the dispatch, so that the layout
+  // codes in it keep their effect; the printable ones are drawn
+  // highlighted, as the file has them.
+  fInHit = 1;
+  ulHitEnd = UnitPos(ulHitUnits);
+  // Each hit is a write of its own, also right after another.
+  if (usRunLen > 0 && fRunHilited != 0) {
+    WriteUnits(hBdt, awcRun, usRunLen, usRunStyle, fRunHilited);
+    usRunLen = 0;
+    pwcRun = awcRun;
+  }
+  return 1;
+}
+
+uint16_t AscFlt::OnPrintable() {
+  if (usHeldLen > 0) CommitHeld();
+  const uint32_t hilited = InHighlight();
+  if (usStruckLen > 0) {
+    // The character is struck over the one before the BS, in its cell.
+    const char16_t x = awcStruck[0];
+    const bool single = usStruckLen == 1 && !IsHighSurrogate(usChar) &&
+                        !IsLowSurrogate(usChar);
+    const uint32_t both_hilited = hilited | fStruckHilited;
+    if (single && usChar == x) {
+      usStruckLen = 0;
+      AddToRun(&x, 1, static_cast<uint16_t>(usStruckStyle | kBdtStruckEmphasised),
+               both_hilited);
+      return kGoOn;
+    }
+    if (single && (x == kUnderscore || usChar == kUnderscore)) {
+      const char16_t shown = x == kUnderscore ? usChar : x;
+      usStruckLen = 0;
+      AddToRun(&shown, 1, static_cast<uint16_t>(usStruckStyle | kBdtStruckUnderlined),
+               both_hilited);
+      return kGoOn;
+    }
+    // Any other pair: both are drawn in the cell, the later one over.
+    WriteStruck();
+  }
+  if (usRunLen > 0 && usRunStyle != 0 && hilited == fRunHilited) {
+    usHeld = usChar;
+    usHeldLen = 1;
+    fHeldHilited = hilited;
+    return kGoOn;
+  }
+  AddToRun(&usChar, 1, 0, hilited);
   return kGoOn;
 }

@@ -39,6 +39,9 @@ uint16_t AscFlt::CvtFile() {
   // character.
   RestartAt(st.FPos);
   st.ulLineNo = 0;
+  // A page drawn alone shows what it shows in a run of pages: a hit that
+  // a page end cuts is highlighted up to that end only.
+  fInHit = 0;
 
   for (;;) {
     st.fEof = GetNextChar(1);
@@ -50,6 +53,7 @@ uint16_t AscFlt::CvtFile() {
       // defaults stay in force, and the reader goes on where it stands.
       SLog("\n-- PAG_Begin");
       st.ulLineNo = 0;
+      fInHit = 0;
       SaveState();
       BDT_PAG_Begin(hBdt, 0);
       SelectFont();
@@ -58,7 +62,7 @@ uint16_t AscFlt::CvtFile() {
   }
 
   if (st.fEof != 0) {
-    if (usRunLen > 0) FlushRun();
+    if (usRunLen > 0 || usStruckLen > 0 || usHeldLen > 0) FlushRun();
     SLog("\n-- PAG_End");
     ++ulPage;
     BDT_PAG_End(hBdt);

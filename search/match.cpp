@@ -1,9 +1,49 @@
 // The search text and the match rule that both the search and the
 // highlight of drawn pages use.
+//
+// The rule knows the printer's overstrike: a unit followed by BS is struck
+// over, and the pair (unit, BS) counts as the one unit after it, so that
+// "N BS N A BS A" reads "NA" and "_ BS x" reads "x".
+#include <algorithm>
 #include <string>
 
 #include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
+
+namespace {
+
+constexpr char16_t kBackspace = 8;
+
+enum class Visible { kMatch, kNoMatch, kShort };
+
+// Compares `pattern` (n > 0 units) with the units read from `text` on as
+// the overstrike rule reads them, up to `end`. kShort: the units in hand
+// end before the rule can tell, and the file may go on (`more`). On a
+// match, *span is the number of units the hit takes from `text`.
+Visible CompareVisible(HBdt bdt, const char16_t* pattern, uint32_t n,
+                       const char16_t* text, const char16_t* end, bool more,
+                       uint32_t flags, uint32_t* span) {
+  const char16_t* q = text;
+  for (uint32_t i = 0; i < n; ++i) {
+    for (;;) {
+      if (q >= end) return more ? Visible::kShort : Visible::kNoMatch;
+      // Whether this unit is struck over shows only in the unit after it.
+      if (q + 1 >= end) {
+        if (more) return Visible::kShort;
+        break;
+      }
+      if (q[1] != kBackspace) break;
+      q += 2;
+    }
+    // Unit by unit, as the comparison itself goes.
+    if (BDT_CompareStrings(bdt, pattern + i, 1, q, 1, flags) != 0) return Visible::kNoMatch;
+    ++q;
+  }
+  *span = static_cast<uint32_t>(q - text);
+  return Visible::kMatch;
+}
+
+}  // namespace
 
 uint16_t AscFlt::SetSearchText(const char16_t* text, uint32_t flags) {
   pwcSearch = text;
@@ -16,31 +56,67 @@ uint16_t AscFlt::SetSearchText(const char16_t* text, uint32_t flags) {
   return 0;
 }
 
+void AscFlt::ReReadAtCurrent() {
+  const uint16_t index = static_cast<uint16_t>(usDecoded - 1 - usLeft);
+  const uint32_t offset = pulOffsets[index];
+  // Units before the current one that came from the same character (the
+  // first half of a surrogate pair) are decoded again too; passing over
+  // them keeps the same unit current, so none is drawn or tested twice.
+  uint16_t same_char = 0;
+  while (same_char < index && pulOffsets[index - 1 - same_char] == offset) {
+    ++same_char;
+  }
+  RestartAt(ulLastReadPos + offset);
+  if (GetNextChar(1) == 0) {
+    for (; same_char > 0; --same_char) {
+      if (GetNextChar(1) != 0) break;
+    }
+  }
+}
+
+const char16_t* AscFlt::NextBackspace(const char16_t* from) {
+  const char16_t* const end = pwcDecoded + usDecoded;
+  if (from > end) from = end;
+  // The block in hand is known by where it was read and its length; the
+  // answer holds for every start between the last one and the BS found.
+  if (pwcBsAt == nullptr || ulBsBlockPos != ulLastReadPos ||
+      usBsBlockUnits != usDecoded || from < pwcBsFrom || from > pwcBsAt) {
+    pwcBsFrom = from;
+    pwcBsAt = std::find(from, end, kBackspace);
+    ulBsBlockPos = ulLastReadPos;
+    usBsBlockUnits = usDecoded;
+  }
+  return pwcBsAt;
+}
+
 uint16_t AscFlt::MatchSearchText() {
   if (usSearchLen > usLeft + 1 && usLastBytesRead == kBlockBytes) {
     // The hit could run past the decoded units and the file may go on:
     // decode afresh from the current character's first byte.
-    const uint16_t index = static_cast<uint16_t>(usDecoded - 1 - usLeft);
-    const uint32_t offset = pulOffsets[index];
-    // Units before the current one that came from the same character (the
-    // first half of a surrogate pair) are decoded again too; passing over
-    // them keeps the same unit current, so none is drawn or tested twice.
-    uint16_t same_char = 0;
-    while (same_char < index && pulOffsets[index - 1 - same_char] == offset) {
-      ++same_char;
-    }
-    RestartAt(ulLastReadPos + offset);
-    if (GetNextChar(1) == 0) {
-      for (; same_char > 0; --same_char) {
-        if (GetNextChar(1) != 0) break;
-      }
-    }
+    ReReadAtCurrent();
   }
   if (usSearchLen > usLeft + 1) return 0;
   const uint32_t flags = (ulSearchFlags != 0 ? 1u : 0u) |
                          (ulSearchOption != 0 ? 2u : 0u);
-  return BDT_CompareStrings(hBdt, pwcSearch, usSearchLen, pwcChar, usSearchLen,
-                            flags) == 0
-             ? 1
-             : 0;
+  const uint32_t n = usSearchLen;
+  const char16_t* end = pwcChar + usLeft + 1;
+  bool more = usLastBytesRead == kBlockBytes;
+  // Without a BS among the units after the current one up to the unit
+  // behind the text, the units compare as they stand, in place.
+  const bool behind_known = pwcChar + n < end || !more;
+  if (n == 0 || (behind_known && NextBackspace(pwcChar + 1) > pwcChar + n)) {
+    ulHitUnits = n;
+    return BDT_CompareStrings(hBdt, pwcSearch, usSearchLen, pwcChar, usSearchLen,
+                              flags) == 0
+               ? 1
+               : 0;
+  }
+  Visible v = CompareVisible(hBdt, pwcSearch, n, pwcChar, end, more, flags, &ulHitUnits);
+  if (v == Visible::kShort) {
+    ReReadAtCurrent();
+    end = pwcChar + usLeft + 1;
+    more = usLastBytesRead == kBlockBytes;
+    v = CompareVisible(hBdt, pwcSearch, n, pwcChar, end, more, flags, &ulHitUnits);
+  }
+  return v == Visible::kMatch ? 1 : 0;
 }

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
+#include "bdt/recording_sink.h"
 #include "host/kxvwser.h"
 #include "tests/support/doc_generator.h"
 #include "tests/support/filter_fixture.h"
+#include "tests/support/overstrike.h"
 
 namespace kxv::test {
 namespace {
@@ -54,10 +56,6 @@ std::vector<bool> TakenByEscapes(const std::u16string& u) {
     i = j;
   }
   return taken;
-}
-
-bool IsDispatchedControl(char16_t c) {
-  return c == 0 || (c >= 8 && c <= 15) || (c >= 17 && c <= 20) || c == 27;
 }
 
 bool IsLayoutCode(char16_t c) {
@@ -187,11 +185,7 @@ TEST_F(PropertiesTest, DrawingDrawsEveryTextUnitOnceInOrder) {
     DrawAll();
     std::u16string drawn;
     for (const auto& c : sink.calls()) drawn += c.units;
-    const std::vector<bool> taken = TakenByEscapes(doc.units);
-    std::u16string expected;
-    for (std::size_t i = 0; i < doc.units.size(); ++i) {
-      if (!taken[i] && !IsDispatchedControl(doc.units[i])) expected += doc.units[i];
-    }
+    const std::u16string expected = DrawnUnits(doc.units, TakenByEscapes(doc.units));
     EXPECT_EQ(drawn.size(), expected.size());
     EXPECT_TRUE(drawn == expected);
   }
@@ -208,7 +202,7 @@ TEST_F(PropertiesTest, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
     std::vector<uint32_t> hits;  // byte positions, ascending
     for (std::size_t i = 0; i + marker.size() <= doc.units.size(); ++i) {
       if (taken[i] || IsLayoutCode(doc.units[i])) continue;
-      if (doc.units.compare(i, marker.size(), marker) == 0) hits.push_back(doc.offsets[i]);
+      if (ReadsAt(doc.units, i, marker)) hits.push_back(doc.offsets[i]);
     }
     EXPECT_GT(hits.size(), 5u);
 
@@ -243,21 +237,84 @@ TEST_F(PropertiesTest, HighlightedDrawingDrawsEveryTextUnitOnce) {
     flt().SetSearchText(marker.c_str(), 0);
     DrawAll();
     std::u16string drawn;
-    std::size_t hilited = 0;
+    std::u16string hilited;
     for (const auto& c : sink.calls()) {
       drawn += c.units;
-      if (c.text.rfind("PTX_WriteHilited(", 0) == 0) {
-        ++hilited;
-        EXPECT_EQ(c.units, marker);
-      }
+      if (c.text.rfind("PTX_WriteHilited(", 0) == 0) hilited += c.units;
     }
+    EXPECT_GT(hilited.size(), 5 * marker.size());
+    EXPECT_TRUE(drawn == DrawnUnits(doc.units, TakenByEscapes(doc.units)));
+  }
+}
+
+// What a drawing shows but for colour: every call other than a write, and
+// between them the text written in each struck style, whichever call
+// wrote it and however it was split.
+Calls WithoutColour(const std::vector<bdt::RecordedCall>& calls) {
+  Calls out;
+  std::u16string text;
+  std::string style = "0";
+  const auto flush = [&] {
+    if (!text.empty()) out.push_back("text " + style + " " + bdt::RecordingSink::Printable(text));
+    text.clear();
+  };
+  for (const auto& c : calls) {
+    // The document is begun by the first drawing after the opening alone.
+    if (c.text == "DOC_Begin()") continue;
+    if (c.text.rfind("PTX_Write", 0) != 0) {
+      flush();
+      out.push_back(c.text);
+      continue;
+    }
+    std::string st = "0";
+    if (c.text.rfind("PTX_WriteStruck(", 0) == 0) {
+      // PTX_WriteStruck("units",style,hilited)
+      const std::size_t end = c.text.rfind(',');
+      const std::size_t begin = c.text.rfind(',', end - 1);
+      st = c.text.substr(begin + 1, end - begin - 1);
+    }
+    if (st != style) flush();
+    style = st;
+    text += c.units;
+  }
+  flush();
+  return out;
+}
+
+TEST_F(PropertiesTest, AHighlightHoldingALayoutCodeOnlyColours) {
+  // Highlights cut from the document around each layout code, so that the
+  // hits hold a line feed, form feed, SI, DC2 or an escape sequence.
+  for (const Scenario& s : Scenarios()) {
+    const GeneratedDoc doc = Generate(s);
     const std::vector<bool> taken = TakenByEscapes(doc.units);
-    std::u16string expected;
-    for (std::size_t i = 0; i < doc.units.size(); ++i) {
-      if (!taken[i] && !IsDispatchedControl(doc.units[i])) expected += doc.units[i];
+    const auto is_text = [&](std::size_t k) {
+      return !taken[k] && doc.units[k] >= u'0' && doc.units[k] <= u'z';
+    };
+    for (const char16_t code : {u'\n', u'\f', u'\x0f', u'\x12', u'\x1b'}) {
+      std::u16string highlight;
+      for (std::size_t k = 2; k + 3 < doc.units.size() && highlight.empty(); ++k) {
+        if (doc.units[k] == code && !taken[k] && is_text(k - 2) && is_text(k - 1)) {
+          highlight = doc.units.substr(k - 2, code == 27 ? 5 : 4);
+        }
+      }
+      if (highlight.empty()) continue;
+      SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
+                                      << " seed " << s.seed << " code " << int{code});
+      const std::vector<uint32_t> starts = OpenAndScan(doc);
+      DrawAll();
+      const Calls plain = WithoutColour(sink.calls());
+
+      flt().SetSearchText(highlight.c_str(), 0);
+      DrawAll();
+      EXPECT_GT(sink.CountOf("PTX_WriteHilited("), 0u);
+      EXPECT_EQ(WithoutColour(sink.calls()), plain);
+      for (uint32_t k = 0; k < starts.size(); ++k) {
+        PageState st;
+        std::memcpy(&st, LISTGet(flt().hPageList, k), sizeof st);
+        EXPECT_EQ(st.FPos, starts[k]) << "page " << k;
+      }
+      EXPECT_EQ(flt().ulPage, starts.size());
     }
-    EXPECT_GT(hilited, 5u);
-    EXPECT_TRUE(drawn == expected);
   }
 }
 

@@ -74,11 +74,9 @@ TEST_F(DispatchTest, TraceOnlyControlCodesEndTheRunAndChangeNothing) {
     const char* trace;
   };
   const Case cases[] = {
-      {"NUL", '\x00', "\n---- NUL  "}, {"BS", '\x08', "\n---- BS "},
-      {"HT", '\x09', "\n---- HT "},    {"VT", '\x0B', "\n---- VT "},
-      {"CR", '\x0D', "\n---- CR "},    {"SO", '\x0E', "\n---- SO "},
-      {"DC1", '\x11', "\n---- DC1  "}, {"DC3", '\x13', "\n---- DC3  "},
-      {"DC4", '\x14', "\n---- DC4  "},
+      {"NUL", '\x00', "\n---- NUL  "}, {"VT", '\x0B', "\n---- VT "},
+      {"SO", '\x0E', "\n---- SO "},    {"DC1", '\x11', "\n---- DC1  "},
+      {"DC3", '\x13', "\n---- DC3  "}, {"DC4", '\x14', "\n---- DC4  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,6 +94,73 @@ TEST_F(DispatchTest, TraceOnlyControlCodesEndTheRunAndChangeNothing) {
     EXPECT_EQ(flt().st.ulLineNo, 0);
     EXPECT_EQ(flt().st.usCpi, 0);
   }
+}
+
+TEST_F(DispatchTest, TabBackspaceAndCarriageReturnMoveThePen) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Calls body;
+  };
+  const Case cases[] = {
+      {"tab", "A\tB", {"PTX_Write(\"A\")", "PPS_Tab(720)", "PTX_Write(\"B\")"}},
+      {"carriage return", "AB\rC", {"PTX_Write(\"AB\")", "PPS_AMI(720)", "PTX_Write(\"C\")"}},
+      {"carriage return, line feed", "A\r\nB",
+       {"PTX_Write(\"A\")", "PPS_AMI(720)", "PPS_AMI(720)", "PPS_RMB(240)",
+        "PTX_Write(\"B\")"}},
+      {"backspace at the margin", "\bA", {"PPS_BackCell(720)", "PTX_Write(\"A\")"}},
+      {"backspace after a tab", "\t\bA",
+       {"PPS_Tab(720)", "PPS_BackCell(720)", "PTX_Write(\"A\")"}},
+      {"two backspaces", "AB\b\bC",
+       {"PTX_Write(\"A\")", "PTX_Write(\"B\")", "PPS_BackCell(720)", "PPS_BackCell(720)",
+        "PTX_Write(\"C\")"}},
+      {"backspace at the end of the file", "AB\b",
+       {"PTX_Write(\"A\")", "PTX_Write(\"B\")", "PPS_BackCell(720)"}},
+      {"backspace before a line feed", "AB\b\nC",
+       {"PTX_Write(\"A\")", "PTX_Write(\"B\")", "PPS_BackCell(720)", "PPS_AMI(720)",
+        "PPS_RMB(240)", "PTX_Write(\"C\")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Draw(c.bytes), Then(c.body, kEnd));
+  }
+}
+
+TEST_F(DispatchTest, OverstrikesAreReadAsTheyPrint) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Calls body;
+  };
+  const Case cases[] = {
+      {"struck over itself", "xN\bNy",
+       {"PTX_Write(\"x\")", "PTX_WriteStruck(\"N\",1,0)", "PTX_Write(\"y\")"}},
+      {"a bold word in one write", "N\bNA\bAM\bME\bE\n",
+       {"PTX_WriteStruck(\"NAME\",1,0)", "PPS_AMI(720)", "PPS_RMB(240)"}},
+      {"underscore, then the letter", "_\bO_\bP.",
+       {"PTX_WriteStruck(\"OP\",2,0)", "PTX_Write(\".\")"}},
+      {"the letter, then an underscore", "O\b_", {"PTX_WriteStruck(\"O\",2,0)"}},
+      {"underlined and bold", "_\bX\bX", {"PTX_WriteStruck(\"X\",3,0)"}},
+      {"struck three times", "X\bX\bX", {"PTX_WriteStruck(\"X\",1,0)"}},
+      {"two other characters share the cell", "ab\bc",
+       {"PTX_Write(\"a\")", "PTX_Write(\"b\")", "PPS_BackCell(720)", "PTX_Write(\"c\")"}},
+      {"bold, then plain", "B\bBx",
+       {"PTX_WriteStruck(\"B\",1,0)", "PTX_Write(\"x\")"}},
+      {"a control code between", "B\b\x0b" "B",
+       {"PTX_Write(\"B\")", "PPS_BackCell(720)", "PTX_Write(\"B\")"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Draw(c.bytes), Then(c.body, kEnd));
+  }
+}
+
+TEST_F(DispatchTest, OverstruckPairOfSurrogatesIsDrawnWithWhatFollows) {
+  // U+1F600 in UTF-8 after a byte-order mark, struck over by "x".
+  EXPECT_EQ(Draw("\xEF\xBB\xBF" "a\xF0\x9F\x98\x80\bx"),
+            Then({"PTX_Write(\"a\")", "PTX_Write(\"\xF0\x9F\x98\x80\")",
+                  "PPS_BackCell(720)", "PTX_Write(\"x\")"},
+                 kEnd));
 }
 
 TEST_F(DispatchTest, PitchCodesEndTheRunAndSelectTheirFont) {
@@ -141,7 +206,7 @@ TEST_F(DispatchTest, OtherCodesAreTextOfTheRun) {
 
 TEST_F(DispatchTest, LineFeedReturnsToTheMarginAndMovesDownOneLine) {
   EXPECT_EQ(Draw("A\r\nB"),
-            Then({"PTX_Write(\"A\")", "PPS_AMI(720)", "PPS_RMB(240)",
+            Then({"PTX_Write(\"A\")", "PPS_AMI(720)", "PPS_AMI(720)", "PPS_RMB(240)",
                   "PTX_Write(\"B\")"},
                  kEnd));
   EXPECT_EQ(TraceCount("\n---- CR "), 1u);
@@ -381,11 +446,22 @@ TEST_F(DispatchTest, HighlightCases) {
       {"overlapping occurrences", "aaaa", u"aa", 0,
        {"PTX_WriteHilited(\"aa\")", "PTX_WriteHilited(\"aa\")"}},
       {"hit holding a line feed", "xa\nby", u"a\nb", 0,
-       {"PTX_Write(\"x\")", "PTX_WriteHilited(\"a\\u{000A}b\")", "PTX_Write(\"y\")"}},
+       {"PTX_Write(\"x\")", "PTX_WriteHilited(\"a\")", "PPS_AMI(720)", "PPS_RMB(240)",
+        "PTX_WriteHilited(\"b\")", "PTX_Write(\"y\")"}},
+      {"hit holding an escape sequence", "xa\x1b" "Eby", u"a\x1b" "Eb", 0,
+       {"PTX_Write(\"x\")", "PTX_WriteHilited(\"a\")", "FNT_SCFL(7)",
+        "PTX_WriteHilited(\"b\")", "PTX_Write(\"y\")"}},
+      {"hit ending in a line feed", "Or\nx", u"Or\n", 0,
+       {"PTX_WriteHilited(\"Or\")", "PPS_AMI(720)", "PPS_RMB(240)", "PTX_Write(\"x\")"}},
+      {"hit through an overstrike", "xN\bNAy", u"NA", 0,
+       {"PTX_Write(\"x\")", "PTX_WriteStruck(\"N\",1,1)", "PTX_WriteHilited(\"A\")",
+        "PTX_Write(\"y\")"}},
+      {"hit after a backspace", "a\bxy", u"xy", 0,
+       {"PTX_WriteHilited(\"a\")", "PPS_BackCell(720)", "PTX_WriteHilited(\"xy\")"}},
       {"hit after an escape sequence", "\x1B" "EEx", u"E", 0,
        {"FNT_SCFL(7)", "PTX_WriteHilited(\"E\")", "PTX_Write(\"x\")"}},
       {"hit beginning with a tab", "a\txy", u"\tx", 0,
-       {"PTX_Write(\"a\")", "PTX_Write(\"xy\")"}},
+       {"PTX_Write(\"a\")", "PPS_Tab(720)", "PTX_Write(\"xy\")"}},
       {"file's own units drawn", "xABy", u"ab", 1,
        {"PTX_Write(\"x\")", "PTX_WriteHilited(\"AB\")", "PTX_Write(\"y\")"}},
       {"case kept without the flag", "xABy", u"ab", 0, {"PTX_Write(\"xABy\")"}},
@@ -397,17 +473,20 @@ TEST_F(DispatchTest, HighlightCases) {
   }
 }
 
-TEST_F(DispatchTest, LineFeedInsideAHitNeitherMovesNorCounts) {
+TEST_F(DispatchTest, LineFeedInsideAHitMovesAndCounts) {
   Make("a\nb\nc");
   flt().SetLinesPerPage(1);
   ASSERT_EQ(flt().OpenFile(0), 1);
   flt().SetSearchText(u"a\nb", 0);
   sink.Clear();
   flt().CvtFile();
-  // Only the second line feed ends a page.
-  EXPECT_EQ(sink.CountOf("PAG_Begin"), 2u);
-  EXPECT_EQ(sink.CountOf("PPS_AMI"), 1u);
-  EXPECT_EQ(flt().ulPage, 2u);
+  // Each line feed ends a page, as without the highlight; the hit is
+  // highlighted up to the page end that cuts it.
+  EXPECT_EQ(sink.CountOf("PAG_Begin"), 3u);
+  EXPECT_EQ(sink.CountOf("PPS_AMI"), 2u);
+  EXPECT_EQ(sink.CountOf("PTX_WriteHilited(\"a\")"), 1u);
+  EXPECT_EQ(sink.CountOf("PTX_Write(\"b\")"), 1u);
+  EXPECT_EQ(flt().ulPage, 3u);
 }
 
 TEST_F(DispatchTest, EmptySearchTextDrawsEveryUnitOnce) {

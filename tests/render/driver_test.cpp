@@ -240,7 +240,8 @@ TEST_F(DriverTest, FormFeedAfterAFilledPageEndsAnEmptyPage) {
   sink.Clear();
   flt().CvtFile();
   EXPECT_EQ(sink.PageTexts(1),
-            (Calls{"PAG_Begin(0)", "FNT_SCFL(7)", "PPS_SetPos(720,720)", "PAG_End()"}));
+            (Calls{"PAG_Begin(0)", "FNT_SCFL(7)", "PPS_SetPos(720,720)", "PPS_AMI(720)",
+                   "PAG_End()"}));
   EXPECT_EQ(sink.PageTexts(2), (Calls{"PAG_Begin(0)", "FNT_SCFL(7)",
                                       "PPS_SetPos(720,720)", "PTX_Write(\"x\")",
                                       "PAG_End()"}));

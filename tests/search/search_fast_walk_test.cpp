@@ -11,6 +11,7 @@
 #include "search/search_walk.h"
 #include "tests/support/doc_generator.h"
 #include "tests/support/filter_fixture.h"
+#include "tests/support/overstrike.h"
 
 namespace kxv::test {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(SearchFastWalkTest, HitsFoundMatchTheDocument) {
   const GeneratedDoc doc = GenerateDoc(7, options);
   std::vector<uint32_t> expected;
   for (std::size_t i = 0; i + 1 < doc.units.size(); ++i) {
-    if (doc.units[i] == u'Z' && doc.units[i + 1] == u'q') {
+    if (ReadsAt(doc.units, i, u"Zq")) {
       expected.push_back(doc.offsets[i]);
     }
   }
