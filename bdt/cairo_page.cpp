@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -84,6 +86,8 @@ struct CairoPageSink::State {
   void DrawPlaced(CellFont& f, double x0, double baseline, double cell, bool shared);
 
   CellFont& Font();
+  CellFont& FontOf(const CellFontKey& key);
+  CellFontKey KeyOf(uint16_t font_id) const;
   void UseFont(const CellFont& f);
   void AddGlyph(const Placed& p, double x, double y);
   void FlushGlyphs();
@@ -93,6 +97,18 @@ struct CairoPageSink::State {
 
 CellFont& CairoPageSink::State::Font() {
   if (font != nullptr) return *font;
+  return *(font = &FontOf(KeyOf(font_id)));
+}
+
+CellFont& CairoPageSink::State::FontOf(const CellFontKey& key) {
+  for (const auto& f : fonts) {
+    if (f->key() == key) return *f;
+  }
+  fonts.push_back(std::make_unique<CellFont>(key));
+  return *fonts.back();
+}
+
+CellFontKey CairoPageSink::State::KeyOf(uint16_t font_id) const {
   CellFontKey key;
   const FontBinding* b =
       font_id < bindings.size() && bindings[font_id] ? &*bindings[font_id] : nullptr;
@@ -108,11 +124,7 @@ CellFont& CairoPageSink::State::Font() {
   key.size = b != nullptr && b->size != 0 ? b->size : DefaultSizeOfLocalId(font_id);
   key.pitch = PitchOfLocalId(font_id);
   key.bold = IsEmphasisedLocalId(font_id);
-  for (const auto& f : fonts) {
-    if (f->key() == key) return *(font = f.get());
-  }
-  fonts.push_back(std::make_unique<CellFont>(key));
-  return *(font = fonts.back().get());
+  return key;
 }
 
 void CairoPageSink::State::UseFont(const CellFont& f) {
@@ -232,6 +244,24 @@ void CairoPageSink::MoveBaseline(int32_t advance) {
   s.pen.MoveBaseline(advance, kCellAscent * s.Font().size_pt() * kTwipsPerPoint);
 }
 
+void CairoPageSink::MoveToTabStop(uint32_t margin) {
+  State& s = *state_;
+  const double cell = s.Font().cell_twips();
+  const double x = s.pen.x();
+  const double stops = 8 * cell;
+  double next = margin;
+  // A hair of slack, so that a pen on a stop by sums of cells is on it.
+  if (x >= margin) next = margin + (std::floor((x - margin) / stops + 1e-9) + 1) * stops;
+  if (next >= s.options.page_width_pt * kTwipsPerPoint) next = x + cell;
+  s.pen.Advance(next - x);
+}
+
+void CairoPageSink::MoveBackCell(uint32_t margin) {
+  State& s = *state_;
+  const double x = s.pen.x();
+  if (x > margin) s.pen.Advance(-std::min(s.Font().cell_twips(), x - margin));
+}
+
 void CairoPageSink::BindFont(const FontBinding& binding) {
   State& s = *state_;
   if (binding.local_id >= s.bindings.size()) return;
@@ -331,6 +361,37 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   } else {
     s.DrawPlaced(f, x0, baseline, cell, run.shared);
   }
+}
+
+void CairoPageSink::WriteStruckRun(std::u16string_view units, bool highlighted,
+                                   uint32_t style) {
+  State& s = *state_;
+  if (!s.page_open || units.empty()) return;
+  CellFont& plain = s.Font();
+  const double x0 = s.pen.x();
+  if ((style & kStruckEmphasised) != 0) {
+    CellFontKey key = plain.key();
+    key.bold = true;
+    s.font = &s.FontOf(key);
+  }
+  CellFont& drawn = s.Font();
+  WriteRun(units, highlighted);
+  // The run keeps the cells of its font in force, whatever the bold face's
+  // own width.
+  const double cells = std::round((s.pen.x() - x0) / drawn.cell_twips());
+  s.pen.Advance(x0 + cells * plain.cell_twips() - s.pen.x());
+  s.font = &plain;
+  if ((style & kStruckUnderlined) == 0 || cells == 0) return;
+  const double size = plain.size_pt();
+  const double baseline =
+      s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+  const double left = x0 / kTwipsPerPoint;
+  if (left >= s.options.page_width_pt || baseline - kCellAscent * size >= s.options.page_height_pt)
+    return;
+  s.FlushGlyphs();
+  cairo_rectangle(s.cr, left, baseline + 0.08 * size,
+                  cells * plain.cell_twips() / kTwipsPerPoint, 0.05 * size);
+  cairo_fill(s.cr);
 }
 
 bool CairoPageSink::Finish(std::string* error) {

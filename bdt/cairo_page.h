@@ -6,7 +6,12 @@
 // bdt/cell_metrics.h), highlighted runs over a yellow box as tall as the
 // line's cell. Characters whose cell starts beyond the right page edge,
 // and lines wholly above or below the page, are not drawn: the text is
-// clipped, never wrapped. Space increments, character adjustments, text
+// clipped, never wrapped. A tab moves the pen to the next stop of every 8
+// cells of the font in force from the margin, or one cell where no stop is
+// left before the right page edge; a move one cell back stops at the
+// margin, and what follows is drawn over the cell. A run struck over
+// itself is drawn once in the bold face of its font, one struck over an
+// underscore with a line under its cells. Space increments, character adjustments, text
 // colours and orientations are accepted and change nothing. Calls outside
 // a page draw nothing.
 #pragma once
@@ -31,9 +36,12 @@ class CairoPageSink : public OutputSink {
   void SetPosition(uint32_t top, uint32_t left) override;
   void MoveInline(uint32_t inline_pos) override;
   void MoveBaseline(int32_t advance) override;
+  void MoveToTabStop(uint32_t margin) override;
+  void MoveBackCell(uint32_t margin) override;
   void BindFont(const FontBinding& binding) override;
   void SelectFont(uint16_t local_id) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
+  void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
 
   // Closes a page left open, then the output.
   bool Finish(std::string* error) final;

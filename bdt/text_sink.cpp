@@ -1,6 +1,9 @@
 // Plain text: the runs of every page as UTF-8, a line feed for every move
-// down a line and a form feed after every page. Positions, fonts and
-// highlights leave no mark; text beyond the page edge is kept.
+// down a line and a form feed after every page. Each line is laid out in
+// the printer's cells (bdt/text_line.h): a tab becomes the blanks up to
+// its stop, and a move back to the margin or one cell back overprints.
+// Fonts, struck styles and highlights leave no mark; text beyond the
+// page edge is kept, and so are its tab stops.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 #include "bdt/code_points.h"
 #include "bdt/output_backends.h"
 #include "bdt/output_file.h"
+#include "bdt/text_line.h"
 
 namespace kxv::bdt {
 
@@ -34,19 +38,27 @@ class TextSink final : public OutputSink {
   void EndPage() override {
     if (!page_open_) return;
     page_open_ = false;
-    file_.Write("\f", 1);
+    EndLine("\f");
     ++pages_;
   }
 
   void MoveBaseline(int32_t /*advance*/) override {
-    if (page_open_) file_.Write("\n", 1);
+    if (page_open_) EndLine("\n");
+  }
+
+  // The filter moves inline only back to the left margin.
+  void MoveInline(uint32_t /*inline_pos*/) override {
+    if (page_open_) line_.ToStart();
+  }
+  void MoveToTabStop(uint32_t /*margin*/) override {
+    if (page_open_) line_.Tab();
+  }
+  void MoveBackCell(uint32_t /*margin*/) override {
+    if (page_open_) line_.Back();
   }
 
   void WriteRun(std::u16string_view units, bool /*highlighted*/) override {
-    if (!page_open_) return;
-    utf8_.clear();
-    AppendUtf16AsUtf8(utf8_, units);
-    file_.Write(utf8_.data(), utf8_.size());
+    if (page_open_) line_.Put(units);
   }
 
   bool Finish(std::string* error) override {
@@ -66,8 +78,16 @@ class TextSink final : public OutputSink {
   uint32_t PagesEmitted() const override { return pages_; }
 
  private:
+  void EndLine(const char* end) {
+    utf8_.clear();
+    line_.TakeUtf8(utf8_);
+    utf8_ += end;
+    file_.Write(utf8_.data(), utf8_.size());
+  }
+
   OutputFile file_;
-  std::string utf8_;  // reused for every run
+  TextLine line_;
+  std::string utf8_;  // reused for every line
   bool page_open_ = false;
   bool finished_ = false;
   uint32_t pages_ = 0;

@@ -87,8 +87,13 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 std::string WithoutBlanks(const std::string& s) {
   std::string out;
-  for (char c : s) {
-    if (c != ' ' && c != '\n' && c != '\f') out.push_back(c);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    // The ideographic space too, which a page draws as a blank cell.
+    if (s.compare(i, 3, "\xE3\x80\x80") == 0) {
+      i += 2;
+      continue;
+    }
+    if (s[i] != ' ' && s[i] != '\n' && s[i] != '\f') out.push_back(s[i]);
   }
   return out;
 }
@@ -109,7 +114,14 @@ TEST_P(OutputFilter, ThePdfHasThePagesAndTheTextOfTheTextOutput) {
   if (!std::filesystem::exists(source)) GTEST_SKIP() << "no real documents here: " << source;
   KXV_NEED_TOOL("pdftotext");
   KXV_NEED_TOOL("pdfinfo");
-  const std::string bytes = ReadFile(source);
+  std::string bytes = ReadFile(source);
+  // A file whose lines end in CR alone is read with CR as a line end, as
+  // kxview reads it.
+  if (bytes.find('\n') == std::string::npos) {
+    for (char& b : bytes) {
+      if (b == '\r') b = '\n';
+    }
+  }
   ScratchDir dir;
   const std::string pdf = dir.File("doc.pdf");
   const std::string txt = dir.File("doc.txt");

@@ -62,10 +62,21 @@ TEST(KxviewRealData, FrontMatterShiftsThePageNumbers) {
 std::string PagedText(const std::string& utf8) {
   std::string out;
   int lines = 0;
+  std::size_t column = 0;  // the texts here are of narrow characters
   for (char c : utf8) {
-    if (c == '\r' || c == '\t') continue;
+    if (c == '\r') continue;
+    if (c == '\t') {
+      // Blanks up to the next stop of every 8 columns.
+      do out.push_back(' ');
+      while (++column % 8 != 0);
+      continue;
+    }
     out.push_back(c);
-    if (c == '\n' && ++lines % 60 == 0) out.push_back('\f');
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+    if (c == '\n') {
+      column = 0;
+      if (++lines % 60 == 0) out.push_back('\f');
+    }
   }
   return out + "\f";
 }
