@@ -85,6 +85,43 @@ class OutputDriver {
     BDT_PAG_End(h_);
   }
 
+  // One page as DrawPage draws it, but a tab, a backspace and a carriage
+  // return in `text` stand for the moves the filter makes for them, and
+  // in a run the units BS (U+0001) and US (U+001F) begin a run struck
+  // over itself and one struck over an underscore, ETX ends it.
+  void DrawPageWithMoves(std::u16string_view text, uint16_t local_id = 5,
+                         const PageLayout& layout = {}) {
+    BDT_PAG_Begin(h_, 0);
+    BDT_PPS_SetPos(h_, layout.top, layout.left);
+    BDT_FNT_SCFL(h_, local_id);
+    std::u16string run;
+    uint32_t style = 0;
+    const auto flush = [&] {
+      const auto n = static_cast<uint16_t>(run.size());
+      if (n != 0 && style != 0) BDT_PTX_WriteStruck(h_, run.data(), n, style, 0);
+      if (n != 0 && style == 0) BDT_PTX_Write(h_, run.data(), n, 0);
+      run.clear();
+    };
+    for (char16_t c : text) {
+      switch (c) {
+        case 0x01: flush(); style = kBdtStruckEmphasised; break;
+        case 0x1F: flush(); style = kBdtStruckUnderlined; break;
+        case kHitEnd: flush(); style = 0; break;
+        case u'\t': flush(); BDT_PPS_Tab(h_, layout.left); break;
+        case u'\b': flush(); BDT_PPS_BackCell(h_, layout.left); break;
+        case u'\r': flush(); BDT_PPS_AMI(h_, layout.left); break;
+        case u'\n':
+          flush();
+          BDT_PPS_AMI(h_, layout.left);
+          BDT_PPS_RMB(h_, layout.spacing);
+          break;
+        default: run.push_back(c);
+      }
+    }
+    flush();
+    BDT_PAG_End(h_);
+  }
+
   void DrawDocument(const std::vector<std::u16string>& pages, uint16_t local_id = 5,
                     const PageLayout& layout = {}) {
     BDT_DOC_Begin(h_);

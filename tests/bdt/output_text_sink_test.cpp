@@ -60,6 +60,65 @@ TEST(OutputTextSink, PagesBecomeLinesAndFormFeeds) {
   }
 }
 
+TEST(OutputTextSink, TabsAndOverprintsAreLaidOutInCells) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"tab to the next stop", u"ab\tc\n", "ab      c\n"},
+      {"tab from a stop", u"abcdefgh\tx", "abcdefgh        x"},
+      {"tab at the line's start", u"\tx", "        x"},
+      {"two tabs", u"a\t\tb", "a               b"},
+      {"a wide character counts two", u"\u65E5\u672C\tx", "\xE6\x97\xA5\xE6\x9C\xAC    x"},
+      {"tabs far beyond the page edge", std::u16string(300, u'x') + u"\ty",
+       std::string(300, 'x') + "    y"},
+      {"carriage return and underscores", u"HELLO\r_____\n", "HELLO\n"},
+      {"carriage return, then letters", u"abc\rX", "Xbc"},
+      {"carriage return, then blanks", u"ab\r  \n", "ab\n"},
+      {"struck over itself", u"N\bNA\bA", "NA"},
+      {"underscore, then the letter", u"_\bx", "x"},
+      {"the letter, then an underscore", u"x\b_", "x"},
+      {"two other characters", u"a\bb", "b"},
+      {"back never passes the start", u"\b\bab", "ab"},
+      {"back from a tab stop", u"a\t\bx", "a      x"},
+      {"over half a wide character", u"\u65E5\bx", " x"},
+      {"trailing blanks are kept", u"ab  \n", "ab  \n"},
+      {"a mark stays with its letter", u"e\u0301x", "e\xCC\x81x"},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("out.txt");
+    auto sink = OpenText(path);
+    ASSERT_NE(sink, nullptr);
+    {
+      OutputDriver d(sink.get());
+      d.BindFonts();
+      d.DrawPageWithMoves(c.text);
+    }
+    ASSERT_TRUE(sink->Finish(nullptr));
+    EXPECT_EQ(ReadFile(path), c.expected + "\f");
+  }
+}
+
+TEST(OutputTextSink, StruckRunsAreTheirText) {
+  ScratchDir dir;
+  auto sink = OpenText(dir.File("out.txt"));
+  ASSERT_NE(sink, nullptr);
+  {
+    OutputDriver d(sink.get());
+    d.BindFonts();
+    BDT_PAG_Begin(d.h(), 0);
+    BDT_PTX_WriteStruck(d.h(), u"NAME", 4, kBdtStruckEmphasised, 0);
+    BDT_PTX_WriteStruck(d.h(), u"x", 1, kBdtStruckUnderlined, 1);
+    BDT_PAG_End(d.h());
+  }
+  ASSERT_TRUE(sink->Finish(nullptr));
+  EXPECT_EQ(ReadFile(dir.File("out.txt")), "NAMEx\f");
+}
+
 TEST(OutputTextSink, EveryMoveDownIsALineFeedWhateverItsDistance) {
   ScratchDir dir;
   auto sink = OpenText(dir.File("out.txt"));
