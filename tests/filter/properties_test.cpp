@@ -22,6 +22,7 @@ using Calls = std::vector<std::string>;
 struct Scenario {
   DocEncoding encoding;
   uint32_t seed;
+  bool overstrike = false;
 };
 
 std::vector<Scenario> Scenarios() {
@@ -29,6 +30,8 @@ std::vector<Scenario> Scenarios() {
   for (DocEncoding e : {DocEncoding::kWindows1252, DocEncoding::kUtf8,
                         DocEncoding::kCp932}) {
     for (uint32_t seed = 1; seed <= 8; ++seed) out.push_back({e, seed});
+    // Documents with struck words and markers, as man pages have them.
+    for (uint32_t seed = 1; seed <= 2; ++seed) out.push_back({e, seed, true});
   }
   return out;
 }
@@ -36,6 +39,7 @@ std::vector<Scenario> Scenarios() {
 GeneratedDoc Generate(const Scenario& s) {
   DocOptions options;
   options.encoding = s.encoding;
+  options.overstrike = s.overstrike;
   options.size = 40000 + s.seed * 6000;
   return GenerateDoc(s.seed, options);
 }
@@ -121,7 +125,8 @@ class PropertiesTest : public FilterFixture {
 TEST_F(PropertiesTest, GeneratedDocumentsDecodeAsGenerated) {
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed);
+                                    << " seed " << s.seed
+                                    << (s.overstrike ? " overstruck" : ""));
     const GeneratedDoc doc = Generate(s);
     OpenDoc(doc);
     flt().RestartAt(flt().usBomLen);
@@ -141,7 +146,8 @@ TEST_F(PropertiesTest, GeneratedDocumentsDecodeAsGenerated) {
 TEST_F(PropertiesTest, ScanCountsThePagesThatOneDrawingDraws) {
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed);
+                                    << " seed " << s.seed
+                                    << (s.overstrike ? " overstruck" : ""));
     const std::vector<uint32_t> starts = OpenAndScan(Generate(s));
     const uint32_t pages = flt().ulPage;
     EXPECT_GT(pages, 3u);
@@ -156,7 +162,8 @@ TEST_F(PropertiesTest, ScanCountsThePagesThatOneDrawingDraws) {
 TEST_F(PropertiesTest, EachPageDrawnAloneIsThatPageOfTheWholeDrawing) {
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed);
+                                    << " seed " << s.seed
+                                    << (s.overstrike ? " overstruck" : ""));
     OpenAndScan(Generate(s));
     const uint32_t pages = flt().ulPage;
     DrawAll();
@@ -179,7 +186,8 @@ TEST_F(PropertiesTest, EachPageDrawnAloneIsThatPageOfTheWholeDrawing) {
 TEST_F(PropertiesTest, DrawingDrawsEveryTextUnitOnceInOrder) {
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed);
+                                    << " seed " << s.seed
+                                    << (s.overstrike ? " overstruck" : ""));
     const GeneratedDoc doc = Generate(s);
     OpenAndScan(doc);
     DrawAll();
@@ -194,7 +202,8 @@ TEST_F(PropertiesTest, DrawingDrawsEveryTextUnitOnceInOrder) {
 TEST_F(PropertiesTest, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed);
+                                    << " seed " << s.seed
+                                    << (s.overstrike ? " overstruck" : ""));
     const GeneratedDoc doc = Generate(s);
     const std::u16string marker = DocOptions{}.marker;
     const std::vector<uint32_t> starts = OpenAndScan(doc);
@@ -230,7 +239,8 @@ TEST_F(PropertiesTest, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
 TEST_F(PropertiesTest, HighlightedDrawingDrawsEveryTextUnitOnce) {
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed);
+                                    << " seed " << s.seed
+                                    << (s.overstrike ? " overstruck" : ""));
     const GeneratedDoc doc = Generate(s);
     OpenAndScan(doc);
     const std::u16string marker = DocOptions{}.marker;
@@ -295,6 +305,9 @@ TEST_F(PropertiesTest, AHighlightHoldingALayoutCodeOnlyColours) {
       for (std::size_t k = 2; k + 3 < doc.units.size() && highlight.empty(); ++k) {
         if (doc.units[k] == code && !taken[k] && is_text(k - 2) && is_text(k - 1)) {
           highlight = doc.units.substr(k - 2, code == 27 ? 5 : 4);
+          // A BS in it (an escape's parameter) would make the text
+          // read its unit before as struck over.
+          if (highlight.find(u'\b') != std::u16string::npos) highlight.clear();
         }
       }
       if (highlight.empty()) continue;

@@ -95,6 +95,71 @@ TEST_F(MatchTest, ComparesAtTheCurrentUnit) {
   }
 }
 
+TEST_F(MatchTest, AUnitFollowedByBackspaceIsStruckOver) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t at;
+    std::u16string text;
+    uint32_t flags;
+    uint16_t answer;
+    uint32_t span;  // units of the hit, on a hit
+  };
+  const Case cases[] = {
+      {"a bold word", "N\bNA\bAM\bME\bE", 0, u"NAME", 0, 1, 12},
+      {"an underlined word", "_\bf_\bi_\bl_\be", 0, u"file", 0, 1, 12},
+      {"bold, any case", "N\bNA\bA", 0, u"na", 1, 1, 6},
+      {"the pair counts as the unit after it", "x\bab", 0, u"ab", 0, 1, 4},
+      {"x, BS, underscore reads the underscore", "x\b_", 0, u"_", 0, 1, 3},
+      {"the struck unit itself is not read", "x\bab", 0, u"xb", 0, 0, 0},
+      {"plain then bold", "aN\bN", 0, u"aN", 0, 1, 4},
+      {"a last unit struck over reads what strikes it", "abc\bd", 0, u"abc", 0, 0, 0},
+      {"... and is found as that", "abc\bd", 0, u"abd", 0, 1, 5},
+      {"struck twice", "x\by\bz", 0, u"z", 0, 1, 5},
+      {"a backspace that strikes nothing", "\bab", 0, u"\bab", 0, 1, 3},
+      {"at the second of the pair", "N\bNA", 2, u"NA", 0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.bytes);
+    Walk(c.at);
+    flt().SetSearchText(c.text.c_str(), c.flags);
+    EXPECT_EQ(flt().MatchSearchText(), c.answer);
+    if (c.answer == 1) {
+      EXPECT_EQ(flt().ulHitUnits, c.span);
+    }
+    EXPECT_EQ(flt().usChar, static_cast<char16_t>(static_cast<uint8_t>(c.bytes[c.at])));
+  }
+}
+
+TEST_F(MatchTest, OverstruckHitAcrossAFullBlockIsReadAgain) {
+  // The hit's units run past the block, and so does the BS that decides
+  // whether its last unit is struck over.
+  std::string bytes(AscFlt::kBlockBytes - 3, 'x');
+  bytes += "N\bNA\bA";
+  Open(bytes);
+  Walk(AscFlt::kBlockBytes - 3);
+  ASSERT_EQ(flt().usChar, u'N');
+  const std::u16string text = u"NA";
+  flt().SetSearchText(text.c_str(), 0);
+  EXPECT_EQ(flt().MatchSearchText(), 1);
+  EXPECT_EQ(flt().ulHitUnits, 6u);
+  EXPECT_EQ(flt().ulLastReadPos, AscFlt::kBlockBytes - 3);
+  EXPECT_EQ(flt().pwcChar, flt().pwcDecoded);
+
+  // At the block's last units the BS after the text's end is not yet read.
+  std::string tail(AscFlt::kBlockBytes - 2, 'x');
+  tail += "ab\bc";
+  Open(tail);
+  Walk(AscFlt::kBlockBytes - 2);
+  const std::u16string ab = u"ab";
+  flt().SetSearchText(ab.c_str(), 0);
+  EXPECT_EQ(flt().MatchSearchText(), 0);
+  const std::u16string ac = u"ac";
+  flt().SetSearchText(ac.c_str(), 0);
+  EXPECT_EQ(flt().MatchSearchText(), 1);
+}
+
 TEST_F(MatchTest, HitPastTheEndOfAFullBlockIsReadAgainFromItsStart) {
   std::string bytes(AscFlt::kBlockBytes - 1, 'x');
   bytes += "abc";

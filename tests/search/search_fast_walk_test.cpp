@@ -123,12 +123,28 @@ TEST_F(SearchFastWalkTest, FindsWhatTheUnitByUnitWalkFinds) {
   }
 }
 
+TEST_F(SearchFastWalkTest, FindsWhatTheUnitByUnitWalkFindsThroughOverstrikes) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    DocOptions options;
+    options.overstrike = true;
+    options.size = 40000 + seed * 9000;
+    const GeneratedDoc doc = GenerateDoc(seed, options);
+    for (const Query& q : kQueries) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " " << q.name);
+      ExpectSameWalks(doc, q, 0);
+    }
+  }
+}
+
 TEST_F(SearchFastWalkTest, HitsFoundMatchTheDocument) {
   // The walk is compared with the units the generator wrote: the fast walk
   // must stop at every occurrence of the marker outside escape sequences
   // and nowhere else, so the two walks cannot agree on a wrong answer.
+  for (const bool overstrike : {false, true}) {
+  SCOPED_TRACE(overstrike ? "overstruck" : "plain");
   DocOptions options;
   options.escapes = false;
+  options.overstrike = overstrike;
   options.size = 60000;
   const GeneratedDoc doc = GenerateDoc(7, options);
   std::vector<uint32_t> expected;
@@ -144,6 +160,7 @@ TEST_F(SearchFastWalkTest, HitsFoundMatchTheDocument) {
     if (s.found == 1) hits.push_back(s.hit_pos);
   }
   EXPECT_EQ(hits, expected);
+  }
 }
 
 TEST_F(SearchFastWalkTest, StopsWhenAPageEndAnswersStop) {

@@ -206,7 +206,25 @@ GeneratedDoc GenerateDoc(uint32_t seed, const DocOptions& options) {
       // Longer than the text run.
       for (uint32_t n = rng.In(900, 2600); n > 0; --n) b.Letter(rng);
     } else if (pick < 92) {
-      if (!options.marker.empty()) b.AsciiText(options.marker);
+      if (options.marker.empty()) continue;
+      const uint32_t strike = options.overstrike ? rng.In(0, 2) : 0;
+      for (char16_t c : options.marker) {
+        if (strike == 2) b.AsciiText(u"_\b");
+        b.Ascii(static_cast<uint8_t>(c));
+        if (strike == 1) {
+          b.Ascii(8);
+          b.Ascii(static_cast<uint8_t>(c));
+        }
+      }
+    } else if (options.overstrike && pick < 95) {
+      // A struck word, each letter over itself.
+      for (uint32_t n = rng.In(1, 8); n > 0; --n) {
+        const auto c = static_cast<uint8_t>(rng.In('A', 'Z'));
+        b.Ascii(c);
+        b.Ascii(8);
+        b.Ascii(c);
+      }
+      b.Ascii(' ');
     } else {
       b.Letter(rng);
     }

@@ -25,6 +25,10 @@ struct DocOptions {
   // Text that appears now and then between words (ASCII only, so that
   // every encoding writes it as its own bytes); empty: none.
   std::u16string marker = u"Zq";
+  // Words and markers struck over as a man page strikes them: now and then
+  // each letter followed by BS and itself (bold) or an underscore, BS and
+  // the letter (underlined).
+  bool overstrike = false;
 };
 
 struct GeneratedDoc {
