@@ -90,7 +90,14 @@ PrecheckPlan PlanUtf(HBdt bdt, uint16_t code_page, Utf utf, std::u16string_view 
   // The decoder of the code page must be the one named by its number.
   const std::u16string probe = u"A\u00E9\u4E2D\U0001F600";
   if (!TranslatesTo(bdt, code_page, Encode(utf, probe), probe)) return {};
-  return {PrecheckPlan::Kind::kScan, BytePattern::Literal(Encode(utf, text))};
+  PrecheckPlan plan;
+  plan.kind = PrecheckPlan::Kind::kScan;
+  plan.pattern = BytePattern::Literal(Encode(utf, text));
+  plan.backspace = BytePattern::Literal(Encode(utf, u"\b"));
+  // Up to the text's units and the one struck over before the first BS,
+  // each of at most four bytes.
+  plan.reach = static_cast<uint32_t>(4 * (text.size() + 1));
+  return plan;
 }
 
 using ByteUnits = std::array<char16_t, 256>;
@@ -137,14 +144,25 @@ PrecheckPlan PlanSingleByte(HBdt bdt, const ByteUnits& units, std::u16string_vie
     for (std::size_t b = 0; b < 256; ++b) {
       if (BDT_CompareStrings(bdt, &text[i], 1, &units[b], 1, flags) == 0) sets[i].set(b);
     }
-    if (sets[i].none()) return {PrecheckPlan::Kind::kAbsent, std::nullopt};
+    if (sets[i].none()) {
+      PrecheckPlan absent;
+      absent.kind = PrecheckPlan::Kind::kAbsent;
+      return absent;
+    }
   }
   bool singles = true;
   for (const ByteSet& s : sets) singles = singles && s.count() == 1;
   if (!singles && sets.size() > BytePattern::kMaxClassPositions) {
     sets.resize(BytePattern::kMaxClassPositions);
   }
-  return {PrecheckPlan::Kind::kScan, BytePattern::Classes(sets)};
+  PrecheckPlan plan;
+  plan.kind = PrecheckPlan::Kind::kScan;
+  plan.pattern = BytePattern::Classes(sets);
+  ByteSet backspace;
+  for (std::size_t b = 0; b < 256; ++b) backspace.set(b, units[b] == u'\b');
+  if (backspace.any()) plan.backspace = BytePattern::Classes({backspace});
+  plan.reach = static_cast<uint32_t>(text.size() + 1);
+  return plan;
 }
 
 }  // namespace
@@ -173,12 +191,19 @@ uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings) {
   return EffectiveCodePage(settings);
 }
 
-std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern,
-                                        uint32_t start,
-                                        const std::function<void(uint32_t bytes)>& on_read) {
+namespace {
+
+// The first occurrence of `pattern` at or after `start`, or `reach` bytes
+// before the first of `backspace`, whichever comes first; see
+// FirstCandidate.
+std::optional<uint32_t> FirstOfEither(InputFile& file, const BytePattern& pattern,
+                                      const BytePattern* backspace, uint32_t reach,
+                                      uint32_t start,
+                                      const std::function<void(uint32_t bytes)>& on_read) {
   // The last bytes of a block, too few for an occurrence, are kept before
   // the next one, so that an occurrence across the blocks' border is seen.
-  const std::size_t keep = pattern.size() - 1;
+  const std::size_t keep =
+      std::max(pattern.size(), backspace != nullptr ? backspace->size() : 1) - 1;
   std::vector<uint8_t> buffer(keep + kReadBlock);
   std::size_t held = 0;
   for (uint32_t position = start; position < file.size();) {
@@ -188,14 +213,40 @@ std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& patt
     if (got != wanted) return start;
     held += got;
     position += got;
-    const std::size_t at = pattern.Find(buffer.data(), held);
     // buffer[0] stands at byte position - held of the file.
-    if (at != BytePattern::kNone) return static_cast<uint32_t>(position - held + at);
+    const uint32_t base = static_cast<uint32_t>(position - held);
+    std::optional<uint32_t> first;
+    const std::size_t at = pattern.Find(buffer.data(), held);
+    if (at != BytePattern::kNone) first = base + static_cast<uint32_t>(at);
+    const std::size_t bs =
+        backspace != nullptr ? backspace->Find(buffer.data(), held) : BytePattern::kNone;
+    if (bs != BytePattern::kNone) {
+      const uint32_t q = base + static_cast<uint32_t>(bs);
+      const uint32_t from = q - start > reach ? q - reach : start;
+      first = first ? std::min(*first, from) : from;
+    }
+    if (first) return first;
     const std::size_t carried = std::min(keep, held);
     std::memmove(buffer.data(), buffer.data() + held - carried, carried);
     held = carried;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern,
+                                        uint32_t start,
+                                        const std::function<void(uint32_t bytes)>& on_read) {
+  return FirstOfEither(file, pattern, nullptr, 0, start, on_read);
+}
+
+std::optional<uint32_t> FirstCandidate(InputFile& file, const PrecheckPlan& plan,
+                                       uint32_t start,
+                                       const std::function<void(uint32_t bytes)>& on_read) {
+  if (!plan.pattern) return start;
+  return FirstOfEither(file, *plan.pattern, plan.backspace ? &*plan.backspace : nullptr,
+                       plan.reach, start, on_read);
 }
 
 bool PatternInFile(InputFile& file, const BytePattern& pattern,
@@ -218,7 +269,7 @@ std::optional<uint32_t> FirstPossibleHit(InputFile& file, const LayoutSettings& 
   switch (plan.kind) {
     case PrecheckPlan::Kind::kAbsent: return std::nullopt;
     case PrecheckPlan::Kind::kMaybe: return start;
-    case PrecheckPlan::Kind::kScan: return FirstOccurrence(file, *plan.pattern, start, on_read);
+    case PrecheckPlan::Kind::kScan: return FirstCandidate(file, plan, start, on_read);
   }
   return start;
 }

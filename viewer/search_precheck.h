@@ -4,7 +4,7 @@
 //
 // A hit is a run of consecutive units of the file's decoding that compare
 // equal to the normalised search text, unit by unit, and so stands on one
-// run of consecutive bytes. Where it can be said which bytes each unit of
+// run of consecutive bytes; or, through overstrikes, it holds a BS. Where it can be said which bytes each unit of
 // the text can come from, a file that holds no such run of bytes holds no
 // hit. Where it cannot, the answer is "maybe" and the filter searches.
 #pragma once
@@ -35,6 +35,12 @@ struct PrecheckPlan {
   };
   Kind kind = Kind::kMaybe;
   std::optional<BytePattern> pattern;
+  // The bytes of a BS in the code page, when it has them. The search reads
+  // a unit followed by BS as struck over, so a hit through an overstrike
+  // need not stand on `pattern`; but then a BS stands less than `reach`
+  // bytes after the hit's first byte.
+  std::optional<BytePattern> backspace;
+  uint32_t reach = 0;
 };
 
 // The plan for the normalised search text `text`, compared under `flags`,
@@ -60,6 +66,14 @@ bool PatternInFile(InputFile& file, const BytePattern& pattern,
 std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern,
                                         uint32_t start,
                                         const std::function<void(uint32_t bytes)>& on_read = {});
+
+// Where the first hit that `plan` (of kind kScan) allows can begin at or
+// after byte `start`: the first occurrence of its pattern, or less than
+// its reach before the first BS; `start` itself when the file could not be
+// read whole; nothing when there is neither.
+std::optional<uint32_t> FirstCandidate(InputFile& file, const PrecheckPlan& plan,
+                                       uint32_t start,
+                                       const std::function<void(uint32_t bytes)>& on_read = {});
 
 // The first byte position at or after `start` where a hit of the filter's
 // search for `text` can begin: no hit begins between `start` and it.

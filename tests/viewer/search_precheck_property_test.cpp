@@ -19,7 +19,8 @@ enum class Encoding { kCp1252, kUtf8 };
 
 struct Doc {
   std::string bytes;
-  std::u16string units;  // what a correct decoding gives
+  std::u16string units;    // what a correct decoding gives
+  std::u16string visible;  // the units as the search reads them
 };
 
 // The characters the documents are made of; all of them are in cp1252.
@@ -29,6 +30,7 @@ char16_t Pick(std::mt19937& rng, std::u16string_view from) { return from[rng() %
 
 void Put(Doc& d, Encoding e, char16_t unit) {
   d.units.push_back(unit);
+  d.visible.push_back(unit);
   if (e == Encoding::kUtf8) {
     d.bytes += Utf16ToUtf8(std::u16string(1, unit));
   } else if (unit == u'\u0153' || unit == u'\u0152') {
@@ -38,16 +40,33 @@ void Put(Doc& d, Encoding e, char16_t unit) {
   }
 }
 
+// A letter struck over: followed by BS and itself, or after an
+// underscore and BS; the search reads the letter once.
+void PutStruck(Doc& d, Encoding e, char16_t letter, bool underlined) {
+  Put(d, e, underlined ? u'_' : letter);
+  Put(d, e, u'\b');
+  Put(d, e, letter);
+  d.visible.resize(d.visible.size() - 3);
+  d.visible.push_back(letter);
+}
+
 // Words of letters between spaces and line ends, with form feeds, other
 // control codes, escape sequences, bytes without a character, and in
-// UTF-8 CJK and characters outside the BMP.
-Doc Generate(uint32_t seed, Encoding e, std::size_t size) {
+// UTF-8 CJK and characters outside the BMP; with `overstrike`, words
+// struck over as man pages strike them too.
+Doc Generate(uint32_t seed, Encoding e, std::size_t size, bool overstrike = false) {
   std::mt19937 rng(seed);
   Doc d;
   if (e == Encoding::kUtf8) d.bytes = "\xEF\xBB\xBF";
   while (d.bytes.size() < size) {
     const uint32_t what = rng() % 100;
-    if (what < 70) {
+    if (overstrike && what < 35) {
+      const bool underlined = rng() % 2 == 0;
+      for (uint32_t n = 1 + rng() % 8; n > 0; --n) {
+        PutStruck(d, e, Pick(rng, kLetters), underlined);
+      }
+      Put(d, e, u' ');
+    } else if (what < 70) {
       for (uint32_t n = 1 + rng() % 8; n > 0; --n) Put(d, e, Pick(rng, kLetters));
       Put(d, e, u' ');
     } else if (what < 80) {
@@ -127,6 +146,46 @@ TEST(SearchPrecheckProperty, CutTextsAreNeverProvedAbsentAndProvedOnesAreNeverFo
   // The changed texts put both answers to the test.
   EXPECT_GT(proved, 150);
   EXPECT_GT(changed_found, 150);
+}
+
+TEST(SearchPrecheckProperty, TextsReadThroughOverstrikesAreNeverProvedAbsent) {
+  ::setenv("KXV_FILTER", KXV_FILTER_PATH, 1);
+  const kxv::test::TempDir dir;
+  int found = 0;
+  for (Encoding e : {Encoding::kCp1252, Encoding::kUtf8}) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE(::testing::Message() << (e == Encoding::kUtf8 ? "utf-8" : "cp1252")
+                                        << " seed " << seed);
+      const Doc doc = Generate(seed, e, 24000, /*overstrike=*/true);
+      kxv::test::WriteFile(dir / "doc.txt", doc.bytes);
+      LayoutSettings settings;
+      settings.code_page = 1252;
+      settings.quiet = true;
+      InputFile file(dir / "doc.txt");
+      Session session(file, settings, nullptr);
+      std::mt19937 rng(seed * 7919);
+      for (int round = 0; round < 30; ++round) {
+        const std::size_t length = 1 + rng() % 12;
+        const std::size_t at = rng() % (doc.visible.size() - length);
+        const std::u16string cut = doc.visible.substr(at, length);
+        const bool ignore_case = rng() % 2 == 0;
+        SCOPED_TRACE(::testing::Message() << "round " << round << " at " << at);
+        const bool absent = ProvedAbsent(file, settings, cut, ignore_case, false);
+        const std::optional<Hit> hit = session.Find(0, cut, ignore_case, false);
+        EXPECT_FALSE(absent && hit);
+        // The walk may begin where the bytes say a hit can first begin,
+        // and finds the same first hit as from the start.
+        if (hit) {
+          ++found;
+          const std::optional<uint32_t> first =
+              FirstPossibleHit(file, settings, cut, ignore_case, false, 0);
+          ASSERT_TRUE(first);
+          EXPECT_LE(*first, hit->offset);
+        }
+      }
+    }
+  }
+  EXPECT_GT(found, 100);
 }
 
 }  // namespace
