@@ -125,6 +125,10 @@ std::u16string HighlightText(const RenderOptions& o) {
   if (!text || text->empty()) {
     throw Error("the --highlight text is empty or not UTF-8; give the text to mark");
   }
+  // The filter counts the text in 16 bits: a longer one would be cut.
+  if (text->size() > 0xFFFF) {
+    throw Error("the --highlight text is too long: keep it under 65536 units");
+  }
   return *text;
 }
 

@@ -217,6 +217,10 @@ TEST(KxviewErrors, UsageErrorsExitWithTwo) {
       {"search text past 65535 units", {"search", report, "--text=" + std::string(70000, 'a')},
        "too long"},
       {"search text option without its value", {"search", report, "--text="}, "--text"},
+      {"highlight past 65535 units",
+       {"render", report, "-o", "-", "--format", "txt", "--highlight",
+        std::string(65537, 'a')},
+       "the --highlight text is too long: keep it under 65536 units"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
