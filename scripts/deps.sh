@@ -11,6 +11,7 @@ PACKAGES=(
   libfmt-dev libcli11-dev nlohmann-json3-dev
   poppler-utils qpdf fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
   valgrind ccache
+  bsdextrautils  # col, the reference reading of overstruck man pages
 )
 
 missing=()

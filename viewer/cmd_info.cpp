@@ -10,6 +10,7 @@
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
+#include "viewer/line_ends.h"
 #include "viewer/progress.h"
 #include "viewer/session.h"
 #include "viewer/shown_text.h"
@@ -62,8 +63,10 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     };
     out = fmt::format(
         "{{\n  \"file\": {},\n  \"size\": {},\n  \"code_page\": {},\n  \"bom\": {},\n"
-        "  \"pages\": {},\n  \"page_index\": [",
-        text(o.input), file.size(), code_page, text(ByteOrderMarkName(file.bom())), pages);
+        "{}  \"pages\": {},\n  \"page_index\": [",
+        text(o.input), file.size(), code_page, text(ByteOrderMarkName(file.bom())),
+        // Only where it changes how the file reads.
+        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
     for (uint32_t k = 0; k < pages; ++k) {
       const PageState s = session->Record(k);
       fmt::format_to(std::back_inserter(out),
@@ -82,6 +85,9 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   out += fmt::format("file:      {}\n", ShownText(o.input));
   out += fmt::format("size:      {} bytes\n", file.size());
   out += fmt::format("encoding:  {}\n", EncodingText(file.bom(), code_page));
+  if (const std::string ends = LineEndsText(file, settings); !ends.empty()) {
+    out += fmt::format("line ends: {}\n", ends);
+  }
   out += fmt::format("pages:     {}\n\n", pages);
   out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", "page", "start", "pitch",
                      "emphasis", "spacing", "lines");

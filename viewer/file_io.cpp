@@ -161,8 +161,50 @@ void InputFile::ThrowIfShrunk() {
   ThrowIfFailed();
 }
 
+uint32_t InputFile::ReadAsFilter(uint32_t position, uint32_t count, void* buffer) {
+  const uint32_t n = ReadAt(position, count, buffer);
+  if (!cr_line_ends_ || n == 0) return n;
+  auto* b = static_cast<uint8_t*>(buffer);
+  if (cr_unit_ == CrUnit::kByte) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (b[i] != '\r') continue;
+      uint8_t next = 0;
+      if (i + 1 < n) {
+        next = b[i + 1];
+      } else if (ReadAt(position + n, 1, &next) != 1) {
+        next = 0;  // the end of the file
+      }
+      if (next != '\n') b[i] = '\n';
+    }
+    return n;
+  }
+  // UTF-16: the units stand at even positions of the file.
+  const bool big = cr_unit_ == CrUnit::kUtf16Be;
+  const auto unit_at = [&](const uint8_t* p) {
+    return static_cast<uint16_t>(big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
+  };
+  for (uint32_t i = position % 2; i + 1 < n; i += 2) {
+    if (unit_at(b + i) != 0x000D) continue;
+    uint8_t after[2] = {0, 0};
+    if (i + 3 < n) {
+      after[0] = b[i + 2];
+      after[1] = b[i + 3];
+    } else {
+      // What of the next unit the buffer holds, then the rest from the file.
+      const uint32_t have = n - (i + 2);
+      for (uint32_t k = 0; k < have; ++k) after[k] = b[i + 2 + k];
+      if (ReadAt(position + n, 2 - have, after + have) != 2 - have) after[0] = after[1] = 0;
+    }
+    if (unit_at(after) != 0x000A) {
+      b[i + (big ? 1 : 0)] = '\n';
+      b[i + (big ? 0 : 1)] = 0;
+    }
+  }
+  return n;
+}
+
 uint32_t InputFile::ReadForFilter(uint32_t count, void* buffer) {
-  const uint32_t n = ReadAt(position_, count, buffer);
+  const uint32_t n = ReadAsFilter(position_, count, buffer);
   position_ += n;
   // Nothing may unwind through the filter's frames.
   try {

@@ -11,6 +11,10 @@
 namespace kxv::viewer {
 
 enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
+
+// The unit in which a carriage return stands in a file: a byte of its own
+// in every offered code page but UTF-16, where it is the unit 0x000D.
+enum class CrUnit { kByte, kUtf16Le, kUtf16Be };
 const char* ByteOrderMarkName(ByteOrderMark bom);  // "none", "utf-8", ...
 
 class InputFile {
@@ -37,6 +41,21 @@ class InputFile {
   // Reads up to `count` bytes at `position` for the host's own use,
   // retrying interrupted and short reads; answers the count read.
   uint32_t ReadAt(uint32_t position, uint32_t count, void* buffer);
+
+  // The bytes as the filter reads them: with CR line ends on, every CR not
+  // followed by LF is handed over as LF, so that positions stay as they are.
+  uint32_t ReadAsFilter(uint32_t position, uint32_t count, void* buffer);
+
+  // Whether CR alone ends lines, as the line-end setting decided for this
+  // file (see viewer/line_ends.h); until it is set, no.
+  bool cr_line_ends() const { return cr_line_ends_; }
+  bool line_ends_decided() const { return line_ends_decided_; }
+  void set_cr_line_ends(bool on, CrUnit unit) {
+    cr_line_ends_ = on;
+    cr_unit_ = unit;
+    line_ends_decided_ = true;
+  }
+  CrUnit cr_unit() const { return cr_unit_; }
 
   // Called after every Read of the filter with the bytes it placed.
   using ReadObserver = std::function<void(uint32_t bytes)>;
@@ -66,6 +85,9 @@ class InputFile {
   uint32_t position_ = 0;
   FltIo io_{};
   ReadObserver observer_;
+  bool cr_line_ends_ = false;
+  bool line_ends_decided_ = false;
+  CrUnit cr_unit_ = CrUnit::kByte;
   std::string failure_;  // the first read failure, for ThrowIfFailed
 };
 

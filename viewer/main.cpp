@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <string_view>
 
 #include "viewer/commands.h"
@@ -137,6 +138,15 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
   app->add_option("--country", s.country, "country number (default: from the locale)")
       ->type_name("N")
       ->check(u16("a country number"))
+      ->group(group);
+  app->add_option("--cr-line-end", s.cr_line_end,
+                  "whether a CR not followed by LF ends the line: auto (when the lines "
+                  "end in CR alone), on or off (a return to the margin); default auto")
+      ->type_name("WHEN")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, CrLineEnd>{
+              {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
+          CLI::ignore_case))
       ->group(group);
   app->add_option("--trace", s.trace_path, "append the filter's trace to FILE")
       ->type_name("FILE")

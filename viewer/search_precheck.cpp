@@ -8,6 +8,7 @@
 #include "bdt/code_points.h"
 #include "host/kxvbdt.h"
 #include "viewer/bdt_context.h"
+#include "viewer/line_ends.h"
 #include "viewer/utf.h"
 
 namespace kxv::viewer {
@@ -208,7 +209,8 @@ std::optional<uint32_t> FirstOfEither(InputFile& file, const BytePattern& patter
   std::size_t held = 0;
   for (uint32_t position = start; position < file.size();) {
     const uint32_t wanted = std::min(kReadBlock, file.size() - position);
-    const uint32_t got = file.ReadAt(position, wanted, buffer.data() + held);
+    // As the filter reads them, CRs turned line feeds and all.
+    const uint32_t got = file.ReadAsFilter(position, wanted, buffer.data() + held);
     if (on_read) on_read(got);
     if (got != wanted) return start;
     held += got;
@@ -261,6 +263,7 @@ std::optional<uint32_t> FirstPossibleHit(InputFile& file, const LayoutSettings& 
   if (!settings.trace_path.empty()) return start;
   if (settings.font_name && !Utf8ToUtf16(*settings.font_name)) return start;
   const uint16_t code_page = FileCodePage(file, settings);
+  DecideLineEnds(file, settings);
   const ScopedContext context(ContextSettingsFor(EffectiveCodePage(settings), settings));
   const uint32_t flags = (ignore_case ? kCompareIgnoreCase : 0u) |
                          (ignore_accents ? kCompareIgnoreAccents : 0u);

@@ -12,6 +12,7 @@
 #include "viewer/bdt_context.h"
 #include "viewer/error.h"
 #include "viewer/hit_offset.h"
+#include "viewer/line_ends.h"
 #include "viewer/memory_budget.h"
 #include "viewer/utf.h"
 #include "wser/wser_host.h"
@@ -71,6 +72,12 @@ void Session::Open(const LayoutSettings& settings, const Session* scanned,
         "'{}' is the input itself; give the trace another name with --trace",
         settings.trace_path));
   }
+  // The file of a session for another thread reads its CRs as the
+  // scanned one does.
+  if (scanned != nullptr && !file_.line_ends_decided()) {
+    file_.set_cr_line_ends(scanned->file_.cr_line_ends(), scanned->file_.cr_unit());
+  }
+  DecideLineEnds(file_, settings);
   if (scanned == nullptr && !settings.trace_path.empty() &&
       !kxv::wser::TraceToFile(settings.trace_path)) {
     throw Error(fmt::format(
