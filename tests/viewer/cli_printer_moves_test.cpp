@@ -124,7 +124,10 @@ TEST(KxviewPrinterMoves, LinesEndingInCrAloneAreLines) {
   ASSERT_EQ(off.status, 0) << off.err;
   const nlohmann::json j = nlohmann::json::parse(off.out);
   EXPECT_EQ(j["pages"], 1);
-  EXPECT_EQ(j["cr_line_end"], false);
+  EXPECT_FALSE(j.contains("cr_line_end"));
+  const RunResult on = RunKxview({"info", path, "--code-page", "932", "--json"});
+  ASSERT_EQ(on.status, 0) << on.err;
+  EXPECT_EQ(nlohmann::json::parse(on.out)["cr_line_end"], true);
 
   // A text of the second page is found there, at its own bytes.
   const std::string bytes = ReadFile(path);
