@@ -23,7 +23,7 @@ class TextLine {
   // Puts the run's characters from the cursor on, moving it past them.
   void Put(std::u16string_view units);
   // The next stop of every 8 cells from the line's start.
-  void Tab() { cursor_ = (cursor_ / 8 + 1) * 8; }
+  void Tab();
   // One cell back, never before the line's start.
   void Back() {
     if (cursor_ > 0) --cursor_;
@@ -36,13 +36,24 @@ class TextLine {
 
  private:
   struct Cell {
-    char32_t c = 0;       // 0: never put; a wide character's second cell too
-    bool second = false;  // the second cell of a wide character
-    std::u16string marks; // units that take no cell, after the character
+    char32_t c = 0;           // 0: never put, or a wide character's second cell
+    bool second = false;      // the second cell of a wide character
+    uint32_t marks_at = 0;    // in marks_: units that take no cell, after it
+    uint32_t marks_size = 0;
   };
   void PutChar(char32_t c, std::u16string_view units, uint8_t cells);
+  void AddMarks(Cell& cell, std::u16string_view units);
+  // Lays the units put so far out in cells, for an overprint.
+  void ToCells();
+
+  // Until something is put before the line's end, the line is its units
+  // and the cells they take, which costs less than cells.
+  bool in_cells_ = false;
+  std::u16string plain_;
+  std::size_t plain_cells_ = 0;
 
   std::vector<Cell> cells_;
+  std::u16string marks_;
   std::u16string lead_;  // cell-less units before any cell
   std::size_t cursor_ = 0;
 };

@@ -49,7 +49,16 @@ uint16_t AscFlt::DispatchChar() {
     case 19: FlushRun(); return OnDC3();
     case 20: FlushRun(); return OnDC4();
     case 27: FlushRun(); return OnESC();
-    default: return OnPrintable();
+    default:
+      // Most characters go straight into a plain run: no search text,
+      // nothing struck or held, room in the run.
+      if (pwcSearch == nullptr && (usHeldLen | usStruckLen | usRunStyle) == 0 &&
+          fRunHilited == 0 && usRunLen < kRunUnits) {
+        *pwcRun++ = usChar;
+        ++usRunLen;
+        return kGoOn;
+      }
+      return OnPrintable();
   }
 }
 
