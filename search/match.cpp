@@ -4,15 +4,33 @@
 // The rule knows the printer's overstrike: a unit followed by BS is struck
 // over, and the pair (unit, BS) counts as the one unit after it, so that
 // "N BS N A BS A" reads "NA" and "_ BS x" reads "x".
-#include <algorithm>
 #include <string>
 
 #include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char16_t kBackspace = 8;
+
+// The first BS in [p, end), or end; eight units at a time where it can.
+const char16_t* FindBackspace(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i bs = _mm_set1_epi16(kBackspace);
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, bs)));
+    if (mask != 0) return p + (__builtin_ctz(mask) >> 1);
+    p += 8;
+  }
+#endif
+  while (p != end && *p != kBackspace) ++p;
+  return p;
+}
 
 enum class Visible { kMatch, kNoMatch, kShort };
 
@@ -82,7 +100,7 @@ const char16_t* AscFlt::NextBackspace(const char16_t* from) {
   if (pwcBsAt == nullptr || ulBsBlockPos != ulLastReadPos ||
       usBsBlockUnits != usDecoded || from < pwcBsFrom || from > pwcBsAt) {
     pwcBsFrom = from;
-    pwcBsAt = std::find(from, end, kBackspace);
+    pwcBsAt = FindBackspace(from, end);
     ulBsBlockPos = ulLastReadPos;
     usBsBlockUnits = usDecoded;
   }
