@@ -51,9 +51,10 @@ uint16_t AscFlt::DispatchChar() {
     case 27: FlushRun(); return OnESC();
     default:
       // Most characters go straight into a plain run: no search text,
-      // nothing struck or held, room in the run.
+      // nothing struck or held, room in the run (its last place is left
+      // to AddToRun, which keeps a surrogate pair together).
       if (pwcSearch == nullptr && (usHeldLen | usStruckLen | usRunStyle) == 0 &&
-          fRunHilited == 0 && usRunLen < kRunUnits) {
+          fRunHilited == 0 && usRunLen < kRunUnits - 1) {
         *pwcRun++ = usChar;
         ++usRunLen;
         return kGoOn;
