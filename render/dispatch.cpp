@@ -209,6 +209,8 @@ uint16_t AscFlt::FlushRun() {
   }
   usRunLen = 0;
   pwcRun = awcRun;
+  usRunStyle = 0;
+  fRunHilited = 0;
   return 0;
 }
 
@@ -218,6 +220,10 @@ void AscFlt::WriteStruck() {
     usStruckLen = 0;  // the run alone
     FlushRun();
     usStruckLen = struck;
+  }
+  if (fStruckHilited == 0) {
+    SLog("\n     TEXT: ");
+    SLogData(awcStruck, 2u * usStruckLen);
   }
   WriteUnits(hBdt, awcStruck, usStruckLen, usStruckStyle, fStruckHilited);
   usStruckLen = 0;
