@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,35 @@ TEST(KxviewRender, HighlightKeepsEveryCharacter) {
     const RunResult run = RunKxview(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, Expected("report.prn"));
+  }
+}
+
+TEST(KxviewRender, AHighlightHoldingLayoutCodesKeepsThePages) {
+  // Lines "...O", "r", with escapes and form feeds between: each hit of
+  // the highlight holds line feeds, and some an escape sequence.
+  TempDir dir;
+  std::string doc;
+  for (int i = 0; i < 150; ++i) {
+    doc += "line " + std::to_string(i) + " O\nr\n";
+    if (i % 7 == 0) doc += "O\x1b" "Er\x1b" "F\n";
+    if (i % 40 == 39) doc += "\f";
+  }
+  WriteFile(dir / "doc.txt", doc);
+  const RunResult plain = RunKxview({"render", dir / "doc.txt", "--format", "txt", "-o", "-"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char* highlight : {"O\nr\n", "O\x1b" "Er", "r\n\x0c"}) {
+    SCOPED_TRACE(highlight);
+    const RunResult marked = RunKxview({"render", dir / "doc.txt", "--format", "txt", "-o", "-",
+                                        "--highlight", highlight});
+    ASSERT_EQ(marked.status, 0) << marked.err;
+    EXPECT_TRUE(marked.out == plain.out);
+    const RunResult pdf = RunKxview({"render", dir / "doc.txt", "-o", dir / "doc.pdf",
+                                     "--highlight", highlight});
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    const std::size_t pages = static_cast<std::size_t>(
+        std::count(plain.out.begin(), plain.out.end(), '\f'));
+    EXPECT_NE(PdfInfo(dir / "doc.pdf").find("Pages:           " + std::to_string(pages)),
+              std::string::npos);
   }
 }
 
