@@ -13,7 +13,7 @@ namespace {
 class OutputMoves : public OutputPdf {
  protected:
   // The words of `text` drawn on one page in local font id 5 (10 per inch).
-  std::vector<Word> DrawnWords(const std::u16string& text) {
+  std::vector<Word> DrawnWords(const std::u16string& text, uint16_t local_id = 5) {
     const std::string pdf = dir.File("moves.pdf");
     std::string error;
     auto sink = bdt::OpenOutput(PdfOptions(pdf), &error);
@@ -22,7 +22,7 @@ class OutputMoves : public OutputPdf {
     {
       OutputDriver d(sink.get());
       d.BindFonts();
-      d.DrawPageWithMoves(text);
+      d.DrawPageWithMoves(text, local_id);
     }
     EXPECT_TRUE(sink->Finish(&error)) << error;
     return Words(pdf, 1);
@@ -55,6 +55,21 @@ TEST_F(OutputMoves, WordsStandInTheCellsTheMovesGive) {
     EXPECT_EQ(words.back().text, c.word);
     EXPECT_NEAR(words.back().x_min, 36 + c.column * cell, 0.5);
   }
+}
+
+TEST_F(OutputMoves, InThePointSizeFontAStopIsEightSpacesOn) {
+  // The point-size font has no pitch: its cell is the face's own advance,
+  // that of a space among the others.
+  const std::vector<Word> tabbed = DrawnWords(u"a\tb", 7);
+  const std::vector<Word> spaced = DrawnWords(u"a       b", 7);
+  ASSERT_EQ(tabbed.size(), 2u);
+  ASSERT_EQ(spaced.size(), 2u);
+  EXPECT_NEAR(tabbed[1].x_min, spaced[1].x_min, 0.2);
+  const std::vector<Word> back = DrawnWords(u"a\t\bb", 7);
+  const std::vector<Word> one_less = DrawnWords(u"a      b", 7);
+  ASSERT_EQ(back.size(), 2u);
+  ASSERT_EQ(one_less.size(), 2u);
+  EXPECT_NEAR(back[1].x_min, one_less[1].x_min, 0.2);
 }
 
 TEST_F(OutputMoves, AStruckRunReadsOnceInTheBoldFace) {
