@@ -19,6 +19,7 @@
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
 #include "viewer/parallel_render.h"
+#include "viewer/serve/serve_command.h"
 #include "viewer/shown_text.h"
 #include "viewer/units.h"
 #include "wser/wser_host.h"
@@ -174,6 +175,7 @@ struct Parsed {
   RenderOptions render;
   InfoOptions info;
   SearchOptions search;
+  ServeOptions serve;
   bool list_code_pages = false;
 };
 
@@ -241,6 +243,25 @@ CLI::App* AddSearch(CLI::App& app, Parsed& p) {
   return cmd;
 }
 
+CLI::App* AddServe(CLI::App& app, Parsed& p) {
+  ServeOptions& s = p.serve;
+  CLI::App* cmd = app.add_subcommand("serve", "show files in a web browser");
+  cmd->add_option("input", s.inputs, "the files to show")->type_name("FILE...")->required();
+  cmd->add_option("--port", s.port, "port to listen on (default: a free one)")
+      ->type_name("N")
+      ->check(WholeNumber(1, 65535, "a port"));
+  cmd->add_option("--bind", s.bind,
+                  "address to listen on (default 127.0.0.1: this machine only)")
+      ->type_name("ADDR");
+  cmd->add_flag("--open", s.open, "open the address in the desktop's browser");
+  cmd->add_option("--paper", s.paper, "letter, a4, legal or WxH with in or mm (default letter)")
+      ->type_name("SIZE")
+      ->check(Checked([](const std::string& v) { ParsePaper(v); }, ""));
+  cmd->add_flag("--landscape", s.landscape, "turn the paper sideways");
+  AddLayoutOptions(cmd, p.settings, p.layout_text);
+  return cmd;
+}
+
 // The command the user asked for: the first argument that is not an
 // option, since kxview itself takes no other.
 std::string_view CommandOf(int argc, char** argv) {
@@ -251,7 +272,7 @@ std::string_view CommandOf(int argc, char** argv) {
 }
 
 bool IsCommand(std::string_view name) {
-  return name == "render" || name == "info" || name == "search";
+  return name == "render" || name == "info" || name == "search" || name == "serve";
 }
 
 // The argument after the command that begins with a dash, is not an
@@ -359,6 +380,7 @@ int Run(int argc, char** argv) {
   CLI::App* render = AddRender(app, p);
   CLI::App* info = AddInfo(app, p);
   CLI::App* search = AddSearch(app, p);
+  CLI::App* serve = AddServe(app, p);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -375,6 +397,7 @@ int Run(int argc, char** argv) {
   if (render->parsed()) return RunRender(p.render, p.settings);
   if (info->parsed()) return RunInfo(p.info, p.settings);
   if (search->parsed()) return RunSearch(p.search, p.settings);
+  if (serve->parsed()) return RunServe(p.serve, p.settings);
   std::fputs("kxview: give a command: render, info or search\n\n", stderr);
   std::fputs(app.help().c_str(), stderr);
   return kExitFailure;

@@ -1,0 +1,271 @@
+#include "viewer/serve/document.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+
+#include "viewer/error.h"
+#include "viewer/search_precheck.h"
+
+namespace kxv::viewer::serve {
+
+namespace {
+
+// A PDF is drawn this many pages per call, as kxview render does.
+constexpr uint32_t kPdfBatch = 64;
+
+std::atomic<uint64_t> next_id{1};
+
+[[noreturn]] void ThrowChanged(const std::string& path) {
+  throw Error(fmt::format("'{}' changed since it was scanned; reload it to see what it holds "
+                          "now",
+                          path));
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileStamp s;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t generation)
+    : path_(path), settings_(settings), generation_(generation) {
+  paper_ = ParsePaper(settings.paper);
+  if (settings.landscape) paper_ = Landscape(paper_);
+  // The stamp is taken first: a change during the scan then shows as one.
+  const auto stamp = StampOf(path);
+  if (!stamp) throw Error(fmt::format("cannot read '{}'; check that it exists", path));
+  stamp_ = *stamp;
+  file_ = std::make_unique<InputFile>(path);
+  if (file_->device() != stamp_.device || file_->inode() != stamp_.inode ||
+      file_->size() != stamp_.size) {
+    ThrowChanged(path);
+  }
+  session_ = std::make_unique<Session>(*file_, settings.layout, nullptr);
+}
+
+Scan::~Scan() = default;
+
+uint32_t Scan::PageOfByte(uint32_t position) const {
+  uint32_t low = 0;
+  uint32_t high = page_count();
+  while (high - low > 1) {
+    const uint32_t mid = low + (high - low) / 2;
+    if (Record(mid).FPos <= position) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  return low;
+}
+
+Worker::Worker(std::shared_ptr<const Scan> scan)
+    : scan_(std::move(scan)),
+      file_(scan_->path()),
+      layer_(scan_->settings().layout.font_name.value_or("")) {
+  if (file_.device() != scan_->stamp().device || file_.inode() != scan_->stamp().inode ||
+      file_.size() != scan_->stamp().size) {
+    ThrowChanged(scan_->path());
+  }
+  session_ = std::make_unique<Session>(file_, scan_->settings().layout, &layer_,
+                                       scan_->session());
+}
+
+Worker::~Worker() {
+  // The session goes before the sinks its context draws into.
+  session_.reset();
+}
+
+kxv::bdt::OutputOptions Worker::Options(kxv::bdt::OutputFormat format) const {
+  kxv::bdt::OutputOptions out;
+  out.format = format;
+  out.page_width_pt = scan_->paper().width_pt;
+  out.page_height_pt = scan_->paper().height_pt;
+  out.title = std::filesystem::path(scan_->path()).filename().string();
+  out.face_name = scan_->settings().layout.font_name.value_or("");
+  const std::string path = page_file_.path();
+  out.page_path = [path](uint32_t) { return path; };
+  return out;
+}
+
+std::unique_ptr<kxv::bdt::OutputSink> Worker::OpenSink(const kxv::bdt::OutputOptions& options) {
+  std::string error;
+  auto sink = kxv::bdt::OpenOutput(options, &error);
+  if (!sink) throw Error(error.empty() ? "cannot start the output" : error);
+  return sink;
+}
+
+void Worker::ClearHighlight() {
+  if (!highlight_set_) return;
+  session_->SetHighlight(u"", false);
+  highlight_set_ = false;
+}
+
+void Worker::Draw(uint32_t page, kxv::bdt::PageSink* target) {
+  ClearHighlight();
+  layer_.Clear();
+  layer_.set_target(target);
+  try {
+    session_->Render(page);
+  } catch (...) {
+    layer_.set_target(nullptr);
+    throw;
+  }
+  layer_.set_target(nullptr);
+}
+
+std::string Worker::DrawSvg(uint32_t page) {
+  if (!svg_) svg_ = OpenSink(Options(kxv::bdt::OutputFormat::kSvg));
+  Draw(page, svg_.get());
+  return page_file_.ReadAll();
+}
+
+std::string Worker::DrawPng(uint32_t page, double dpi) {
+  const int key = static_cast<int>(dpi);
+  auto& sink = png_[key];
+  if (!sink) {
+    // A few resolutions are asked for (the page at some zooms, the
+    // thumbnails); more than that are not kept.
+    if (png_.size() > 6) {
+      png_.clear();
+      auto& fresh = png_[key];
+      kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPng);
+      o.dpi = key;
+      fresh = OpenSink(o);
+      Draw(page, fresh.get());
+      return page_file_.ReadAll();
+    }
+    kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPng);
+    o.dpi = key;
+    sink = OpenSink(o);
+  }
+  Draw(page, sink.get());
+  return page_file_.ReadAll();
+}
+
+std::vector<TextRun> Worker::Text(uint32_t page, const SearchQuery* query) {
+  if (query == nullptr) {
+    Draw(page, nullptr);
+    return layer_.runs();
+  }
+  session_->SetSearch(query->text, query->ignore_case, query->ignore_accents);
+  highlight_set_ = true;
+  layer_.Clear();
+  layer_.set_target(nullptr);
+  session_->Render(page);
+  return layer_.runs();
+}
+
+std::optional<Hit> Worker::FindNext(uint32_t from, const SearchQuery& query) {
+  if (from >= scan_->page_count()) return std::nullopt;
+  uint32_t start = from;
+  if (PrecheckEnabled()) {
+    // The file's bytes tell where the first hit can begin at the earliest;
+    // the walk begins on the page before the one that holds that byte,
+    // as a hit may begin on the page before its bytes' first record.
+    const auto first_possible =
+        FirstPossibleHit(file_, scan_->settings().layout, query.text, query.ignore_case,
+                         query.ignore_accents, scan_->Record(from).FPos);
+    if (!first_possible) return std::nullopt;
+    const uint32_t page = scan_->PageOfByte(*first_possible);
+    start = page > from ? page - 1 : from;
+  }
+  highlight_set_ = true;
+  return session_->Find(start, query.text, query.ignore_case, query.ignore_accents);
+}
+
+// The walk only goes forward: the pages before `before` are tried in
+// spans that double, from the nearest on, until one holds a hit; then the
+// walk goes on from hit to hit up to `before`.
+std::optional<Hit> Worker::FindPrevious(uint32_t before, const SearchQuery& query) {
+  before = std::min(before, scan_->page_count());
+  uint32_t span = 1;
+  uint32_t low = before;
+  while (low > 0) {
+    low = low > span ? low - span : 0;
+    span *= 2;
+    std::optional<Hit> hit = FindNext(low, query);
+    if (!hit || hit->page >= before) continue;
+    for (;;) {
+      std::optional<Hit> next = FindNext(hit->page + 1, query);
+      if (!next || next->page >= before) return hit;
+      hit = next;
+    }
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count) {
+  auto out = std::make_unique<MemoryFile>(MemoryFile::Backing::kTemporaryFolder);
+  kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPdf);
+  o.path = out->path();
+  const std::unique_ptr<kxv::bdt::OutputSink> sink = OpenSink(o);
+  ClearHighlight();
+  layer_.set_target(sink.get());
+  try {
+    for (uint32_t done = 0; done < count;) {
+      const uint32_t n = std::min(kPdfBatch, count - done);
+      layer_.Clear();
+      session_->Render(first + done, n);
+      done += n;
+    }
+  } catch (...) {
+    layer_.set_target(nullptr);
+    throw;
+  }
+  layer_.set_target(nullptr);
+  layer_.Clear();
+  std::string error;
+  if (!sink->Finish(&error)) throw Error(error.empty() ? "cannot write the PDF" : error);
+  return out;
+}
+
+ServedDocument::ServedDocument(std::string path, const ViewSettings& settings)
+    : path_(std::move(path)), id_(next_id.fetch_add(1)) {
+  current_ = std::make_shared<const Scan>(path_, settings, 1);
+}
+
+std::shared_ptr<const Scan> ServedDocument::current() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return current_;
+}
+
+std::shared_ptr<const Scan> ServedDocument::Rescan(const ViewSettings& settings) {
+  const std::lock_guard<std::mutex> one(rescan_lock_);
+  const uint64_t generation = current()->generation() + 1;
+  auto scan = std::make_shared<const Scan>(path_, settings, generation);
+  const std::lock_guard<std::mutex> hold(lock_);
+  current_ = scan;
+  return scan;
+}
+
+bool ServedDocument::Changed() const {
+  const auto now = StampOf(path_);
+  return !now || !(*now == current()->stamp());
+}
+
+Worker& ServedDocument::WorkerHere() {
+  // Ids are never reused, so a worker of a document gone is never taken
+  // for one of another; it goes with its thread.
+  thread_local std::unordered_map<uint64_t, std::unique_ptr<Worker>> workers;
+  const std::shared_ptr<const Scan> scan = current();
+  std::unique_ptr<Worker>& worker = workers[id_];
+  if (!worker || worker->scan() != scan) {
+    worker.reset();
+    worker = std::make_unique<Worker>(scan);
+  }
+  return *worker;
+}
+
+}  // namespace kxv::viewer::serve

@@ -1,0 +1,87 @@
+#include "viewer/serve/serve_command.h"
+
+#include <fmt/format.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "viewer/error.h"
+#include "viewer/serve/server.h"
+
+extern char** environ;
+
+namespace kxv::viewer {
+
+namespace {
+
+// The desktop's browser, started without a shell so that nothing of the
+// address is read as a command.
+void OpenBrowser(const std::string& url) {
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv),
+                   environ) != 0) {
+    std::fprintf(stderr, "kxview: cannot start xdg-open; open the address above yourself\n");
+    return;
+  }
+  // Not waited for: xdg-open hands over to the browser and ends; the
+  // watcher below reaps it with the other children.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+}  // namespace
+
+int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
+  serve::ViewSettings view;
+  view.layout = settings;
+  view.paper = o.paper;
+  view.landscape = o.landscape;
+  std::vector<std::unique_ptr<serve::ServedDocument>> documents;
+  for (const std::string& path : o.inputs) {
+    documents.push_back(std::make_unique<serve::ServedDocument>(path, view));
+  }
+  const std::size_t count = documents.size();
+
+  // Interrupts are taken by one thread that stops the server; every
+  // thread started from here on inherits the mask.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  serve::ServerOptions options;
+  options.bind = o.bind;
+  options.port = o.port;
+  serve::Server server(std::move(documents), options);
+  server.Bind();
+  if (o.bind != "127.0.0.1" && o.bind != "localhost" && o.bind != "::1") {
+    std::fprintf(stderr,
+                 "kxview: warning: listening on %s: whoever can reach this machine and learns "
+                 "the address below can read the documents\n",
+                 o.bind.c_str());
+  }
+  std::printf("kxview: serving %zu document%s at %s\n", count, count == 1 ? "" : "s",
+              server.Url().c_str());
+  std::fflush(stdout);
+  if (o.open) OpenBrowser(server.Url());
+
+  std::thread watcher([&server, stops] {
+    int signal = 0;
+    sigwait(&stops, &signal);
+    server.Stop();
+  });
+  server.Run();
+  // A stop from elsewhere than a signal still ends the watcher.
+  pthread_kill(watcher.native_handle(), SIGTERM);
+  watcher.join();
+  return kExitOk;
+}
+
+}  // namespace kxv::viewer

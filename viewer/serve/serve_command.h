@@ -1,0 +1,23 @@
+// kxview serve FILE...: the files scanned, then shown in a web browser
+// until the program is interrupted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "viewer/settings.h"
+
+namespace kxv::viewer {
+
+struct ServeOptions {
+  std::vector<std::string> inputs;
+  std::string bind = "127.0.0.1";
+  int port = 0;  // 0: a free one
+  bool open = false;
+  std::string paper = "letter";
+  bool landscape = false;
+};
+
+int RunServe(const ServeOptions& options, const LayoutSettings& settings);
+
+}  // namespace kxv::viewer

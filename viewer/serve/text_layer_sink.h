@@ -1,0 +1,74 @@
+// The text of a drawn page with the place of every run, for a layer of
+// selectable text over the page's picture and for the boxes of the hits.
+// It passes every call on to another sink (which draws the picture), so
+// that one drawing gives both. Positions follow the drawing's grid: a run
+// starts at the pen and takes as many cells as its characters do.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bdt/cell_font.h"
+#include "bdt/page_pen.h"
+#include "bdt/page_sink.h"
+
+namespace kxv::viewer::serve {
+
+// In points from the page's top left corner.
+struct TextRun {
+  double x = 0;
+  double top = 0;     // of the line's cell
+  double width = 0;
+  double height = 0;  // the font's size
+  double baseline = 0;
+  std::string text;   // UTF-8
+  bool highlighted = false;
+};
+
+class TextLayerSink final : public kxv::bdt::PageSink {
+ public:
+  // `face_name` is tried first for every font, as the picture's sinks do.
+  explicit TextLayerSink(std::string face_name);
+  ~TextLayerSink() override;
+
+  // Where the calls go on to; may be null.
+  void set_target(kxv::bdt::PageSink* target) { target_ = target; }
+  // Forgets the runs recorded so far.
+  void Clear() { runs_.clear(); }
+  // The runs of the pages drawn since Clear, in drawing order.
+  const std::vector<TextRun>& runs() const { return runs_; }
+
+  void Imaging(bool on) override;
+  void BeginDocument() override;
+  void EndDocument() override;
+  void BeginPage() override;
+  void EndPage() override;
+  void SetPosition(uint32_t top, uint32_t left) override;
+  void MoveInline(uint32_t inline_pos) override;
+  void MoveBaseline(int32_t advance) override;
+  void SetSpaceIncrement(int32_t value) override;
+  void SetCharAdjustment(int32_t value) override;
+  void SetTextColor(uint32_t color) override;
+  void SetTextOrientation(int32_t orientation, int32_t angle) override;
+  void BindFont(const kxv::bdt::FontBinding& binding) override;
+  void SelectFont(uint16_t local_id) override;
+  void WriteRun(std::u16string_view units, bool highlighted) override;
+
+ private:
+  kxv::bdt::CellFont& Font();
+
+  kxv::bdt::PageSink* target_ = nullptr;
+  std::string face_name_;
+  std::array<std::optional<kxv::bdt::FontBinding>, 8> bindings_;  // ids 1 to 7
+  uint16_t font_id_ = 7;
+  kxv::bdt::CellFont* font_ = nullptr;
+  std::vector<std::unique_ptr<kxv::bdt::CellFont>> fonts_;
+  kxv::bdt::PagePen pen_;
+  bool page_open_ = false;
+  std::vector<TextRun> runs_;
+};
+
+}  // namespace kxv::viewer::serve
