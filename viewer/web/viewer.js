@@ -116,7 +116,7 @@
       } else {
         // The drift between the two is taken back a little at each move.
         const drift = st * r - state.virtual;
-        state.virtual += delta + drift * Math.min(1, Math.abs(delta) / (4 * viewHeight()));
+        state.virtual += delta + drift * Math.min(1, Math.abs(delta) / (20 * viewHeight()));
       }
       if (st <= 0) state.virtual = 0;
       if (st >= maxSt - 1) state.virtual = maxVirtual();
@@ -307,6 +307,7 @@
     state.current = i;
     if (document.activeElement !== el.pageNumber) el.pageNumber.value = String(i + 1);
     for (const [k, t] of state.thumbSlots) t.classList.toggle('current', k === i);
+    revealThumb(i);
     if (!el.infoPanel.hidden) showInfo();
   }
 
