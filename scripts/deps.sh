@@ -12,6 +12,7 @@ PACKAGES=(
   poppler-utils qpdf fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
   valgrind ccache
   bsdextrautils  # col, the reference reading of overstruck man pages
+  libcpp-httplib-dev chromium nodejs npm
 )
 
 missing=()
