@@ -144,9 +144,9 @@ class Routes {
   // that change, and so is a change found after the task, whose answer
   // may come from the new bytes.
   template <typename Task>
-  static auto Work(ServedDocument& doc, Task task) {
+  auto Work(ServedDocument& doc, Task task) const {
     try {
-      auto result = task(doc.WorkerHere());
+      auto result = s_.pool->Run([&] { return task(doc.WorkerHere()); });
       if (doc.Changed()) ThrowChanged(doc);
       return result;
     } catch (const Error&) {

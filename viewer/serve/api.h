@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "viewer/serve/document.h"
+#include "viewer/serve/draw_pool.h"
 #include "viewer/serve/page_cache.h"
 
 namespace httplib {
@@ -26,6 +27,7 @@ constexpr double kMaxDpi = 600;
 struct ApiState {
   std::vector<std::unique_ptr<ServedDocument>>* documents;
   PageCache* cache;
+  DrawPool* pool;
 };
 
 void AddApiRoutes(httplib::Server& http, ApiState state);

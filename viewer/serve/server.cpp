@@ -1,6 +1,7 @@
 #include "viewer/serve/server.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <fmt/format.h>
 #include <httplib.h>
 
@@ -64,6 +65,16 @@ std::string HostForUrl(const std::string& bind) {
   return bind;
 }
 
+// The library listens with a backlog of 5: many clients connecting at
+// once would have their connections dropped and tried again a second
+// later. Listening again on the bound socket raises it.
+class HttpServer : public httplib::Server {
+ public:
+  void WidenBacklog() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+  }
+};
+
 }  // namespace
 
 std::string RandomToken() {
@@ -93,11 +104,15 @@ struct Server::Impl {
   std::vector<std::unique_ptr<ServedDocument>> documents;
   ServerOptions options;
   PageCache cache;
-  httplib::Server http;
+  DrawPool pool;
+  HttpServer http;
   int port = 0;
 
   Impl(std::vector<std::unique_ptr<ServedDocument>> docs, const ServerOptions& o)
-      : documents(std::move(docs)), options(o), cache(o.cache_bytes) {
+      : documents(std::move(docs)),
+        options(o),
+        cache(o.cache_bytes),
+        pool(o.threads != 0 ? o.threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) {
     if (options.token.empty()) options.token = RandomToken();
   }
 
@@ -154,14 +169,20 @@ struct Server::Impl {
   }
 
   void Configure() {
-    const unsigned threads =
-        options.threads != 0 ? options.threads
-                             : std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // A connection holds its thread while it is kept alive; the drawing
+    // itself waits for the pool.
+    const unsigned connections = std::max(options.connections, 2u);
+    http.new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
     http.set_payload_max_length(kMaxRequestBytes);
     http.set_read_timeout(10, 0);
     http.set_write_timeout(60, 0);
     http.set_keep_alive_timeout(10);
+    // Connections that close every few requests would queue up for the
+    // listening socket's short backlog.
+    http.set_keep_alive_max_count(100000);
+    // A head and a body written apart would otherwise wait for the
+    // client's delayed acknowledgement on a kept-alive connection.
+    http.set_tcp_nodelay(true);
     http.set_default_headers({
         {"Content-Security-Policy",
          "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'; base-uri 'none'; "
@@ -180,7 +201,7 @@ struct Server::Impl {
                       "application/json; charset=utf-8");
     });
     AddAssets();
-    AddApiRoutes(http, ApiState{&documents, &cache});
+    AddApiRoutes(http, ApiState{&documents, &cache, &pool});
   }
 };
 
@@ -208,6 +229,7 @@ int Server::Bind() {
                               s.options.bind));
     }
   }
+  s.http.WidenBacklog();
   return s.port;
 }
 

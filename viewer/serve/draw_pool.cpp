@@ -1,0 +1,41 @@
+#include "viewer/serve/draw_pool.h"
+
+namespace kxv::viewer::serve {
+
+DrawPool::DrawPool(unsigned threads) {
+  for (unsigned i = 0; i < (threads == 0 ? 1 : threads); ++i) threads_.emplace_back([this] { Loop(); });
+}
+
+DrawPool::~DrawPool() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void DrawPool::Post(std::function<void()> job) {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+}
+
+// The jobs left at the end are still run: their callers wait for them.
+void DrawPool::Loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      ready_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace kxv::viewer::serve
