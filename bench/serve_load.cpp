@@ -1,4 +1,5 @@
-// kxview serve measured from its clients over 127.0.0.1:
+// kxview serve measured from its clients over 127.0.0.1, the server run
+// as users run it (the kxview beside this program):
 //
 //   kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT]
 //
@@ -9,91 +10,117 @@
 // 4. CLIENTS (default 50) connections asking random pages for SECONDS
 //    (default 20), then it stops by itself: requests, failures, the
 //    latency's median and 99th percentile;
-// 5. the resident memory before the scan, after it and after the load,
+// 5. the server's resident memory after the scan and after the load,
 //    against the scan's page records and the cache's limit.
 #include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "filter/page_state.h"
-#include "viewer/serve/server.h"
-#include "wser/wser_host.h"
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kxv::viewer::serve::Server;
-using kxv::viewer::serve::ServerOptions;
-using kxv::viewer::serve::ServedDocument;
-using kxv::viewer::serve::ViewSettings;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return 0;
-}
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
-  return v[k];
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-struct Running {
-  std::unique_ptr<Server> server;
-  std::thread thread;
-  int port = 0;
-
-  Running(const std::string& file, std::size_t cache_bytes) {
-    ViewSettings settings;
-    settings.layout.code_page = 1252;
-    std::vector<std::unique_ptr<ServedDocument>> docs;
-    docs.push_back(std::make_unique<ServedDocument>(file, settings));
-    ServerOptions options;
-    options.cache_bytes = cache_bytes;
-    options.threads = std::max(4u, std::thread::hardware_concurrency());
-    server = std::make_unique<Server>(std::move(docs), options);
-    port = server->Bind();
-    thread = std::thread([this] { server->Run(); });
-  }
-  ~Running() {
-    while (true) {
-      server->Stop();
-      httplib::Client c("127.0.0.1", port);
-      if (!c.Get("/")) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// kxview serve in a process of its own, and what it printed.
+class ServerProcess {
+ public:
+  ServerProcess(const std::string& file, unsigned cache_mb) {
+    const std::string kxview =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kxview").string();
+    int out[2];
+    if (pipe(out) != 0) std::exit(2);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string cache = std::to_string(cache_mb);
+    const char* argv[] = {kxview.c_str(), "serve", file.c_str(), "--code-page", "1252",
+                          "--cache", cache.c_str(), nullptr};
+    start_ = Clock::now();
+    if (posix_spawn(&pid_, kxview.c_str(), &actions, nullptr, const_cast<char* const*>(argv),
+                    environ) != 0) {
+      std::fprintf(stderr, "cannot start %s\n", kxview.c_str());
+      std::exit(2);
     }
-    thread.join();
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    ready_ = Clock::now();
+    static const std::regex address(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))");
+    std::smatch m;
+    if (!std::regex_search(line, m, address)) {
+      std::fprintf(stderr, "kxview serve did not start: %s\n", line.c_str());
+      std::exit(2);
+    }
+    port_ = std::stoi(m[1]);
+    token_ = m[2];
   }
+  ~ServerProcess() {
+    kill(pid_, SIGINT);
+    waitpid(pid_, nullptr, 0);
+  }
+
   httplib::Client Client() const {
-    httplib::Client c("127.0.0.1", port);
-    c.set_default_headers({{"X-Kxview-Token", server->token()}});
+    httplib::Client c("127.0.0.1", port_);
+    c.set_default_headers({{"X-Kxview-Token", token_}});
     c.set_read_timeout(60, 0);
+    c.set_keep_alive(true);  // as a browser does
     return c;
   }
+  double StartMs() const { return Ms(ready_ - start_); }
+  Clock::time_point ready() const { return ready_; }
+  // "VmRSS" or "VmHWM" of the server, in MB.
+  double MemoryMb(const std::string& field) const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind(field + ":", 0) == 0) {
+        return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int port_ = 0;
+  std::string token_;
+  Clock::time_point start_, ready_;
 };
 
 std::string PagePath(uint32_t page) {
   return "/api/docs/1/pages/" + std::to_string(page) + ".svg";
 }
 
-// The median time of `reps` requests of `page`.
 double MedianMs(httplib::Client& c, uint32_t page, int reps) {
   std::vector<double> t;
   for (int i = 0; i < reps; ++i) {
@@ -119,28 +146,22 @@ int main(int argc, char** argv) {
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
   const int clients = argc > 3 ? std::atoi(argv[3]) : 50;
   const std::string find = argc > 4 ? argv[4] : "";
-  kxv::wser::SetSystemCodePagesFromLocale(nullptr);
-  const std::size_t cache_limit = ServerOptions{}.cache_bytes;
+  constexpr unsigned kCacheMb = 96;
 
-  const long rss_start = ResidentKb();
-  auto scan_start = Clock::now();
   uint32_t pages = 0;
   {
-    // The first page served after the scan, with no cache to help.
-    Running cold(file, 0);
-    const auto scanned = Clock::now();
+    ServerProcess cold(file, 0);
     httplib::Client c = cold.Client();
+    auto first = c.Get(PagePath(1));
+    const double first_ms = Ms(Clock::now() - cold.ready());
     auto info = c.Get("/api/docs/1");
     pages = static_cast<uint32_t>(std::stoul(info->body.substr(info->body.find("\"pages\":") + 8)));
-    auto first = c.Get(PagePath(1));
-    const auto served = Clock::now();
-    std::printf("scan: %.0f ms for %u pages; first page served %.1f ms after the scan\n",
-                Ms(scanned - scan_start), pages, Ms(served - scanned));
-
+    std::printf("start and scan: %.0f ms for %u pages; first page served %.1f ms after that\n",
+                cold.StartMs(), pages, first_ms);
     const int reps = 40;
     const double p1 = MedianMs(c, 1, reps);
     std::printf("drawn anew (median of %d), page 1: %.2f ms\n", reps, p1);
-    for (const uint32_t n : {pages / 2, pages * 3 / 4, pages}) {
+    for (const uint32_t n : {pages / 2, pages * 3 / 4, pages - 1, pages}) {
       const double pn = MedianMs(c, n, reps);
       std::printf("drawn anew, page %u: %.2f ms, %.2f x page 1\n", n, pn, pn / p1);
     }
@@ -151,17 +172,16 @@ int main(int argc, char** argv) {
                   res ? res->body.c_str() : "no answer");
     }
   }
-  scan_start = Clock::now();
-  Running warm(file, cache_limit);
-  const long rss_scanned = ResidentKb();
+
+  ServerProcess warm(file, kCacheMb);
+  const double scanned_mb = warm.MemoryMb("VmRSS");
   {
     httplib::Client c = warm.Client();
     const double p1 = MedianMs(c, 1, 40);
-    const double pn = MedianMs(c, pages, 40);
+    const double pn = MedianMs(c, pages - 1, 40);
     std::printf("cached (median of 40), page 1: %.3f ms, page %u: %.3f ms, %.2f x page 1\n", p1,
-                pages, pn, pn / p1);
+                pages - 1, pn, pn / p1);
   }
-
   std::atomic<bool> stop{false};
   std::atomic<long> failed{0};
   std::vector<std::vector<double>> latencies(clients);
@@ -170,7 +190,6 @@ int main(int argc, char** argv) {
   for (int k = 0; k < clients; ++k) {
     threads.emplace_back([&, k] {
       httplib::Client c = warm.Client();
-      c.set_keep_alive(true);  // as a browser does
       std::mt19937 random(static_cast<unsigned>(k) + 1);
       while (!stop.load()) {
         const uint32_t page = 1 + random() % pages;
@@ -191,11 +210,9 @@ int main(int argc, char** argv) {
               "latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
               clients, wall, all.size(), static_cast<double>(all.size()) / wall, failed.load(),
               Percentile(all, 0.5), Percentile(all, 0.99), Percentile(all, 1.0));
-  const long rss_loaded = ResidentKb();
-  const double records_mb = pages * sizeof(PageState) / 1048576.0;
-  std::printf("memory: %.1f MB at the start, %.1f MB scanned, %.1f MB after the load; page "
-              "records %.1f MB, cache limit %.0f MB, cache held %.1f MB\n",
-              rss_start / 1024.0, rss_scanned / 1024.0, rss_loaded / 1024.0, records_mb,
-              cache_limit / 1048576.0, warm.server->cache().bytes() / 1048576.0);
+  std::printf("server memory: %.1f MB scanned, %.1f MB after the load (peak %.1f MB); page "
+              "records %.1f MB, cache limit %u MB\n",
+              scanned_mb, warm.MemoryMb("VmRSS"), warm.MemoryMb("VmHWM"),
+              pages * sizeof(PageState) / 1048576.0, kCacheMb);
   return failed.load() == 0 ? 0 : 1;
 }

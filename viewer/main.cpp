@@ -254,6 +254,9 @@ CLI::App* AddServe(CLI::App& app, Parsed& p) {
                   "address to listen on (default 127.0.0.1: this machine only)")
       ->type_name("ADDR");
   cmd->add_flag("--open", s.open, "open the address in the desktop's browser");
+  cmd->add_option("--cache", s.cache_mb, "megabytes of drawn pages kept (default 96)")
+      ->type_name("MB")
+      ->check(WholeNumber(0, 65536, "a count of megabytes"));
   cmd->add_option("--paper", s.paper, "letter, a4, legal or WxH with in or mm (default letter)")
       ->type_name("SIZE")
       ->check(Checked([](const std::string& v) { ParsePaper(v); }, ""));

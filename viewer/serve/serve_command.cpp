@@ -1,6 +1,7 @@
 #include "viewer/serve/serve_command.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,6 +37,9 @@ void OpenBrowser(const std::string& url) {
 }  // namespace
 
 int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
+  // Every connection's thread would otherwise get a heap of its own, each
+  // holding on to the pages it once sent.
+  mallopt(M_ARENA_MAX, 4);
   serve::ViewSettings view;
   view.layout = settings;
   view.paper = o.paper;
@@ -59,6 +63,7 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
   serve::ServerOptions options;
   options.bind = o.bind;
   options.port = o.port;
+  options.cache_bytes = std::size_t{o.cache_mb} << 20;
   serve::Server server(std::move(documents), options);
   server.Bind();
   if (o.bind != "127.0.0.1" && o.bind != "localhost" && o.bind != "::1") {

@@ -16,6 +16,7 @@ struct ServeOptions {
   bool open = false;
   std::string paper = "letter";
   bool landscape = false;
+  unsigned cache_mb = 96;  // drawn pages kept
 };
 
 int RunServe(const ServeOptions& options, const LayoutSettings& settings);
