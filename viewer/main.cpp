@@ -321,7 +321,7 @@ int ReportUsageError(const CLI::ParseError& e, int argc, char** argv, const CLI:
   std::string message = e.what();
   const std::string_view what = message;
   if (!command.empty() && !IsCommand(command)) {
-    message = fmt::format("'{}' is not a command; use render, info or search", command);
+    message = fmt::format("'{}' is not a command; use render, info, search or serve", command);
   } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     // CLI11 lists the arguments it could not place after a colon, in its
     // own order; they are named here in the order they were given.
@@ -358,8 +358,9 @@ int ReportUsageError(const CLI::ParseError& e, int argc, char** argv, const CLI:
              what.rfind("input ", 0) == 0) {
     message = fmt::format("input is required: name the file to {} after '{}'",
                           command == "render" ? "render"
-                          : command == "info" ? "inspect"
-                                              : "search",
+                          : command == "info"   ? "inspect"
+                          : command == "serve"  ? "show"
+                                                : "search",
                           command);
     if (!dashed.empty()) {
       message += fmt::format("; '{}' was taken for an option: {}", dashed,
@@ -401,7 +402,7 @@ int Run(int argc, char** argv) {
   if (info->parsed()) return RunInfo(p.info, p.settings);
   if (search->parsed()) return RunSearch(p.search, p.settings);
   if (serve->parsed()) return RunServe(p.serve, p.settings);
-  std::fputs("kxview: give a command: render, info or search\n\n", stderr);
+  std::fputs("kxview: give a command: render, info, search or serve\n\n", stderr);
   std::fputs(app.help().c_str(), stderr);
   return kExitFailure;
 }

@@ -30,8 +30,8 @@ struct UsageCase {
 TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const std::string report = Sample("report.prn");
   const UsageCase cases[] = {
-      {"unknown command", {"print", report}, "'print' is not a command; use render, info or search",
-       "kxview --help"},
+      {"unknown command", {"print", report},
+       "'print' is not a command; use render, info, search or serve", "kxview --help"},
       {"unknown top-level option", {"--colour"}, "'--colour' is not an option of kxview",
        "kxview --help"},
       {"unknown option", {"info", report, "--colour"},
@@ -47,6 +47,10 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        "'kxview info' takes one input file, but also got 'more'", "kxview info --help"},
       {"missing input", {"render"}, "input is required: name the file to render after 'render'",
        "kxview render --help"},
+      {"missing files to show", {"serve"}, "input is required: name the file to show after 'serve'",
+       "kxview serve --help"},
+      {"unknown option of serve", {"serve", report, "--colour"},
+       "'--colour' is not an option of 'kxview serve'", "kxview serve --help"},
       {"text twice", {"search", report, "a", "--text=b"},
        "the text is given twice: give it as an argument or with --text, not both",
        "kxview search --help"},
@@ -91,7 +95,7 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   const RunResult run = RunKxview({});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info or search\n\n", 0), 0u)
+  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search or serve\n\n", 0), 0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
 }
@@ -159,7 +163,7 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
   const std::string info_help = RunKxview({"info", "--help"}).out;
   const std::set<std::string> settings = LongOptions(info_help.substr(info_help.find("Settings:")));
   std::string every_help = RunKxview({"--help"}).out;
-  for (const std::string command : {"render", "info", "search"}) {
+  for (const std::string command : {"render", "info", "search", "serve"}) {
     SCOPED_TRACE(command);
     const RunResult help = RunKxview({command, "--help"});
     ASSERT_EQ(help.status, 0);
