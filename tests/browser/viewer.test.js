@@ -276,3 +276,44 @@ test('a real document: a jump far in, a search, thumbnails', async (t) => {
     own.stop();
   }
 });
+
+test('a document of 40,000 pages keeps only the pages in view, and reaches its last page', async () => {
+  const file = path.join(work, 'long.txt');
+  const parts = [];
+  for (let i = 1; i <= 40000; i++) parts.push(`page ${i} of the long one\n${i === 31207 ? 'TOTAL here\n' : ''}`);
+  fs.writeFileSync(file, parts.join('\f'));
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    assert.equal(await page.textContent('#page-count'), 'of 40000');
+    const made = () => page.$$eval('.page', (p) => p.length);
+    assert.ok((await made()) <= 4, `${await made()} pages made at the start`);
+    await page.click('#viewer');
+    await page.keyboard.press('End');
+    await h.waitForPage(page, 40000);
+    await page.waitForFunction(() => [...document.querySelectorAll('.page[data-page="40000"] .text-layer span')]
+      .some((s) => s.textContent === 'page 40000 of the long one'));
+    assert.ok((await made()) <= 4);
+    // Scrolling by the wheel from a jump far in moves page by page.
+    await page.keyboard.press('g');
+    await page.keyboard.type('20000');
+    await page.keyboard.press('Enter');
+    await h.waitForPage(page, 20000);
+    await page.mouse.move(640, 500);
+    for (let k = 0; k < 5; k++) {
+      await page.mouse.wheel(0, 400);
+      await page.waitForTimeout(60);
+    }
+    const after = Number(await h.pageBox(page));
+    assert.ok(after >= 20001 && after <= 20004, `2000 pixels of wheel from page 20000 reach page ${after}`);
+    await page.keyboard.press('n');
+    // n without a search opens the find bar; a search from here finds page 31207.
+    await page.fill('#find-text', 'total');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('find-status').textContent.endsWith('page 31207'));
+    assert.ok((await made()) <= 4);
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
