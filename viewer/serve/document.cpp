@@ -16,6 +16,8 @@ namespace {
 
 // A PDF is drawn this many pages per call, as kxview render does.
 constexpr uint32_t kPdfBatch = 64;
+// The PNG sinks a worker keeps, one per resolution.
+constexpr std::size_t kMaxPngSinks = 3;
 
 std::atomic<uint64_t> next_id{1};
 
@@ -133,24 +135,16 @@ std::string Worker::DrawSvg(uint32_t page) {
 
 std::string Worker::DrawPng(uint32_t page, double dpi) {
   const int key = static_cast<int>(dpi);
-  auto& sink = png_[key];
-  if (!sink) {
+  auto it = png_.find(key);
+  if (it == png_.end()) {
     // A few resolutions are asked for (the page at some zooms, the
     // thumbnails); more than that are not kept.
-    if (png_.size() > 6) {
-      png_.clear();
-      auto& fresh = png_[key];
-      kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPng);
-      o.dpi = key;
-      fresh = OpenSink(o);
-      Draw(page, fresh.get());
-      return page_file_.ReadAll();
-    }
+    if (png_.size() >= kMaxPngSinks) png_.clear();
     kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPng);
     o.dpi = key;
-    sink = OpenSink(o);
+    it = png_.emplace(key, OpenSink(o)).first;
   }
-  Draw(page, sink.get());
+  Draw(page, it->second.get());
   return page_file_.ReadAll();
 }
 

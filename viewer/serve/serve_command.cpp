@@ -64,6 +64,8 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
   options.bind = o.bind;
   options.port = o.port;
   options.cache_bytes = std::size_t{o.cache_mb} << 20;
+  // The trace is one stream of the filter's steps: one thread draws.
+  if (!settings.trace_path.empty()) options.threads = 1;
   serve::Server server(std::move(documents), options);
   server.Bind();
   if (o.bind != "127.0.0.1" && o.bind != "localhost" && o.bind != "::1") {

@@ -126,11 +126,11 @@ struct Server::Impl {
   static void Refuse(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(nlohmann_free_json(message), "application/json; charset=utf-8");
+    res.set_content(ErrorJson(message), "application/json; charset=utf-8");
   }
 
   // {"error": message} without the JSON library's weight in this file.
-  static std::string nlohmann_free_json(const std::string& message) {
+  static std::string ErrorJson(const std::string& message) {
     std::string out = "{\"error\":\"";
     for (char c : message) {
       if (c == '"' || c == '\\') out += '\\';
@@ -195,7 +195,7 @@ struct Server::Impl {
         [this](const httplib::Request& req, httplib::Response& res) { return Check(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return;
-      res.set_content(nlohmann_free_json(res.status == 404
+      res.set_content(ErrorJson(res.status == 404
                                              ? "there is nothing at this address"
                                              : "the request could not be answered"),
                       "application/json; charset=utf-8");
