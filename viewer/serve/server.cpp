@@ -183,6 +183,13 @@ struct Server::Impl {
     // A head and a body written apart would otherwise wait for the
     // client's delayed acknowledgement on a kept-alive connection.
     http.set_tcp_nodelay(true);
+    // The library's default also shares the port with any other socket
+    // that asks (SO_REUSEPORT): a second program could then listen on it
+    // and take half of the requests, tokens and all.
+    http.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     http.set_default_headers({
         {"Content-Security-Policy",
          "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'; base-uri 'none'; "

@@ -1,0 +1,167 @@
+// kxview serve as a user runs it: the start line, the address it names,
+// a warning when it listens beyond this machine, the end on Ctrl-C, and
+// files it cannot serve.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/viewer/kxview_runner.h"
+
+extern char** environ;
+
+namespace kxv::test {
+namespace {
+
+// kxview serve with its standard output and error read as it goes.
+class ServeProcess {
+ public:
+  explicit ServeProcess(const std::vector<std::string>& args) {
+    int out[2];
+    int err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<std::string> all = {KXVIEW_PATH, "serve"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, KXVIEW_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~ServeProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+    close(err_);
+  }
+
+  // The first line of standard output, waiting up to 30 s.
+  std::string FirstLine() {
+    std::string line;
+    char c = 0;
+    pollfd p{out_, POLLIN, 0};
+    while (poll(&p, 1, 30000) == 1 && read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // Standard error to its end.
+  std::string Errors() {
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(err_, buf, sizeof buf)) > 0;) text.append(buf, n);
+    return text;
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  // The exit status, waiting up to `seconds`; -1 when it has not ended.
+  int Wait(int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+const std::regex kStartLine(
+    R"(kxview: serving (\d+) documents? at http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))");
+
+TEST(ServeCli, PrintsItsAddressServesThereAndEndsOnAnInterrupt) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+    ServeProcess serve({Sample("report.prn"), Sample("utf16le.txt")});
+    const std::string line = serve.FirstLine();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line;
+    EXPECT_EQ(m[1], "2");
+    httplib::Client client("127.0.0.1", std::stoi(m[2]));
+    auto page = client.Get("/?token=" + m[3].str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("viewer.js"), std::string::npos);
+    EXPECT_EQ(client.Get("/api/docs")->status, 403);
+    serve.Signal(sig);
+    EXPECT_EQ(serve.Wait(10), 0);
+    EXPECT_EQ(serve.Errors(), "");
+  }
+}
+
+TEST(ServeCli, WarnsWhenItListensBeyondThisMachine) {
+  ServeProcess serve({Sample("report.prn"), "--bind", "0.0.0.0"});
+  const std::string line = serve.FirstLine();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line;
+  EXPECT_EQ(m[1], "1");
+  serve.Signal(SIGINT);
+  EXPECT_EQ(serve.Wait(10), 0);
+  EXPECT_NE(serve.Errors().find("kxview: warning: listening on 0.0.0.0"), std::string::npos);
+}
+
+TEST(ServeCli, FilesItCannotServeAreRefusedBeforeItListens) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"missing file", {Sample("report.prn"), dir / "none.txt"}, "none.txt"},
+      {"a folder", {dir.path()}, dir.path().c_str()},
+      {"port 0", {Sample("report.prn"), "--port", "0"}, "is not a port from 1 to 65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunKxview([&] {
+      std::vector<std::string> a = {"serve"};
+      a.insert(a.end(), c.args.begin(), c.args.end());
+      return a;
+    }());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(ServeCli, APortInUseIsSaidSo) {
+  ServeProcess first({Sample("report.prn")});
+  std::smatch m;
+  const std::string line = first.FirstLine();
+  ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line;
+  const RunResult run = RunKxview({"serve", Sample("report.prn"), "--port", m[2].str()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("cannot listen on 127.0.0.1 port " + m[2].str() +
+                         "; it may be in use: choose another with --port"),
+            std::string::npos)
+      << run.err;
+}
+
+}  // namespace
+}  // namespace kxv::test
