@@ -1,7 +1,7 @@
 // kxview serve measured from its clients over 127.0.0.1, the server run
 // as users run it (the kxview beside this program):
 //
-//   kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT]
+//   kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT] [CACHE_MB]
 //
 // 1. the scan, and the first page served after it;
 // 2. page 1 and pages far in, drawn anew (no cache) and again (cached),
@@ -139,14 +139,14 @@ double MedianMs(httplib::Client& c, uint32_t page, int reps) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT]\n");
+    std::fprintf(stderr, "usage: kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT] [CACHE_MB]\n");
     return 2;
   }
   const std::string file = argv[1];
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
   const int clients = argc > 3 ? std::atoi(argv[3]) : 50;
   const std::string find = argc > 4 ? argv[4] : "";
-  constexpr unsigned kCacheMb = 96;
+  const unsigned kCacheMb = argc > 5 ? static_cast<unsigned>(std::atoi(argv[5])) : 96;
 
   uint32_t pages = 0;
   {

@@ -38,8 +38,11 @@ void OpenBrowser(const std::string& url) {
 
 int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
   // Every connection's thread would otherwise get a heap of its own, each
-  // holding on to the pages it once sent.
+  // holding on to the pages it once sent; and a drawn page (tens of
+  // kilobytes) goes back to the system when the cache lets it go, instead
+  // of leaving a hole in a heap.
   mallopt(M_ARENA_MAX, 4);
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024);
   serve::ViewSettings view;
   view.layout = settings;
   view.paper = o.paper;
