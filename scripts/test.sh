@@ -40,7 +40,8 @@ LSAN_OPTIONS="suppressions=$PWD/tests/robustness/lsan.supp:print_suppressions=0"
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_ctest sanitize --test-dir "$SAN_BUILD" --output-on-failure -j "$JOBS"
 
-# The tests that draw on several threads at once, under ThreadSanitizer.
+# The tests that draw on several threads at once, under ThreadSanitizer
+# (kxview serve draws on a pool of threads for many connections).
 # Races that it reports inside the uninstrumented libraries below the
 # output are listed, each with its reason, in tsan.supp.
 TSAN_BUILD="${BUILD}-tsan"
@@ -50,7 +51,7 @@ cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target viewer_tests bdt_tests kxview kxvascii
 TSAN_OPTIONS="suppressions=$PWD/tests/viewer/tsan.supp report_signal_unsafe=0 halt_on_error=1" \
   run_ctest threads --test-dir "$TSAN_BUILD" --output-on-failure -j "$JOBS" \
-  -R 'RenderJobs|RunOnThreads|OutputPdf[.]OutputsOnThreads|SessionWorker|ConcatenateFiles|SplitPages'
+  -R 'RenderJobs|RunOnThreads|OutputPdf[.]OutputsOnThreads|SessionWorker|ConcatenateFiles|SplitPages|Serve'
 
 # Each fuzz target for a minute over its seed corpus.
 fuzz_failed=0
