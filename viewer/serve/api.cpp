@@ -140,13 +140,22 @@ class Routes {
     return q;
   }
 
-  // Runs a worker's task; a failure while the file changed is told as
-  // that change, and so is a change found after the task, whose answer
-  // may come from the new bytes.
+  // Runs a worker's task for `scan` on the drawing pool. A scan replaced
+  // meanwhile is refused, as its pages may no longer be those; a failure
+  // while the file changed is told as that change, and so is a change
+  // found after the task, whose answer may come from the new bytes.
   template <typename Task>
-  auto Work(ServedDocument& doc, Task task) const {
+  auto Work(ServedDocument& doc, const std::shared_ptr<const Scan>& scan, Task task) const {
     try {
-      auto result = s_.pool->Run([&] { return task(doc.WorkerHere()); });
+      auto result = s_.pool->Run([&] {
+        Worker& w = doc.WorkerHere();
+        if (w.scan() != scan) {
+          throw ApiError{409, "the document was scanned again since this was asked for; load "
+                              "it again",
+                         {{"stale", true}}};
+        }
+        return task(w);
+      });
       if (doc.Changed()) ThrowChanged(doc);
       return result;
     } catch (const Error&) {
@@ -252,9 +261,7 @@ class Routes {
                                         png ? "png" : "svg", png ? dpi : 0);
     std::shared_ptr<const std::string> body = s_.cache->Get(key);
     if (!body) {
-      body = std::make_shared<const std::string>(Work(doc, [&](Worker& w) {
-        if (w.scan() != scan) throw ApiError{409, "the document was scanned again; load it again",
-                                             {{"stale", true}}};
+      body = std::make_shared<const std::string>(Work(doc, scan, [&](Worker& w) {
         return png ? w.DrawPng(page, dpi) : w.DrawSvg(page);
       }));
       s_.cache->Put(key, body);
@@ -270,7 +277,8 @@ class Routes {
     const std::string key = fmt::format("{}/{}/{}/text", IdOf(doc), scan->generation(), page);
     std::shared_ptr<const std::string> body = s_.cache->Get(key);
     if (!body) {
-      const std::vector<TextRun> runs = Work(doc, [&](Worker& w) { return w.Text(page, nullptr); });
+      const std::vector<TextRun> runs =
+          Work(doc, scan, [&](Worker& w) { return w.Text(page, nullptr); });
       Json list = Json::array();
       for (const TextRun& r : runs) list.push_back(RunJson(r));
       body = std::make_shared<const std::string>(Dump({{"page", page + 1},
@@ -289,7 +297,8 @@ class Routes {
     const std::shared_ptr<const Scan> scan = Current(req, doc);
     const uint32_t page = Page(req, *scan, 2);
     const SearchQuery query = Query(req);
-    const std::vector<TextRun> runs = Work(doc, [&](Worker& w) { return w.Text(page, &query); });
+    const std::vector<TextRun> runs =
+        Work(doc, scan, [&](Worker& w) { return w.Text(page, &query); });
     Json hits = Json::array();
     for (const TextRun& r : runs) {
       if (r.highlighted) hits.push_back(RunJson(r));
@@ -310,7 +319,7 @@ class Routes {
     if (direction != "next" && direction != "previous") {
       throw ApiError{400, fmt::format("'{}' is not a direction; use next or previous", direction)};
     }
-    const std::optional<Hit> hit = Work(doc, [&](Worker& w) {
+    const std::optional<Hit> hit = Work(doc, scan, [&](Worker& w) {
       return direction == "next" ? w.FindNext(from - 1, query)
                                  : w.FindPrevious(from - 1, query);
     });
@@ -421,7 +430,7 @@ class Routes {
       last = pages.back();
     }
     std::shared_ptr<MemoryFile> file =
-        Work(doc, [&](Worker& w) { return w.DrawPdf(first, last - first + 1); });
+        Work(doc, scan, [&](Worker& w) { return w.DrawPdf(first, last - first + 1); });
     const std::string stem = std::filesystem::path(doc.path()).stem().string();
     std::string name;
     for (char c : stem) name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';

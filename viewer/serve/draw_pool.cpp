@@ -3,7 +3,8 @@
 namespace kxv::viewer::serve {
 
 DrawPool::DrawPool(unsigned threads) {
-  for (unsigned i = 0; i < (threads == 0 ? 1 : threads); ++i) threads_.emplace_back([this] { Loop(); });
+  const unsigned n = threads == 0 ? 1 : threads;
+  for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Loop(); });
 }
 
 DrawPool::~DrawPool() {
