@@ -123,10 +123,17 @@ TEST(ServeSecurityTest, EveryAnswerForbidsScriptsFromElsewhereAndSniffing) {
   check(serve.client().Get("/api/docs/1/pages/1.svg"), "a picture");
   check(serve.client().Get("/api/docs/1/pages/9.svg"), "a refusal");
   check(bare.Get("/api/docs"), "a request without the token");
-  // The page itself runs no script of its own text.
+  // The page itself runs no script of its own text: every script element
+  // names its file.
   const std::string page = serve.client().Get("/")->body;
-  EXPECT_EQ(page.find("<script>"), std::string::npos);
-  EXPECT_NE(page.find("<script src=\"viewer.js\""), std::string::npos);
+  std::size_t scripts = 0;
+  for (std::size_t at = page.find("<script"); at != std::string::npos;
+       at = page.find("<script", at + 1)) {
+    const std::string tag = page.substr(at, page.find('>', at) - at);
+    EXPECT_NE(tag.find(" src=\""), std::string::npos) << tag;
+    ++scripts;
+  }
+  EXPECT_GT(scripts, 0u);
 }
 
 TEST(ServeSecurityTest, OversizedRequestsAreRefused) {

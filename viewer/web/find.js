@@ -1,0 +1,95 @@
+// The find bar: the search runs on the server from the reader's page, and
+// steps through the hits of a page here.
+
+import { api, docPath, el, queryParams, state } from './core.js';
+import { hitsOf, layout, pageCount, pageTop, refreshHits, scrollToVirtual, viewHeight } from './layout.js';
+import { pushLocation, revealThumb, setCurrent } from './navigation.js';
+
+// ---- find ----------------------------------------------------------------
+
+export function readQuery() {
+  const text = el.findText.value;
+  if (!text) return null;
+  return { text, matchCase: el.matchCase.checked, ignoreAccents: el.ignoreAccents.checked };
+}
+
+export function sameQuery(a, b) {
+  return a && b && a.text === b.text && a.matchCase === b.matchCase &&
+    a.ignoreAccents === b.ignoreAccents;
+}
+
+export function setQuery(q) {
+  if (sameQuery(q, state.query)) return;
+  state.query = q;
+  state.hits.clear();
+  state.hit = null;
+  refreshHits();
+}
+
+export function say(text, missing) {
+  el.findStatus.textContent = text;
+  el.findStatus.classList.toggle('missing', !!missing);
+}
+
+export async function showHit(page, index) {
+  const hits = await hitsOf(page);
+  if (!hits.length) return false;
+  index = index < 0 ? hits.length + index : Math.min(index, hits.length - 1);
+  state.hit = { page, index };
+  const h = hits[index];
+  // The hit in the upper third of the view, unless it is in view already.
+  const top = pageTop(page) + h.top * state.scale;
+  if (top < state.virtual || top + h.height * state.scale > state.virtual + viewHeight()) {
+    scrollToVirtual(top - viewHeight() / 3);
+  } else {
+    layout();
+  }
+  setCurrent(page);
+  revealThumb(page);
+  pushLocation(page);
+  refreshHits();
+  say(`hit ${index + 1} of ${hits.length} on page ${page + 1}`);
+  return true;
+}
+
+export async function find(direction) {
+  const q = readQuery();
+  if (!q) {
+    el.findbar.hidden = false;
+    el.findText.focus();
+    return;
+  }
+  setQuery(q);
+  const doc = state.doc;
+  try {
+    const h = state.hit;
+    if (h) {
+      const hits = await hitsOf(h.page);
+      if (direction === 'next' && h.index + 1 < hits.length) return void showHit(h.page, h.index + 1);
+      if (direction === 'previous' && h.index > 0) return void showHit(h.page, h.index - 1);
+    }
+    const base = h ? h.page : state.current;
+    const from = direction === 'next' ? (h ? base + 1 : base) : base;
+    if (direction === 'next' && from >= pageCount()) {
+      say(`no more hits after page ${base + 1}`, true);
+      return;
+    }
+    say('searching…');
+    const p = new URLSearchParams(queryParams(q));
+    p.set('from', String(from + 1));
+    p.set('direction', direction);
+    p.set('g', String(doc.generation));
+    const r = await api(`${docPath()}/find?${p}`);
+    if (doc !== state.doc || !sameQuery(q, state.query)) return;
+    if (!r.found) {
+      if (direction === 'next') say(h ? `no more hits after page ${base + 1}` : `not found from page ${from + 1} on`, true);
+      else say(`no more hits before page ${base + 1}`, true);
+      return;
+    }
+    const page = r.page - 1;
+    // From the current page, the first hit at or below the view's top.
+    await showHit(page, direction === 'next' ? 0 : -1);
+  } catch (e) {
+    say(e.message, true);
+  }
+}

@@ -1,0 +1,144 @@
+// Where the reader is: the page number, jumps and the history they make,
+// the zoom, and the thumbnails beside the pages.
+
+import { GAP, PAD, PT, THUMB_DPI, THUMB_GAP, THUMB_WIDTH, el, pictureUrl, state } from './core.js';
+import { pageCount, pageTop, rebuild, scrollToVirtual, step, viewHeight } from './layout.js';
+import { openDocument, showInfo } from './panels.js';
+
+// ---- the page number, jumps and history --------------------------------
+
+export function setCurrent(i) {
+  state.current = i;
+  if (document.activeElement !== el.pageNumber) el.pageNumber.value = String(i + 1);
+  for (const [k, t] of state.thumbSlots) t.classList.toggle('current', k === i);
+  revealThumb(i);
+  if (!el.infoPanel.hidden) showInfo();
+}
+
+export function goToPage(i, { push = true, offset = 0 } = {}) {
+  if (!state.doc) return;
+  i = Math.max(0, Math.min(pageCount() - 1, i));
+  scrollToVirtual(pageTop(i) - PAD + offset);
+  setCurrent(i);
+  revealThumb(i);
+  if (push) pushLocation(i);
+}
+
+export function locationHash(i) {
+  const p = new URLSearchParams();
+  if (state.docs.length > 1) p.set('doc', String(state.doc.id));
+  p.set('page', String(i + 1));
+  if (state.query) p.set('find', state.query.text);
+  return `#${p}`;
+}
+
+export function pushLocation(i) {
+  const hash = locationHash(i);
+  if (location.hash !== hash) history.pushState({ page: i, doc: state.doc.id }, '', hash);
+}
+
+export function readHash() {
+  const p = new URLSearchParams(location.hash.slice(1));
+  return {
+    doc: parseInt(p.get('doc') || '', 10),
+    page: parseInt(p.get('page') || '', 10),
+    find: p.get('find'),
+  };
+}
+
+window.addEventListener('popstate', async () => {
+  const h = readHash();
+  if (h.doc && state.doc && h.doc !== state.doc.id) await openDocument(h.doc);
+  if (h.page) goToPage(h.page - 1, { push: false });
+});
+
+// ---- zoom --------------------------------------------------------------
+
+export function fitScale(mode) {
+  const w = el.viewer.clientWidth - 2 * GAP - 16;
+  const h = viewHeight() - 2 * GAP;
+  const byWidth = w / state.doc.page_width_pt;
+  if (mode === 'width') return byWidth;
+  return Math.min(byWidth, h / state.doc.page_height_pt);
+}
+
+export function setZoom(mode) {
+  if (!state.doc) return;
+  // The reader keeps the same place on the same page.
+  const at = state.virtual - PAD;
+  const page = Math.max(0, Math.floor(at / step()));
+  const within = (at - page * step()) / step();
+  state.zoomMode = mode;
+  state.scale = typeof mode === 'number' ? mode * PT : fitScale(mode);
+  const known = [...el.zoom.options].find((o) => o.value === String(mode));
+  const custom = el.zoom.querySelector('option[value="custom"]');
+  if (known) {
+    el.zoom.value = known.value;
+  } else {
+    custom.textContent = `${Math.round((state.scale / PT) * 100)}%`;
+    custom.hidden = false;
+    el.zoom.value = 'custom';
+  }
+  rebuild();
+  scrollToVirtual(pageTop(page) - PAD + within * step());
+}
+
+export function zoomBy(factor) {
+  const now = state.scale / PT;
+  const next = Math.max(0.25, Math.min(8, Math.round(now * factor * 100) / 100));
+  setZoom(next);
+}
+
+// ---- thumbnails ----------------------------------------------------------
+
+export const thumbHeight = () => (THUMB_WIDTH * state.doc.page_height_pt) / state.doc.page_width_pt;
+export const thumbStep = () => thumbHeight() + THUMB_GAP;
+
+export function layoutThumbs(reset) {
+  if (!state.doc) return;
+  if (reset) {
+    for (const t of state.thumbSlots.values()) t.remove();
+    state.thumbSlots.clear();
+  }
+  if (document.body.classList.contains('no-sidebar')) return;
+  const n = pageCount();
+  el.thumbs.style.height = `${n * thumbStep() + THUMB_GAP}px`;
+  const top = el.sidebar.scrollTop;
+  const first = Math.max(0, Math.floor(top / thumbStep()) - 1);
+  const last = Math.min(n - 1, Math.floor((top + el.sidebar.clientHeight) / thumbStep()) + 1);
+  for (const [i, t] of state.thumbSlots) {
+    if (i < first || i > last) {
+      t.remove();
+      state.thumbSlots.delete(i);
+    }
+  }
+  for (let i = first; i <= last; i++) {
+    if (state.thumbSlots.has(i)) continue;
+    const t = document.createElement('div');
+    t.className = 'thumb';
+    t.dataset.page = String(i + 1);
+    t.style.top = `${THUMB_GAP / 2 + i * thumbStep()}px`;
+    const paper = document.createElement('div');
+    paper.className = 'paper';
+    paper.style.height = `${thumbHeight()}px`;
+    const img = document.createElement('img');
+    img.alt = '';
+    img.loading = 'lazy';
+    img.src = pictureUrl(i, THUMB_DPI);
+    paper.appendChild(img);
+    t.appendChild(paper);
+    t.appendChild(document.createTextNode(String(i + 1)));
+    t.classList.toggle('current', i === state.current);
+    t.addEventListener('click', () => goToPage(i));
+    el.thumbs.appendChild(t);
+    state.thumbSlots.set(i, t);
+  }
+}
+
+export function revealThumb(i) {
+  const top = i * thumbStep();
+  if (top < el.sidebar.scrollTop || top + thumbStep() > el.sidebar.scrollTop + el.sidebar.clientHeight) {
+    el.sidebar.scrollTop = top - el.sidebar.clientHeight / 3;
+  }
+  layoutThumbs(false);
+}

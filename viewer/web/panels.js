@@ -1,0 +1,230 @@
+// The side panels (page info, settings, PDF), a file that changed, and
+// the documents shown.
+
+import { $, POLL_MS, PT, api, docPath, el, state } from './core.js';
+import { pageCount, rebuild } from './layout.js';
+import { fitScale, goToPage, locationHash, readHash, setZoom } from './navigation.js';
+import { find } from './find.js';
+
+// ---- info, settings, PDF ---------------------------------------------------
+
+export function openPanel(which) {
+  const panels = [el.infoPanel, el.settingsPanel, el.pdfPanel];
+  const opening = which.hidden;
+  panels.forEach((p) => { p.hidden = true; });
+  which.hidden = !opening;
+  el.panel.hidden = !opening;
+  if (state.zoomMode === 'width' || state.zoomMode === 'page') setZoom(state.zoomMode);
+  if (opening && which === el.infoPanel) showInfo();
+  if (opening && which === el.settingsPanel) fillSettings();
+}
+
+export function definitions(list, pairs) {
+  list.replaceChildren();
+  for (const [k, v] of pairs) {
+    const dt = document.createElement('dt');
+    dt.textContent = k;
+    const dd = document.createElement('dd');
+    dd.textContent = v;
+    list.append(dt, dd);
+  }
+}
+
+export async function recordOf(i) {
+  const r = await api(`${docPath()}/index?from=${i + 1}&count=1`);
+  return r.pages[0];
+}
+
+export async function showInfo() {
+  const i = state.current;
+  $('info-page').textContent = `${i + 1} of ${pageCount()}`;
+  const d = state.doc;
+  definitions($('doc-list'), [
+    ['File', d.name], ['Size', `${d.size.toLocaleString()} bytes`], ['Pages', d.pages.toLocaleString()],
+    ['Code page', String(d.code_page)], ['Byte-order mark', d.bom],
+    ['Paper', `${d.page_width_pt} × ${d.page_height_pt} pt`],
+  ]);
+  try {
+    const r = await recordOf(i);
+    if (i !== state.current) return;
+    const spacing = r.line_spacing > 0 ? `${r.line_spacing} twips (${(1440 / r.line_spacing).toFixed(2)} lines per inch)` : String(r.line_spacing);
+    definitions($('info-list'), [
+      ['Pitch', r.cpi ? `${r.cpi} cpi` : `${r.point_size} pt`],
+      ['Emphasis', r.emphasis ? 'yes' : 'no'],
+      ['Spacing', spacing],
+      ['Lines per page', String(r.lines_per_page)],
+      ['Code page', String(r.code_page)],
+      ['Start byte', r.start.toLocaleString()],
+    ]);
+  } catch (e) {
+    definitions($('info-list'), [['Error', e.message]]);
+  }
+}
+
+export let codePagesLoaded = false;
+export async function fillSettings() {
+  const s = state.doc.settings;
+  const select = $('set-code-page');
+  if (!codePagesLoaded) {
+    const r = await api('/api/code-pages');
+    for (const c of r.code_pages) {
+      const o = document.createElement('option');
+      o.value = String(c.code_page);
+      o.textContent = c.name ? `${c.code_page} ${c.name}` : String(c.code_page);
+      select.appendChild(o);
+    }
+    codePagesLoaded = true;
+  }
+  select.value = s.code_page === null ? '' : String(s.code_page);
+  $('set-lines-per-page').value = s.lines_per_page ?? '';
+  $('set-lines-per-inch').value = s.lines_per_inch ?? '';
+  $('set-point-size').value = s.point_size ?? '';
+  const named = ['letter', 'a4', 'legal'].includes(s.paper.toLowerCase());
+  $('set-paper').value = named ? s.paper.toLowerCase() : 'custom';
+  $('set-paper-custom').value = named ? '' : s.paper;
+  $('set-paper-custom-label').hidden = named;
+  $('set-landscape').checked = s.landscape;
+  $('settings-status').textContent = '';
+}
+
+export function numberOrNull(id) {
+  const v = $(id).value.trim();
+  return v === '' ? null : Number(v);
+}
+
+export async function rescan(path, body) {
+  const r = await recordOf(state.current);
+  body.byte = r.start;
+  const info = await api(path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  await showDocument(info, info.page - 1);
+}
+
+export async function applySettings(ev) {
+  ev.preventDefault();
+  const paper = $('set-paper').value === 'custom' ? $('set-paper-custom').value.trim() : $('set-paper').value;
+  const body = {
+    code_page: numberOrNull('set-code-page'),
+    lines_per_page: numberOrNull('set-lines-per-page'),
+    lines_per_inch: numberOrNull('set-lines-per-inch'),
+    point_size: numberOrNull('set-point-size'),
+    paper,
+    landscape: $('set-landscape').checked,
+  };
+  $('settings-status').textContent = 'scanning…';
+  try {
+    await rescan(`${docPath()}/settings`, body);
+    $('settings-status').textContent = '';
+  } catch (e) {
+    $('settings-status').textContent = e.message;
+  }
+}
+
+export function downloadPdf(ev) {
+  ev.preventDefault();
+  let pages = '';
+  if (document.querySelector('input[name="pdf-range"]:checked').value === 'range') {
+    const from = parseInt($('pdf-from').value, 10);
+    const to = parseInt($('pdf-to').value, 10);
+    if (!(from >= 1 && to >= from && to <= pageCount())) {
+      $('pdf-status').textContent = `give pages from 1 to ${pageCount()}, the first not after the last`;
+      return;
+    }
+    pages = `${from}-${to}`;
+  }
+  $('pdf-status').textContent = '';
+  const a = document.createElement('a');
+  a.href = `${docPath()}/pdf?${new URLSearchParams({ pages, g: String(state.doc.generation) })}`;
+  a.download = '';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+}
+
+// ---- a file that changed ----------------------------------------------------
+
+export function showChanged() {
+  if (state.changed) return;
+  state.changed = true;
+  el.noticeText.textContent = `${state.doc ? state.doc.name : 'The file'} has changed since it was read.`;
+  el.notice.hidden = false;
+}
+
+export async function poll() {
+  if (!state.doc || state.changed) return;
+  try {
+    const info = await api(docPath());
+    if (info.changed) showChanged();
+  } catch (e) {
+    // the next poll tries again
+  }
+}
+
+export async function reload() {
+  try {
+    await rescan(`${docPath()}/reload`, {});
+    state.changed = false;
+    el.notice.hidden = true;
+  } catch (e) {
+    el.noticeText.textContent = e.message;
+  }
+}
+
+// ---- documents ------------------------------------------------------------------
+
+export async function showDocument(info, page) {
+  state.doc = info;
+  state.texts.clear();
+  state.hits.clear();
+  state.hit = null;
+  state.changed = !!info.changed;
+  el.notice.hidden = !info.changed;
+  if (info.changed) el.noticeText.textContent = `${info.name} has changed since it was read.`;
+  el.pageCount.textContent = `of ${info.pages}`;
+  el.title.textContent = info.name;
+  document.title = `${info.name} – kxview`;
+  el.documents.value = String(info.id);
+  $('pdf-from').max = $('pdf-to').max = String(info.pages);
+  $('pdf-from').value = '1';
+  $('pdf-to').value = String(info.pages);
+  state.scale = typeof state.zoomMode === 'number' ? state.zoomMode * PT : fitScale(state.zoomMode);
+  rebuild();
+  goToPage(page, { push: false });
+  if (!el.infoPanel.hidden) showInfo();
+}
+
+export async function openDocument(id, page = 0) {
+  const info = await api(`/api/docs/${id}`);
+  await showDocument(info, page);
+}
+
+export async function start() {
+  // The token stays in the cookie; the address bar keeps it no longer.
+  const url = new URL(location.href);
+  if (url.searchParams.has('token')) {
+    url.searchParams.delete('token');
+    history.replaceState(null, '', url.pathname + url.search + url.hash);
+  }
+  const r = await api('/api/docs');
+  state.docs = r.documents;
+  el.documents.replaceChildren(...state.docs.map((d) => {
+    const o = document.createElement('option');
+    o.value = String(d.id);
+    o.textContent = `${d.name} (${d.pages} pages)`;
+    return o;
+  }));
+  el.documents.hidden = state.docs.length < 2;
+  const h = readHash();
+  const id = state.docs.some((d) => d.id === h.doc) ? h.doc : state.docs[0].id;
+  await openDocument(id, h.page ? h.page - 1 : 0);
+  history.replaceState({ page: state.current, doc: id }, '', locationHash(state.current));
+  if (h.find) {
+    el.findbar.hidden = false;
+    el.findText.value = h.find;
+    await find('next');
+  }
+  setInterval(poll, POLL_MS);
+}
