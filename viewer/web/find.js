@@ -87,7 +87,7 @@ export async function find(direction) {
       return;
     }
     const page = r.page - 1;
-    // From the current page, the first hit at or below the view's top.
+    // Forward, the page's first hit; back, its last.
     await showHit(page, direction === 'next' ? 0 : -1);
   } catch (e) {
     say(e.message, true);
