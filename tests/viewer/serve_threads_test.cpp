@@ -69,5 +69,20 @@ TEST(ServeThreadsTest, PagesDrawnAtOnceOnSeveralThreadsAreThoseDrawnAlone) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// A worker that searched draws the next picture without the search's
+// highlight: the boxes of the hits are the page's own layer.
+TEST(ServeThreadsTest, APictureDrawnAfterASearchHasNoHighlight) {
+  TempDir dir;
+  WriteFile(dir / "doc.txt", "one needle here\ftwo needle there\f");
+  kxv::viewer::serve::ServerOptions options;
+  options.cache_bytes = 0;
+  options.threads = 1;  // one worker does it all
+  ServeFixture serve({dir / "doc.txt"}, options);
+  const std::string before = WithoutSurfaceId(serve.client().Get("/api/docs/1/pages/2.svg")->body);
+  ASSERT_EQ(serve.Json("/api/docs/1/find?text=needle&from=1")["page"], 1);
+  ASSERT_EQ(serve.Json("/api/docs/1/pages/2/hits?text=needle")["hits"].size(), 1u);
+  EXPECT_EQ(WithoutSurfaceId(serve.client().Get("/api/docs/1/pages/2.svg")->body), before);
+}
+
 }  // namespace
 }  // namespace kxv::test
