@@ -78,7 +78,14 @@ uint16_t AscFlt::ScnFile() {
   st.fEof = 0;
 
   const bool bulk = g_bulk_skip;
+  bool last_page_open = false;
   while (st.fEof == 0) {
+    // Line ends after the last page break make no page of their own: the
+    // printer feeds no sheet for them.
+    if (ulPage > 0 && OnlyBlankLinesLeft()) {
+      st.fEof = 1;
+      break;
+    }
     SaveState();
     BDT_PAG_Begin(hBdt, 0);
     st.ulLineNo = 0;
@@ -87,9 +94,12 @@ uint16_t AscFlt::ScnFile() {
     } else {
       ScanPage<false>(*this);
     }
+    last_page_open = st.fEof != 0;
   }
-  ++ulPage;
-  BDT_PAG_End(hBdt);
+  if (last_page_open) {
+    ++ulPage;
+    BDT_PAG_End(hBdt);
+  }
 
   SLog("\n- DOC_End");
   BDT_DOC_End(hBdt);

@@ -40,12 +40,19 @@ uint16_t AscFlt::CvtFile() {
   RestartAt(st.FPos);
   st.ulLineNo = 0;
 
+  bool page_open = true;
   for (;;) {
     st.fEof = GetNextChar(1);
     if (st.fEof != 0) break;
     const uint16_t result = DispatchChar();
     if (result == kStop) break;
     if (result == kNewPage) {
+      // As in the scan, line ends after the last page break begin no page.
+      if (OnlyBlankLinesLeft()) {
+        st.fEof = 1;
+        page_open = false;
+        break;
+      }
       // The handler has ended the page and advanced ulPage; the text
       // defaults stay in force, and the reader goes on where it stands.
       SLog("\n-- PAG_Begin");
@@ -58,10 +65,12 @@ uint16_t AscFlt::CvtFile() {
   }
 
   if (st.fEof != 0) {
-    if (usRunLen > 0) FlushRun();
-    SLog("\n-- PAG_End");
-    ++ulPage;
-    BDT_PAG_End(hBdt);
+    if (page_open) {
+      if (usRunLen > 0) FlushRun();
+      SLog("\n-- PAG_End");
+      ++ulPage;
+      BDT_PAG_End(hBdt);
+    }
     SLog("\n ASCCvtFile - EOF EXIT");
     SLog("\n- DOC_End");
     BDT_DOC_End(hBdt);
