@@ -1,9 +1,44 @@
 // The text calls of the rendering library: translation, normalisation and
 // comparison. The code page 0 of a translation is resolved by the context.
+#include <cstddef>
+
 #include "bdt/context.h"
 #include "bdt/text_services.h"
 #include "bdt/translator.h"
 #include "host/kxvbdt.h"
+
+namespace {
+
+// Whether the unit U+FFFD at `offset` of `in` stands written in the file,
+// as the bytes of U+FFFD itself, rather than for bytes without a character.
+bool WrittenReplacement(uint16_t code_page, const uint8_t* in, const uint8_t* in_end,
+                        uint32_t offset) {
+  const uint8_t* p = in + offset;
+  const auto left = in_end - p;
+  switch (code_page) {
+    case 1208:
+    case 65001: return left >= 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBD;
+    case 1200: return left >= 2 && p[0] == 0xFF && p[1] == 0xFD;
+    case 1202: return left >= 2 && p[0] == 0xFD && p[1] == 0xFF;
+    default: return false;
+  }
+}
+
+// Adds the units U+FFFD of one translation that stand for bytes without a
+// character to the context's count.
+void CountUndecodable(BdtContext& c, uint16_t code_page, const char16_t* begin,
+                      const char16_t* end, const uint8_t* in, const uint8_t* in_end,
+                      const uint32_t* offsets) {
+  std::size_t found = 0;
+  for (const char16_t* p = begin; p != end; ++p) found += *p == 0xFFFD;
+  if (found == 0) return;
+  for (const char16_t* p = begin; p != end; ++p) {
+    if (*p != 0xFFFD) continue;
+    if (!WrittenReplacement(code_page, in, in_end, offsets[p - begin])) ++c.undecodable;
+  }
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -12,8 +47,13 @@ uint16_t BDT_PTX_TranslateBytes(HBdt h, uint16_t code_page, char16_t** out,
                                 const uint8_t* in_end, uint32_t* offsets,
                                 int32_t) {
   if (h == nullptr) return 1;
-  return kxv::bdt::TranslateBytes(h->ResolveCodePage(code_page), out, out_end,
-                                  in, in_end, offsets);
+  const uint16_t resolved = h->ResolveCodePage(code_page);
+  char16_t* const out_begin = out != nullptr ? *out : nullptr;
+  const uint8_t* const in_begin = in != nullptr ? *in : nullptr;
+  const uint16_t answer =
+      kxv::bdt::TranslateBytes(resolved, out, out_end, in, in_end, offsets);
+  if (answer == 0) CountUndecodable(*h, resolved, out_begin, *out, in_begin, in_end, offsets);
+  return answer;
 }
 
 int32_t BDT_NormalizeString(HBdt, const char16_t* text, int32_t length,

@@ -15,6 +15,7 @@
 
 #include "bdt/output.h"
 #include "bdt/pdf_join.h"
+#include "viewer/code_page_choice.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
@@ -350,11 +351,12 @@ void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatIn
   }
   files.Commit();
   if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());
+  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, settings.quiet);
 }
 
 }  // namespace
 
-int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
+int RunRender(const RenderOptions& o, const LayoutSettings& asked) {
   std::error_code ec;
   if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
     throw Error(fmt::format(
@@ -376,6 +378,7 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
       o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
 
   InputFile file(o.input);
+  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
   if (target != "-") {
     CheckOutputPath(target, file.device(), file.inode(),
                     format.file_per_page ? OutputUse::kPageFile : OutputUse::kOneFile);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <string_view>
 
+#include "viewer/code_page_names.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/heap.h"
@@ -86,6 +87,7 @@ CLI::Validator Resolution() {
 
 // Strings for the options whose values need a unit; converted after parsing.
 struct LayoutText {
+  std::string code_page;
   std::string margin_left;
   std::string margin_top;
   std::string max_memory;
@@ -95,11 +97,12 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
   const std::string group = "Settings";
   const auto length = Checked([](const std::string& v) { ParseLengthTwips(v); }, "");
   const auto u16 = [](const std::string& what) { return WholeNumber(0, 65535, what); };
-  app->add_option("--code-page", s.code_page,
-                  "code page of files without a byte-order mark (default: the "
-                  "system's ANSI code page; see --list-code-pages)")
+  app->add_option("--code-page", text.code_page,
+                  "code page of files without a byte-order mark: a number, a name "
+                  "(see --list-code-pages) or auto (the default: found from the text, "
+                  "else the system's ANSI code page)")
       ->type_name("N")
-      ->check(u16("a code page"))
+      ->check(Checked([](const std::string& v) { ParseCodePageArgument(v); }, ""))
       ->group(group);
   app->add_option("--lines-per-page", s.lines_per_page,
                   "line feeds that fill a page (default 60; 0 also gives 60)")
@@ -152,6 +155,7 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
 }
 
 void FinishLayout(LayoutSettings& s, const LayoutText& text) {
+  if (!text.code_page.empty()) s.code_page = ParseCodePageArgument(text.code_page);
   if (!text.margin_left.empty()) s.margin_left = ParseLengthTwips(text.margin_left);
   if (!text.margin_top.empty()) s.margin_top = ParseLengthTwips(text.margin_top);
   if (!text.max_memory.empty()) s.max_memory = ParseMemorySize(text.max_memory);
