@@ -6,9 +6,11 @@
 // bdt/cell_metrics.h), highlighted runs over a yellow box as tall as the
 // line's cell. Characters whose cell starts beyond the right page edge,
 // and lines wholly above or below the page, are not drawn: the text is
-// clipped, never wrapped. Space increments, character adjustments, text
-// colours and orientations are accepted and change nothing. Calls outside
-// a page draw nothing.
+// clipped, never wrapped. Each page is drawn at the scale the options'
+// page_scale gives it, about the paper's top left corner, and clipped at
+// the paper's edges as they fall in the scaled drawing. Space increments,
+// character adjustments, text colours and orientations are accepted and
+// change nothing. Calls outside a page draw nothing.
 #pragma once
 
 #include <cstdint>

@@ -190,10 +190,19 @@ CLI::App* AddRender(CLI::App& app, Parsed& p) {
   cmd->add_option("--dpi", r.dpi, "PNG resolution, from 10 to 2400 (default 150)")
       ->type_name("N")
       ->check(Resolution());
-  cmd->add_option("--paper", r.paper, "letter, a4, legal or WxH with in or mm (default letter)")
+  cmd->add_option("--paper", r.paper,
+                  "letter, legal, executive, tabloid, ledger, a3, a4, a5, b5, fanfold, "
+                  "fanfold-narrow, or WxH with in, mm or cm (default: PAPERSIZE, else "
+                  "/etc/papersize, else letter)")
       ->type_name("SIZE")
       ->check(Checked([](const std::string& v) { ParsePaper(v); }, ""));
   cmd->add_flag("--landscape", r.landscape, "turn the paper sideways");
+  cmd->add_option("--fit", r.fit,
+                  "auto: draw a page whose form or longest line does not fit the paper "
+                  "smaller, to fit (the default); none: cut it at the paper's edges, "
+                  "and say what was cut")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"auto", "none"}));
   CLI::Option* highlight =
       cmd->add_option("--highlight", r.highlight, "mark every hit of TEXT")->type_name("TEXT");
   cmd->add_flag("-i,--ignore-case", r.ignore_case, "with --highlight: ignore case")

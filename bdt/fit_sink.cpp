@@ -1,0 +1,334 @@
+#include "bdt/fit_sink.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "bdt/cell_font.h"
+#include "bdt/cell_metrics.h"
+#include "bdt/char_cells.h"
+#include "bdt/code_points.h"
+#include "bdt/page_pen.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+constexpr uint16_t kDefaultLocalId = 7;
+constexpr double kMostMargin = 720;  // half an inch, in twips
+
+// One call of a page, held until the page ends.
+struct Call {
+  enum Kind : uint8_t {
+    kImaging,
+    kBeginDocument,
+    kEndDocument,
+    kSetPosition,
+    kMoveInline,
+    kMoveBaseline,
+    kSpaceIncrement,
+    kCharAdjustment,
+    kTextColor,
+    kTextOrientation,
+    kBindFont,  // a: index into the page's bindings
+    kSelectFont,
+    kRun,  // a, b: start and length in the page's text
+    kHighlightedRun,
+  };
+  Kind kind;
+  int64_t a = 0;
+  int64_t b = 0;
+};
+
+// A line of text on the page, by its baseline.
+struct Line {
+  double baseline;
+  double bottom;       // of its lowest cell
+  uint32_t cut = 0;    // cells past the paper's right edge
+};
+
+class FitSink final : public OutputSink {
+ public:
+  explicit FitSink(const OutputOptions& options) : options_(options) {}
+
+  void set_behind(std::unique_ptr<OutputSink> behind) { behind_ = std::move(behind); }
+  double ScaleOf(uint32_t n) const { return n < fits_.size() ? fits_[n].scale : 1; }
+
+  void Imaging(bool on) override {
+    if (!Hold({Call::kImaging, on ? 1 : 0})) behind_->Imaging(on);
+  }
+  void BeginDocument() override {
+    if (!Hold({Call::kBeginDocument})) behind_->BeginDocument();
+  }
+  void EndDocument() override {
+    if (!Hold({Call::kEndDocument})) behind_->EndDocument();
+  }
+  void BeginPage() override {
+    if (page_open_) Flush();
+    page_open_ = true;
+    calls_.clear();
+    text_.clear();
+    page_bindings_.clear();
+    lines_.clear();
+    pen_.Reset();
+    top_ = 0;
+    left_ = 0;
+    positioned_ = false;
+    right_ = 0;
+    bottom_ = 0;
+    columns_ = 0;
+  }
+  void EndPage() override {
+    if (page_open_) Flush();
+  }
+  void SetPosition(uint32_t top, uint32_t left) override {
+    if (!Hold({Call::kSetPosition, top, left})) {
+      behind_->SetPosition(top, left);
+      return;
+    }
+    pen_.SetPosition(top, left);
+    if (!positioned_) top_ = top;
+    positioned_ = true;
+    left_ = left;
+  }
+  void MoveInline(uint32_t inline_pos) override {
+    if (!Hold({Call::kMoveInline, inline_pos})) {
+      behind_->MoveInline(inline_pos);
+      return;
+    }
+    pen_.MoveInline(inline_pos);
+  }
+  void MoveBaseline(int32_t advance) override {
+    if (!Hold({Call::kMoveBaseline, advance})) {
+      behind_->MoveBaseline(advance);
+      return;
+    }
+    pen_.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
+  }
+  void SetSpaceIncrement(int32_t value) override {
+    if (!Hold({Call::kSpaceIncrement, value})) behind_->SetSpaceIncrement(value);
+  }
+  void SetCharAdjustment(int32_t value) override {
+    if (!Hold({Call::kCharAdjustment, value})) behind_->SetCharAdjustment(value);
+  }
+  void SetTextColor(uint32_t color) override {
+    if (!Hold({Call::kTextColor, color})) behind_->SetTextColor(color);
+  }
+  void SetTextOrientation(int32_t orientation, int32_t angle) override {
+    if (!Hold({Call::kTextOrientation, orientation, angle})) {
+      behind_->SetTextOrientation(orientation, angle);
+    }
+  }
+  void BindFont(const FontBinding& binding) override {
+    if (binding.local_id < bindings_.size()) {
+      bindings_[binding.local_id] = binding;
+      if (binding.local_id == font_id_) font_ = nullptr;
+    }
+    if (!Hold({Call::kBindFont, static_cast<int64_t>(page_bindings_.size())})) {
+      behind_->BindFont(binding);
+      return;
+    }
+    page_bindings_.push_back(binding);
+  }
+  void SelectFont(uint16_t local_id) override {
+    if (local_id != font_id_) {
+      font_id_ = local_id;
+      font_ = nullptr;
+    }
+    if (!Hold({Call::kSelectFont, local_id})) behind_->SelectFont(local_id);
+  }
+  void WriteRun(std::u16string_view units, bool highlighted) override {
+    if (!page_open_) {
+      behind_->WriteRun(units, highlighted);
+      return;
+    }
+    calls_.push_back({highlighted ? Call::kHighlightedRun : Call::kRun,
+                      static_cast<int64_t>(text_.size()), static_cast<int64_t>(units.size())});
+    text_.append(units);
+    Measure(units);
+  }
+  bool WantsCallsWhileImagingOff() const override {
+    return behind_->WantsCallsWhileImagingOff();
+  }
+
+  bool Finish(std::string* error) override {
+    if (page_open_) Flush();
+    return behind_->Finish(error);
+  }
+  std::vector<std::string> Files() const override { return behind_->Files(); }
+  uint32_t PagesEmitted() const override { return behind_->PagesEmitted(); }
+  std::vector<PageFit> Fits() const override { return fits_; }
+
+ private:
+  // Holds `call` when a page is open; false when it goes on at once.
+  bool Hold(const Call& call) {
+    if (!page_open_) return false;
+    calls_.push_back(call);
+    return true;
+  }
+
+  CellFont& Font() {
+    if (font_ != nullptr) return *font_;
+    const FontBinding* b =
+        font_id_ < bindings_.size() && bindings_[font_id_] ? &*bindings_[font_id_] : nullptr;
+    font_ = &fonts_.Get(KeyOfLocalFont(font_id_, b, options_.face_name));
+    return *font_;
+  }
+
+  Line& LineAt(double baseline, double bottom) {
+    for (Line& l : lines_) {
+      if (l.baseline == baseline) return l;
+    }
+    lines_.push_back({baseline, bottom});
+    return lines_.back();
+  }
+
+  // Where the run lies, as the drawing will put it.
+  void Measure(std::u16string_view units) {
+    if (units.empty()) return;
+    CellFont& f = Font();
+    const double cell = f.cell_twips();
+    const double size = f.size_pt() * kTwipsPerPoint;
+    const double x0 = pen_.x();
+    const double baseline = pen_.Baseline(kCellAscent * size);
+    uint32_t cells = 0;
+    for (std::size_t i = 0; i < units.size();) {
+      const CodePoint cp = CodePointAt(units, i);
+      i += cp.units;
+      cells += ClassifyCodePoint(cp.value).cells;
+    }
+    pen_.Advance(cells * cell);
+    if (cells == 0 || cell <= 0) return;
+    const double x1 = x0 + cells * cell;
+    const double bottom = baseline + kCellDescent * size;
+    right_ = std::max(right_, x1);
+    bottom_ = std::max(bottom_, bottom);
+    columns_ = std::max(columns_, static_cast<uint32_t>(std::lround((x1 - left_) / cell)));
+    Line& line = LineAt(baseline, bottom);
+    line.bottom = std::max(line.bottom, bottom);
+    // A cell that starts at the paper's right edge or past it is not drawn.
+    const double paper = options_.page_width_pt * kTwipsPerPoint;
+    const double kept = paper > x0 ? std::ceil((paper - x0) / cell) : 0;
+    if (kept < cells) line.cut += cells - static_cast<uint32_t>(kept);
+  }
+
+  // The open page is measured: its scale is decided and it goes on.
+  void Flush() {
+    page_open_ = false;
+    const auto n = static_cast<uint32_t>(fits_.size());
+    const PageForm form = options_.page_form ? options_.page_form(n) : PageForm{};
+    const double form_bottom =
+        form.lines > 0 ? form.top + static_cast<double>(form.lines) * form.spacing : 0;
+    const double top = form.lines > 0 ? form.top : top_;
+    const double width = right_ > 0 ? right_ + std::min<double>(left_, kMostMargin) : 0;
+    const double lowest = std::max(bottom_, form_bottom);
+    const double height = lowest > 0 ? lowest + std::min(top, kMostMargin) : 0;
+    const double paper_width = options_.page_width_pt * kTwipsPerPoint;
+    const double paper_height = options_.page_height_pt * kTwipsPerPoint;
+
+    PageFit fit;
+    fit.columns = columns_;
+    fit.lines = bottom_ > form_bottom ? static_cast<uint32_t>(lines_.size()) : form.lines;
+    fit.by_width = width * paper_height > height * paper_width;
+    if (options_.fit == FitMode::kAuto) {
+      fit.scale = FitScale(width, height, paper_width, paper_height);
+    }
+    // What is cut was measured against the paper at scale 1; at a smaller
+    // scale the whole text fits by construction.
+    if (fit.scale == 1) {
+      for (const Line& l : lines_) {
+        if (l.bottom > paper_height) ++fit.lines_cut;
+        fit.columns_cut = std::max(fit.columns_cut, l.cut);
+      }
+    }
+    fits_.push_back(fit);
+    Replay();
+  }
+
+  void Replay() {
+    OutputSink& b = *behind_;
+    b.BeginPage();
+    for (const Call& c : calls_) {
+      switch (c.kind) {
+        case Call::kImaging: b.Imaging(c.a != 0); break;
+        case Call::kBeginDocument: b.BeginDocument(); break;
+        case Call::kEndDocument: b.EndDocument(); break;
+        case Call::kSetPosition:
+          b.SetPosition(static_cast<uint32_t>(c.a), static_cast<uint32_t>(c.b));
+          break;
+        case Call::kMoveInline: b.MoveInline(static_cast<uint32_t>(c.a)); break;
+        case Call::kMoveBaseline: b.MoveBaseline(static_cast<int32_t>(c.a)); break;
+        case Call::kSpaceIncrement: b.SetSpaceIncrement(static_cast<int32_t>(c.a)); break;
+        case Call::kCharAdjustment: b.SetCharAdjustment(static_cast<int32_t>(c.a)); break;
+        case Call::kTextColor: b.SetTextColor(static_cast<uint32_t>(c.a)); break;
+        case Call::kTextOrientation:
+          b.SetTextOrientation(static_cast<int32_t>(c.a), static_cast<int32_t>(c.b));
+          break;
+        case Call::kBindFont: b.BindFont(page_bindings_[static_cast<std::size_t>(c.a)]); break;
+        case Call::kSelectFont: b.SelectFont(static_cast<uint16_t>(c.a)); break;
+        case Call::kRun:
+        case Call::kHighlightedRun:
+          b.WriteRun(std::u16string_view(text_).substr(static_cast<std::size_t>(c.a),
+                                                      static_cast<std::size_t>(c.b)),
+                     c.kind == Call::kHighlightedRun);
+          break;
+      }
+    }
+    b.EndPage();
+  }
+
+  OutputOptions options_;
+  std::unique_ptr<OutputSink> behind_;
+  std::vector<PageFit> fits_;
+
+  std::array<std::optional<FontBinding>, 8> bindings_;  // ids 1 to 7
+  uint16_t font_id_ = kDefaultLocalId;
+  CellFont* font_ = nullptr;  // of font_id_; null: to be looked up
+  CellFontCache fonts_;
+
+  // The open page: its calls and what they draw where. Reused from page to
+  // page, so that a document of like pages allocates nothing once the
+  // first few are through.
+  bool page_open_ = false;
+  std::vector<Call> calls_;
+  std::u16string text_;
+  std::vector<FontBinding> page_bindings_;
+  std::vector<Line> lines_;
+  PagePen pen_;
+  double top_ = 0;
+  double left_ = 0;
+  bool positioned_ = false;
+  double right_ = 0;
+  double bottom_ = 0;
+  uint32_t columns_ = 0;
+};
+
+}  // namespace
+
+double FitScale(double width, double height, double paper_width, double paper_height) {
+  // A twentieth of a twip is no reason to draw a page smaller.
+  constexpr double kSlack = 0.05;
+  double scale = 1;
+  if (width > paper_width + kSlack) scale = std::min(scale, paper_width / width);
+  if (height > paper_height + kSlack) scale = std::min(scale, paper_height / height);
+  return scale;
+}
+
+std::unique_ptr<OutputSink> MakeFitSink(
+    const OutputOptions& options,
+    std::unique_ptr<OutputSink> (*make)(const OutputOptions&, std::string*),
+    std::string* error) {
+  auto fit = std::make_unique<FitSink>(options);
+  OutputOptions behind = options;
+  const FitSink* decides = fit.get();
+  behind.page_scale = [decides](uint32_t n) { return decides->ScaleOf(n); };
+  std::unique_ptr<OutputSink> sink = make(behind, error);
+  if (!sink) return nullptr;
+  fit->set_behind(std::move(sink));
+  return fit;
+}
+
+}  // namespace kxv::bdt
