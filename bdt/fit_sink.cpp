@@ -231,6 +231,7 @@ class FitSink final : public OutputSink {
 
     PageFit fit;
     fit.columns = columns_;
+    fit.left = static_cast<uint32_t>(left_);
     fit.lines = bottom_ > form_bottom ? static_cast<uint32_t>(lines_.size()) : form.lines;
     fit.by_width = width * paper_height > height * paper_width;
     if (options_.fit == FitMode::kAuto) {

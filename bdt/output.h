@@ -38,6 +38,7 @@ struct PageFit {
   double scale = 1;
   bool by_width = false;  // the longest line decided the scale, else the height
   uint32_t columns = 0;   // cells of the longest line, from the left margin
+  uint32_t left = 0;      // the left margin, in twips
   uint32_t lines = 0;     // lines of the form, or of text when it is longer
   uint32_t lines_cut = 0;    // lines of text partly or wholly below the paper
   uint32_t columns_cut = 0;  // of the longest line, cells past the right edge

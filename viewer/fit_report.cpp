@@ -29,7 +29,14 @@ std::string PagesText(const std::vector<uint32_t>& numbers) {
 int Percent(double scale) { return static_cast<int>(std::floor(scale * 100 + 1e-9)); }
 
 std::string Reason(const kxv::bdt::PageFit& f) {
-  return f.by_width ? fmt::format("{} columns", f.columns) : fmt::format("{} lines", f.lines);
+  constexpr uint32_t kInch = 1440;
+  if (!f.by_width) return fmt::format("{} lines", f.lines);
+  // A wide margin, not the text, is then what needs the room.
+  if (f.left > kInch) {
+    return fmt::format("{} columns after a left margin of {:g}in", f.columns,
+                       std::round(f.left * 10.0 / kInch) / 10);
+  }
+  return fmt::format("{} columns", f.columns);
 }
 
 std::string ScaledMessage(const std::vector<uint32_t>& pages,
