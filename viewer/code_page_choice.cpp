@@ -22,6 +22,9 @@ constexpr uint16_t kUtf16Le = 1202;
 
 // A detector's guess rests on at least this many bytes above ASCII.
 constexpr std::size_t kMinEvidence = 8;
+// The detector and the reading of its guess see this much of the head:
+// they cost far more per byte than the tests of UTF-8 and UTF-16.
+constexpr std::size_t kGuessBytes = 256u << 10;
 
 std::string NameOf(uint16_t code_page) {
   const char* name = kxv::bdt::CodePageName(code_page);
@@ -149,11 +152,11 @@ bool MayStandInAWord(char16_t u) {
          u == 0x2011;
 }
 
-bool IsAsciiLower(char16_t u) { return u >= 'a' && u <= 'z'; }
 
-// Capitals of accented Latin, Greek and Cyrillic, near enough for telling
-// a word that a wrong code page has put a capital into.
+// Capitals of Latin, Greek and Cyrillic, near enough for telling a word
+// that a wrong code page has put a capital into.
 bool IsCapital(char16_t u) {
+  if (u < 0x80) return u >= 'A' && u <= 'Z';
   if (u >= 0xC0 && u <= 0xDE) return u != 0xD7;
   if (u >= 0x100 && u <= 0x137) return u % 2 == 0;
   if (u >= 0x139 && u <= 0x148) return u % 2 == 1;
@@ -162,12 +165,21 @@ bool IsCapital(char16_t u) {
   return (u >= 0x391 && u <= 0x3A9) || (u >= 0x400 && u <= 0x42F);
 }
 
+// A letter of the alphabets that MayStandInAWord names.
+bool IsLetter(char16_t u) {
+  if (u < 0x80) return IsAsciiLetter(u);
+  if (u >= 0xC0 && u <= 0x24F) return u != 0xD7 && u != 0xF7;
+  return u >= 0x370 && u <= 0x52F;
+}
+
+bool IsSmall(char16_t u) { return IsLetter(u) && !IsCapital(u); }
+
 struct Reading {
   std::size_t non_ascii = 0;
   std::size_t undecodable = 0;  // U+FFFD
   std::size_t c1 = 0;           // C1 controls: bytes a DOS code page means as letters
-  // A sign, box or ideograph between two Latin letters, or a capital
-  // between two small ones.
+  // A sign, box or ideograph between two letters, or a capital between
+  // two small letters.
   std::size_t odd_in_word = 0;
 };
 
@@ -182,8 +194,8 @@ Reading Read(const std::u16string& units) {
     if (i == 0 || i + 1 == units.size()) continue;
     const char16_t before = units[i - 1];
     const char16_t after = units[i + 1];
-    if ((IsAsciiLetter(before) && IsAsciiLetter(after) && !MayStandInAWord(u)) ||
-        (IsAsciiLower(before) && IsAsciiLower(after) && IsCapital(u))) {
+    if ((IsLetter(before) && IsLetter(after) && !MayStandInAWord(u)) ||
+        (IsSmall(before) && IsSmall(after) && IsCapital(u))) {
       ++r.odd_in_word;
     }
   }
@@ -255,7 +267,8 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
   }
   if (size % 2 == 0) {
     const int order = Utf16ByZeros(head);
-    if (order != 0 && (tail.empty() || Utf16ByZeros(tail) == order)) {
+    const int tail_order = Utf16ByZeros(tail);
+    if (order != 0 && (tail_order == 0 || tail_order == order)) {
       const uint16_t code_page = order == 1 ? kUtf16Le : kUtf16Be;
       if (PlausibleUtf16(Decode(code_page, head)) &&
           PlausibleUtf16(Decode(code_page, tail))) {
@@ -270,8 +283,15 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
                   "no byte-order mark, ASCII only, the system's code page");
   }
   if (high >= kMinEvidence) {
-    const std::optional<uint16_t> guess = DetectorGuess(head, tail);
-    if (guess && *guess != kUtf8 && ReadsPlausibly(*guess, head, tail)) {
+    const std::string_view sample = head.substr(0, kGuessBytes);
+    const std::optional<uint16_t> guess = DetectorGuess(sample, tail);
+    // When the system's code page reads the text as plausibly, the text
+    // does not tell them apart: the guess is taken only if they read it
+    // alike.
+    if (guess && *guess != kUtf8 && ReadsPlausibly(*guess, sample, tail) &&
+        (*guess == fallback || !ReadsPlausibly(fallback, sample, tail) ||
+         (Decode(*guess, sample) == Decode(fallback, sample) &&
+          Decode(*guess, tail) == Decode(fallback, tail)))) {
       return Chosen(*guess, CodePageSource::kDetector,
                     "no byte-order mark, guessed from the text");
     }

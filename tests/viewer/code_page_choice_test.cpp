@@ -86,6 +86,17 @@ TEST(CodePageChoice, BytesAloneDecide) {
   }
 }
 
+TEST(CodePageChoice, AGuessTheSystemsCodePageReadsAsWellIsNotTaken) {
+  // Western words in windows-1252, which ISO-8859-2 also reads as words
+  // ("na\xEFve" becomes "naďve"): the bytes cannot tell them apart.
+  const std::string text =
+      Repeat("caf\xE9 na\xEFve Stra\xDF" "e gr\xFC\xDF" "e r\xE9sum\xE9 total\n", 400);
+  const CodePageChoice choice = DetectCodePage(text, "", text.size(), 1252);
+  EXPECT_EQ(choice.code_page, 1252);
+  EXPECT_TRUE(choice.source == CodePageSource::kUnknown ||
+              choice.source == CodePageSource::kDetector);
+}
+
 TEST(CodePageChoice, ReasonNamesTheChoice) {
   EXPECT_EQ(DetectCodePage("名前\n", "", 7, kFallback).reason,
             "UTF-8: no byte-order mark, valid UTF-8");
