@@ -176,5 +176,28 @@ TEST(KxviewFit, PagesThatFitAreDrawnAtTheirSize) {
   }
 }
 
+TEST(KxviewFit, ThreadsScaleThePagesAsOneDoes) {
+  TempDir dir;
+  std::string text;
+  for (int page = 1; page <= 6; ++page) {
+    text += page == 2 || page == 5 ? "\x12" + WideLine(132) : Lines(10);
+    text += "\f";
+  }
+  WriteFile(dir / "in.txt", text);
+  const std::string said = "kxview: pages 2, 5 scaled to 59% to fit 132 columns\n";
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult run = RunKxview({"render", dir / "in.txt", "-o", dir / "out.pdf", "--paper",
+                                     "letter", "--jobs", jobs},
+                                    {{"KXV_MIN_CHUNK_PAGES", "1"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), said);
+    if (Capture("command -v pdftotext").empty()) continue;
+    for (const Page& p : PagesOf(dir / "out.pdf")) {
+      for (const Word& w : p.words) EXPECT_LE(w.x_max, p.width) << w.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kxv::test
