@@ -146,18 +146,18 @@ bool AscFlt::OnlyBlankLinesLeft() {
     if (!blank(*p)) return false;
   }
   // The units in hand are all blank: the answer lies in the blocks behind
-  // them, which are read and, unless the file ends blank, read again.
+  // them. The next block read begins at `start`, so that what is read
+  // while it lasts can be given back without reading it again.
   const uint32_t start = st.FPos;
-  const bool fresh = usLeft == 0;  // the next block read begins at `start`
-  if (!fresh) GetNextChar(usLeft);
+  if (usLeft > 0) RestartAt(start);
+  feeds = 0;
   uint32_t taken = 0;
   for (;;) {
     if (GetNextChar(1) != 0) return true;
     ++taken;
     if (!blank(usChar)) break;
   }
-  if (fresh && pwcNext - pwcDecoded == static_cast<std::ptrdiff_t>(taken)) {
-    // All of them came from the one block read at `start`, which stays.
+  if (pwcNext - pwcDecoded == static_cast<std::ptrdiff_t>(taken)) {
     pwcNext = pwcDecoded;
     usLeft = static_cast<uint16_t>(usLeft + taken);
     st.FPos = start;
