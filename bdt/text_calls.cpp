@@ -2,6 +2,10 @@
 // comparison. The code page 0 of a translation is resolved by the context.
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bdt/context.h"
 #include "bdt/text_services.h"
 #include "bdt/translator.h"
@@ -24,14 +28,34 @@ bool WrittenReplacement(uint16_t code_page, const uint8_t* in, const uint8_t* in
   }
 }
 
+// Whether a unit U+FFFD stands in [p, end). Every block of the file goes
+// through here, and almost none holds one: 32 units are tested at a time.
+bool HasReplacement(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i replacement = _mm_set1_epi16(static_cast<short>(0xFFFD));
+  const auto at = [&](const char16_t* q) {
+    return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), replacement);
+  };
+  __m128i any = _mm_setzero_si128();
+  for (; end - p >= 32; p += 32) {
+    any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(at(p), at(p + 8)),
+                                         _mm_or_si128(at(p + 16), at(p + 24))));
+  }
+  for (; end - p >= 8; p += 8) any = _mm_or_si128(any, at(p));
+  if (_mm_movemask_epi8(any) != 0) return true;
+#endif
+  for (; p != end; ++p) {
+    if (*p == 0xFFFD) return true;
+  }
+  return false;
+}
+
 // Adds the units U+FFFD of one translation that stand for bytes without a
 // character to the context's count.
 void CountUndecodable(BdtContext& c, uint16_t code_page, const char16_t* begin,
                       const char16_t* end, const uint8_t* in, const uint8_t* in_end,
                       const uint32_t* offsets) {
-  std::size_t found = 0;
-  for (const char16_t* p = begin; p != end; ++p) found += *p == 0xFFFD;
-  if (found == 0) return;
+  if (!HasReplacement(begin, end)) return;
   for (const char16_t* p = begin; p != end; ++p) {
     if (*p != 0xFFFD) continue;
     if (!WrittenReplacement(code_page, in, in_end, offsets[p - begin])) ++c.undecodable;
