@@ -46,9 +46,18 @@ struct Call {
 // A line of text on the page, by its baseline.
 struct Line {
   double baseline;
-  double bottom;       // of its lowest cell
-  uint32_t cut = 0;    // cells past the paper's right edge
+  double bottom = 0;  // of its lowest cell
+  double right = 0;   // of its rightmost cell
+  double cell = 0;    // the width of that cell
+  uint32_t cells = 0;
 };
+
+// A page is held until it ends unless it holds more than this; the rest
+// of such a page goes on as it comes, at the scale decided for what was
+// held. Files without line feeds or form feeds are one page however long
+// they are, and a page is held as UTF-16.
+constexpr std::size_t kMostHeldUnits = std::size_t{1} << 22;
+constexpr std::size_t kMostHeldCalls = std::size_t{1} << 20;
 
 class FitSink final : public OutputSink {
  public:
@@ -58,16 +67,19 @@ class FitSink final : public OutputSink {
   double ScaleOf(uint32_t n) const { return n < fits_.size() ? fits_[n].scale : 1; }
 
   void Imaging(bool on) override {
-    if (!Hold({Call::kImaging, on ? 1 : 0})) behind_->Imaging(on);
+    if (Live()) return behind_->Imaging(on);
+    calls_.push_back({Call::kImaging, on ? 1 : 0});
   }
   void BeginDocument() override {
-    if (!Hold({Call::kBeginDocument})) behind_->BeginDocument();
+    if (Live()) return behind_->BeginDocument();
+    calls_.push_back({Call::kBeginDocument});
   }
   void EndDocument() override {
-    if (!Hold({Call::kEndDocument})) behind_->EndDocument();
+    if (Live()) return behind_->EndDocument();
+    calls_.push_back({Call::kEndDocument});
   }
   void BeginPage() override {
-    if (page_open_) Flush();
+    if (page_open_) EndPage();
     page_open_ = true;
     calls_.clear();
     text_.clear();
@@ -82,55 +94,72 @@ class FitSink final : public OutputSink {
     columns_ = 0;
   }
   void EndPage() override {
-    if (page_open_) Flush();
-  }
-  void SetPosition(uint32_t top, uint32_t left) override {
-    if (!Hold({Call::kSetPosition, top, left})) {
-      behind_->SetPosition(top, left);
+    if (!page_open_) return;
+    page_open_ = false;
+    if (streaming_) {
+      streaming_ = false;
+      CountCuts(fits_.back());
+      behind_->EndPage();
       return;
     }
+    fits_.push_back(Decide());
+    CountCuts(fits_.back());
+    Replay();
+    behind_->EndPage();
+  }
+  void SetPosition(uint32_t top, uint32_t left) override {
+    if (Live()) {
+      behind_->SetPosition(top, left);
+    } else {
+      calls_.push_back({Call::kSetPosition, top, left});
+    }
+    if (!page_open_) return;
     pen_.SetPosition(top, left);
     if (!positioned_) top_ = top;
     positioned_ = true;
     left_ = left;
   }
   void MoveInline(uint32_t inline_pos) override {
-    if (!Hold({Call::kMoveInline, inline_pos})) {
+    if (Live()) {
       behind_->MoveInline(inline_pos);
-      return;
+    } else {
+      calls_.push_back({Call::kMoveInline, inline_pos});
     }
-    pen_.MoveInline(inline_pos);
+    if (page_open_) pen_.MoveInline(inline_pos);
   }
   void MoveBaseline(int32_t advance) override {
-    if (!Hold({Call::kMoveBaseline, advance})) {
+    if (Live()) {
       behind_->MoveBaseline(advance);
-      return;
+    } else {
+      calls_.push_back({Call::kMoveBaseline, advance});
     }
-    pen_.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
+    if (page_open_) {
+      pen_.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
+    }
   }
   void SetSpaceIncrement(int32_t value) override {
-    if (!Hold({Call::kSpaceIncrement, value})) behind_->SetSpaceIncrement(value);
+    if (Live()) return behind_->SetSpaceIncrement(value);
+    calls_.push_back({Call::kSpaceIncrement, value});
   }
   void SetCharAdjustment(int32_t value) override {
-    if (!Hold({Call::kCharAdjustment, value})) behind_->SetCharAdjustment(value);
+    if (Live()) return behind_->SetCharAdjustment(value);
+    calls_.push_back({Call::kCharAdjustment, value});
   }
   void SetTextColor(uint32_t color) override {
-    if (!Hold({Call::kTextColor, color})) behind_->SetTextColor(color);
+    if (Live()) return behind_->SetTextColor(color);
+    calls_.push_back({Call::kTextColor, color});
   }
   void SetTextOrientation(int32_t orientation, int32_t angle) override {
-    if (!Hold({Call::kTextOrientation, orientation, angle})) {
-      behind_->SetTextOrientation(orientation, angle);
-    }
+    if (Live()) return behind_->SetTextOrientation(orientation, angle);
+    calls_.push_back({Call::kTextOrientation, orientation, angle});
   }
   void BindFont(const FontBinding& binding) override {
     if (binding.local_id < bindings_.size()) {
       bindings_[binding.local_id] = binding;
       if (binding.local_id == font_id_) font_ = nullptr;
     }
-    if (!Hold({Call::kBindFont, static_cast<int64_t>(page_bindings_.size())})) {
-      behind_->BindFont(binding);
-      return;
-    }
+    if (Live()) return behind_->BindFont(binding);
+    calls_.push_back({Call::kBindFont, static_cast<int64_t>(page_bindings_.size())});
     page_bindings_.push_back(binding);
   }
   void SelectFont(uint16_t local_id) override {
@@ -138,24 +167,31 @@ class FitSink final : public OutputSink {
       font_id_ = local_id;
       font_ = nullptr;
     }
-    if (!Hold({Call::kSelectFont, local_id})) behind_->SelectFont(local_id);
+    if (Live()) return behind_->SelectFont(local_id);
+    calls_.push_back({Call::kSelectFont, local_id});
   }
   void WriteRun(std::u16string_view units, bool highlighted) override {
-    if (!page_open_) {
-      behind_->WriteRun(units, highlighted);
-      return;
-    }
+    if (page_open_) Measure(units);
+    if (Live()) return behind_->WriteRun(units, highlighted);
     calls_.push_back({highlighted ? Call::kHighlightedRun : Call::kRun,
                       static_cast<int64_t>(text_.size()), static_cast<int64_t>(units.size())});
     text_.append(units);
-    Measure(units);
+    if (text_.size() > kMostHeldUnits || calls_.size() > kMostHeldCalls) {
+      // The page is set on the paper by what it has shown so far.
+      fits_.push_back(Decide());
+      Replay();
+      calls_.clear();
+      text_.clear();
+      page_bindings_.clear();
+      streaming_ = true;
+    }
   }
   bool WantsCallsWhileImagingOff() const override {
     return behind_->WantsCallsWhileImagingOff();
   }
 
   bool Finish(std::string* error) override {
-    if (page_open_) Flush();
+    EndPage();
     return behind_->Finish(error);
   }
   std::vector<std::string> Files() const override { return behind_->Files(); }
@@ -163,12 +199,9 @@ class FitSink final : public OutputSink {
   std::vector<PageFit> Fits() const override { return fits_; }
 
  private:
-  // Holds `call` when a page is open; false when it goes on at once.
-  bool Hold(const Call& call) {
-    if (!page_open_) return false;
-    calls_.push_back(call);
-    return true;
-  }
+  // Whether a call goes on at once: outside a page, or in a page too long
+  // to hold.
+  bool Live() const { return !page_open_ || streaming_; }
 
   CellFont& Font() {
     if (font_ != nullptr) return *font_;
@@ -178,11 +211,14 @@ class FitSink final : public OutputSink {
     return *font_;
   }
 
-  Line& LineAt(double baseline, double bottom) {
-    for (Line& l : lines_) {
-      if (l.baseline == baseline) return l;
+  // Lines come down the page one after the other, and an overprinted
+  // line is the one just drawn: only the last few are looked at.
+  Line& LineAt(double baseline) {
+    constexpr std::size_t kLooked = 8;
+    for (std::size_t k = lines_.size(); k > 0 && lines_.size() - k < kLooked; --k) {
+      if (lines_[k - 1].baseline == baseline) return lines_[k - 1];
     }
-    lines_.push_back({baseline, bottom});
+    lines_.push_back({baseline});
     return lines_.back();
   }
 
@@ -207,17 +243,17 @@ class FitSink final : public OutputSink {
     right_ = std::max(right_, x1);
     bottom_ = std::max(bottom_, bottom);
     columns_ = std::max(columns_, static_cast<uint32_t>(std::lround((x1 - left_) / cell)));
-    Line& line = LineAt(baseline, bottom);
+    Line& line = LineAt(baseline);
     line.bottom = std::max(line.bottom, bottom);
-    // A cell that starts at the paper's right edge or past it is not drawn.
-    const double paper = options_.page_width_pt * kTwipsPerPoint;
-    const double kept = paper > x0 ? std::ceil((paper - x0) / cell) : 0;
-    if (kept < cells) line.cut += cells - static_cast<uint32_t>(kept);
+    line.cells += cells;
+    if (x1 >= line.right) {
+      line.right = x1;
+      line.cell = cell;
+    }
   }
 
-  // The open page is measured: its scale is decided and it goes on.
-  void Flush() {
-    page_open_ = false;
+  // The scale of the open page, from what it has shown.
+  PageFit Decide() const {
     const auto n = static_cast<uint32_t>(fits_.size());
     const PageForm form = options_.page_form ? options_.page_form(n) : PageForm{};
     const double form_bottom =
@@ -237,18 +273,25 @@ class FitSink final : public OutputSink {
     if (options_.fit == FitMode::kAuto) {
       fit.scale = FitScale(width, height, paper_width, paper_height);
     }
-    // What is cut was measured against the paper at scale 1; at a smaller
-    // scale the whole text fits by construction.
-    if (fit.scale == 1) {
-      for (const Line& l : lines_) {
-        if (l.bottom > paper_height) ++fit.lines_cut;
-        fit.columns_cut = std::max(fit.columns_cut, l.cut);
-      }
-    }
-    fits_.push_back(fit);
-    Replay();
+    return fit;
   }
 
+  // What the paper cuts off the page at its scale: lines whose cells
+  // reach below it, and cells that start at its right edge or past it.
+  void CountCuts(PageFit& fit) const {
+    const double paper_width = options_.page_width_pt * kTwipsPerPoint / fit.scale;
+    const double paper_height = options_.page_height_pt * kTwipsPerPoint / fit.scale;
+    for (const Line& l : lines_) {
+      if (l.bottom > paper_height) ++fit.lines_cut;
+      if (l.right > paper_width) {
+        const double past = std::floor((l.right - paper_width) / l.cell);
+        const uint32_t cut = past >= l.cells ? l.cells : static_cast<uint32_t>(past);
+        fit.columns_cut = std::max(fit.columns_cut, cut);
+      }
+    }
+  }
+
+  // Hands the held calls on, from the page's beginning.
   void Replay() {
     OutputSink& b = *behind_;
     b.BeginPage();
@@ -278,7 +321,6 @@ class FitSink final : public OutputSink {
           break;
       }
     }
-    b.EndPage();
   }
 
   OutputOptions options_;
@@ -294,6 +336,7 @@ class FitSink final : public OutputSink {
   // page, so that a document of like pages allocates nothing once the
   // first few are through.
   bool page_open_ = false;
+  bool streaming_ = false;  // its first calls went on; the rest follow as they come
   std::vector<Call> calls_;
   std::u16string text_;
   std::vector<FontBinding> page_bindings_;

@@ -177,6 +177,40 @@ TEST(FitSink, APageLeftOpenIsHandedOnAtTheEnd) {
   EXPECT_EQ(sink->Fits().size(), 1u);
 }
 
+TEST(FitSink, APageTooLongToHoldGoesOnAtTheScaleOfItsStart) {
+  // A file without page breaks is one page, however long: the sink holds
+  // a few million units of it at most, then passes the rest on.
+  OutputOptions o = Letter(FitMode::kAuto);
+  std::string error;
+  auto sink = MakeFitSink(o, MakeBehind, &error);
+  ASSERT_TRUE(sink) << error;
+  constexpr int kLines = 4500;
+  sink->BeginPage();
+  sink->SelectFont(5);
+  sink->SetPosition(720, 720);
+  const std::u16string line(1000, u'x');
+  for (int i = 0; i < kLines; ++i) {
+    if (i > 0) {
+      sink->MoveInline(720);
+      sink->MoveBaseline(240);
+    }
+    sink->WriteRun(line, false);
+  }
+  EXPECT_GT(g_behind->rec.CountOf("PTX_Write"), 0u) << "the whole page is held";
+  sink->EndPage();
+  ASSERT_TRUE(sink->Finish(&error));
+  EXPECT_EQ(g_behind->rec.CountOf("PAG_Begin"), 1u);
+  EXPECT_EQ(g_behind->rec.CountOf("PTX_Write"), static_cast<std::size_t>(kLines));
+  EXPECT_EQ(g_behind->rec.CountOf("PAG_End"), 1u);
+  const std::vector<PageFit> fits = sink->Fits();
+  ASSERT_EQ(fits.size(), 1u);
+  EXPECT_LT(fits[0].scale, 1);
+  EXPECT_EQ(g_behind->scales, std::vector<double>{fits[0].scale});
+  // What came after the scale was decided is cut at it, and counted.
+  EXPECT_FALSE(fits[0].by_width);
+  EXPECT_GT(fits[0].lines_cut, 0u);
+}
+
 TEST(FitScale, OnlyEverSmaller) {
   EXPECT_EQ(FitScale(100, 100, 200, 200), 1);
   EXPECT_EQ(FitScale(200, 200, 200, 200), 1);
