@@ -31,11 +31,10 @@ constexpr Alias kAliases[] = {
     {"windows31j", 932},   {"gbk", 936},          {"gb2312", 936},
     {"big5", 950},         {"uhc", 949},          {"ksc56011987", 949},
     {"eucjp", 51932},      {"euckr", 51949},      {"euccn", 51936},
-    {"gb18030", 54936},    {"koi8r", 20866},
-    {"koi8u", 21866},      {"tis620", 874}, 
-    {"macintosh", 10000},  {"macroman", 10000},   {"mac", 10000},
-    {"macgreek", 10006},   {"maccyrillic", 10007}, {"maccentraleurope", 10029},
-    {"macce", 10029},      {"macturkish", 10081},
+    {"gb18030", 54936},    {"koi8r", 20866},      {"koi8u", 21866},
+    {"tis620", 874},       {"macintosh", 10000},  {"macroman", 10000},
+    {"mac", 10000},        {"macgreek", 10006},   {"maccyrillic", 10007},
+    {"macce", 10029},      {"macturkish", 10081}, {"maccentraleurope", 10029},
 };
 
 std::string Folded(std::string_view name) {
