@@ -19,6 +19,9 @@ uint16_t AscFlt::CvtFile() {
     SLog("\n- DOC_Begin");
     BDT_DOC_Begin(hBdt);
   }
+  // After a page end that stopped the drawing, only line ends may be
+  // left: as in the scan they begin no page, and the file is at its end.
+  if (st.fEof == 0 && ulPage > 0 && OnlyBlankLinesLeft()) st.fEof = 1;
   if (st.fEof != 0) {
     BDT_DOC_End(hBdt);
     SLog("\n- DOC_End");
