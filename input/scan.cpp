@@ -78,14 +78,7 @@ uint16_t AscFlt::ScnFile() {
   st.fEof = 0;
 
   const bool bulk = g_bulk_skip;
-  bool last_page_open = false;
   while (st.fEof == 0) {
-    // Line ends after the last page break make no page of their own: the
-    // printer feeds no sheet for them.
-    if (ulPage > 0 && OnlyBlankLinesLeft()) {
-      st.fEof = 1;
-      break;
-    }
     SaveState();
     BDT_PAG_Begin(hBdt, 0);
     st.ulLineNo = 0;
@@ -94,12 +87,9 @@ uint16_t AscFlt::ScnFile() {
     } else {
       ScanPage<false>(*this);
     }
-    last_page_open = st.fEof != 0;
   }
-  if (last_page_open) {
-    ++ulPage;
-    BDT_PAG_End(hBdt);
-  }
+  ++ulPage;
+  BDT_PAG_End(hBdt);
 
   SLog("\n- DOC_End");
   BDT_DOC_End(hBdt);

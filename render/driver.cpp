@@ -19,9 +19,6 @@ uint16_t AscFlt::CvtFile() {
     SLog("\n- DOC_Begin");
     BDT_DOC_Begin(hBdt);
   }
-  // After a page end that stopped the drawing, only line ends may be
-  // left: as in the scan they begin no page, and the file is at its end.
-  if (st.fEof == 0 && ulPage > 0 && OnlyBlankLinesLeft()) st.fEof = 1;
   if (st.fEof != 0) {
     BDT_DOC_End(hBdt);
     SLog("\n- DOC_End");
@@ -43,19 +40,12 @@ uint16_t AscFlt::CvtFile() {
   RestartAt(st.FPos);
   st.ulLineNo = 0;
 
-  bool page_open = true;
   for (;;) {
     st.fEof = GetNextChar(1);
     if (st.fEof != 0) break;
     const uint16_t result = DispatchChar();
     if (result == kStop) break;
     if (result == kNewPage) {
-      // As in the scan, line ends after the last page break begin no page.
-      if (OnlyBlankLinesLeft()) {
-        st.fEof = 1;
-        page_open = false;
-        break;
-      }
       // The handler has ended the page and advanced ulPage; the text
       // defaults stay in force, and the reader goes on where it stands.
       SLog("\n-- PAG_Begin");
@@ -68,12 +58,10 @@ uint16_t AscFlt::CvtFile() {
   }
 
   if (st.fEof != 0) {
-    if (page_open) {
-      if (usRunLen > 0) FlushRun();
-      SLog("\n-- PAG_End");
-      ++ulPage;
-      BDT_PAG_End(hBdt);
-    }
+    if (usRunLen > 0) FlushRun();
+    SLog("\n-- PAG_End");
+    ++ulPage;
+    BDT_PAG_End(hBdt);
     SLog("\n ASCCvtFile - EOF EXIT");
     SLog("\n- DOC_End");
     BDT_DOC_End(hBdt);

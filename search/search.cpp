@@ -120,15 +120,6 @@ uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t,
         continue;
     }
     if (result == 0) return 0;
-    if (result == 2) {
-      // As in the scan, line ends after the last page break begin no page:
-      // the walk ends on the page they follow, which the handler has ended.
-      if (OnlyBlankLinesLeft()) {
-        st.fEof = 1;
-        --ulPage;
-        return 0;
-      }
-      st.ulLineNo = 0;
-    }
+    if (result == 2) st.ulLineNo = 0;
   }
 }
