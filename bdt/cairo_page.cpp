@@ -51,7 +51,7 @@ struct CairoPageSink::State {
   std::array<std::optional<FontBinding>, 8> bindings;  // ids 1 to 7
   uint16_t font_id = kDefaultLocalId;
   CellFont* font = nullptr;  // of font_id; null: to be looked up
-  std::vector<std::unique_ptr<CellFont>> fonts;
+  CellFontCache fonts;
   TextShaper shaper;
 
   PagePen pen;
@@ -59,6 +59,10 @@ struct CairoPageSink::State {
   cairo_t* cr = nullptr;
   const CellFont* cr_font = nullptr;  // the font the context holds
   bool page_open = false;
+  double scale = 1;  // of the open page
+  // The paper in the page's own points: its size divided by the scale.
+  double paper_width = 0;
+  double paper_height = 0;
   bool finished = false;
   uint32_t pages = 0;
   std::vector<std::string> files;
@@ -100,31 +104,12 @@ CellFont& CairoPageSink::State::Font() {
   return *(font = &FontOf(KeyOf(font_id)));
 }
 
-CellFont& CairoPageSink::State::FontOf(const CellFontKey& key) {
-  for (const auto& f : fonts) {
-    if (f->key() == key) return *f;
-  }
-  fonts.push_back(std::make_unique<CellFont>(key));
-  return *fonts.back();
-}
+CellFont& CairoPageSink::State::FontOf(const CellFontKey& key) { return fonts.Get(key); }
 
 CellFontKey CairoPageSink::State::KeyOf(uint16_t font_id) const {
-  CellFontKey key;
   const FontBinding* b =
       font_id < bindings.size() && bindings[font_id] ? &*bindings[font_id] : nullptr;
-  key.families.push_back(options.face_name);
-  if (b != nullptr) {
-    std::string face;
-    AppendUtf16AsUtf8(face, b->face);
-    key.families.push_back(std::move(face));
-    key.font_id = b->font_id;
-    key.code_page = b->code_page;
-  }
-  // A size of 0 would make every later drawing call of the page fail.
-  key.size = b != nullptr && b->size != 0 ? b->size : DefaultSizeOfLocalId(font_id);
-  key.pitch = PitchOfLocalId(font_id);
-  key.bold = IsEmphasisedLocalId(font_id);
-  return key;
+  return KeyOfLocalFont(font_id, b, options.face_name);
 }
 
 void CairoPageSink::State::UseFont(const CellFont& f) {
@@ -210,6 +195,11 @@ void CairoPageSink::BeginPage() {
     cairo_set_source_rgb(s.cr, 1, 1, 1);
     cairo_paint(s.cr);
   }
+  const double scale = s.options.page_scale ? s.options.page_scale(s.pages) : 1;
+  s.scale = std::isfinite(scale) && scale > 0 ? scale : 1;
+  if (s.scale != 1) cairo_scale(s.cr, s.scale, s.scale);
+  s.paper_width = s.options.page_width_pt / s.scale;
+  s.paper_height = s.options.page_height_pt / s.scale;
   cairo_set_source_rgb(s.cr, 0, 0, 0);
   s.cr_font = nullptr;
   s.pen.Reset();
@@ -252,7 +242,7 @@ void CairoPageSink::MoveToTabStop(uint32_t margin) {
   double next = margin;
   // A hair of slack, so that a pen on a stop by sums of cells is on it.
   if (x >= margin) next = margin + (std::floor((x - margin) / stops + 1e-9) + 1) * stops;
-  if (next >= s.options.page_width_pt * kTwipsPerPoint) next = x + cell;
+  if (next >= s.paper_width * kTwipsPerPoint) next = x + cell;
   s.pen.Advance(next - x);
 }
 
@@ -307,7 +297,7 @@ void CairoPageSink::State::DrawPlaced(CellFont& f, double x0, double baseline, d
   const bool run_with_text = shared && text_layer;
   if (run_with_text != with_text) FlushGlyphs();
   with_text = run_with_text;
-  const double page_width = options.page_width_pt;
+  const double page_width = paper_width;
   for (std::size_t k = 0; k < placed.size();) {
     const Placed& p = placed[k];
     const double x = x0 + p.cell * cell;
@@ -344,8 +334,8 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   s.pen.Advance(run.cells * f.cell_twips());
 
   const double top = baseline - kCellAscent * size;
-  const bool on_page = top < s.options.page_height_pt &&
-                       baseline + kCellDescent * size > 0 && x0 < s.options.page_width_pt;
+  const bool on_page = top < s.paper_height && baseline + kCellDescent * size > 0 &&
+                       x0 < s.paper_width;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
   if (highlighted && run.cells > 0) {
     s.FlushGlyphs();  // the box goes over what was drawn before, under this run
@@ -386,7 +376,7 @@ void CairoPageSink::WriteStruckRun(std::u16string_view units, bool highlighted,
   const double baseline =
       s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
   const double left = x0 / kTwipsPerPoint;
-  if (left >= s.options.page_width_pt || baseline - kCellAscent * size >= s.options.page_height_pt)
+  if (left >= s.paper_width || baseline - kCellAscent * size >= s.paper_height)
     return;
   s.FlushGlyphs();
   cairo_rectangle(s.cr, left, baseline + 0.08 * size,

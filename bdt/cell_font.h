@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bdt/char_cells.h"
+#include "bdt/page_sink.h"
 
 struct _cairo_font_face;
 struct _cairo_scaled_font;
@@ -87,6 +88,21 @@ class CellFont {
   _cairo_font_face* face_ = nullptr;
   _cairo_scaled_font* scaled_ = nullptr;
   std::vector<std::unique_ptr<Page>> pages_;
+};
+
+// The key of the font that local id `local_id` draws with: `binding` is
+// what the filter bound to it (null: nothing yet), `face_name` a face
+// tried before the binding's.
+CellFontKey KeyOfLocalFont(uint16_t local_id, const FontBinding* binding,
+                           const std::string& face_name);
+
+// The fonts one sink has made, one for each key.
+class CellFontCache {
+ public:
+  CellFont& Get(const CellFontKey& key);
+
+ private:
+  std::vector<std::unique_ptr<CellFont>> fonts_;
 };
 
 }  // namespace kxv::bdt

@@ -8,7 +8,7 @@ PACKAGES=(
   g++ clang-14 libclang-rt-14-dev
   libicu-dev libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfmt-dev libcli11-dev nlohmann-json3-dev
+  libfmt-dev libcli11-dev nlohmann-json3-dev libuchardet-dev libpaper-dev
   poppler-utils qpdf fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
   valgrind ccache
   bsdextrautils  # col, the reference reading of overstruck man pages

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bdt/translator.h"
+#include "viewer/code_page_choice.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
@@ -44,14 +45,16 @@ void Drain(std::string& out, bool all = false) {
 
 int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   InputFile file(o.input);
+  const CodePageChoice choice = ChooseCodePage(file, settings);
   std::unique_ptr<Session> session;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    session = std::make_unique<Session>(file, settings, nullptr);
+    session = std::make_unique<Session>(file, WithCodePage(settings, choice), nullptr);
   }
   const uint32_t pages = session->page_count();
   const uint16_t code_page = session->Record(0).usCodePage;
+  const uint64_t undecodable = session->undecodable();
 
   std::string out;
   if (o.json) {
@@ -63,8 +66,10 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     };
     out = fmt::format(
         "{{\n  \"file\": {},\n  \"size\": {},\n  \"code_page\": {},\n  \"bom\": {},\n"
-        "{}  \"pages\": {},\n  \"page_index\": [",
+        "  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
+        "  \"undecodable\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
         text(o.input), file.size(), code_page, text(ByteOrderMarkName(file.bom())),
+        text(CodePageSourceName(choice.source)), text(choice.reason), undecodable,
         // Only where it changes how the file reads.
         file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
     for (uint32_t k = 0; k < pages; ++k) {
@@ -85,8 +90,13 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   out += fmt::format("file:      {}\n", ShownText(o.input));
   out += fmt::format("size:      {} bytes\n", file.size());
   out += fmt::format("encoding:  {}\n", EncodingText(file.bom(), code_page));
+  out += fmt::format("chosen:    {}\n", choice.reason);
   if (const std::string ends = LineEndsText(file, settings); !ends.empty()) {
     out += fmt::format("line ends: {}\n", ends);
+  }
+  if (undecodable > 0) {
+    out += fmt::format("undecoded: {} character{} shown as U+FFFD\n", undecodable,
+                       undecodable == 1 ? "" : "s");
   }
   out += fmt::format("pages:     {}\n\n", pages);
   out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", "page", "start", "pitch",

@@ -15,9 +15,11 @@
 
 #include "bdt/output.h"
 #include "bdt/pdf_join.h"
+#include "viewer/code_page_choice.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
+#include "viewer/fit_report.h"
 #include "viewer/memory_budget.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
@@ -85,7 +87,7 @@ std::string PageFilePath(const std::string& target, const FormatInfo& f, uint32_
 // The output's options but for where its files go.
 kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings& settings,
                                    const FormatInfo& format) {
-  PaperSize paper = ParsePaper(o.paper);
+  PaperSize paper = o.paper.empty() ? SystemPaper() : ParsePaper(o.paper);
   if (o.landscape) paper = Landscape(paper);
   kxv::bdt::OutputOptions out;
   out.format = format.format;
@@ -94,6 +96,7 @@ kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings&
   out.dpi = o.dpi;
   out.title = std::filesystem::path(o.input).filename().string();
   out.face_name = settings.font_name.value_or("");
+  out.fit = o.fit == "none" ? kxv::bdt::FitMode::kNone : kxv::bdt::FitMode::kAuto;
   return out;
 }
 
@@ -109,9 +112,13 @@ std::unique_ptr<kxv::bdt::OutputSink> OpenSink(const RenderOptions& o,
                                                const FormatInfo& format,
                                                const std::string& target,
                                                const std::vector<uint32_t>& pages,
+                                               const std::vector<kxv::bdt::PageForm>& forms,
                                                OutputFiles& files) {
   kxv::bdt::OutputOptions out = BaseOutput(o, settings, format);
   if (!format.file_per_page) out.path = files.Add(target);
+  out.page_form = [&forms](uint32_t n) {
+    return n < forms.size() ? forms[n] : kxv::bdt::PageForm{};
+  };
   // Every page drawn is emitted, so the n-th page emitted is pages[n].
   out.page_path = [&pages, &files, &format, target](uint32_t n) {
     const uint32_t page = n < pages.size() ? pages[n] + 1 : n + 1;
@@ -161,12 +168,14 @@ struct ChunkPlan {
   const Session* scanned;
   const InputFile* input;
   const std::vector<uint32_t>* pages;
+  const std::vector<kxv::bdt::PageForm>* forms;  // of the pages of the list
   std::vector<PageChunk> chunks;
   std::vector<std::string> part_paths;  // PDF and text: one per chunk
   std::vector<std::string> page_paths;  // SVG and PNG: one per page of the list
   std::optional<std::u16string> highlight;
   OutputFiles* files;
   std::mutex files_lock;                // for names beyond the list
+  std::vector<kxv::bdt::PageFit> fits;  // of the pages of the list; each thread fills its own
 };
 
 // One thread's share: the file opened again, a session from the scanned
@@ -192,6 +201,10 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
     const std::lock_guard<std::mutex> hold(plan.files_lock);
     return plan.files->AddScratch();
   };
+  out.page_form = [&plan, chunk](uint32_t n) {
+    const std::size_t k = chunk.begin + n;
+    return k < chunk.end ? (*plan.forms)[k] : kxv::bdt::PageForm{};
+  };
   // The sink outlives the session, whose rendering context draws into it.
   const std::unique_ptr<kxv::bdt::OutputSink> sink = Open(out);
   // The records of this chunk's pages are all it draws from.
@@ -207,6 +220,10 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   std::string error;
   if (!sink->Finish(&error)) {
     throw Error(error.empty() ? fmt::format("cannot write '{}'", out.path) : error);
+  }
+  const std::vector<kxv::bdt::PageFit> fits = sink->Fits();
+  for (std::size_t n = 0; n < fits.size() && chunk.begin + n < chunk.end; ++n) {
+    plan.fits[chunk.begin + n] = fits[n];
   }
 }
 
@@ -336,13 +353,19 @@ void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatIn
   const unsigned wanted = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
   const unsigned jobs = JobsFitting(o, settings, format, *session, pages, wanted);
   std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
+  std::vector<kxv::bdt::PageForm> forms;
+  forms.reserve(pages.size());
+  for (uint32_t page : pages) forms.push_back(FormOf(session->Record(page)));
+  std::vector<kxv::bdt::PageFit> fits;
   if (chunks.size() > 1) {
-    ChunkPlan plan{&o, &settings, &format, session.get(), &file, &pages, std::move(chunks),
-                   {}, {}, {}, &files, {}};
+    ChunkPlan plan{&o,    &settings, &format, session.get(), &file, &pages, &forms,
+                   std::move(chunks), {}, {}, {}, &files, {}, {}};
+    plan.fits.resize(pages.size());
     if (o.highlight) plan.highlight = HighlightText(o);
     DrawInParallel(plan, target, settings.quiet);
+    fits = std::move(plan.fits);
   } else {
-    sink = OpenSink(o, settings, format, target, pages, files);
+    sink = OpenSink(o, settings, format, target, pages, forms, files);
     session->set_sink(sink.get());
     if (o.highlight) session->SetHighlight(HighlightText(o), o.ignore_case);
 
@@ -351,14 +374,19 @@ void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatIn
     if (!sink->Finish(&error)) {
       throw Error(error.empty() ? fmt::format("cannot write '{}'", target) : error);
     }
+    fits = sink->Fits();
   }
   files.Commit();
   if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());
+  if (const std::string fitted = FitMessage(pages, fits); !fitted.empty() && !settings.quiet) {
+    std::fprintf(stderr, "kxview: %s\n", fitted.c_str());
+  }
+  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, settings.quiet);
 }
 
 }  // namespace
 
-int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
+int RunRender(const RenderOptions& o, const LayoutSettings& asked) {
   std::error_code ec;
   if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
     throw Error(fmt::format(
@@ -380,6 +408,7 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
       o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
 
   InputFile file(o.input);
+  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
   if (target != "-") {
     CheckOutputPath(target, file.device(), file.inode(),
                     format.file_per_page ? OutputUse::kPageFile : OutputUse::kOneFile);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "viewer/code_page_choice.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
@@ -136,7 +137,7 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
 
 }  // namespace
 
-int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
+int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   if (!o.text) throw Error("give the text to find, as an argument or as --text=TEXT");
   const auto text = Utf8ToUtf16(*o.text);
   if (!text) throw Error("the search text is not valid UTF-8; give it in UTF-8");
@@ -144,6 +145,7 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
   if (text->size() > 0xFFFF) throw Error("the search text is too long: keep it under 65536 units");
 
   InputFile file(o.input);
+  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
   // The file's bytes tell where the first hit can begin, or that there is
   // none. From the first page no page count needs checking, so they are
   // read before the scan, which a text they prove absent does not need.
@@ -180,8 +182,10 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
     }
   }
   const uint32_t first_page = precheck ? WalkStart(*session, from, *first_possible) : from;
-  return o.all ? FindAll(o, settings, file, *session, *text, first_page)
-               : FindFirst(o, settings, file, *session, *text, first_page);
+  const int status = o.all ? FindAll(o, settings, file, *session, *text, first_page)
+                           : FindFirst(o, settings, file, *session, *text, first_page);
+  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, settings.quiet);
+  return status;
 }
 
 }  // namespace kxv::viewer

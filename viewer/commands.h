@@ -16,8 +16,9 @@ struct RenderOptions {
   std::string format;   // empty: from the output's extension, else pdf
   std::string pages;    // empty: every page
   double dpi = 150;
-  std::string paper = "letter";
+  std::string paper;     // empty: the system's (PAPERSIZE, /etc/papersize), else letter
   bool landscape = false;
+  std::string fit = "auto";  // auto: pages that do not fit are drawn smaller; none: cut
   std::optional<std::string> highlight;
   bool ignore_case = false;
   unsigned jobs = 0;    // threads that draw; 0: one per processor
