@@ -24,6 +24,9 @@ struct OutputOptions {
   double dpi = 150;             // PNG resolution
   std::string title;            // PDF title, usually the input's name
   std::string face_name;        // a face tried before the defaults; may be empty
+  // PDF: the pages go to `path` as a part for AssemblePdfParts
+  // (bdt/pdf_parts.h) rather than as a PDF file.
+  bool pdf_part = false;
 };
 
 class OutputSink : public PageSink {

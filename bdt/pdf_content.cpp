@@ -1,0 +1,134 @@
+#include "bdt/pdf_content.h"
+
+#include <cmath>
+
+#include "bdt/pdf_syntax.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+// Closer than this (thousandths of a unit: at 12 points, 0.006 points)
+// a glyph stands where the previous one's width put it.
+constexpr double kSlack = 0.5;
+
+}  // namespace
+
+void PdfContent::Clear() {
+  out_.clear();
+  string_.clear();
+  items_.clear();
+  in_text_ = in_glyphs_ = adjusted_ = bold_ = false;
+  font_ = 0;
+}
+
+void PdfContent::Box(double x, double y, double width, double height) {
+  if (in_glyphs_) EndGlyphs();
+  if (in_text_) {
+    out_.append("ET\n");
+    in_text_ = false;
+  }
+  out_.append("1 0.86 0 rg ");
+  AppendNumber(out_, x);
+  out_.push_back(' ');
+  AppendNumber(out_, y);
+  out_.push_back(' ');
+  AppendNumber(out_, width);
+  out_.push_back(' ');
+  AppendNumber(out_, height);
+  out_.append(" re f 0 g\n");
+}
+
+void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y, bool bold) {
+  if (in_glyphs_) EndGlyphs();
+  if (!in_text_) {
+    out_.append("BT\n");
+    in_text_ = true;
+  }
+  if (font != font_) {
+    out_.append("/F");
+    AppendInt(out_, font);
+    out_.append(" 1 Tf\n");
+    font_ = font;
+  }
+  if (bold != bold_) {
+    // The stroke is as wide as a twentieth of the size, half of it
+    // outside the outline.
+    if (bold) {
+      AppendNumber(out_, sy / 20);
+      out_.append(" w 2 Tr\n");
+    } else {
+      out_.append("0 Tr\n");
+    }
+    bold_ = bold;
+  }
+  AppendNumber(out_, sx);
+  out_.append(" 0 0 ");
+  AppendNumber(out_, sy);
+  out_.push_back(' ');
+  AppendNumber(out_, x);
+  out_.push_back(' ');
+  AppendNumber(out_, y);
+  out_.append(" Tm\n");
+  in_glyphs_ = true;
+  adjusted_ = false;
+  pen_ = 0;
+}
+
+void PdfContent::Glyph(uint16_t code, int width, double at) {
+  const double gap = at - pen_;
+  if (std::fabs(gap) > kSlack) {
+    FlushString();
+    AppendNumber(items_, -gap);
+    adjusted_ = true;
+  }
+  string_.push_back(static_cast<char>(code >> 8));
+  string_.push_back(static_cast<char>(code & 0xFF));
+  pen_ = at + width;
+}
+
+void PdfContent::FlushString() {
+  if (string_.empty()) return;
+  AppendLiteral(items_, string_);
+  string_.clear();
+}
+
+void PdfContent::EndGlyphs() {
+  if (!in_glyphs_) return;
+  FlushString();
+  if (!items_.empty()) {
+    if (adjusted_) {
+      out_.push_back('[');
+      out_.append(items_);
+      out_.append("]TJ\n");
+    } else {
+      out_.append(items_);
+      out_.append("Tj\n");
+    }
+  }
+  items_.clear();
+  in_glyphs_ = false;
+}
+
+void PdfContent::BeginActualText(std::string_view utf8) {
+  if (in_glyphs_) EndGlyphs();
+  out_.append("/Span<</ActualText<FEFF");
+  AppendUtf16Hex(out_, utf8);
+  out_.append(">>>BDC\n");
+}
+
+void PdfContent::EndActualText() {
+  if (in_glyphs_) EndGlyphs();
+  out_.append("EMC\n");
+}
+
+const std::string& PdfContent::Finish() {
+  if (in_glyphs_) EndGlyphs();
+  if (in_text_) {
+    out_.append("ET\n");
+    in_text_ = false;
+  }
+  return out_;
+}
+
+}  // namespace kxv::bdt
