@@ -205,6 +205,7 @@ std::unique_ptr<PdfFace> PdfFace::Open(const std::string& file, int index) {
   }
   if (f->postscript_name_.empty()) f->postscript_name_ = "Font";
   f->ReadCharacters();
+  f->ReadWidths();
   return f;
 }
 
@@ -228,8 +229,11 @@ void PdfFace::ReadCharacters() {
   hb_set_destroy(unicodes);
 }
 
-int PdfFace::Width(uint32_t glyph) const {
-  return Scaled(hb_font_get_glyph_h_advance(font_, glyph), upem_);
+void PdfFace::ReadWidths() {
+  widths_.resize(glyph_count_);
+  for (uint32_t g = 0; g < glyph_count_; ++g) {
+    widths_[g] = Scaled(hb_font_get_glyph_h_advance(font_, g), upem_);
+  }
 }
 
 std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs,

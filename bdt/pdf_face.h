@@ -34,7 +34,7 @@ class PdfFace {
     return glyph < cids_.size() ? cids_[glyph] : static_cast<uint16_t>(glyph);
   }
   // Thousandths of the size.
-  int Width(uint32_t glyph) const;
+  int Width(uint32_t glyph) const { return glyph < widths_.size() ? widths_[glyph] : 0; }
   // The width of one cell, in thousandths of the size.
   int cell_width() const { return cell_width_; }
   // The character `glyph` stands for, 0 when no character reaches it.
@@ -62,6 +62,7 @@ class PdfFace {
  private:
   PdfFace() = default;
   void ReadCharacters();
+  void ReadWidths();
 
   hb_face_t* face_ = nullptr;
   hb_font_t* font_ = nullptr;
@@ -71,6 +72,7 @@ class PdfFace {
   int cell_width_ = 600;
   std::vector<uint16_t> cids_;  // CFF keyed by CID: the CID of each glyph
   std::vector<char32_t> character_;
+  std::vector<int> widths_;
   std::string postscript_name_;
   Metrics metrics_;
 };

@@ -206,9 +206,10 @@ void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
       const PdfFace& face = *use->face;
       // One cell of the grid is one cell width of the face.
       const double sx = cell * 1000 / face.cell_width();
-      const bool other = face.Character(p.glyph) != p.c;
+      const char32_t stands_for = face.Character(p.glyph);
+      const bool other = stands_for != p.c;
       text.clear();
-      AppendUtf8(text, p.c);
+      if (other) AppendUtf8(text, p.c);
       const int font = Show(*use, p.glyph, text);
       if (other) {
         // The glyph stands for another character too: copied as this one.
