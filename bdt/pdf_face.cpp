@@ -242,7 +242,11 @@ std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs,
   if (input == nullptr) return {};
   hb_set_t* keep = hb_subset_input_glyph_set(input);
   for (const uint32_t g : glyphs) hb_set_add(keep, g);
-  hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
+  // CFF glyphs are shown by CID, which the subset's charset must keep;
+  // keeping the glyph ids keeps it.
+  hb_subset_input_set_flags(
+      input, cff_ ? HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS
+                  : HB_SUBSET_FLAGS_NO_HINTING);
   // A PDF reader takes outlines and metrics from the font program; the
   // layout and the character map are the content stream's and ToUnicode's.
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
