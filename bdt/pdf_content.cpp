@@ -12,13 +12,22 @@ namespace {
 // a glyph stands where the previous one's width put it.
 constexpr double kSlack = 0.5;
 
+// The bytes a literal string must escape.
+constexpr bool NeedsEscape(char c) { return c == '(' || c == ')' || c == '\\' || c == '\r'; }
+
+void AppendCodeByte(std::string& out, char c) {
+  if (NeedsEscape(c)) {
+    out.push_back('\\');
+    if (c == '\r') c = 'r';
+  }
+  out.push_back(c);
+}
+
 }  // namespace
 
 void PdfContent::Clear() {
   out_.clear();
-  string_.clear();
-  items_.clear();
-  in_text_ = in_glyphs_ = adjusted_ = bold_ = false;
+  in_text_ = in_glyphs_ = in_string_ = bold_ = false;
   font_ = 0;
 }
 
@@ -69,45 +78,33 @@ void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y,
   AppendNumber(out_, x);
   out_.push_back(' ');
   AppendNumber(out_, y);
-  out_.append(" Tm\n");
+  out_.append(" Tm\n[");
   in_glyphs_ = true;
-  adjusted_ = false;
+  in_string_ = false;
   pen_ = 0;
 }
 
 void PdfContent::Glyph(uint16_t code, int width, double at) {
   const double gap = at - pen_;
   if (std::fabs(gap) > kSlack) {
-    FlushString();
-    AppendNumber(items_, -gap);
-    adjusted_ = true;
+    if (in_string_) out_.push_back(')');
+    AppendNumber(out_, -gap);
+    in_string_ = false;
   }
-  string_.push_back(static_cast<char>(code >> 8));
-  string_.push_back(static_cast<char>(code & 0xFF));
+  if (!in_string_) {
+    out_.push_back('(');
+    in_string_ = true;
+  }
+  AppendCodeByte(out_, static_cast<char>(code >> 8));
+  AppendCodeByte(out_, static_cast<char>(code & 0xFF));
   pen_ = at + width;
-}
-
-void PdfContent::FlushString() {
-  if (string_.empty()) return;
-  AppendLiteral(items_, string_);
-  string_.clear();
 }
 
 void PdfContent::EndGlyphs() {
   if (!in_glyphs_) return;
-  FlushString();
-  if (!items_.empty()) {
-    if (adjusted_) {
-      out_.push_back('[');
-      out_.append(items_);
-      out_.append("]TJ\n");
-    } else {
-      out_.append(items_);
-      out_.append("Tj\n");
-    }
-  }
-  items_.clear();
-  in_glyphs_ = false;
+  if (in_string_) out_.push_back(')');
+  out_.append("]TJ\n");
+  in_glyphs_ = in_string_ = false;
 }
 
 void PdfContent::BeginActualText(std::string_view utf8) {

@@ -35,14 +35,10 @@ class PdfContent {
   const std::string& Finish();
 
  private:
-  void FlushString();
-
   std::string out_;
-  std::string string_;  // the codes not yet written
-  std::string items_;   // the current line's TJ array so far
   bool in_text_ = false;
   bool in_glyphs_ = false;
-  bool adjusted_ = false;  // the line needs TJ rather than Tj
+  bool in_string_ = false;  // a string of the line's TJ array is open
   int font_ = 0;           // of the text state; 0 before the first Tf
   bool bold_ = false;
   double pen_ = 0;  // thousandths of a unit from the origin
