@@ -14,10 +14,11 @@ namespace kxv::bdt {
 namespace {
 
 // Chosen by measurement on a generated report of 20 MB (4,114 pages, one
-// thread, the whole render): level 2 took 0.73 s and gave 11.7 MB, level 1
-// 0.85 s and 12.0 MB (its longer output costs more than its speed saves),
-// level 4 1.16 s and 11.5 MB, level 6 1.1 s and 11.2 MB.
-constexpr int kDeflateLevel = 2;
+// thread, the whole render, the best of nine runs each): level 1 took
+// 0.68 s and gave 12.1 MB, level 2 0.80 s and 11.8 MB, level 3 1.01 s of
+// processor time and 11.7 MB, level 6 about twice level 1's time for 11.2
+// MB. A page costs about as much to compress as to draw.
+constexpr int kDeflateLevel = 1;
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
