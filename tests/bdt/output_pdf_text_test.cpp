@@ -1,0 +1,72 @@
+// The text layer of the PDF output as readers other than poppler's take
+// it: every blank is a glyph, so lines copy with their columns; a glyph
+// that a face shares between characters copies as the character drawn.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/bdt/output_pdf_util.h"
+
+namespace kxv::test {
+namespace {
+
+// The lines MuPDF extracts from page 1, blanks at their ends removed.
+std::vector<std::string> MupdfLines(const std::string& pdf) {
+  const auto text = RunTool("mutool draw -q -F txt -o - " + Quote(pdf) + " 1");
+  std::vector<std::string> lines;
+  if (!text) return lines;
+  std::istringstream in(*text);
+  for (std::string line; std::getline(in, line);) {
+    const auto end = line.find_last_not_of(" \f");
+    if (end != std::string::npos) lines.push_back(line.substr(0, end + 1));
+  }
+  return lines;
+}
+
+TEST_F(OutputPdf, LinesCopyWithTheirBlanks) {
+  KXV_NEED_TOOL("mutool");
+  const std::vector<std::string> lines = {
+      "ACCOUNT  NAME        AMOUNT",
+      "    indented by four",
+      "  a   b    c     d",
+      "        1,234.56    x",
+  };
+  std::u16string page;
+  for (const std::string& l : lines) page += std::u16string(l.begin(), l.end()) + u"\n";
+  for (uint16_t id : {1, 3, 5, 7}) {
+    SCOPED_TRACE("local font id " + std::to_string(id));
+    const std::string pdf = dir.File("blanks.pdf");
+    Draw(PdfOptions(pdf), {page}, id);
+    EXPECT_EQ(MupdfLines(pdf), lines);
+  }
+}
+
+TEST_F(OutputPdf, ASharedGlyphCopiesAsTheCharacterDrawn) {
+  // The kangxi radicals one and two share their glyphs with the
+  // ideographs in the CJK faces: each must copy as itself.
+  const std::u16string text = u"\u4E00\u2F00 \u2F06\u4E8C";
+  // Without blanks: poppler lays wide characters out in a column each.
+  const std::string utf8 = "\xE4\xB8\x80\xE2\xBC\x80\xE2\xBC\x86\xE4\xBA\x8C";
+  struct Case {
+    const char* name;
+    uint16_t font_id;
+  };
+  const Case cases[] = {{"in the Japanese face", 53248}, {"through the fallback", 416}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = dir.File("shared.pdf");
+    Draw(PdfOptions(pdf), {text + u"\n"}, 5, c.font_id);
+    const auto from_pdf = PdfPageText(pdf, 1, 7.2);
+    ASSERT_TRUE(from_pdf);
+    std::string glyphs;
+    for (const char ch : *from_pdf) {
+      if (ch != ' ' && ch != '\n' && ch != '\f') glyphs.push_back(ch);
+    }
+    EXPECT_EQ(glyphs, utf8);
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test
