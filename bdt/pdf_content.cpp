@@ -86,17 +86,27 @@ void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y,
 
 void PdfContent::Glyph(uint16_t code, int width, double at) {
   const double gap = at - pen_;
-  if (std::fabs(gap) > kSlack) {
+  if (gap > kSlack || gap < -kSlack) {
     if (in_string_) out_.push_back(')');
     AppendNumber(out_, -gap);
     in_string_ = false;
   }
+  char bytes[5];
+  std::size_t n = 0;
   if (!in_string_) {
-    out_.push_back('(');
+    bytes[n++] = '(';
     in_string_ = true;
   }
-  AppendCodeByte(out_, static_cast<char>(code >> 8));
-  AppendCodeByte(out_, static_cast<char>(code & 0xFF));
+  for (const char c : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
+    if (NeedsEscape(c)) {
+      out_.append(bytes, n);
+      n = 0;
+      AppendCodeByte(out_, c);
+    } else {
+      bytes[n++] = c;
+    }
+  }
+  out_.append(bytes, n);
   pen_ = at + width;
 }
 

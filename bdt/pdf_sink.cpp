@@ -96,7 +96,11 @@ class PdfSink final : public OutputSink {
     return last_face_ = FaceOf(f.file(), f.face_index());
   }
   // The /F number of `use` on this page, and the glyph noted as shown.
-  int Show(FaceUse& use, uint32_t glyph, std::string_view text);
+  int Show(FaceUse& use, uint32_t glyph, std::string_view text) {
+    if (use.resource != 0 && use.shown[glyph]) return use.resource;
+    return ShowFirst(use, glyph, text);
+  }
+  int ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text);
   void DrawPlaced(CellFont& f, double x0, double y, double cell);
   void Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double y,
              double cell);
@@ -124,6 +128,7 @@ class PdfSink final : public OutputSink {
   std::vector<uint32_t> cell_of_byte_;
   std::vector<ShapedItem> items_;
   std::string spelled_;
+  std::string text_;
 };
 
 FaceUse* PdfSink::FaceOf(const std::string& file, int index) {
@@ -142,7 +147,7 @@ FaceUse* PdfSink::FaceOf(const std::string& file, int index) {
   return found->second.face ? &found->second : nullptr;
 }
 
-int PdfSink::Show(FaceUse& use, uint32_t glyph, std::string_view text) {
+int PdfSink::ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text) {
   if (use.resource == 0) {
     page_.fonts.push_back(PdfPageFont{use.file, use.index, {}});
     use.resource = static_cast<int>(page_.fonts.size());
@@ -185,8 +190,11 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
 void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
   FaceUse* use = FaceOf(f);
   const double page_width = options_.page_width_pt;
+  const PdfFace* face = use != nullptr ? use->face.get() : nullptr;
+  // One cell of the grid is one cell width of the face.
+  const double sx = face != nullptr ? cell * 1000 / face->cell_width() : 0;
+  const double cell_width = face != nullptr ? face->cell_width() : 0;
   bool open = false;
-  std::string text;
   for (std::size_t k = 0; k < placed_.size();) {
     const Placed& p = placed_[k];
     const double x = x0 + p.cell * cell;
@@ -200,33 +208,27 @@ void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
       k = end;
       continue;
     }
+    ++k;
     const bool drawn =
         (p.route == CellRoute::kGlyph || p.route == CellRoute::kBlank) && p.glyph != 0;
-    if (drawn && use != nullptr) {
-      const PdfFace& face = *use->face;
-      // One cell of the grid is one cell width of the face.
-      const double sx = cell * 1000 / face.cell_width();
-      const char32_t stands_for = face.Character(p.glyph);
-      const bool other = stands_for != p.c;
-      text.clear();
-      if (other) AppendUtf8(text, p.c);
-      const int font = Show(*use, p.glyph, text);
-      if (other) {
-        // The glyph stands for another character too: copied as this one.
-        if (open) content_.EndGlyphs();
-        content_.BeginActualText(text);
-        content_.BeginGlyphs(font, sx, f.size_pt(), x, y, f.emboldened());
-        content_.Glyph(face.Code(p.glyph), face.Width(p.glyph), 0);
-        content_.EndActualText();
-        open = false;
-      } else {
-        if (!open) content_.BeginGlyphs(font, sx, f.size_pt(), x0, y, f.emboldened());
-        open = true;
-        content_.Glyph(face.Code(p.glyph), face.Width(p.glyph),
-                       static_cast<double>(p.cell) * face.cell_width());
-      }
+    if (!drawn || face == nullptr) continue;
+    if (face->Character(p.glyph) == p.c) {
+      const int font = Show(*use, p.glyph, {});
+      if (!open) content_.BeginGlyphs(font, sx, f.size_pt(), x0, y, f.emboldened());
+      open = true;
+      content_.Glyph(face->Code(p.glyph), face->Width(p.glyph), p.cell * cell_width);
+      continue;
     }
-    ++k;
+    // The glyph stands for another character too: copied as this one.
+    text_.clear();
+    AppendUtf8(text_, p.c);
+    const int font = Show(*use, p.glyph, text_);
+    if (open) content_.EndGlyphs();
+    open = false;
+    content_.BeginActualText(text_);
+    content_.BeginGlyphs(font, sx, f.size_pt(), x, y, f.emboldened());
+    content_.Glyph(face->Code(p.glyph), face->Width(p.glyph), 0);
+    content_.EndActualText();
   }
   if (open) content_.EndGlyphs();
 }
