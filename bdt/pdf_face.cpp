@@ -242,11 +242,12 @@ std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs,
   if (input == nullptr) return {};
   hb_set_t* keep = hb_subset_input_glyph_set(input);
   for (const uint32_t g : glyphs) hb_set_add(keep, g);
-  // CFF glyphs are shown by CID, which the subset's charset must keep;
-  // keeping the glyph ids keeps it.
+  // Readers take the CID of a CFF glyph in an OpenType program for its
+  // glyph id, so the subset keeps the ids. The missing glyph keeps its
+  // outline: it stands for characters no face has.
+  const unsigned flags = HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
   hb_subset_input_set_flags(
-      input, cff_ ? HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS
-                  : HB_SUBSET_FLAGS_NO_HINTING);
+      input, static_cast<hb_subset_flags_t>(cff_ ? flags | HB_SUBSET_FLAGS_RETAIN_GIDS : flags));
   // A PDF reader takes outlines and metrics from the font program; the
   // layout and the character map are the content stream's and ToUnicode's.
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);

@@ -155,7 +155,8 @@ int PdfSink::ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text) {
   if (glyph < use.shown.size() && !use.shown[glyph]) {
     use.shown[glyph] = true;
     PdfGlyphUse g{glyph, {}};
-    if (use.face->Character(glyph) == 0) g.text = text;
+    // The missing glyph stands for no character of its own.
+    if (use.face->Character(glyph) == 0 && glyph != 0) g.text = text;
     page_.fonts[static_cast<std::size_t>(use.resource - 1)].glyphs.push_back(std::move(g));
   }
   return use.resource;

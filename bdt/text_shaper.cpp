@@ -164,10 +164,10 @@ void TextShaper::Shape(const CellFont& font, std::string_view utf8,
       const PangoGlyphInfo& info = it.glyphs->glyphs[g];
       const double gx = pen + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE;
       pen += static_cast<double>(info.geometry.width) / PANGO_SCALE;
-      if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
-        continue;
-      }
-      out.glyphs.push_back({info.glyph, gx,
+      if (info.glyph == PANGO_GLYPH_EMPTY) continue;
+      // A character no face has is shown as the face's missing glyph.
+      const uint32_t glyph = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 ? 0 : info.glyph;
+      out.glyphs.push_back({glyph, gx,
                             static_cast<double>(info.geometry.y_offset) / PANGO_SCALE,
                             static_cast<uint32_t>(it.item->offset + it.glyphs->log_clusters[g])});
     }

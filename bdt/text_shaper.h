@@ -55,8 +55,8 @@ class TextShaper {
             double baseline, double cell);
 
   // The same text shaped as Draw would draw it, as items whose origins
-  // are in points from `utf8`'s first cell. Glyphs no face has are left
-  // out.
+  // are in points from `utf8`'s first cell. A character no face has gets
+  // glyph 0, the item's face's missing glyph.
   void Shape(const CellFont& font, std::string_view utf8,
              const std::vector<uint32_t>& cell_of_byte, double cell,
              std::vector<ShapedItem>& items);
