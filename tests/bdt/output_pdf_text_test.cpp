@@ -68,5 +68,15 @@ TEST_F(OutputPdf, ASharedGlyphCopiesAsTheCharacterDrawn) {
   }
 }
 
+TEST_F(OutputPdf, ACharacterFewFacesHaveCopiesAsItself) {
+  // The G clef beyond the basic plane: drawn by a face that has it, or as
+  // the missing glyph when none has, and copied as the clef either way.
+  const std::string pdf = dir.File("clef.pdf");
+  Draw(PdfOptions(pdf), {u"G \U0001D11E clef\n"});
+  const auto text = RunTool("pdftotext " + Quote(pdf) + " -");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("G \xF0\x9D\x84\x9E clef"), std::string::npos) << *text;
+}
+
 }  // namespace
 }  // namespace kxv::test
