@@ -43,6 +43,52 @@ TEST_F(OutputPdf, LinesCopyWithTheirBlanks) {
   }
 }
 
+TEST_F(OutputPdf, WideCharactersInTheirFaceCopyWithoutGaps) {
+  // A wide character's glyph is as wide as its two cells, so a reader
+  // puts no blank between two of them, at every pitch.
+  KXV_NEED_TOOL("mutool");
+  const std::string line = "\xE3\x83\x9E\xE3\x83\x8B\xE3\x83\xA5\xE3\x82\xA2\xE3\x83\xAB "
+                           "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+  for (uint16_t id : {1, 3, 5, 7}) {
+    SCOPED_TRACE("local font id " + std::to_string(id));
+    const std::string pdf = dir.File("wide.pdf");
+    Draw(PdfOptions(pdf), {u"\u30DE\u30CB\u30E5\u30A2\u30EB \u65E5\u672C\u8A9E\n"}, id, 53248);
+    EXPECT_EQ(MupdfLines(pdf), std::vector<std::string>{line});
+  }
+}
+
+TEST_F(OutputPdf, EveryFaceIsAnEmbeddedSubsetWithItsText) {
+  const std::string pdf = dir.File("faces.pdf");
+  // The Latin face, its bold, a CJK face of CFF outlines, a Thai face
+  // and a combining mark through the shaper.
+  Draw(PdfOptions(pdf), {u"plain e\u0301 \u65E5\u672C \u0E01\u0E34\n"}, 5);
+  Draw(PdfOptions(dir.File("bold.pdf")), {u"bold \u65E5\n"}, 6);
+  for (const std::string& file : {pdf, dir.File("bold.pdf")}) {
+    const auto fonts = RunTool("pdffonts " + Quote(file));
+    ASSERT_TRUE(fonts);
+    std::istringstream in(*fonts);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    int faces = 0;
+    for (; std::getline(in, line); ++faces) {
+      SCOPED_TRACE(line);
+      // name, then "+" after a six-letter tag; emb, sub and uni are the
+      // three columns before the object number.
+      EXPECT_EQ(line.find('+'), 6u);
+      std::istringstream cols(line);
+      std::vector<std::string> fields;
+      for (std::string f; cols >> f;) fields.push_back(f);
+      ASSERT_GE(fields.size(), 6u);
+      const std::size_t n = fields.size();
+      EXPECT_EQ(fields[n - 5], "yes");  // embedded
+      EXPECT_EQ(fields[n - 4], "yes");  // a subset
+      EXPECT_EQ(fields[n - 3], "yes");  // with ToUnicode
+    }
+    EXPECT_GE(faces, 2) << *fonts;
+  }
+}
+
 TEST_F(OutputPdf, ASharedGlyphCopiesAsTheCharacterDrawn) {
   // The kangxi radicals one and two share their glyphs with the
   // ideographs in the CJK faces: each must copy as itself.
