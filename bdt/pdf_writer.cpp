@@ -7,6 +7,7 @@
 #include "bdt/code_points.h"
 #include "bdt/output_file.h"
 #include "bdt/pdf_face.h"
+#include "bdt/pdf_metadata.h"
 #include "bdt/pdf_syntax.h"
 
 #ifndef KXV_VERSION
@@ -295,11 +296,6 @@ void Writer::WriteFont(EmbeddedFont& font) {
     Stream(n + 3, program, extra);
   }
 
-  std::string cmap =
-      "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-      "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
-      "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
   std::vector<std::pair<uint16_t, std::string>> entries;
   for (const auto& [code, glyph] : codes) {
     std::string text;
@@ -310,22 +306,7 @@ void Writer::WriteFont(EmbeddedFont& font) {
     }
     if (!text.empty()) entries.emplace_back(code, std::move(text));
   }
-  for (std::size_t i = 0; i < entries.size(); i += 100) {
-    const std::size_t end = std::min(entries.size(), i + 100);
-    AppendInt(cmap, static_cast<int64_t>(end - i));
-    cmap.append(" beginbfchar\n");
-    for (std::size_t k = i; k < end; ++k) {
-      char code[8];
-      std::snprintf(code, sizeof code, "<%04X>", entries[k].first);
-      cmap.append(code);
-      cmap.push_back('<');
-      AppendUtf16Hex(cmap, entries[k].second);
-      cmap.append(">\n");
-    }
-    cmap.append("endbfchar\n");
-  }
-  cmap.append("endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n");
-  Stream(n + 4, cmap);
+  Stream(n + 4, ToUnicodeCMap(entries));
 
   if (cff) {
     Object(n + 5, "null");
@@ -362,32 +343,7 @@ void Writer::WriteInfo() {
   s.append(">>");
   Object(kInfo, s);
 
-  std::string title;
-  for (const char c : options_.title) {
-    switch (c) {
-      case '<': title.append("&lt;"); break;
-      case '>': title.append("&gt;"); break;
-      case '&': title.append("&amp;"); break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') title.push_back(c);
-    }
-  }
-  const std::string iso = IsoDate(when);
-  const std::string xmp =
-      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
-      "<dc:format>application/pdf</dc:format>\n"
-      "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + title +
-      "</rdf:li></rdf:Alt></dc:title>\n"
-      "<xmp:CreatorTool>" + std::string(kMaker) + "</xmp:CreatorTool>\n"
-      "<xmp:CreateDate>" + iso + "</xmp:CreateDate>\n"
-      "<xmp:ModifyDate>" + iso + "</xmp:ModifyDate>\n"
-      "<xmp:MetadataDate>" + iso + "</xmp:MetadataDate>\n"
-      "<pdf:Producer>" + std::string(kMaker) + "</pdf:Producer>\n"
-      "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  const std::string xmp = XmpPacket(options_.title, kMaker, IsoDate(when));
   std::string head;
   Begin(head, kMetadata);
   head.append("<</Type/Metadata/Subtype/XML/Length ");
