@@ -243,11 +243,13 @@ std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs,
   hb_set_t* keep = hb_subset_input_glyph_set(input);
   for (const uint32_t g : glyphs) hb_set_add(keep, g);
   // Readers take the CID of a CFF glyph in an OpenType program for its
-  // glyph id, so the subset keeps the ids. The missing glyph keeps its
-  // outline: it stands for characters no face has.
+  // glyph id, so a subset of one not keyed by CID keeps the ids; one keyed
+  // by CID keeps each glyph's CID in its charset. The missing glyph keeps
+  // its outline: it stands for characters no face has.
   const unsigned flags = HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
+  const bool retain = cff_ && !cid_keyed();
   hb_subset_input_set_flags(
-      input, static_cast<hb_subset_flags_t>(cff_ ? flags | HB_SUBSET_FLAGS_RETAIN_GIDS : flags));
+      input, static_cast<hb_subset_flags_t>(retain ? flags | HB_SUBSET_FLAGS_RETAIN_GIDS : flags));
   // A PDF reader takes outlines and metrics from the font program; the
   // layout and the character map are the content stream's and ToUnicode's.
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
@@ -267,7 +269,8 @@ std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs,
     for (const uint32_t g : glyphs) new_ids->push_back(hb_map_get(map, g));
   }
   if (hb_face_t* subset = hb_subset_plan_execute_or_fail(plan)) {
-    hb_blob_t* blob = hb_face_reference_blob(subset);
+    hb_blob_t* blob = cid_keyed() ? hb_face_reference_table(subset, HB_TAG('C', 'F', 'F', ' '))
+                                  : hb_face_reference_blob(subset);
     unsigned size = 0;
     const char* data = hb_blob_get_data(blob, &size);
     out.assign(data, size);

@@ -25,9 +25,13 @@ class PdfFace {
   PdfFace(const PdfFace&) = delete;
   PdfFace& operator=(const PdfFace&) = delete;
 
-  // Outlines in a CFF table (embedded as an OpenType font program, shown
-  // by CID) rather than TrueType glyphs (shown by glyph id).
+  // Outlines in a CFF table (shown by CID) rather than TrueType glyphs
+  // (shown by glyph id).
   bool cff() const { return cff_; }
+  // A CFF keyed by CID is embedded as that table alone, whose charset
+  // takes each CID to its glyph; any other CFF as an OpenType program
+  // whose glyph ids are the CIDs.
+  bool cid_keyed() const { return !cids_.empty(); }
   uint32_t glyph_count() const { return glyph_count_; }
   // The two-byte code that shows `glyph` in a content stream.
   uint16_t Code(uint32_t glyph) const {
@@ -54,9 +58,9 @@ class PdfFace {
   const Metrics& metrics() const { return metrics_; }
 
   // The face cut down to `glyphs` (glyph ids of this face, ascending),
-  // its tables for PDF only; for TrueType outlines `new_ids` gets for
-  // every glyph of `glyphs` its id in the subset. Empty when HarfBuzz
-  // cannot make it.
+  // its tables for PDF only (for a CFF keyed by CID, its CFF table); for
+  // TrueType outlines `new_ids` gets for every glyph of `glyphs` its id
+  // in the subset. Empty when HarfBuzz cannot make it.
   std::string Subset(const std::vector<uint32_t>& glyphs, std::vector<uint32_t>* new_ids) const;
 
  private:

@@ -289,7 +289,7 @@ void Writer::WriteFont(EmbeddedFont& font) {
   if (program.empty()) {
     Object(n + 3, "null");
   } else if (cff) {
-    Stream(n + 3, program, "/Subtype/OpenType");
+    Stream(n + 3, program, face->cid_keyed() ? "/Subtype/CIDFontType0C" : "/Subtype/OpenType");
   } else {
     std::string extra = "/Length1 ";
     AppendInt(extra, static_cast<int64_t>(program.size()));

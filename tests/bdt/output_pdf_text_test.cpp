@@ -89,6 +89,18 @@ TEST_F(OutputPdf, EveryFaceIsAnEmbeddedSubsetWithItsText) {
   }
 }
 
+TEST_F(OutputPdf, ACjkFaceIsEmbeddedWithTheGlyphsShownOnly) {
+  // Four kanji of a face of 65,535 glyphs: a subset that kept a place for
+  // every glyph would take some 50 KB, the four glyphs take a few.
+  const std::string pdf = dir.File("small.pdf");
+  Draw(PdfOptions(pdf), {u"\u65E5\u672C\u8A9E\u6587\n"}, 5, 53248);
+  EXPECT_LT(ReadFile(pdf).size(), 32u * 1024);
+  const auto text = PdfPageText(pdf, 1, 7.2);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x96\x87"), std::string::npos)
+      << *text;
+}
+
 TEST_F(OutputPdf, ASharedGlyphCopiesAsTheCharacterDrawn) {
   // The kangxi radicals one and two share their glyphs with the
   // ideographs in the CJK faces: each must copy as itself.
