@@ -32,12 +32,21 @@ void PdfContent::Clear() {
 }
 
 void PdfContent::Box(double x, double y, double width, double height) {
+  Fill("1 0.86 0 rg ", x, y, width, height, " re f 0 g\n");
+}
+
+void PdfContent::Rule(double x, double y, double width, double height) {
+  Fill("", x, y, width, height, " re f\n");
+}
+
+void PdfContent::Fill(std::string_view before, double x, double y, double width, double height,
+                      std::string_view after) {
   if (in_glyphs_) EndGlyphs();
   if (in_text_) {
     out_.append("ET\n");
     in_text_ = false;
   }
-  out_.append("1 0.86 0 rg ");
+  out_.append(before);
   AppendNumber(out_, x);
   out_.push_back(' ');
   AppendNumber(out_, y);
@@ -45,7 +54,7 @@ void PdfContent::Box(double x, double y, double width, double height) {
   AppendNumber(out_, width);
   out_.push_back(' ');
   AppendNumber(out_, height);
-  out_.append(" re f 0 g\n");
+  out_.append(after);
 }
 
 void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y, bool bold) {

@@ -16,6 +16,8 @@ class PdfContent {
   // A box in the highlight colour, over what was drawn before and under
   // what follows.
   void Box(double x, double y, double width, double height);
+  // A box in the text's colour (an underline), over what was drawn.
+  void Rule(double x, double y, double width, double height);
 
   // Starts a line of glyphs in the font /F<font> of the page, its origin
   // at (x, y), one unit of its text space `sx` points wide and `sy` high.
@@ -35,6 +37,10 @@ class PdfContent {
   const std::string& Finish();
 
  private:
+  // A filled rectangle between the operators `before` and `after`.
+  void Fill(std::string_view before, double x, double y, double width, double height,
+            std::string_view after);
+
   std::string out_;
   bool in_text_ = false;
   bool in_glyphs_ = false;

@@ -66,9 +66,16 @@ class PdfSink final : public OutputSink {
   void MoveBaseline(int32_t advance) override {
     pen_.MoveBaseline(advance, kCellAscent * fonts_.Current().size_pt() * kTwipsPerPoint);
   }
+  void MoveToTabStop(uint32_t margin) override {
+    bdt::MoveToTabStop(pen_, fonts_.Current(), margin, options_.page_width_pt);
+  }
+  void MoveBackCell(uint32_t margin) override {
+    bdt::MoveBackCell(pen_, fonts_.Current(), margin);
+  }
   void BindFont(const FontBinding& binding) override { fonts_.Bind(binding); }
   void SelectFont(uint16_t local_id) override { fonts_.Select(local_id); }
   void WriteRun(std::u16string_view units, bool highlighted) override;
+  void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
 
   bool Finish(std::string* error) override {
     if (!finished_) {
@@ -186,6 +193,23 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   } else {
     DrawPlaced(f, x0, y, cell);
   }
+}
+
+void PdfSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) {
+  if (!page_open_ || units.empty()) return;
+  const double x0 = pen_.x();
+  const double cells = WriteStruck(fonts_, pen_, style, [&] { WriteRun(units, highlighted); });
+  if ((style & kStruckUnderlined) == 0 || cells == 0) return;
+  const CellFont& plain = fonts_.Current();
+  const double size = plain.size_pt();
+  const double baseline = pen_.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+  const double left = x0 / kTwipsPerPoint;
+  if (left >= options_.page_width_pt || baseline - kCellAscent * size >= options_.page_height_pt) {
+    return;
+  }
+  const double thickness = kUnderlineThickness * size;
+  content_.Rule(left, options_.page_height_pt - baseline - kUnderlineBelow * size - thickness,
+                cells * plain.cell_twips() / kTwipsPerPoint, thickness);
 }
 
 void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
