@@ -11,6 +11,7 @@
 #include "bdt/cell_font.h"
 #include "bdt/cell_metrics.h"
 #include "bdt/code_points.h"
+#include "bdt/page_fonts.h"
 #include "bdt/page_pen.h"
 #include "bdt/text_shaper.h"
 
@@ -18,19 +19,8 @@ namespace kxv::bdt {
 
 namespace {
 
-constexpr uint16_t kDefaultLocalId = 7;
 // A yellow that stands out behind black text on white paper.
 constexpr double kHighlight[3] = {1.0, 0.86, 0.0};
-
-// One code point of a run on its way to the page.
-struct Placed {
-  char32_t c;
-  uint32_t glyph;
-  uint32_t cell;  // from the run's first cell
-  uint8_t cells;
-  CellRoute route;
-  bool shared;  // see CellGlyph
-};
 
 // A blank between two characters is drawn, so that the text taken from
 // the page has its word breaks; a longer gap is left empty, which costs
@@ -48,10 +38,9 @@ struct CairoPageSink::State {
   bool raster = false;
   bool text_layer = false;
 
-  std::array<std::optional<FontBinding>, 8> bindings;  // ids 1 to 7
-  uint16_t font_id = kDefaultLocalId;
-  CellFont* font = nullptr;  // of font_id; null: to be looked up
-  CellFontCache fonts;
+  explicit State(const OutputOptions& o) : options(o), fonts(o.face_name) {}
+
+  PageFonts fonts;
   TextShaper shaper;
 
   PagePen pen;
@@ -78,39 +67,16 @@ struct CairoPageSink::State {
   std::string utf8;
   std::vector<uint32_t> cell_of_byte;
 
-  struct Placement {
-    uint32_t cells = 0;
-    bool right_to_left = false;  // some character is
-    bool shaped = false;         // some character needs the shaper
-    bool shared = false;         // some glyph stands for several code points
-  };
-  // Puts the run's code points on their cells, in `placed`.
-  Placement Place(std::u16string_view units, CellFont& f);
   // Draws `placed` from x0: glyphs of the face directly, the rest shaped.
   void DrawPlaced(CellFont& f, double x0, double baseline, double cell, bool shared);
 
-  CellFont& Font();
-  CellFont& FontOf(const CellFontKey& key);
-  CellFontKey KeyOf(uint16_t font_id) const;
+  CellFont& Font() { return fonts.Current(); }
   void UseFont(const CellFont& f);
   void AddGlyph(const Placed& p, double x, double y);
   void FlushGlyphs();
   void Shape(CellFont& f, std::size_t first, std::size_t end, double x0,
              double baseline, double cell);
 };
-
-CellFont& CairoPageSink::State::Font() {
-  if (font != nullptr) return *font;
-  return *(font = &FontOf(KeyOf(font_id)));
-}
-
-CellFont& CairoPageSink::State::FontOf(const CellFontKey& key) { return fonts.Get(key); }
-
-CellFontKey CairoPageSink::State::KeyOf(uint16_t font_id) const {
-  const FontBinding* b =
-      font_id < bindings.size() && bindings[font_id] ? &*bindings[font_id] : nullptr;
-  return KeyOfLocalFont(font_id, b, options.face_name);
-}
 
 void CairoPageSink::State::UseFont(const CellFont& f) {
   if (cr_font == &f) return;
@@ -158,8 +124,7 @@ void CairoPageSink::State::Shape(CellFont& f, std::size_t first, std::size_t end
 
 CairoPageSink::CairoPageSink(const OutputOptions& options, double pixels_per_point,
                              bool raster, bool text_layer)
-    : state_(std::make_unique<State>()) {
-  state_->options = options;
+    : state_(std::make_unique<State>(options)) {
   state_->pixels_per_point = pixels_per_point;
   state_->raster = raster;
   state_->text_layer = text_layer;
@@ -236,59 +201,17 @@ void CairoPageSink::MoveBaseline(int32_t advance) {
 
 void CairoPageSink::MoveToTabStop(uint32_t margin) {
   State& s = *state_;
-  const double cell = s.Font().cell_twips();
-  const double x = s.pen.x();
-  const double stops = 8 * cell;
-  double next = margin;
-  // A hair of slack, so that a pen on a stop by sums of cells is on it.
-  if (x >= margin) next = margin + (std::floor((x - margin) / stops + 1e-9) + 1) * stops;
-  if (next >= s.paper_width * kTwipsPerPoint) next = x + cell;
-  s.pen.Advance(next - x);
+  bdt::MoveToTabStop(s.pen, s.Font(), margin, s.paper_width);
 }
 
 void CairoPageSink::MoveBackCell(uint32_t margin) {
   State& s = *state_;
-  const double x = s.pen.x();
-  if (x > margin) s.pen.Advance(-std::min(s.Font().cell_twips(), x - margin));
+  bdt::MoveBackCell(s.pen, s.Font(), margin);
 }
 
-void CairoPageSink::BindFont(const FontBinding& binding) {
-  State& s = *state_;
-  if (binding.local_id >= s.bindings.size()) return;
-  s.bindings[binding.local_id] = binding;
-  if (binding.local_id == s.font_id) s.font = nullptr;
-}
+void CairoPageSink::BindFont(const FontBinding& binding) { state_->fonts.Bind(binding); }
 
-void CairoPageSink::SelectFont(uint16_t local_id) {
-  State& s = *state_;
-  if (local_id == s.font_id) return;
-  s.font_id = local_id;
-  s.font = nullptr;
-}
-
-CairoPageSink::State::Placement CairoPageSink::State::Place(std::u16string_view units,
-                                                            CellFont& f) {
-  placed.clear();
-  Placement run;
-  for (std::size_t i = 0; i < units.size();) {
-    const CodePoint cp = CodePointAt(units, i);
-    i += cp.units;
-    const CellGlyph& g = f.Lookup(cp.value);
-    if (g.route == CellRoute::kShaped && g.cells == 0 && !placed.empty()) {
-      // A mark is shaped together with the character it sits on.
-      Placed& prev = placed.back();
-      if (prev.route == CellRoute::kGlyph || prev.route == CellRoute::kBlank) {
-        prev.route = CellRoute::kShaped;
-      }
-    }
-    placed.push_back({cp.value, g.glyph, run.cells, g.cells, g.route, g.shared});
-    run.cells += g.cells;
-    run.shared |= g.shared;
-    run.right_to_left |= g.route == CellRoute::kRightToLeft;
-    run.shaped |= g.route == CellRoute::kShaped;
-  }
-  return run;
-}
+void CairoPageSink::SelectFont(uint16_t local_id) { state_->fonts.Select(local_id); }
 
 void CairoPageSink::State::DrawPlaced(CellFont& f, double x0, double baseline, double cell,
                                       bool shared) {
@@ -330,7 +253,7 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   const double x0 = s.pen.x() / kTwipsPerPoint;
   const double baseline =
       s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
-  const State::Placement run = s.Place(units, f);
+  const Placement run = PlaceRun(units, f, s.placed);
   s.pen.Advance(run.cells * f.cell_twips());
 
   const double top = baseline - kCellAscent * size;
@@ -357,21 +280,11 @@ void CairoPageSink::WriteStruckRun(std::u16string_view units, bool highlighted,
                                    uint32_t style) {
   State& s = *state_;
   if (!s.page_open || units.empty()) return;
-  CellFont& plain = s.Font();
   const double x0 = s.pen.x();
-  if ((style & kStruckEmphasised) != 0) {
-    CellFontKey key = plain.key();
-    key.bold = true;
-    s.font = &s.FontOf(key);
-  }
-  CellFont& drawn = s.Font();
-  WriteRun(units, highlighted);
-  // The run keeps the cells of its font in force, whatever the bold face's
-  // own width.
-  const double cells = std::round((s.pen.x() - x0) / drawn.cell_twips());
-  s.pen.Advance(x0 + cells * plain.cell_twips() - s.pen.x());
-  s.font = &plain;
+  const double cells =
+      WriteStruck(s.fonts, s.pen, style, [&] { WriteRun(units, highlighted); });
   if ((style & kStruckUnderlined) == 0 || cells == 0) return;
+  const CellFont& plain = s.Font();
   const double size = plain.size_pt();
   const double baseline =
       s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
@@ -379,8 +292,8 @@ void CairoPageSink::WriteStruckRun(std::u16string_view units, bool highlighted,
   if (left >= s.paper_width || baseline - kCellAscent * size >= s.paper_height)
     return;
   s.FlushGlyphs();
-  cairo_rectangle(s.cr, left, baseline + 0.08 * size,
-                  cells * plain.cell_twips() / kTwipsPerPoint, 0.05 * size);
+  cairo_rectangle(s.cr, left, baseline + kUnderlineBelow * size,
+                  cells * plain.cell_twips() / kTwipsPerPoint, kUnderlineThickness * size);
   cairo_fill(s.cr);
 }
 

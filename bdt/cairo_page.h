@@ -1,4 +1,4 @@
-// The drawing shared by the PDF, SVG and PNG sinks: pages on cairo
+// The drawing shared by the SVG and PNG sinks: pages on cairo
 // surfaces, the pen, the fonts on the printer's grid and the runs. A
 // derived sink only supplies the surface of each page and writes it out.
 //

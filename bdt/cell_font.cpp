@@ -113,6 +113,11 @@ CellFont::CellFont(const CellFontKey& key)
     : key_(key), pages_(0x110000 >> 8) {
   const FaceChoice choice = ChooseFace(key.families, key.font_id, key.bold);
   family_ = choice.family;
+  if (choice.found) {
+    file_ = choice.file;
+    face_index_ = choice.index;
+    emboldened_ = choice.embolden;
+  }
   double advance = kFallbackAdvanceEm;
   if (choice.found) {
     face_ = ThreadFace(choice.file, choice.index, choice.embolden);

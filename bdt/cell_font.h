@@ -66,6 +66,11 @@ class CellFont {
   double size_pt() const { return key_.size / 10.0; }
   double cell_twips() const { return cell_twips_; }
   const std::string& family() const { return family_; }
+  // The face's file and its index there; empty when none was found.
+  const std::string& file() const { return file_; }
+  int face_index() const { return face_index_; }
+  // Bold was asked for and the family has none: the outlines are thickened.
+  bool emboldened() const { return emboldened_; }
   bool bold() const { return key_.bold; }
   // The language the font's identifier or code page stands for ("ja",
   // "ko", "zh-cn", "zh-tw"), so that fallback picks matching glyphs; null
@@ -82,6 +87,9 @@ class CellFont {
 
   CellFontKey key_;
   std::string family_;
+  std::string file_;
+  int face_index_ = 0;
+  bool emboldened_ = false;
   std::vector<char32_t> lowest_code_point_;
   bool glyphs_mapped_ = false;
   double cell_twips_ = 0;

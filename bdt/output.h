@@ -63,6 +63,9 @@ struct OutputOptions {
   // without it 1. OpenOutput sets it itself for FitMode::kNone and kAuto,
   // and every sink with a paper draws each page at its scale.
   std::function<double(uint32_t n)> page_scale;
+  // PDF: the pages go to `path` as a part for AssemblePdfParts
+  // (bdt/pdf_parts.h) rather than as a PDF file.
+  bool pdf_part = false;
 };
 
 class OutputSink : public PageSink {

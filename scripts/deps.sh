@@ -9,7 +9,8 @@ PACKAGES=(
   libicu-dev libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev libcli11-dev nlohmann-json3-dev libuchardet-dev libpaper-dev
-  poppler-utils qpdf fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
+  libharfbuzz-dev libdeflate-dev
+  poppler-utils qpdf mupdf-tools fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
   valgrind ccache
   bsdextrautils  # col, the reference reading of overstruck man pages
   libcpp-httplib-dev chromium nodejs npm

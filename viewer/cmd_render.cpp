@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bdt/output.h"
-#include "bdt/pdf_join.h"
+#include "bdt/pdf_parts.h"
 #include "viewer/code_page_choice.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
@@ -195,6 +195,7 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   }
   kxv::bdt::OutputOptions out = BaseOutput(o, *plan.settings, *plan.format);
   if (!plan.format->file_per_page) out.path = plan.part_paths[index];
+  out.pdf_part = plan.format->format == OutputFormat::kPdf;
   out.page_path = [&plan, chunk](uint32_t n) {
     const std::size_t k = chunk.begin + n;
     if (k < chunk.end) return plan.page_paths[k];
@@ -261,7 +262,9 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
   if (!single_file) return;
   if (plan.format->format == OutputFormat::kPdf) {
     std::string error;
-    if (!kxv::bdt::JoinPdfParts(plan.part_paths, joined, &error)) {
+    kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
+    out.path = joined;
+    if (!kxv::bdt::AssemblePdfParts(plan.part_paths, out, &error)) {
       throw Error(fmt::format("cannot put the parts of '{}' together: {}; render it again "
                               "with --jobs 1",
                               target, error));

@@ -1,0 +1,115 @@
+// PDF pages drawn by several sinks into parts and put together: the file
+// is the one a single sink writes, byte for byte, and a damaged part is
+// named, leaving no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bdt/pdf_parts.h"
+#include "tests/bdt/output_pdf_util.h"
+
+namespace kxv::test {
+namespace {
+
+// Pages in every pitch, Latin, Japanese through the fallback face, marks
+// that need shaping, a highlight.
+std::vector<std::u16string> MixedPages() {
+  std::vector<std::u16string> pages;
+  for (int p = 0; p < 9; ++p) {
+    pages.push_back(u"page " + std::u16string(1, static_cast<char16_t>(u'1' + p)) +
+                    u"  \x02" + u"hit\x03 e\u0301 \u65E5\u672C\u8A9E\n" +
+                    std::u16string(p + 1, u'x') + u"\n\u0E01\u0E34 \u2603\n");
+  }
+  return pages;
+}
+
+void DrawPages(const bdt::OutputOptions& options, const std::vector<std::u16string>& pages,
+               std::size_t begin, std::size_t end) {
+  std::string error;
+  auto sink = bdt::OpenOutput(options, &error);
+  ASSERT_NE(sink, nullptr) << error;
+  {
+    OutputDriver d(sink.get());
+    d.BindFonts(416);
+    BDT_DOC_Begin(d.h());
+    for (std::size_t i = begin; i < end; ++i) {
+      d.DrawPage(pages[i], static_cast<uint16_t>(1 + i % 7));
+    }
+    BDT_DOC_End(d.h());
+  }
+  ASSERT_TRUE(sink->Finish(&error)) << error;
+}
+
+TEST_F(OutputPdf, PartsPutTogetherAreTheFileOfOneSink) {
+  const auto pages = MixedPages();
+  auto whole = PdfOptions(dir.File("whole.pdf"));
+  whole.title = "mixed \u00e9.txt";
+  DrawPages(whole, pages, 0, pages.size());
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> cuts;  // where each part begins, then the end
+  };
+  const Case cases[] = {
+      {"one part", {0, 9}},
+      {"two parts", {0, 4, 9}},
+      {"a part per page", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> parts;
+    for (std::size_t k = 0; k + 1 < c.cuts.size(); ++k) {
+      auto part = whole;
+      part.path = dir.File("part" + std::to_string(k));
+      part.pdf_part = true;
+      DrawPages(part, pages, c.cuts[k], c.cuts[k + 1]);
+      parts.push_back(part.path);
+    }
+    auto joined = whole;
+    joined.path = dir.File("joined.pdf");
+    std::string error;
+    ASSERT_TRUE(bdt::AssemblePdfParts(parts, joined, &error)) << error;
+    EXPECT_TRUE(ReadFile(joined.path) == ReadFile(whole.path))
+        << "the parts put together differ from the file of one sink";
+  }
+  if (HaveTool("qpdf")) {
+    EXPECT_TRUE(RunTool("qpdf --check " + Quote(whole.path))) << "qpdf --check fails";
+  }
+}
+
+TEST_F(OutputPdf, ADamagedPartIsNamedAndLeavesNoFile) {
+  const auto pages = MixedPages();
+  auto part = PdfOptions(dir.File("good"));
+  part.pdf_part = true;
+  DrawPages(part, pages, 0, 3);
+  const std::string bytes = ReadFile(part.path);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"not a part", "%PDF-1.7\n"},
+      {"cut in a page", bytes.substr(0, bytes.size() / 2)},
+      {"without its end", bytes.substr(0, bytes.size() - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = dir.File("damaged");
+    {
+      std::FILE* f = std::fopen(damaged.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+      std::fclose(f);
+    }
+    auto out = PdfOptions(dir.File("out.pdf"));
+    std::string error;
+    EXPECT_FALSE(bdt::AssemblePdfParts({part.path, damaged}, out, &error));
+    EXPECT_NE(error.find(damaged), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(out.path));
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test
