@@ -31,6 +31,14 @@ void PdfContent::Clear() {
   font_ = 0;
 }
 
+void PdfContent::Scale(double scale) {
+  if (in_glyphs_) EndGlyphs();
+  AppendNumber(out_, scale);
+  out_ += " 0 0 ";
+  AppendNumber(out_, scale);
+  out_ += " 0 0 cm\n";
+}
+
 void PdfContent::Box(double x, double y, double width, double height) {
   Fill("1 0.86 0 rg ", x, y, width, height, " re f 0 g\n");
 }

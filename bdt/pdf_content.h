@@ -13,6 +13,8 @@ class PdfContent {
  public:
   // A new, empty page.
   void Clear();
+  // Everything after is drawn `scale` times its size about the origin.
+  void Scale(double scale);
   // A box in the highlight colour, over what was drawn before and under
   // what follows.
   void Box(double x, double y, double width, double height);

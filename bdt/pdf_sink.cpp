@@ -4,6 +4,8 @@
 // from the page keeps its columns. The glyphs of a face are shown by
 // their ids; text the face cannot draw on its own is shaped and shown in
 // the faces the shaper found, copied as its characters.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,6 +53,16 @@ class PdfSink final : public OutputSink {
     for (auto& [key, use] : faces_) use.resource = 0;
     pen_.Reset();
     page_open_ = true;
+    // The page is drawn at its scale about the paper's top left corner:
+    // in the page's own points the paper is its size over the scale.
+    const double scale = options_.page_scale ? options_.page_scale(pages_) : 1;
+    scale_ = std::isfinite(scale) && scale > 0 ? scale : 1;
+    // The content stream writes it to a thousandth: taken down to that,
+    // so that the page's points and the paper meet exactly.
+    if (scale_ < 1) scale_ = std::max(std::floor(scale_ * 1000), 1.0) / 1000;
+    paper_width_ = options_.page_width_pt / scale_;
+    paper_height_ = options_.page_height_pt / scale_;
+    if (scale_ != 1) content_.Scale(scale_);
   }
 
   void EndPage() override {
@@ -67,7 +79,7 @@ class PdfSink final : public OutputSink {
     pen_.MoveBaseline(advance, kCellAscent * fonts_.Current().size_pt() * kTwipsPerPoint);
   }
   void MoveToTabStop(uint32_t margin) override {
-    bdt::MoveToTabStop(pen_, fonts_.Current(), margin, options_.page_width_pt);
+    bdt::MoveToTabStop(pen_, fonts_.Current(), margin, paper_width_);
   }
   void MoveBackCell(uint32_t margin) override {
     bdt::MoveBackCell(pen_, fonts_.Current(), margin);
@@ -113,6 +125,9 @@ class PdfSink final : public OutputSink {
              double cell);
 
   OutputOptions options_;
+  double scale_ = 1;  // of the open page
+  double paper_width_ = 0;   // the paper in the open page's own points
+  double paper_height_ = 0;
   PageFonts fonts_;
   std::unique_ptr<PdfPageTarget> target_;
   PagePen pen_;
@@ -180,12 +195,12 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   pen_.Advance(run.cells * f.cell_twips());
 
   const double top = baseline - kCellAscent * size;
-  const bool on_page = top < options_.page_height_pt &&
-                       baseline + kCellDescent * size > 0 && x0 < options_.page_width_pt;
+  const bool on_page = top < paper_height_ &&
+                       baseline + kCellDescent * size > 0 && x0 < paper_width_;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
-  const double y = options_.page_height_pt - baseline;
+  const double y = paper_height_ - baseline;
   if (highlighted && run.cells > 0) {
-    content_.Box(x0, options_.page_height_pt - top - size, run.cells * cell, size);
+    content_.Box(x0, paper_height_ - top - size, run.cells * cell, size);
   }
   if (run.right_to_left) {
     // The whole run, so that the bidirectional order spans its words.
@@ -204,17 +219,17 @@ void PdfSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32
   const double size = plain.size_pt();
   const double baseline = pen_.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
   const double left = x0 / kTwipsPerPoint;
-  if (left >= options_.page_width_pt || baseline - kCellAscent * size >= options_.page_height_pt) {
+  if (left >= paper_width_ || baseline - kCellAscent * size >= paper_height_) {
     return;
   }
   const double thickness = kUnderlineThickness * size;
-  content_.Rule(left, options_.page_height_pt - baseline - kUnderlineBelow * size - thickness,
+  content_.Rule(left, paper_height_ - baseline - kUnderlineBelow * size - thickness,
                 cells * plain.cell_twips() / kTwipsPerPoint, thickness);
 }
 
 void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
   FaceUse* use = FaceOf(f);
-  const double page_width = options_.page_width_pt;
+  const double page_width = paper_width_;
   const PdfFace* face = use != nullptr ? use->face.get() : nullptr;
   // One cell of the grid is one cell width of the face.
   const double sx = face != nullptr ? cell * 1000 / face->cell_width() : 0;
