@@ -41,7 +41,9 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_ctest sanitize --test-dir "$SAN_BUILD" --output-on-failure -j "$JOBS"
 
 # The tests that draw on several threads at once, under ThreadSanitizer
-# (kxview serve draws on a pool of threads for many connections).
+# (kxview serve draws on a pool of threads for many connections; its
+# command-line tests stay out, as ThreadSanitizer holds back a signal to a
+# thread blocked in accept, which the interrupt tests rely on).
 # Races that it reports inside the uninstrumented libraries below the
 # output are listed, each with its reason, in tsan.supp.
 TSAN_BUILD="${BUILD}-tsan"
@@ -51,7 +53,7 @@ cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target viewer_tests bdt_tests kxview kxvascii
 TSAN_OPTIONS="suppressions=$PWD/tests/viewer/tsan.supp report_signal_unsafe=0 halt_on_error=1" \
   run_ctest threads --test-dir "$TSAN_BUILD" --output-on-failure -j "$JOBS" \
-  -R 'RenderJobs|RunOnThreads|OutputPdf[.]OutputsOnThreads|SessionWorker|ConcatenateFiles|SplitPages|Serve'
+  -R 'RenderJobs|RunOnThreads|OutputPdf[.]OutputsOnThreads|SessionWorker|ConcatenateFiles|SplitPages|Serve(Api|Security|Cache|Threads)'
 
 # Each fuzz target for a minute over its seed corpus.
 fuzz_failed=0

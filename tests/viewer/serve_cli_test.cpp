@@ -65,8 +65,14 @@ class ServeProcess {
     while (poll(&p, 1, 30000) == 1 && read(out_, &c, 1) == 1 && c != '\n') line += c;
     return line;
   }
-  // Standard error to its end.
+  // Standard error to its end; a server still running is killed first,
+  // so that a test that failed to end it fails rather than waits.
   std::string Errors() {
+    if (pid_ > 0 && Wait(0) == -1) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
     std::string text;
     char buf[256];
     for (ssize_t n; (n = read(err_, buf, sizeof buf)) > 0;) text.append(buf, n);
