@@ -355,8 +355,76 @@ std::string VersionOf(const std::string& path) {
   return head.substr(5, end - 5);
 }
 
+// A PDF text string in UTF-16BE with its byte-order mark, written in hex so
+// that no byte of the title needs escaping. Bytes that are not UTF-8 become
+// U+FFFD.
+std::string PdfTextString(const std::string& utf8) {
+  std::string hex = "<FEFF";
+  char buf[8];
+  const auto put = [&](uint32_t unit) {
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(unit));
+    hex += buf;
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len != 0 && i + len <= utf8.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(utf8[i + k]);
+      ok = (c >> 6) == 2;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      put(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      put(cp);
+    }
+    i += len;
+  }
+  return hex + ">";
+}
+
+// One outline entry per part, each going to the part's first page; parts
+// without pages get none. Answers the number of the outline root, or 0.
+uint32_t WriteOutline(Writer& out, std::vector<uint64_t>& offsets,
+                      const std::vector<uint32_t>& kids, const std::vector<std::size_t>& first_kid,
+                      const std::vector<std::string>& titles) {
+  std::vector<std::size_t> entries;  // indices into titles
+  for (std::size_t i = 0; i < titles.size() && i < first_kid.size(); ++i) {
+    if (first_kid[i] < kids.size() && (i + 1 == first_kid.size() || first_kid[i + 1] > first_kid[i])) {
+      entries.push_back(i);
+    }
+  }
+  if (entries.empty()) return 0;
+  const auto root = static_cast<uint32_t>(offsets.size());
+  offsets.resize(offsets.size() + 1 + entries.size(), 0);
+  const auto number = [&](std::size_t e) { return std::to_string(root + 1 + e) + " 0 R"; };
+  offsets[root] = out.offset();
+  out.Put(std::to_string(root) + " 0 obj\n<< /Type /Outlines\n   /First " + number(0) +
+          "\n   /Last " + number(entries.size() - 1) + "\n   /Count " +
+          std::to_string(entries.size()) + "\n>>\nendobj\n");
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    offsets[root + 1 + e] = out.offset();
+    std::string text = std::to_string(root + 1 + e) + " 0 obj\n<< /Title " +
+                       PdfTextString(titles[entries[e]]) + "\n   /Parent " +
+                       std::to_string(root) + " 0 R\n   /Dest [" +
+                       std::to_string(kids[first_kid[entries[e]]]) + " 0 R /Fit]\n";
+    if (e > 0) text += "   /Prev " + number(e - 1) + "\n";
+    if (e + 1 < entries.size()) text += "   /Next " + number(e + 1) + "\n";
+    out.Put(text + ">>\nendobj\n");
+  }
+  return root;
+}
+
 void WriteTail(Writer& out, std::vector<uint64_t>& offsets, const std::vector<uint32_t>& kids,
-               uint32_t catalog, uint32_t info) {
+               uint32_t catalog, uint32_t info, uint32_t outline = 0) {
   offsets[kPagesRoot] = out.offset();
   std::string text = "1 0 obj\n<< /Type /Pages\n   /Kids [";
   for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -371,7 +439,11 @@ void WriteTail(Writer& out, std::vector<uint64_t>& offsets, const std::vector<ui
   text += " ]\n   /Count " + std::to_string(kids.size()) + "\n>>\nendobj\n";
   out.Put(text);
   offsets[catalog] = out.offset();
-  out.Put(std::to_string(catalog) + " 0 obj\n<< /Type /Catalog\n   /Pages 1 0 R\n>>\nendobj\n");
+  std::string catalog_text = std::to_string(catalog) + " 0 obj\n<< /Type /Catalog\n   /Pages 1 0 R\n";
+  if (outline != 0) {
+    catalog_text += "   /Outlines " + std::to_string(outline) + " 0 R\n   /PageMode /UseOutlines\n";
+  }
+  out.Put(catalog_text + ">>\nendobj\n");
 
   const uint64_t table = out.offset();
   out.Put("xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n");
@@ -391,7 +463,8 @@ void WriteTail(Writer& out, std::vector<uint64_t>& offsets, const std::vector<ui
 // through `current`. The page tree root, the catalog and the information
 // come first in the numbering, the parts' objects after them, so that
 // each part is read once.
-void Join(const std::vector<std::string>& parts, Writer& out, std::size_t& current) {
+void Join(const std::vector<std::string>& parts, Writer& out, std::size_t& current,
+          const std::vector<std::string>* titles) {
   std::string version = "1.4";
   for (current = 0; current < parts.size(); ++current) {
     const std::string v = VersionOf(parts[current]);
@@ -404,6 +477,7 @@ void Join(const std::vector<std::string>& parts, Writer& out, std::size_t& curre
   uint32_t next = 0;
   std::vector<uint64_t> offsets;
   std::vector<uint32_t> kids;
+  std::vector<std::size_t> first_kid;  // per part: its first page's index in kids
   for (current = 0; current < parts.size(); ++current) {
     Part part(parts[current]);
     part.Open();
@@ -414,6 +488,7 @@ void Join(const std::vector<std::string>& parts, Writer& out, std::size_t& curre
     next = part.Plan(next, catalog, info);
     offsets.resize(next, 0);
     const std::vector<uint32_t> pages = part.PageNumbers();
+    first_kid.push_back(kids.size());
     kids.insert(kids.end(), pages.begin(), pages.end());
     if (current == 0 && info != 0) {
       offsets[info] = out.offset();
@@ -425,13 +500,20 @@ void Join(const std::vector<std::string>& parts, Writer& out, std::size_t& curre
     part.CopyObjects(out, offsets);
   }
   current = 0;
-  WriteTail(out, offsets, kids, catalog, info);
+  const uint32_t outline =
+      titles != nullptr ? WriteOutline(out, offsets, kids, first_kid, *titles) : 0;
+  WriteTail(out, offsets, kids, catalog, info, outline);
 }
 
 }  // namespace
 
 bool JoinPdfParts(const std::vector<std::string>& parts, const std::string& output,
                   std::string* error) {
+  return JoinPdfParts(parts, output, error, nullptr);
+}
+
+bool JoinPdfParts(const std::vector<std::string>& parts, const std::string& output,
+                  std::string* error, const std::vector<std::string>* outline_titles) {
   auto failed = [&](const std::string& message) {
     if (error != nullptr) *error = message;
     ::unlink(output.c_str());
@@ -442,7 +524,7 @@ bool JoinPdfParts(const std::vector<std::string>& parts, const std::string& outp
   if (!out.Open(output)) return failed(out.error());
   std::size_t current = 0;
   try {
-    Join(parts, out, current);
+    Join(parts, out, current, outline_titles);
   } catch (const PdfSyntaxError& e) {
     out.Close();
     std::string message = "cannot join '" + parts[current] + "': " + e.what();

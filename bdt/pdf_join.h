@@ -24,4 +24,10 @@ namespace kxv::bdt {
 bool JoinPdfParts(const std::vector<std::string>& parts, const std::string& output,
                   std::string* error);
 
+// As above, with an outline of one entry per part, titled by
+// `outline_titles` (UTF-8, one per part), each going to the part's first
+// page; a part without pages has no entry.
+bool JoinPdfParts(const std::vector<std::string>& parts, const std::string& output,
+                  std::string* error, const std::vector<std::string>* outline_titles);
+
 }  // namespace kxv::bdt

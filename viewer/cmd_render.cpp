@@ -15,9 +15,12 @@
 
 #include "bdt/output.h"
 #include "bdt/pdf_join.h"
+#include "viewer/join_output.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
+#include "viewer/file_pool.h"
+#include "viewer/input_source.h"
 #include "viewer/memory_budget.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
@@ -92,7 +95,7 @@ kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings&
   out.page_width_pt = paper.width_pt;
   out.page_height_pt = paper.height_pt;
   out.dpi = o.dpi;
-  out.title = std::filesystem::path(o.input).filename().string();
+  out.title = std::filesystem::path(o.name.empty() ? o.input : o.name).filename().string();
   out.face_name = settings.font_name.value_or("");
   return out;
 }
@@ -312,8 +315,8 @@ unsigned JobsFitting(const RenderOptions& o, const LayoutSettings& settings,
   return JobsWithinBudget(pages, wanted, MinChunkPages(), budget, records, image);
 }
 
-// Scans, draws and commits the output.
-void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatInfo& format,
+// Scans, draws and commits the output; answers the pages drawn.
+std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatInfo& format,
           const std::string& target, const std::vector<PageRange>& ranges, InputFile& file,
           OutputFiles& files) {
   // The sink outlives the session, whose rendering context draws into it.
@@ -354,11 +357,11 @@ void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatIn
   }
   files.Commit();
   if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());
+  return pages.size();
 }
 
-}  // namespace
-
-int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
+// Renders one file, o.input, to o.output; answers the pages drawn.
+std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
   std::error_code ec;
   if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
     throw Error(fmt::format(
@@ -386,12 +389,208 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
   }
   OutputFiles files(target);
   try {
-    Draw(o, settings, format, target, ranges, file, files);
+    return Draw(o, settings, format, target, ranges, file, files);
   } catch (const Error& e) {
     // The files being written have private names; the user knows others.
     throw Error(files.Explain(e.what()));
   }
+}
+
+}  // namespace
+
+}  // namespace kxv::viewer
+
+namespace kxv::viewer {
+
+namespace {
+
+// The threads each file draws on when `files` files share `jobs` threads.
+unsigned JobsPerFile(unsigned jobs, std::size_t files) {
+  return files >= jobs ? 1 : static_cast<unsigned>(jobs / files);
+}
+
+bool NamesFolder(const std::string& output, bool several) {
+  if (output.empty() || output == "-") return false;
+  if (output.back() == '/') return true;
+  std::error_code ec;
+  return several && std::filesystem::is_directory(output, ec);
+}
+
+// The output of one input among several: its name with the format's
+// extension, in `folder` (empty: the current folder).
+std::string OutputIn(const std::string& folder, const InputSource& input,
+                     const FormatInfo& format) {
+  std::filesystem::path name = input.is_standard_input()
+                                   ? std::filesystem::path("stdin")
+                                   : std::filesystem::path(input.name()).filename();
+  name.replace_extension(format.extension);
+  return folder.empty() ? name.string() : (std::filesystem::path(folder) / name).string();
+}
+
+// One line of progress for many files, counted in files.
+class FilesProgress {
+ public:
+  FilesProgress(std::size_t total, bool quiet)
+      : total_(static_cast<uint32_t>(total)), line_("rendering", Progress::Wanted(quiet)) {
+    line_.set_unit("files");
+  }
+  void Done(uint64_t bytes) {
+    ++done_;
+    line_.AddBytes(bytes);
+    Tick();
+  }
+  void Tick() { line_.SetPages(done_, total_); }
+
+ private:
+  uint32_t total_;
+  uint32_t done_ = 0;
+  Progress line_;
+};
+
+uint64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// Every input to a file of its own, on `jobs` threads; a failing file
+// is reported and the others go on.
+int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
+               const std::vector<std::unique_ptr<InputSource>>& inputs,
+               const FormatInfo& format, const std::string& folder, unsigned jobs) {
+  std::vector<std::string> targets;
+  for (const auto& input : inputs) {
+    targets.push_back(OutputIn(folder, *input, format));
+    for (std::size_t k = 0; k + 1 < targets.size(); ++k) {
+      if (targets[k] == targets.back()) {
+        throw Error(fmt::format(
+            "'{}' and '{}' would both be written to '{}'; render them into different "
+            "folders with -o DIR/",
+            inputs[k]->shown(), input->shown(), targets.back()));
+      }
+    }
+  }
+  LayoutSettings quiet = settings;
+  quiet.quiet = true;  // one progress line for all the files, below
+  FilesProgress progress(inputs.size(), settings.quiet);
+  const unsigned per_file = JobsPerFile(jobs, inputs.size());
+  const std::vector<FileOutcome> outcomes = RunFiles(
+      inputs.size(), jobs,
+      [&](std::size_t i) {
+        RenderOptions one = o;
+        one.input = inputs[i]->path();
+        one.name = inputs[i]->shown();
+        one.output = targets[i];
+        one.jobs = per_file;
+        const std::size_t pages = RenderFile(one, quiet);
+        if (!settings.quiet) {
+          std::fprintf(stderr, "%s: %zu page%s\n", targets[i].c_str(), pages,
+                       pages == 1 ? "" : "s");
+        }
+        return FileDone{kExitOk, pages};
+      },
+      [&] { progress.Tick(); }, [&](std::size_t i) { progress.Done(SizeOf(inputs[i]->path())); });
+  int status = kExitOk;
+  for (const FileOutcome& outcome : outcomes) {
+    if (outcome.done) continue;
+    std::fprintf(stderr, "kxview: %s\n", outcome.error.c_str());
+    status = kExitFailure;
+  }
+  return status;
+}
+
+// Every input into the one output `o.output`, in the order given.
+int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
+                 const std::vector<std::unique_ptr<InputSource>>& inputs,
+                 const FormatInfo& format, unsigned jobs) {
+  if (format.file_per_page) {
+    throw Error(fmt::format(
+        "{} writes one file per page, so several inputs cannot go to '{}'; give -o FOLDER/",
+        format.name, o.output));
+  }
+  if (o.output == "-" && format.format == OutputFormat::kPdf && isatty(STDOUT_FILENO) == 1) {
+    throw Error(
+        "PDF is not for a terminal: send standard output to a file or a program, "
+        "or give -o NAME");
+  }
+  OutputFiles files(o.output);
+  const std::string joined = files.Add(o.output);
+  std::vector<std::string> parts;
+  std::vector<std::string> titles;
+  for (const auto& input : inputs) {
+    if (o.output != "-") {
+      InputFile check(input->path());
+      CheckOutputPath(o.output, check.device(), check.inode());
+    }
+    parts.push_back(files.AddScratch());
+    titles.push_back(input->is_standard_input()
+                         ? std::string(kStandardInputName)
+                         : std::filesystem::path(input->name()).filename().string());
+  }
+  LayoutSettings quiet = settings;
+  quiet.quiet = true;
+  FilesProgress progress(inputs.size(), settings.quiet);
+  const unsigned per_file = JobsPerFile(jobs, inputs.size());
+  const std::vector<FileOutcome> outcomes = RunFiles(
+      inputs.size(), jobs,
+      [&](std::size_t i) {
+        RenderOptions one = o;
+        one.input = inputs[i]->path();
+        one.name = inputs[i]->shown();
+        one.output = parts[i];
+        one.format = format.name;
+        one.jobs = per_file;
+        return FileDone{kExitOk, RenderFile(one, quiet)};
+      },
+      [&] { progress.Tick(); }, [&](std::size_t i) { progress.Done(SizeOf(inputs[i]->path())); });
+  uint64_t total = 0;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (!outcomes[i].done) {
+      throw Error(fmt::format("{} (while rendering {})", outcomes[i].error, inputs[i]->shown()));
+    }
+    total += outcomes[i].result.pages;
+  }
+  JoinOutputs(format.format, parts, titles, joined);
+  for (const std::string& part : parts) std::filesystem::remove(part);
+  files.Commit();
+  if (!settings.quiet && o.output != "-") {
+    std::fprintf(stderr, "%s: %llu pages from %zu files\n", o.output.c_str(),
+                 static_cast<unsigned long long>(total), inputs.size());
+  }
   return kExitOk;
 }
 
+}  // namespace
+
+int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
+  std::vector<std::unique_ptr<InputSource>> inputs;
+  for (const std::string& name : o.inputs) inputs.push_back(std::make_unique<InputSource>(name));
+  const bool several = inputs.size() > 1;
+  const bool folder = NamesFolder(o.output, several);
+  if (!several && !folder) {
+    RenderOptions one = o;
+    one.input = inputs.front()->path();
+    one.name = inputs.front()->shown();
+    // Standard input has no name to give its output: it goes to standard
+    // output, as a filter's would.
+    if (one.output.empty() && inputs.front()->is_standard_input()) one.output = "-";
+    RenderFile(one, settings);
+    return kExitOk;
+  }
+  const unsigned jobs = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
+  if (folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.output, ec)) {
+      throw Error(fmt::format("cannot write into '{}': there is no such folder; make it first",
+                              o.output));
+    }
+    RenderOptions named = o;
+    named.output.clear();
+    return RenderEach(o, settings, inputs, ChooseFormat(named), o.output, jobs);
+  }
+  if (o.output.empty()) return RenderEach(o, settings, inputs, ChooseFormat(o), "", jobs);
+  return RenderJoined(o, settings, inputs, ChooseFormat(o), jobs);
+}
+
 }  // namespace kxv::viewer
+

@@ -3,12 +3,14 @@
 // commands live in cmd_*.cpp.
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <string_view>
 
@@ -16,6 +18,7 @@
 #include "viewer/error.h"
 #include "viewer/heap.h"
 #include "viewer/memory_budget.h"
+#include "viewer/input_source.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
 #include "viewer/parallel_render.h"
@@ -177,12 +180,16 @@ struct Parsed {
   SearchOptions search;
   ServeOptions serve;
   bool list_code_pages = false;
+  std::vector<std::string> search_args;  // FILE... TEXT, or FILE... with --text
 };
 
 CLI::App* AddRender(CLI::App& app, Parsed& p) {
   RenderOptions& r = p.render;
   CLI::App* cmd = app.add_subcommand("render", "draw pages to PDF, SVG, PNG or text");
-  cmd->add_option("input", r.input, "the file to render")->type_name("FILE")->required();
+  // The files are taken from what the parse leaves (see Arguments).
+  cmd->allow_extras();
+  cmd->footer("FILE...: the files to render; '-' or none: standard input, when it is not a "
+              "terminal");
   cmd->add_option("-o,--output", r.output,
                   "output file (default: the input's name with the format's extension), "
                   "'-' for standard output (PDF and text)")
@@ -218,7 +225,9 @@ CLI::App* AddRender(CLI::App& app, Parsed& p) {
 
 CLI::App* AddInfo(CLI::App& app, Parsed& p) {
   CLI::App* cmd = app.add_subcommand("info", "show the encoding and the pages of a file");
-  cmd->add_option("input", p.info.input, "the file to inspect")->type_name("FILE")->required();
+  cmd->allow_extras();
+  cmd->footer("FILE...: the files to inspect; '-' or none: standard input, when it is not a "
+              "terminal");
   cmd->add_flag("--json", p.info.json, "write JSON");
   AddLayoutOptions(cmd, p.settings, p.layout_text);
   return cmd;
@@ -227,11 +236,13 @@ CLI::App* AddInfo(CLI::App& app, Parsed& p) {
 CLI::App* AddSearch(CLI::App& app, Parsed& p) {
   SearchOptions& s = p.search;
   CLI::App* cmd = app.add_subcommand("search", "find a text; exit 1 when it is not there");
-  cmd->add_option("input", s.input, "the file to search")->type_name("FILE")->required();
-  CLI::Option* text = cmd->add_option("text", s.text, "the text to find")->type_name("TEXT");
-  cmd->add_option("--text", s.text, "the text to find, for texts that begin with a dash")
-      ->type_name("TEXT")
-      ->excludes(text);
+  cmd->allow_extras();
+  cmd->footer("FILE... TEXT: the files to search, then the text to find (without --text); "
+              "'-' or no file: standard input, when it is not a terminal");
+  cmd->add_option("--text", s.text,
+                  "the text to find, for texts that begin with a dash; every argument "
+                  "is then a file")
+      ->type_name("TEXT");
   cmd->add_option("--from-page", s.from_page, "first page to search (default 1)")
       ->type_name("N")
       ->check(PageNumber());
@@ -239,6 +250,10 @@ CLI::App* AddSearch(CLI::App& app, Parsed& p) {
   cmd->add_flag("--ignore-accents", s.ignore_accents, "ignore accents");
   cmd->add_flag("--all", s.all, "every hit with its page");
   cmd->add_flag("--json", s.json, "write JSON");
+  cmd->add_flag("-b,--byte-offset", s.byte_offset,
+                "every line with a hit, with the byte offset of its first hit");
+  cmd->add_flag("-c,--count", s.count, "the count of lines with a hit, for each file");
+  cmd->add_flag("-l,--files-with-matches", s.files_with_hits, "the names of the files with a hit");
   AddLayoutOptions(cmd, p.settings, p.layout_text);
   return cmd;
 }
@@ -374,6 +389,66 @@ int ReportUsageError(const CLI::ParseError& e, int argc, char** argv, const CLI:
   return kExitFailure;
 }
 
+// The arguments of `cmd` that are not options, in their order, then those
+// after "--" (`tail`). The parse leaves them, with options it does not
+// know, to the command: a list of file names is not CLI11's to split (it
+// would take "[a,b]" for a list). A word of the rest that begins with a
+// dash (but "-") is an unknown option, thrown as CLI11 would.
+std::vector<std::string> Arguments(const CLI::App* cmd, const std::vector<std::string>& tail) {
+  std::vector<std::string> rest = cmd->remaining();
+  std::vector<std::string> unknown;
+  for (const std::string& arg : rest) {
+    if (arg.size() > 1 && arg[0] == '-') unknown.push_back(arg);
+  }
+  if (!unknown.empty()) throw CLI::ExtrasError(cmd->get_name(), unknown);
+  rest.insert(rest.end(), tail.begin(), tail.end());
+  return rest;
+}
+
+// A mistake found after the parse, said as ReportUsageError says one.
+int SayUsage(std::string_view command, const std::string& message) {
+  std::fprintf(stderr, "kxview: %s\nSee 'kxview %.*s --help' for the options.\n",
+               message.c_str(), static_cast<int>(command.size()), command.data());
+  return kExitFailure;
+}
+
+// With no file named, standard input is read when it is not a terminal
+// and holds something; an empty one is taken for a forgotten name.
+bool TakeStandardInput(std::vector<std::string>& inputs) {
+  if (!inputs.empty()) return true;
+  if (isatty(STDIN_FILENO) == 1 || StandardInputSize() == 0) return false;
+  inputs.emplace_back("-");
+  return true;
+}
+
+std::string InputRequired(std::string_view command, std::string_view verb) {
+  return fmt::format(
+      "input is required: name the file to {} after '{}', or send it on standard input",
+      verb, command);
+}
+
+// Search's arguments are its files, then its text unless --text gave it.
+int SplitSearchArguments(Parsed& p) {
+  SearchOptions& s = p.search;
+  std::vector<std::string>& args = p.search_args;
+  if (!s.text && args.empty()) {
+    return SayUsage("search", "give the text to find, as an argument or as --text=TEXT");
+  }
+  if (!s.text) {
+    s.text = args.back();
+    args.pop_back();
+  }
+  s.inputs = args;
+  if (TakeStandardInput(s.inputs)) return kExitOk;
+  std::error_code ec;
+  if (p.search_args.empty() && std::filesystem::is_regular_file(*s.text, ec)) {
+    return SayUsage("search", fmt::format("give the text to find after the file name "
+                                          "('kxview search {} TEXT'), or as --text=TEXT",
+                                          *s.text));
+  }
+  return SayUsage("search", InputRequired("search", "search"));
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"kxview - render, inspect and search line-printer and plain-text files",
                "kxview"};
@@ -385,8 +460,18 @@ int Run(int argc, char** argv) {
   CLI::App* info = AddInfo(app, p);
   CLI::App* search = AddSearch(app, p);
   CLI::App* serve = AddServe(app, p);
+  // What follows "--" is never an option; CLI11 is not shown it.
+  int parsed_argc = argc;
+  std::vector<std::string> tail;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--") {
+      parsed_argc = i;
+      tail.assign(argv + i + 1, argv + argc);
+      break;
+    }
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(parsed_argc, argv);
   } catch (const CLI::ParseError& e) {
     // Help and version are answers, not errors.
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
@@ -396,11 +481,29 @@ int Run(int argc, char** argv) {
     return ReportUsageError(e, argc, argv, app);
   }
 
+  try {
+    if (render->parsed()) p.render.inputs = Arguments(render, tail);
+    if (info->parsed()) p.info.inputs = Arguments(info, tail);
+    if (search->parsed()) p.search_args = Arguments(search, tail);
+  } catch (const CLI::ParseError& e) {
+    return ReportUsageError(e, argc, argv);
+  }
   FinishLayout(p.settings, p.layout_text);
   if (p.list_code_pages) return RunListCodePages();
-  if (render->parsed()) return RunRender(p.render, p.settings);
-  if (info->parsed()) return RunInfo(p.info, p.settings);
-  if (search->parsed()) return RunSearch(p.search, p.settings);
+  if (render->parsed()) {
+    if (!TakeStandardInput(p.render.inputs)) {
+      return SayUsage("render", InputRequired("render", "render"));
+    }
+    return RunRender(p.render, p.settings);
+  }
+  if (info->parsed()) {
+    if (!TakeStandardInput(p.info.inputs)) return SayUsage("info", InputRequired("info", "inspect"));
+    return RunInfoFiles(p.info, p.settings);
+  }
+  if (search->parsed()) {
+    if (const int status = SplitSearchArguments(p); status != kExitOk) return status;
+    return RunSearchFiles(p.search, p.settings);
+  }
   if (serve->parsed()) return RunServe(p.serve, p.settings);
   std::fputs("kxview: give a command: render, info, search or serve\n\n", stderr);
   std::fputs(app.help().c_str(), stderr);

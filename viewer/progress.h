@@ -32,6 +32,8 @@ class Progress {
   void AddBytes(uint64_t bytes);
   // `done` of `total` pages are finished; a total of 0 shows bytes only.
   void SetPages(uint32_t done, uint32_t total);
+  // What the counts count: "pages" unless set.
+  void set_unit(std::string unit) { unit_ = std::move(unit); }
   // Erases the line, if one was shown.
   void Finish();
 
@@ -51,6 +53,7 @@ class Progress {
   uint64_t bytes_ = 0;
   uint32_t done_ = 0;
   uint32_t total_ = 0;
+  std::string unit_ = "pages";
 };
 
 }  // namespace kxv::viewer

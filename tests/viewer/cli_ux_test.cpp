@@ -23,7 +23,7 @@ const std::string kSourceDir = std::string(KXV_SAMPLES_DIR) + "/..";
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
-  const char* message;  // the whole first line after "kxview: "
+  std::string message;  // the whole first line after "kxview: "
   const char* help;     // the help command the second line names
 };
 
@@ -40,20 +40,27 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        "'-x' is not an option of 'kxview search'; to find a text that begins with a dash, "
        "write --text=-x",
        "kxview search --help"},
-      {"extra arguments, in the order given", {"search", report, "a", "b", "c"},
-       "'kxview search' takes an input file and a text, but also got 'b c'",
-       "kxview search --help"},
-      {"extra argument to info", {"info", report, "more"},
-       "'kxview info' takes one input file, but also got 'more'", "kxview info --help"},
-      {"missing input", {"render"}, "input is required: name the file to render after 'render'",
+      {"unknown options among files, in the order given",
+       {"info", report, "--colour", report, "-z"},
+       "'--colour -z' is not an option of 'kxview info'", "kxview info --help"},
+      {"missing input", {"render"},
+       "input is required: name the file to render after 'render', or send it on standard "
+       "input",
        "kxview render --help"},
       {"missing files to show", {"serve"}, "input is required: name the file to show after 'serve'",
        "kxview serve --help"},
       {"unknown option of serve", {"serve", report, "--colour"},
        "'--colour' is not an option of 'kxview serve'", "kxview serve --help"},
-      {"text twice", {"search", report, "a", "--text=b"},
-       "the text is given twice: give it as an argument or with --text, not both",
+      {"a text and no file", {"search", "Gaskets"},
+       "input is required: name the file to search after 'search', or send it on standard "
+       "input",
        "kxview search --help"},
+      {"a file and no text", {"search", report},
+       "give the text to find after the file name ('kxview search " + report +
+           " TEXT'), or as --text=TEXT",
+       "kxview search --help"},
+      {"neither file nor text", {"search"},
+       "give the text to find, as an argument or as --text=TEXT", "kxview search --help"},
       {"code page past 16 bits", {"info", report, "--code-page", "70000"},
        "--code-page: '70000' is not a code page from 0 to 65535", "kxview info --help"},
       {"code page not a number", {"search", report, "x", "--code-page", "cp437"},
