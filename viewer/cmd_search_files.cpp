@@ -47,10 +47,11 @@ struct FoundLine {
   std::vector<std::optional<uint32_t>> offsets;
 };
 
-// Every line with a hit in the file at `path`, from o.from_page on.
+// Every line with a hit in the file at `path`, from o.from_page on. A
+// file with fewer pages has none when `short_is_empty`, else is an error.
 std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& settings,
                                  const std::string& path, const std::u16string& text,
-                                 bool want_offsets) {
+                                 bool want_offsets, bool short_is_empty) {
   InputFile file(path);
   const bool precheck = PrecheckEnabled();
   std::optional<uint32_t> first_possible = 0;
@@ -68,6 +69,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& s
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
     session = std::make_unique<Session>(file, settings, nullptr);
   }
+  if (short_is_empty && o.from_page > session->page_count()) return {};
   if (o.from_page < 1 || o.from_page > session->page_count()) {
     throw Error(fmt::format(
         "page {} is outside '{}': it has {} page{}; see them with 'kxview info'", o.from_page,
@@ -167,7 +169,7 @@ int RunSearchFiles(const SearchOptions& o, const LayoutSettings& settings) {
       SearchOptions one = o;
       one.input = input.path();
       one.name = shown;
-      lines = FindLines(one, quiet, input.path(), text, want_offsets);
+      lines = FindLines(one, quiet, input.path(), text, want_offsets, named);
     } catch (const Error& e) {
       any_error = true;
       std::fprintf(stderr, "kxview: %s\n", e.what());
