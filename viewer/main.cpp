@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,8 @@
 #include <string_view>
 
 #include "viewer/commands.h"
+#include "viewer/config_args.h"
+#include "viewer/config_file.h"
 #include "viewer/error.h"
 #include "viewer/heap.h"
 #include "viewer/memory_budget.h"
@@ -449,17 +454,106 @@ int SplitSearchArguments(Parsed& p) {
   return SayUsage("search", InputRequired("search", "search"));
 }
 
-int Run(int argc, char** argv) {
+// kxview's command line, bound to the one Parsed it fills.
+struct Cli {
+  Parsed p;
   CLI::App app{"kxview - render, inspect and search line-printer and plain-text files",
                "kxview"};
-  app.set_version_flag("--version", "kxview " KXVIEW_VERSION);
-  app.require_subcommand(0, 1);
-  Parsed p;
-  app.add_flag("--list-code-pages", p.list_code_pages, "list the code pages offered and exit");
-  CLI::App* render = AddRender(app, p);
-  CLI::App* info = AddInfo(app, p);
-  CLI::App* search = AddSearch(app, p);
-  CLI::App* serve = AddServe(app, p);
+  CLI::App* render = nullptr;
+  CLI::App* info = nullptr;
+  CLI::App* search = nullptr;
+  CLI::App* serve = nullptr;
+  CLI::App* config = nullptr;
+  std::string config_command;
+  bool config_json = false;
+
+  Cli() {
+    app.set_version_flag("--version", "kxview " KXVIEW_VERSION);
+    app.require_subcommand(0, 1);
+    // An option given twice takes its last value: the settings files'
+    // values come first, and the command line's after them win.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_flag("--list-code-pages", p.list_code_pages, "list the code pages offered and exit");
+    render = AddRender(app, p);
+    info = AddInfo(app, p);
+    search = AddSearch(app, p);
+    serve = AddServe(app, p);
+    config = app.add_subcommand("config", "show the settings in force and where each came from");
+    config->add_option("command", config_command, "only the settings of this command")
+        ->type_name("COMMAND");
+    config->add_flag("--json", config_json, "write JSON");
+  }
+};
+
+// Commands the settings files do not set.
+const std::vector<std::string> kNotConfigured = {"config"};
+
+std::shared_ptr<CLI::App> MakeApp() {
+  const auto cli = std::make_shared<Cli>();
+  return std::shared_ptr<CLI::App>(cli, &cli->app);
+}
+
+// Where the command's name stands among the arguments, or 0.
+int CommandIndex(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-') return i;
+    if (std::string_view(argv[i]) == "--") break;
+  }
+  return 0;
+}
+
+int RunConfig(const Cli& cli, const LoadedConfig& config) {
+  std::vector<const CLI::App*> commands = ConfigurableCommands(cli.app, kNotConfigured);
+  if (!cli.config_command.empty()) {
+    const auto it = std::find_if(commands.begin(), commands.end(), [&](const CLI::App* c) {
+      return c->get_name() == cli.config_command;
+    });
+    if (it == commands.end()) {
+      return SayUsage("config",
+                      fmt::format("'{}' is not a command with settings", cli.config_command));
+    }
+    commands = {*it};
+  }
+  if (cli.config_json) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const ConfigSource& s : config.sources) {
+      files.push_back({{"path", s.path}, {"found", s.found}});
+    }
+    nlohmann::ordered_json settings = nlohmann::ordered_json::array();
+    for (const CLI::App* c : commands) {
+      for (const ConfigEntry& e : EntriesInForce(config, *c)) {
+        settings.push_back({{"command", c->get_name()}, {"key", e.key}, {"value", e.value},
+                            {"file", e.file}, {"line", e.line}});
+      }
+    }
+    const nlohmann::ordered_json doc = {
+        {"units", {{"line", "from 1, in its file"}}}, {"files", files}, {"settings", settings}};
+    std::puts(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return kExitOk;
+  }
+  std::string out = "; settings files, each over the one before:\n";
+  for (const ConfigSource& s : config.sources) {
+    out += fmt::format(";   {}{}\n", s.path, s.found ? "" : " (not there)");
+  }
+  for (const CLI::App* c : commands) {
+    out += fmt::format("[{}]\n", c->get_name());
+    for (const ConfigEntry& e : EntriesInForce(config, *c)) {
+      const std::string setting = fmt::format("{} = {}", e.key, e.value);
+      out += fmt::format("{:<30} ; {}:{}\n", setting, e.file, e.line);
+    }
+  }
+  std::fputs(out.c_str(), stdout);
+  return kExitOk;
+}
+
+int Run(int argc, char** argv) {
+  Cli cli;
+  CLI::App& app = cli.app;
+  Parsed& p = cli.p;
+  CLI::App* render = cli.render;
+  CLI::App* info = cli.info;
+  CLI::App* search = cli.search;
+  CLI::App* serve = cli.serve;
   // What follows "--" is never an option; CLI11 is not shown it.
   int parsed_argc = argc;
   std::vector<std::string> tail;
@@ -470,8 +564,28 @@ int Run(int argc, char** argv) {
       break;
     }
   }
+  // The settings files' options go right after the command's name, before
+  // the user's own.
+  std::vector<std::string> args(argv + 1, argv + parsed_argc);
+  const int command_at = CommandIndex(parsed_argc, argv);
+  const std::string command = command_at > 0 ? argv[command_at] : "";
+  const std::vector<const CLI::App*> configurable = ConfigurableCommands(app, kNotConfigured);
+  LoadedConfig config;
+  const bool configured =
+      std::any_of(configurable.begin(), configurable.end(),
+                  [&](const CLI::App* c) { return c->get_name() == command; });
+  if (configured || command == "config") {
+    config = LoadConfig();
+    CheckConfig(config, configurable, MakeApp);
+  }
+  if (configured) {
+    const std::vector<std::string> from_files =
+        ConfigArguments(EntriesInForce(config, *app.get_subcommand(command)));
+    args.insert(args.begin() + command_at, from_files.begin(), from_files.end());
+  }
+  std::reverse(args.begin(), args.end());
   try {
-    app.parse(parsed_argc, argv);
+    app.parse(args);
   } catch (const CLI::ParseError& e) {
     // Help and version are answers, not errors.
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
@@ -490,6 +604,7 @@ int Run(int argc, char** argv) {
   }
   FinishLayout(p.settings, p.layout_text);
   if (p.list_code_pages) return RunListCodePages();
+  if (cli.config->parsed()) return RunConfig(cli, config);
   if (render->parsed()) {
     if (!TakeStandardInput(p.render.inputs)) {
       return SayUsage("render", InputRequired("render", "render"));

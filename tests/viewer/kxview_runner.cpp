@@ -33,6 +33,11 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& c
   // The tests decide which filter the program loads and in which locale.
   env.erase("KXV_FILTER");
   env["LC_ALL"] = "C.UTF-8";
+  // Never the settings files of the user or of the machine: both are
+  // looked for in an empty folder unless a test gives its own.
+  static const TempDir no_settings;
+  env["XDG_CONFIG_HOME"] = no_settings / "user";
+  env["KXV_SYSCONFDIR"] = no_settings / "machine";
   for (const auto& [name, value] : changes) {
     if (value.empty()) {
       env.erase(name);
