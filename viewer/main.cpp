@@ -17,6 +17,7 @@
 #include <map>
 #include <string_view>
 
+#include "bdt/library_versions.h"
 #include "viewer/commands.h"
 #include "viewer/config_args.h"
 #include "viewer/config_file.h"
@@ -454,6 +455,15 @@ int SplitSearchArguments(Parsed& p) {
   return SayUsage("search", InputRequired("search", "search"));
 }
 
+// kxview's version, then those of the libraries it runs with.
+std::string VersionText() {
+  std::string text = "kxview " KXVIEW_VERSION;
+  for (const auto& [name, version] : kxv::bdt::LibraryVersions()) {
+    text += fmt::format("\n{} {}", name, version);
+  }
+  return text;
+}
+
 // kxview's command line, bound to the one Parsed it fills.
 struct Cli {
   Parsed p;
@@ -468,7 +478,8 @@ struct Cli {
   bool config_json = false;
 
   Cli() {
-    app.set_version_flag("--version", "kxview " KXVIEW_VERSION);
+    app.set_version_flag("--version", VersionText, "show the versions of kxview and of the "
+                         "libraries it runs with");
     app.require_subcommand(0, 1);
     // An option given twice takes its last value: the settings files'
     // values come first, and the command line's after them win.

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,7 +244,19 @@ TEST(KxviewErrors, HelpVersionAndCodePagesSucceed) {
   EXPECT_NE(render_help.out.find("--lines-per-page"), std::string::npos);
   const RunResult version = RunKxview({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "kxview " KXVIEW_VERSION "\n");
+  // The program's version, then the libraries' it runs with.
+  const std::regex line_of[] = {
+      std::regex("kxview " KXVIEW_VERSION), std::regex("ICU [0-9]+(\\.[0-9]+)+"),
+      std::regex("cairo [0-9]+(\\.[0-9]+)+"), std::regex("pango [0-9]+(\\.[0-9]+)+"),
+      std::regex("HarfBuzz [0-9]+(\\.[0-9]+)+")};
+  std::istringstream lines(version.out);
+  std::string line;
+  std::size_t n = 0;
+  for (; std::getline(lines, line); ++n) {
+    ASSERT_LT(n, std::size(line_of)) << version.out;
+    EXPECT_TRUE(std::regex_match(line, line_of[n])) << line;
+  }
+  EXPECT_EQ(n, std::size(line_of)) << version.out;
   const RunResult pages = RunKxview({"--list-code-pages"});
   EXPECT_EQ(pages.status, 0);
   EXPECT_NE(pages.out.find("  437  "), std::string::npos) << pages.out;
