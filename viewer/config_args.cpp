@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "viewer/error.h"
+#include "viewer/suggest.h"
 
 namespace kxv::viewer {
 
@@ -61,8 +62,13 @@ void CheckConfig(const LoadedConfig& config, const std::vector<const CLI::App*>&
       if (e.section.empty() || e.section == c->get_name()) targets.push_back(c);
     }
     if (targets.empty()) {
-      throw Error(fmt::format("{}: [{}] is not a command; name sections after one of: {}",
-                              Where(e), e.section, Names(commands)));
+      std::vector<std::string> names;
+      for (const CLI::App* c : commands) names.push_back(c->get_name());
+      const std::optional<std::string> meant = Nearest(e.section, names);
+      throw Error(meant ? fmt::format("{}: [{}] is not a command; did you mean [{}]?", Where(e),
+                                      e.section, *meant)
+                        : fmt::format("{}: [{}] is not a command; name sections after one of: {}",
+                                      Where(e), e.section, Names(commands)));
     }
     bool taken = false;
     for (const CLI::App* c : targets) {
@@ -71,12 +77,20 @@ void CheckConfig(const LoadedConfig& config, const std::vector<const CLI::App*>&
       TryValue(e, c->get_name(), make);
     }
     if (!taken) {
+      std::vector<std::string> keys;
+      for (const CLI::App* c : targets) {
+        for (const CLI::Option* o : c->get_options()) {
+          for (const std::string& name : o->get_lnames()) {
+            if (Takes(*c, name)) keys.push_back(name);
+          }
+        }
+      }
+      const std::optional<std::string> meant = Nearest(e.key, keys);
       throw Error(fmt::format(
-          "{}: '{}' is not an option of {}; keys are the long names of options, such as "
-          "code-page",
-          Where(e), e.key,
-          e.section.empty() ? std::string("any command")
-                            : fmt::format("'kxview {}'", e.section)));
+          "{}: '{}' is not an option of {}; {}", Where(e), e.key,
+          e.section.empty() ? std::string("any command") : fmt::format("'kxview {}'", e.section),
+          meant ? fmt::format("did you mean '{}'?", *meant)
+                : std::string("keys are the long names of options, such as code-page")));
     }
   }
 }

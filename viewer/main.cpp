@@ -30,6 +30,7 @@
 #include "viewer/parallel_render.h"
 #include "viewer/serve/serve_command.h"
 #include "viewer/shown_text.h"
+#include "viewer/suggest.h"
 #include "viewer/units.h"
 #include "wser/wser_host.h"
 
@@ -295,8 +296,40 @@ std::string_view CommandOf(int argc, char** argv) {
   return {};
 }
 
-bool IsCommand(std::string_view name) {
-  return name == "render" || name == "info" || name == "search" || name == "serve";
+// The commands, in the order they were defined: the one table that
+// messages, suggestions and completion read.
+std::vector<std::string> CommandNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* c : app.get_subcommands([](const CLI::App* c) {
+         return !c->get_group().empty();
+       })) {
+    names.push_back(c->get_name());
+  }
+  return names;
+}
+
+bool IsCommand(const CLI::App& app, std::string_view name) {
+  const std::vector<std::string> names = CommandNames(app);
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// "render, info, search or config".
+std::string OneOf(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// The long options of `cmd`, as "--name".
+std::vector<std::string> LongOptions(const CLI::App& cmd) {
+  std::vector<std::string> names;
+  for (const CLI::Option* o : cmd.get_options()) {
+    for (const std::string& name : o->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
 }
 
 // The argument after the command that begins with a dash, is not an
@@ -336,13 +369,16 @@ std::string DashAdvice(std::string_view command, std::string_view dashed) {
 int ReportUsageError(const CLI::ParseError& e, int argc, char** argv, const CLI::App& app) {
   const std::string_view command = CommandOf(argc, argv);
   const CLI::App* cmd =
-      IsCommand(command) ? app.get_subcommand(std::string(command)) : nullptr;
+      IsCommand(app, command) ? app.get_subcommand(std::string(command)) : nullptr;
   const std::string_view dashed = cmd != nullptr ? DashedName(argc, argv, command, cmd)
                                                  : std::string_view();
   std::string message = e.what();
   const std::string_view what = message;
-  if (!command.empty() && !IsCommand(command)) {
-    message = fmt::format("'{}' is not a command; use render, info, search or serve", command);
+  if (!command.empty() && !IsCommand(app, command)) {
+    const std::optional<std::string> meant = Nearest(std::string(command), CommandNames(app));
+    message = meant ? fmt::format("'{}' is not a command; did you mean '{}'?", command, *meant)
+                    : fmt::format("'{}' is not a command; use {}", command,
+                                  OneOf(CommandNames(app)));
   } else if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     // CLI11 lists the arguments it could not place after a colon, in its
     // own order; they are named here in the order they were given.
@@ -361,7 +397,13 @@ int ReportUsageError(const CLI::ParseError& e, int argc, char** argv, const CLI:
         command.empty() ? std::string("kxview") : fmt::format("'kxview {}'", command);
     if (extras.front() == '-') {
       message = fmt::format("'{}' is not an option of {}", extras, where);
-      if (command == "search") {
+      const std::string first = extras.substr(0, extras.find_first_of(" ="));
+      const CLI::App& known = cmd != nullptr ? *cmd : app;
+      const std::optional<std::string> meant =
+          first.rfind("--", 0) == 0 ? Nearest(first, LongOptions(known)) : std::nullopt;
+      if (meant) {
+        message += fmt::format("; did you mean {}?", *meant);
+      } else if (command == "search") {
         message += fmt::format("; to find a text that begins with a dash, write --text={}",
                                extras.substr(0, extras.find(' ')));
       }
@@ -389,7 +431,7 @@ int ReportUsageError(const CLI::ParseError& e, int argc, char** argv, const CLI:
     }
   }
   const std::string help =
-      IsCommand(command) ? fmt::format("kxview {} --help", command) : "kxview --help";
+      IsCommand(app, command) ? fmt::format("kxview {} --help", command) : "kxview --help";
   std::fprintf(stderr, "kxview: %s\nSee '%s' for the options.\n",
                ShownText(message).c_str(), help.c_str());
   return kExitFailure;
@@ -611,7 +653,7 @@ int Run(int argc, char** argv) {
     if (info->parsed()) p.info.inputs = Arguments(info, tail);
     if (search->parsed()) p.search_args = Arguments(search, tail);
   } catch (const CLI::ParseError& e) {
-    return ReportUsageError(e, argc, argv);
+    return ReportUsageError(e, argc, argv, app);
   }
   FinishLayout(p.settings, p.layout_text);
   if (p.list_code_pages) return RunListCodePages();
@@ -631,7 +673,8 @@ int Run(int argc, char** argv) {
     return RunSearchFiles(p.search, p.settings);
   }
   if (serve->parsed()) return RunServe(p.serve, p.settings);
-  std::fputs("kxview: give a command: render, info, search or serve\n\n", stderr);
+  std::fputs(fmt::format("kxview: give a command: {}\n\n", OneOf(CommandNames(app))).c_str(),
+             stderr);
   std::fputs(app.help().c_str(), stderr);
   return kExitFailure;
 }

@@ -31,7 +31,15 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const std::string report = Sample("report.prn");
   const UsageCase cases[] = {
       {"unknown command", {"print", report},
-       "'print' is not a command; use render, info, search or serve", "kxview --help"},
+       "'print' is not a command; use render, info, search, serve or config", "kxview --help"},
+      {"a command mistyped", {"rendr", report}, "'rendr' is not a command; did you mean 'render'?",
+       "kxview --help"},
+      {"an option mistyped", {"render", report, "--fromat", "txt"},
+       "'--fromat' is not an option of 'kxview render'; did you mean --format?",
+       "kxview render --help"},
+      {"an option mistyped with its value", {"search", report, "x", "--from-pgae=2"},
+       "'--from-pgae=2' is not an option of 'kxview search'; did you mean --from-page?",
+       "kxview search --help"},
       {"unknown top-level option", {"--colour"}, "'--colour' is not an option of kxview",
        "kxview --help"},
       {"unknown option", {"info", report, "--colour"},
@@ -102,7 +110,7 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   const RunResult run = RunKxview({});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search or serve\n\n", 0), 0u)
+  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search, serve or config\n\n", 0), 0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
 }
