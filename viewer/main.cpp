@@ -19,6 +19,7 @@
 
 #include "bdt/library_versions.h"
 #include "viewer/commands.h"
+#include "viewer/completion.h"
 #include "viewer/config_args.h"
 #include "viewer/config_file.h"
 #include "viewer/error.h"
@@ -506,6 +507,14 @@ std::string VersionText() {
   return text;
 }
 
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "we");
+  const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f == nullptr || std::fclose(f) != 0 || !ok) {
+    throw Error(fmt::format("cannot write '{}'; check the folder and the free space", path));
+  }
+}
+
 // kxview's command line, bound to the one Parsed it fills.
 struct Cli {
   Parsed p;
@@ -518,6 +527,9 @@ struct Cli {
   CLI::App* config = nullptr;
   std::string config_command;
   bool config_json = false;
+  CLI::App* completion = nullptr;
+  std::string completion_shell;
+  std::string completion_output;
 
   Cli() {
     app.set_version_flag("--version", VersionText, "show the versions of kxview and of the "
@@ -535,11 +547,19 @@ struct Cli {
     config->add_option("command", config_command, "only the settings of this command")
         ->type_name("COMMAND");
     config->add_flag("--json", config_json, "write JSON");
+    completion = app.add_subcommand("completion", "write the shell completion script of kxview");
+    completion->add_option("shell", completion_shell, "bash, zsh or fish")
+        ->type_name("SHELL")
+        ->required()
+        ->check(CLI::IsMember(CompletionShells()));
+    completion->add_option("-o,--output", completion_output,
+                           "the file to write (default: standard output)")
+        ->type_name("FILE");
   }
 };
 
 // Commands the settings files do not set.
-const std::vector<std::string> kNotConfigured = {"config"};
+const std::vector<std::string> kNotConfigured = {"config", "completion"};
 
 std::shared_ptr<CLI::App> MakeApp() {
   const auto cli = std::make_shared<Cli>();
@@ -658,6 +678,17 @@ int Run(int argc, char** argv) {
   FinishLayout(p.settings, p.layout_text);
   if (p.list_code_pages) return RunListCodePages();
   if (cli.config->parsed()) return RunConfig(cli, config);
+  if (cli.completion->parsed()) {
+    const std::string script = CompletionScript(app, cli.completion_shell);
+    if (cli.completion_output.empty()) {
+      std::fputs(script.c_str(), stdout);
+    } else {
+      OutputFiles files(cli.completion_output);
+      WriteTextFile(files.Add(cli.completion_output), script);
+      files.Commit();
+    }
+    return kExitOk;
+  }
   if (render->parsed()) {
     if (!TakeStandardInput(p.render.inputs)) {
       return SayUsage("render", InputRequired("render", "render"));
