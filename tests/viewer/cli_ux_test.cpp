@@ -31,7 +31,7 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const std::string report = Sample("report.prn");
   const UsageCase cases[] = {
       {"unknown command", {"print", report},
-       "'print' is not a command; use render, info, search, serve or config", "kxview --help"},
+       "'print' is not a command; use render, info, search, serve, config or completion", "kxview --help"},
       {"a command mistyped", {"rendr", report}, "'rendr' is not a command; did you mean 'render'?",
        "kxview --help"},
       {"an option mistyped", {"render", report, "--fromat", "txt"},
@@ -110,7 +110,7 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   const RunResult run = RunKxview({});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search, serve or config\n\n", 0), 0u)
+  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search, serve, config or completion\n\n", 0), 0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
 }
