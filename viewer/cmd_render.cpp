@@ -360,7 +360,8 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
   return pages.size();
 }
 
-// Renders one file, o.input, to o.output; answers the pages drawn.
+}  // namespace
+
 std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
   std::error_code ec;
   if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
@@ -396,8 +397,6 @@ std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
   }
 }
 
-}  // namespace
-
 }  // namespace kxv::viewer
 
 namespace kxv::viewer {
@@ -427,26 +426,6 @@ std::string OutputIn(const std::string& folder, const InputSource& input,
   return folder.empty() ? name.string() : (std::filesystem::path(folder) / name).string();
 }
 
-// One line of progress for many files, counted in files.
-class FilesProgress {
- public:
-  FilesProgress(std::size_t total, bool quiet)
-      : total_(static_cast<uint32_t>(total)), line_("rendering", Progress::Wanted(quiet)) {
-    line_.set_unit("files");
-  }
-  void Done(uint64_t bytes) {
-    ++done_;
-    line_.AddBytes(bytes);
-    Tick();
-  }
-  void Tick() { line_.SetPages(done_, total_); }
-
- private:
-  uint32_t total_;
-  uint32_t done_ = 0;
-  Progress line_;
-};
-
 uint64_t SizeOf(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
@@ -472,7 +451,7 @@ int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
   }
   LayoutSettings quiet = settings;
   quiet.quiet = true;  // one progress line for all the files, below
-  FilesProgress progress(inputs.size(), settings.quiet);
+  FilesProgress progress("rendering", inputs.size(), settings.quiet);
   const unsigned per_file = JobsPerFile(jobs, inputs.size());
   const std::vector<FileOutcome> outcomes = RunFiles(
       inputs.size(), jobs,
@@ -489,7 +468,7 @@ int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
         }
         return FileDone{kExitOk, pages};
       },
-      [&] { progress.Tick(); }, [&](std::size_t i) { progress.Done(SizeOf(inputs[i]->path())); });
+      [&] { progress.Tick(); }, [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
   int status = kExitOk;
   for (const FileOutcome& outcome : outcomes) {
     if (outcome.done) continue;
@@ -529,7 +508,7 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
   }
   LayoutSettings quiet = settings;
   quiet.quiet = true;
-  FilesProgress progress(inputs.size(), settings.quiet);
+  FilesProgress progress("rendering", inputs.size(), settings.quiet);
   const unsigned per_file = JobsPerFile(jobs, inputs.size());
   const std::vector<FileOutcome> outcomes = RunFiles(
       inputs.size(), jobs,
@@ -542,7 +521,7 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
         one.jobs = per_file;
         return FileDone{kExitOk, RenderFile(one, quiet)};
       },
-      [&] { progress.Tick(); }, [&](std::size_t i) { progress.Done(SizeOf(inputs[i]->path())); });
+      [&] { progress.Tick(); }, [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
   uint64_t total = 0;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (!outcomes[i].done) {

@@ -3,6 +3,7 @@
 // thrown as Error.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +50,32 @@ struct SearchOptions {
 };
 
 int RunRender(const RenderOptions& options, const LayoutSettings& settings);
+// Renders the one file options.input to options.output (empty: beside
+// the current folder); answers the pages drawn. Throws Error.
+std::size_t RenderFile(const RenderOptions& options, const LayoutSettings& settings);
 int RunInfo(const InfoOptions& options, const LayoutSettings& settings);
 int RunSearch(const SearchOptions& options, const LayoutSettings& settings);
 int RunListCodePages();
+
+struct BatchOptions {
+  std::vector<std::string> sources;   // one: a manifest or a folder
+  std::string report;                 // empty: standard output
+  std::vector<std::string> include;   // globs
+  std::vector<std::string> exclude;   // globs
+  bool force = false;                 // also outputs newer than their input
+  std::string shard;                  // "I/N"; empty: every file
+};
+
+// The render options and settings of one file of a batch: the batch's
+// own, with `extra` ("--key=value", from the manifest) over them. Throws
+// Error for an option that is not one, or a value it refuses.
+using FileSettingsParser = std::function<void(const std::vector<std::string>& extra,
+                                              RenderOptions& render, LayoutSettings& settings)>;
+
+// Renders many files into the folder render.output, each as its own
+// process, and reports every file as a line of JSON.
+int RunBatch(const BatchOptions& batch, const RenderOptions& render,
+             const LayoutSettings& settings, const FileSettingsParser& parse);
 
 // info and search over the files of options.inputs, one after the other:
 // each file as RunInfo or RunSearch takes it, or all in one listing.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,14 @@ constexpr int kTickMs = 100;
 // Runs one work and answers its outcome; nothing escapes.
 FileOutcome RunOne(const FileWork& work, std::size_t index) {
   FileOutcome outcome;
+  const auto start = std::chrono::steady_clock::now();
+  struct Timed {
+    FileOutcome& o;
+    std::chrono::steady_clock::time_point start;
+    ~Timed() {
+      o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  } timed{outcome, start};
   try {
     outcome.result = work(index);
     outcome.done = true;
@@ -38,22 +47,25 @@ FileOutcome RunOne(const FileWork& work, std::size_t index) {
 // The child's report to its parent: "done status pages" or "error" and
 // the message, on one pipe the parent reads once the child has ended.
 std::string Encode(const FileOutcome& o) {
-  if (o.done) return fmt::format("done {} {}", o.result.status, o.result.pages);
-  return "error " + o.error;
+  if (o.done) return fmt::format("done {} {} {}", o.seconds, o.result.status, o.result.pages);
+  return fmt::format("error {} {}", o.seconds, o.error);
 }
 
 FileOutcome Decode(const std::string& text) {
   FileOutcome o;
+  int used = 0;
   if (text.rfind("done ", 0) == 0) {
     unsigned long long pages = 0;
     int status = 0;
-    if (std::sscanf(text.c_str() + 5, "%d %llu", &status, &pages) == 2) {
+    if (std::sscanf(text.c_str() + 5, "%lf %d %llu", &o.seconds, &status, &pages) == 3) {
       o.done = true;
       o.result = {status, pages};
       return o;
     }
   }
-  o.error = text.rfind("error ", 0) == 0 ? text.substr(6) : std::string();
+  if (text.rfind("error ", 0) == 0 && std::sscanf(text.c_str() + 6, "%lf %n", &o.seconds, &used) >= 1) {
+    o.error = text.substr(6 + static_cast<std::size_t>(used));
+  }
   return o;
 }
 
@@ -91,12 +103,13 @@ bool Drain(Child& child) {
 
 std::vector<FileOutcome> RunFiles(std::size_t count, unsigned jobs, const FileWork& work,
                                   const std::function<void()>& tick,
-                                  const std::function<void(std::size_t)>& finished) {
+                                  const std::function<void(std::size_t, const FileOutcome&)>&
+                                      finished) {
   std::vector<FileOutcome> outcomes(count);
   if (jobs <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
       outcomes[i] = RunOne(work, i);
-      if (finished) finished(i);
+      if (finished) finished(i, outcomes[i]);
     }
     return outcomes;
   }
@@ -157,7 +170,7 @@ std::vector<FileOutcome> RunFiles(std::size_t count, unsigned jobs, const FileWo
       } else {
         outcome.error = "the process converting it ended without an answer";
       }
-      if (finished) finished(child.index);
+      if (finished) finished(child.index, outcome);
       it = running.erase(it);
     }
     if (tick) tick();

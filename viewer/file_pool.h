@@ -23,6 +23,7 @@ struct FileOutcome {
   bool done = false;   // the work ran to its end and answered `result`
   FileDone result;
   std::string error;   // what went wrong, when not done
+  double seconds = 0;  // how long the work took, when it ran
 };
 
 // Runs `work(i)` for every i below `count`, at most `jobs` at a time, and
@@ -30,10 +31,12 @@ struct FileOutcome {
 // after the other; else each runs in a child process. A work that throws
 // is recorded with the exception's message, one whose process dies with
 // the signal that ended it; the others go on. `tick` is called here now
-// and then while children run; `finished(i)` once each has ended.
+// and then while children run; `finished(i, outcome)` here once each has
+// ended.
 using FileWork = std::function<FileDone(std::size_t index)>;
 std::vector<FileOutcome> RunFiles(std::size_t count, unsigned jobs, const FileWork& work,
                                   const std::function<void()>& tick = {},
-                                  const std::function<void(std::size_t)>& finished = {});
+                                  const std::function<void(std::size_t, const FileOutcome&)>&
+                                      finished = {});
 
 }  // namespace kxv::viewer

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "bdt/library_versions.h"
+#include "viewer/batch_list.h"
 #include "viewer/commands.h"
 #include "viewer/completion.h"
 #include "viewer/config_args.h"
@@ -187,9 +188,16 @@ struct Parsed {
   InfoOptions info;
   SearchOptions search;
   ServeOptions serve;
+  BatchOptions batch;
   bool list_code_pages = false;
   std::vector<std::string> search_args;  // FILE... TEXT, or FILE... with --text
 };
+
+CLI::App* AddRender(CLI::App& app, Parsed& p);
+
+// The options of a render but its output, which render and batch name
+// each in their own way.
+void AddRenderOptions(CLI::App* cmd, Parsed& p);
 
 CLI::App* AddRender(CLI::App& app, Parsed& p) {
   RenderOptions& r = p.render;
@@ -202,6 +210,37 @@ CLI::App* AddRender(CLI::App& app, Parsed& p) {
                   "output file (default: the input's name with the format's extension), "
                   "'-' for standard output (PDF and text)")
       ->type_name("FILE");
+  AddRenderOptions(cmd, p);
+  return cmd;
+}
+
+CLI::App* AddBatch(CLI::App& app, Parsed& p) {
+  BatchOptions& b = p.batch;
+  CLI::App* cmd = app.add_subcommand("batch", "render many files into a folder, with a report");
+  cmd->allow_extras();
+  cmd->footer("SOURCE: a folder, converted with its subfolders, or a manifest: a path a "
+              "line, or a JSON object a line with \"input\" and settings of its own");
+  cmd->add_option("-o,--output", p.render.output, "the folder to write into (made if missing)")
+      ->type_name("FOLDER");
+  cmd->add_option("--report", b.report,
+                  "write a JSON line for every file to FILE (default: standard output)")
+      ->type_name("FILE");
+  cmd->add_option("--include", b.include, "of a folder, only the files that match GLOB")
+      ->type_name("GLOB");
+  cmd->add_option("--exclude", b.exclude, "of a folder, not the files that match GLOB")
+      ->type_name("GLOB");
+  cmd->add_flag("--force", b.force, "also the files whose output is newer than they are");
+  cmd->add_option("--shard", b.shard,
+                  "the I-th of N jobs that share the files: every N-th file from the I-th, "
+                  "I from 0")
+      ->type_name("I/N")
+      ->check(Checked([](const std::string& v) { ParseShard(v); }, ""));
+  AddRenderOptions(cmd, p);
+  return cmd;
+}
+
+void AddRenderOptions(CLI::App* cmd, Parsed& p) {
+  RenderOptions& r = p.render;
   cmd->add_option("--format", r.format,
                   "output format: pdf, svg, png or txt (default: from the output's "
                   "extension, else pdf)")
@@ -228,7 +267,6 @@ CLI::App* AddRender(CLI::App& app, Parsed& p) {
       ->type_name("N")
       ->check(WholeNumber(1, kMaxJobs, "a count of threads"));
   AddLayoutOptions(cmd, p.settings, p.layout_text);
-  return cmd;
 }
 
 CLI::App* AddInfo(CLI::App& app, Parsed& p) {
@@ -524,6 +562,7 @@ struct Cli {
   CLI::App* info = nullptr;
   CLI::App* search = nullptr;
   CLI::App* serve = nullptr;
+  CLI::App* batch = nullptr;
   CLI::App* config = nullptr;
   std::string config_command;
   bool config_json = false;
@@ -543,6 +582,7 @@ struct Cli {
     info = AddInfo(app, p);
     search = AddSearch(app, p);
     serve = AddServe(app, p);
+    batch = AddBatch(app, p);
     config = app.add_subcommand("config", "show the settings in force and where each came from");
     config->add_option("command", config_command, "only the settings of this command")
         ->type_name("COMMAND");
@@ -640,6 +680,7 @@ int Run(int argc, char** argv) {
   // The settings files' options go right after the command's name, before
   // the user's own.
   std::vector<std::string> args(argv + 1, argv + parsed_argc);
+  std::vector<std::string> given;  // with the files' options, in order
   const int command_at = CommandIndex(parsed_argc, argv);
   const std::string command = command_at > 0 ? argv[command_at] : "";
   const std::vector<const CLI::App*> configurable = ConfigurableCommands(app, kNotConfigured);
@@ -656,6 +697,7 @@ int Run(int argc, char** argv) {
         ConfigArguments(EntriesInForce(config, *app.get_subcommand(command)));
     args.insert(args.begin() + command_at, from_files.begin(), from_files.end());
   }
+  given = args;
   std::reverse(args.begin(), args.end());
   try {
     app.parse(args);
@@ -672,12 +714,39 @@ int Run(int argc, char** argv) {
     if (render->parsed()) p.render.inputs = Arguments(render, tail);
     if (info->parsed()) p.info.inputs = Arguments(info, tail);
     if (search->parsed()) p.search_args = Arguments(search, tail);
+    if (cli.batch->parsed()) p.batch.sources = Arguments(cli.batch, tail);
   } catch (const CLI::ParseError& e) {
     return ReportUsageError(e, argc, argv, app);
   }
   FinishLayout(p.settings, p.layout_text);
   if (p.list_code_pages) return RunListCodePages();
   if (cli.config->parsed()) return RunConfig(cli, config);
+  if (cli.batch->parsed()) {
+    // A file's own settings are parsed as if they followed the batch's.
+    const FileSettingsParser parse = [&given](const std::vector<std::string>& extra,
+                                              RenderOptions& r, LayoutSettings& s) {
+      Cli one;
+      std::vector<std::string> line = given;
+      line.insert(line.end(), extra.begin(), extra.end());
+      std::reverse(line.begin(), line.end());
+      try {
+        one.app.parse(line);
+        Arguments(one.batch, {});
+      } catch (const CLI::ExtrasError&) {
+        std::string unknown;
+        for (const std::string& arg : one.batch->remaining()) {
+          if (arg.size() > 1 && arg[0] == '-') unknown += (unknown.empty() ? "" : " ") + arg;
+        }
+        throw Error(fmt::format("'{}' is not an option of 'kxview batch'", unknown));
+      } catch (const CLI::ParseError& e) {
+        throw Error(e.what());
+      }
+      FinishLayout(one.p.settings, one.p.layout_text);
+      r = one.p.render;
+      s = one.p.settings;
+    };
+    return RunBatch(p.batch, p.render, p.settings, parse);
+  }
   if (cli.completion->parsed()) {
     const std::string script = CompletionScript(app, cli.completion_shell);
     if (cli.completion_output.empty()) {

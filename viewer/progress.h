@@ -56,4 +56,26 @@ class Progress {
   std::string unit_ = "pages";
 };
 
+// One progress line for many files, counted in files, and the bytes of
+// the files done.
+class FilesProgress {
+ public:
+  FilesProgress(std::string label, std::size_t total, bool quiet)
+      : total_(static_cast<uint32_t>(total)), line_(std::move(label), Progress::Wanted(quiet)) {
+    line_.set_unit("files");
+  }
+  // One more file is done, of `bytes`.
+  void Done(uint64_t bytes) {
+    ++done_;
+    line_.AddBytes(bytes);
+    Tick();
+  }
+  void Tick() { line_.SetPages(done_, total_); }
+
+ private:
+  uint32_t total_;
+  uint32_t done_ = 0;
+  Progress line_;
+};
+
 }  // namespace kxv::viewer

@@ -31,7 +31,7 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const std::string report = Sample("report.prn");
   const UsageCase cases[] = {
       {"unknown command", {"print", report},
-       "'print' is not a command; use render, info, search, serve, config or completion", "kxview --help"},
+       "'print' is not a command; use render, info, search, serve, batch, config or completion", "kxview --help"},
       {"a command mistyped", {"rendr", report}, "'rendr' is not a command; did you mean 'render'?",
        "kxview --help"},
       {"an option mistyped", {"render", report, "--fromat", "txt"},
@@ -110,7 +110,7 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   const RunResult run = RunKxview({});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search, serve, config or completion\n\n", 0), 0u)
+  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search, serve, batch, config or completion\n\n", 0), 0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
 }
@@ -178,7 +178,7 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
   const std::string info_help = RunKxview({"info", "--help"}).out;
   const std::set<std::string> settings = LongOptions(info_help.substr(info_help.find("Settings:")));
   std::string every_help = RunKxview({"--help"}).out;
-  for (const std::string command : {"render", "info", "search", "serve"}) {
+  for (const std::string command : {"render", "info", "search", "serve", "batch", "config", "completion"}) {
     SCOPED_TRACE(command);
     const RunResult help = RunKxview({command, "--help"});
     ASSERT_EQ(help.status, 0);
@@ -192,8 +192,12 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
     // Every option of the command is in its synopsis, and back.
     const std::string synopsis_text = ManualSynopsisOf(manual, command);
     std::set<std::string> synopsis = LongOptions(synopsis_text);
-    // The synopsis shows the output by its short name.
-    if (synopsis_text.find("[ -o") != std::string::npos) synopsis.insert("output");
+    // The synopsis shows the output by its short name, in brackets or,
+    // when it must be given, without.
+    if (synopsis_text.find("[ -o") != std::string::npos ||
+        synopsis_text.find("\n.B -o\n") != std::string::npos) {
+      synopsis.insert("output");
+    }
     if (command == "search") synopsis.insert("text");  // given in the description
     EXPECT_EQ(own, synopsis);
     for (const std::string& o : settings) {
