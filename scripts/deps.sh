@@ -13,7 +13,7 @@ PACKAGES=(
   valgrind ccache
   bsdextrautils  # col, the reference reading of overstruck man pages
   libcpp-httplib-dev chromium nodejs npm
-  libinih-dev mupdf-tools
+  libinih-dev mupdf-tools slurm-wlm munge
 )
 
 missing=()
