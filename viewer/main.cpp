@@ -615,50 +615,6 @@ int CommandIndex(int argc, char** argv) {
   return 0;
 }
 
-int RunConfig(const Cli& cli, const LoadedConfig& config) {
-  std::vector<const CLI::App*> commands = ConfigurableCommands(cli.app, kNotConfigured);
-  if (!cli.config_command.empty()) {
-    const auto it = std::find_if(commands.begin(), commands.end(), [&](const CLI::App* c) {
-      return c->get_name() == cli.config_command;
-    });
-    if (it == commands.end()) {
-      return SayUsage("config",
-                      fmt::format("'{}' is not a command with settings", cli.config_command));
-    }
-    commands = {*it};
-  }
-  if (cli.config_json) {
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const ConfigSource& s : config.sources) {
-      files.push_back({{"path", s.path}, {"found", s.found}});
-    }
-    nlohmann::ordered_json settings = nlohmann::ordered_json::array();
-    for (const CLI::App* c : commands) {
-      for (const ConfigEntry& e : EntriesInForce(config, *c)) {
-        settings.push_back({{"command", c->get_name()}, {"key", e.key}, {"value", e.value},
-                            {"file", e.file}, {"line", e.line}});
-      }
-    }
-    const nlohmann::ordered_json doc = {
-        {"units", {{"line", "from 1, in its file"}}}, {"files", files}, {"settings", settings}};
-    std::puts(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    return kExitOk;
-  }
-  std::string out = "; settings files, each over the one before:\n";
-  for (const ConfigSource& s : config.sources) {
-    out += fmt::format(";   {}{}\n", s.path, s.found ? "" : " (not there)");
-  }
-  for (const CLI::App* c : commands) {
-    out += fmt::format("[{}]\n", c->get_name());
-    for (const ConfigEntry& e : EntriesInForce(config, *c)) {
-      const std::string setting = fmt::format("{} = {}", e.key, e.value);
-      out += fmt::format("{:<30} ; {}:{}\n", setting, e.file, e.line);
-    }
-  }
-  std::fputs(out.c_str(), stdout);
-  return kExitOk;
-}
-
 int Run(int argc, char** argv) {
   Cli cli;
   CLI::App& app = cli.app;
@@ -720,7 +676,20 @@ int Run(int argc, char** argv) {
   }
   FinishLayout(p.settings, p.layout_text);
   if (p.list_code_pages) return RunListCodePages();
-  if (cli.config->parsed()) return RunConfig(cli, config);
+  if (cli.config->parsed()) {
+    std::vector<const CLI::App*> commands = ConfigurableCommands(app, kNotConfigured);
+    if (!cli.config_command.empty()) {
+      const auto it = std::find_if(commands.begin(), commands.end(), [&](const CLI::App* c) {
+        return c->get_name() == cli.config_command;
+      });
+      if (it == commands.end()) {
+        return SayUsage("config",
+                        fmt::format("'{}' is not a command with settings", cli.config_command));
+      }
+      commands = {*it};
+    }
+    return RunConfig(config, commands, cli.config_json);
+  }
   if (cli.batch->parsed()) {
     // A file's own settings are parsed as if they followed the batch's.
     const FileSettingsParser parse = [&given](const std::vector<std::string>& extra,
