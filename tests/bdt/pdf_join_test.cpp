@@ -132,6 +132,26 @@ TEST_F(PdfJoin, JoinedFileHoldsEveryPartsPagesInOrder) {
   }
 }
 
+TEST_F(PdfJoin, OutlineHasAnEntryPerPartAtItsFirstPage) {
+  if (!HaveTool("mutool")) GTEST_SKIP() << "mutool is not installed";
+  const std::vector<std::string> parts = MakeParts({kLatin, kCjk, kSmall});
+  const std::string joined = dir.File("outlined.pdf");
+  // Titles that need the text string's two-byte form and its escapes.
+  const std::vector<std::string> titles = {"r\xC3\xA9sum\xC3\xA9 (1).prn", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
+                                           "back\\slash \xF0\x9F\x98\x80"};
+  std::string error;
+  ASSERT_TRUE(bdt::JoinPdfParts(parts, joined, &error, &titles)) << error;
+  EXPECT_TRUE(RunTool("qpdf --check " + Quote(joined))) << "qpdf --check failed";
+  const auto outline = RunTool("mutool show " + Quote(joined) + " outline");
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(*outline, "|\t\"" + titles[0] + "\"\t#page=1&view=Fit\n"
+                      "|\t\"" + titles[1] + "\"\t#page=4&view=Fit\n"
+                      "|\t\"back\\\\slash \xF0\x9F\x98\x80\"\t#page=6&view=Fit\n");  // mutool escapes the backslash
+  // Without titles the join makes no outline.
+  ASSERT_TRUE(bdt::JoinPdfParts(parts, joined, &error)) << error;
+  EXPECT_EQ(RunTool("mutool show " + Quote(joined) + " outline").value_or("?"), "");
+}
+
 TEST_F(PdfJoin, DamagedPartGivesAMessageAndNoFile) {
   const std::vector<std::string> good = MakeParts({kLatin, kSmall});
   const std::string bytes = ReadFile(good[1]);
