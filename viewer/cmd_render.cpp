@@ -468,7 +468,8 @@ int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
         }
         return FileDone{kExitOk, pages};
       },
-      [&] { progress.Tick(); }, [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
+      [&] { progress.Tick(); },
+      [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
   int status = kExitOk;
   for (const FileOutcome& outcome : outcomes) {
     if (outcome.done) continue;
@@ -521,7 +522,8 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
         one.jobs = per_file;
         return FileDone{kExitOk, RenderFile(one, quiet)};
       },
-      [&] { progress.Tick(); }, [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
+      [&] { progress.Tick(); },
+      [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
   uint64_t total = 0;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (!outcomes[i].done) {
