@@ -19,6 +19,7 @@
 #include "viewer/file_pool.h"
 #include "viewer/parallel_render.h"
 #include "viewer/progress.h"
+#include "viewer/shown_text.h"
 
 namespace kxv::viewer {
 
@@ -201,7 +202,8 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
         report.Line(job, "failed", 0, o.seconds, o.error);
         any_failed = true;
         if (!b.report.empty()) {
-          std::fprintf(stderr, "kxview: %s: %s\n", job.item.name.c_str(), o.error.c_str());
+          std::fprintf(stderr, "kxview: %s: %s\n", ShownText(job.item.name).c_str(),
+                       ShownText(o.error).c_str());
         }
       });
   report.Check();

@@ -5,6 +5,7 @@
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/input_source.h"
+#include "viewer/shown_text.h"
 
 namespace kxv::viewer {
 
@@ -24,7 +25,7 @@ int RunInfoFiles(const InfoOptions& o, const LayoutSettings& settings) {
     } catch (const Error& e) {
       if (o.inputs.size() == 1) throw;
       std::fflush(stdout);
-      std::fprintf(stderr, "kxview: %s\n", e.what());
+      std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
       status = kExitFailure;
     }
   }

@@ -463,7 +463,7 @@ int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
         one.jobs = per_file;
         const std::size_t pages = RenderFile(one, quiet);
         if (!settings.quiet) {
-          std::fprintf(stderr, "%s: %zu page%s\n", targets[i].c_str(), pages,
+          std::fprintf(stderr, "%s: %zu page%s\n", ShownText(targets[i]).c_str(), pages,
                        pages == 1 ? "" : "s");
         }
         return FileDone{kExitOk, pages};
@@ -473,7 +473,7 @@ int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
   int status = kExitOk;
   for (const FileOutcome& outcome : outcomes) {
     if (outcome.done) continue;
-    std::fprintf(stderr, "kxview: %s\n", outcome.error.c_str());
+    std::fprintf(stderr, "kxview: %s\n", ShownText(outcome.error).c_str());
     status = kExitFailure;
   }
   return status;
@@ -535,7 +535,7 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
   for (const std::string& part : parts) std::filesystem::remove(part);
   files.Commit();
   if (!settings.quiet && o.output != "-") {
-    std::fprintf(stderr, "%s: %llu pages from %zu files\n", o.output.c_str(),
+    std::fprintf(stderr, "%s: %llu pages from %zu files\n", ShownText(o.output).c_str(),
                  static_cast<unsigned long long>(total), inputs.size());
   }
   return kExitOk;

@@ -19,6 +19,7 @@
 #include "viewer/search_common.h"
 #include "viewer/search_precheck.h"
 #include "viewer/session.h"
+#include "viewer/shown_text.h"
 
 namespace kxv::viewer {
 
@@ -172,7 +173,7 @@ int RunSearchFiles(const SearchOptions& o, const LayoutSettings& settings) {
       lines = FindLines(one, quiet, input.path(), text, want_offsets, named);
     } catch (const Error& e) {
       any_error = true;
-      std::fprintf(stderr, "kxview: %s\n", e.what());
+      std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
       files.push_back({{"file", shown}, {"lines", 0}, {"hits", 0}, {"error", e.what()}});
       continue;
     }

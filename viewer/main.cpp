@@ -495,7 +495,7 @@ std::vector<std::string> Arguments(const CLI::App* cmd, const std::vector<std::s
 // A mistake found after the parse, said as ReportUsageError says one.
 int SayUsage(std::string_view command, const std::string& message) {
   std::fprintf(stderr, "kxview: %s\nSee 'kxview %.*s --help' for the options.\n",
-               message.c_str(), static_cast<int>(command.size()), command.data());
+               ShownText(message).c_str(), static_cast<int>(command.size()), command.data());
   return kExitFailure;
 }
 
