@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_pool.h"
+#include "viewer/memory_budget.h"
 #include "viewer/parallel_render.h"
 #include "viewer/progress.h"
 #include "viewer/shown_text.h"
@@ -61,7 +63,7 @@ uint64_t SizeOf(const std::string& path) {
 
 Job Prepare(const BatchItem& item, const std::string& folder, const BatchOptions& b,
             const RenderOptions& render, const LayoutSettings& settings,
-            const FileSettingsParser& parse) {
+            const FileSettingsParser& parse, unsigned at_once) {
   Job job{item, render, settings, {}, item.error, false};
   job.render.output.clear();  // none until the file's own is known
   if (!job.error.empty()) return job;
@@ -85,6 +87,9 @@ Job Prepare(const BatchItem& item, const std::string& folder, const BatchOptions
   job.render.output = (fs::path(folder) / (item.output_stem + Extension(job.render))).string();
   job.render.jobs = 1;
   job.settings.quiet = true;
+  // The processes that run at once keep to the one budget together.
+  job.settings.max_memory =
+      std::max<uint64_t>(1, MemoryBudget(job.settings.max_memory) / std::max(1u, at_once));
   const bool per_page = job.render.format == "png" || job.render.format == "svg";
   job.output = per_page ? (fs::path(folder) / (item.output_stem + "-0001" + Extension(job.render)))
                               .string()
@@ -163,9 +168,13 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
   if (!b.shard.empty()) items = TakeShard(items, ParseShard(b.shard));
   CheckOutputsDiffer(items);
 
+  const unsigned threads = !settings.trace_path.empty() ? 1
+                           : render.jobs != 0         ? render.jobs
+                                                      : DefaultJobs();
+  const auto at_once = static_cast<unsigned>(std::min<std::size_t>(threads, items.size()));
   std::vector<Job> jobs;
   for (const BatchItem& item : items) {
-    jobs.push_back(Prepare(item, folder, b, render, settings, parse));
+    jobs.push_back(Prepare(item, folder, b, render, settings, parse, at_once));
   }
   Report report(b.report);
   std::vector<std::size_t> todo;
@@ -181,9 +190,6 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
     }
   }
   FilesProgress progress("converting", todo.size(), settings.quiet);
-  const unsigned threads = !settings.trace_path.empty() ? 1
-                           : render.jobs != 0         ? render.jobs
-                                                      : DefaultJobs();
   RunFiles(
       todo.size(), threads,
       [&](std::size_t k) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -403,6 +404,13 @@ namespace kxv::viewer {
 
 namespace {
 
+// The memory budget of each of the processes that convert `files` files,
+// `jobs` at a time: together they keep to the one budget.
+uint64_t SharedBudget(const LayoutSettings& settings, unsigned jobs, std::size_t files) {
+  const uint64_t at_once = std::max<uint64_t>(1, std::min<uint64_t>(jobs, files));
+  return std::max<uint64_t>(1, MemoryBudget(settings.max_memory) / at_once);
+}
+
 // The threads each file draws on when `files` files share `jobs` threads.
 unsigned JobsPerFile(unsigned jobs, std::size_t files) {
   return files >= jobs ? 1 : static_cast<unsigned>(jobs / files);
@@ -451,6 +459,7 @@ int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
   }
   LayoutSettings quiet = settings;
   quiet.quiet = true;  // one progress line for all the files, below
+  quiet.max_memory = SharedBudget(settings, jobs, inputs.size());
   FilesProgress progress("rendering", inputs.size(), settings.quiet);
   const unsigned per_file = JobsPerFile(jobs, inputs.size());
   const std::vector<FileOutcome> outcomes = RunFiles(
@@ -509,6 +518,7 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
   }
   LayoutSettings quiet = settings;
   quiet.quiet = true;
+  quiet.max_memory = SharedBudget(settings, jobs, inputs.size());
   FilesProgress progress("rendering", inputs.size(), settings.quiet);
   const unsigned per_file = JobsPerFile(jobs, inputs.size());
   const std::vector<FileOutcome> outcomes = RunFiles(

@@ -107,6 +107,32 @@ TEST(KxviewManyFiles, AFailingFileLeavesTheOthersDone) {
   EXPECT_FALSE(std::filesystem::exists(dir / "j.pdf"));
 }
 
+TEST(KxviewManyFiles, FilesConvertedAtOnceShareTheMemoryBudget) {
+  // 20000 pages need about 1 MiB of page records: within 1600K alone,
+  // not in half of it.
+  TempDir dir;
+  std::string pages;
+  for (int i = 0; i < 20000; ++i) pages += "x\f";
+  WriteFile(dir / "a.txt", pages);
+  WriteFile(dir / "b.txt", pages);
+  std::filesystem::create_directory(dir / "out");
+  const struct {
+    const char* name;
+    const char* jobs;
+    int status;
+  } cases[] = {{"one at a time", "1", 0}, {"two at once", "2", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunKxview({"render", dir / "a.txt", dir / "b.txt", "--format", "txt",
+                                     "-o", dir / "out/", "--max-memory", "1600K", "--jobs",
+                                     c.jobs, "-q"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find("memory budget of 800 KiB"), std::string::npos) << run.err;
+    }
+  }
+}
+
 TEST(KxviewManyFiles, RefusesOutputsThatWouldMeet) {
   TempDir dir;
   std::filesystem::create_directories(dir / "x");
