@@ -13,6 +13,7 @@
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
+#include "viewer/hit_offset.h"
 #include "viewer/input_source.h"
 #include "viewer/line_hits.h"
 #include "viewer/progress.h"
@@ -20,6 +21,7 @@
 #include "viewer/search_precheck.h"
 #include "viewer/session.h"
 #include "viewer/shown_text.h"
+#include "viewer/utf.h"
 
 namespace kxv::viewer {
 
@@ -122,10 +124,22 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& s
     while (end < found.size() && found[end].line.page == page) hits += found[end++].line.hits.size();
     const std::vector<uint32_t> offsets =
         session->PageHitOffsets(page, hits, text, o.ignore_case, o.ignore_accents);
+    // Each offset must be where its hit's first unit stands; from the first
+    // that is not (overstruck text, a hit across lines), the walk and the
+    // drawing no longer pair up, and the page's later offsets stay unknown.
+    const uint16_t code_page = session->Record(page).usCodePage;
+    const ByteReader read = [&file](uint32_t pos, uint32_t n, void* buf) {
+      return file.ReadAt(pos, n, buf);
+    };
     std::size_t k = 0;
+    bool paired = true;
     for (; i < end; ++i) {
-      for (auto& offset : found[i].offsets) {
-        if (k < offsets.size()) offset = offsets[k++];
+      for (std::size_t h = 0; h < found[i].offsets.size(); ++h) {
+        if (!paired || k >= offsets.size()) break;
+        const std::optional<std::u16string> drawn = Utf8ToUtf16(found[i].line.hits[h].text);
+        paired = drawn && !drawn->empty() && UnitAt(read, code_page, offsets[k]) == drawn->front();
+        if (paired) found[i].offsets[h] = offsets[k];
+        ++k;
       }
     }
   }

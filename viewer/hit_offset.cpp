@@ -85,4 +85,20 @@ uint32_t PositionAfterUnits(const ByteReader& read, uint16_t code_page, uint32_t
   return position;
 }
 
+std::optional<char16_t> UnitAt(const ByteReader& read, uint16_t code_page, uint32_t start) {
+  const HBdt h = kxv::bdt::CreateContext(nullptr, {code_page, 1});
+  uint8_t bytes[16] = {};
+  char16_t units[16] = {};
+  uint32_t offsets[16] = {};
+  const uint32_t got = read(start, sizeof bytes, bytes);
+  const uint8_t* in = bytes;
+  char16_t* out = units;
+  if (got > 0) {
+    BDT_PTX_TranslateBytes(h, code_page, &out, units + 16, &in, bytes + got, offsets, 0);
+  }
+  kxv::bdt::DestroyContext(h);
+  if (out == units) return std::nullopt;
+  return units[0];
+}
+
 }  // namespace kxv::viewer

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kxv::viewer {
 
@@ -29,5 +30,9 @@ uint32_t HitStart(const ByteReader& read, uint16_t code_page, uint32_t page_star
 // end first.
 uint32_t PositionAfterUnits(const ByteReader& read, uint16_t code_page, uint32_t start,
                             uint32_t units);
+
+// The first UTF-16 unit decoded from byte `start` in `code_page`, or
+// nothing at the end of the bytes.
+std::optional<char16_t> UnitAt(const ByteReader& read, uint16_t code_page, uint32_t start);
 
 }  // namespace kxv::viewer

@@ -288,5 +288,26 @@ TEST(KxviewSearchFiles, JsonGivesEveryHitsPlace) {
   }
 }
 
+TEST(KxviewSearchFiles, AnOffsetIsRightOrUnknownThroughOverstrikes) {
+  // A hit read through a backspace is drawn as more than one run; where
+  // the filter's walk and the drawing no longer pair up, the offset is
+  // unknown rather than another hit's.
+  TempDir dir;
+  const std::string bytes = "x a\bab ab\nab\n";
+  WriteFile(dir / "f.txt", bytes);
+  WriteFile(dir / "g.txt", "");
+  const RunResult run = RunKxview({"search", "--json", dir / "f.txt", dir / "g.txt", "ab"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json doc = json::parse(run.out);
+  ASSERT_FALSE(doc["hits"].empty());
+  EXPECT_EQ(doc["hits"][0]["byte_offset"], 2);
+  for (const json& h : doc["hits"]) {
+    if (h["byte_offset"].is_null()) continue;
+    const std::size_t at = h["byte_offset"].get<std::size_t>();
+    ASSERT_LT(at, bytes.size());
+    EXPECT_EQ(bytes[at], h["text"].get<std::string>()[0]) << h;
+  }
+}
+
 }  // namespace
 }  // namespace kxv::test
