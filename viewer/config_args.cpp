@@ -35,6 +35,8 @@ void TryValue(const ConfigEntry& e, const std::string& command, const AppFactory
   std::vector<std::string> args{"--" + e.key + "=" + e.value, command};
   try {
     app->parse(args);
+  } catch (const CLI::RequiredError&) {
+    // The command's own arguments are not the entry's to give.
   } catch (const CLI::ParseError& error) {
     throw Error(fmt::format("{}: '{} = {}' is refused for 'kxview {}': {}", Where(e), e.key,
                             e.value, command, error.what()));

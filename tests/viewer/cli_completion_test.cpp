@@ -12,7 +12,7 @@
 namespace kxv::test {
 namespace {
 
-const std::vector<std::string> kCommands = {"render", "info",   "search",
+const std::vector<std::string> kCommands = {"render", "info",   "search",    "serve",
                                             "batch",  "config", "completion"};
 
 std::string Capture(const std::string& command) {
@@ -65,7 +65,7 @@ TEST(KxviewCompletion, BashCompletesCommandsOptionsAndValues) {
     std::string offered;
   } cases[] = {
       {"a command", {"rend"}, "render"},
-      {"the commands", {""}, "render info search batch config completion"},
+      {"the commands", {""}, "render info search serve batch config completion"},
       {"an option of the command", {"search", "--from"}, "--from-page"},
       {"options that begin alike", {"render", "--fo"}, "--format --font-id --font-name"},
       {"the values of a choice", {"render", "x", "--format", "p"}, "pdf png"},
