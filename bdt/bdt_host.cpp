@@ -36,6 +36,8 @@ uint16_t DocumentCodePage(HBdt h) {
 
 bool IsImaging(HBdt h) { return h->imaging; }
 
+uint64_t UndecodableCount(HBdt h) { return h->undecodable; }
+
 const FontBinding* BoundFont(HBdt h, uint32_t local_id) {
   if (local_id >= h->fonts.size() || !h->fonts[local_id]) return nullptr;
   return &*h->fonts[local_id];

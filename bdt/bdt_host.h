@@ -34,5 +34,10 @@ uint16_t DocumentCodePage(HBdt h);
 bool IsImaging(HBdt h);
 // The binding of a local font id, or null.
 const FontBinding* BoundFont(HBdt h, uint32_t local_id);
+// The characters that the context's translations have given as U+FFFD
+// because their bytes are none in the code page, since it was made; a
+// U+FFFD written in the file itself (in UTF-8 or UTF-16) is not counted.
+// Bytes translated twice count twice.
+uint64_t UndecodableCount(HBdt h);
 
 }  // namespace kxv::bdt

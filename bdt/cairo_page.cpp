@@ -11,6 +11,7 @@
 #include "bdt/cell_font.h"
 #include "bdt/cell_metrics.h"
 #include "bdt/code_points.h"
+#include "bdt/page_fonts.h"
 #include "bdt/page_pen.h"
 #include "bdt/text_shaper.h"
 
@@ -18,19 +19,8 @@ namespace kxv::bdt {
 
 namespace {
 
-constexpr uint16_t kDefaultLocalId = 7;
 // A yellow that stands out behind black text on white paper.
 constexpr double kHighlight[3] = {1.0, 0.86, 0.0};
-
-// One code point of a run on its way to the page.
-struct Placed {
-  char32_t c;
-  uint32_t glyph;
-  uint32_t cell;  // from the run's first cell
-  uint8_t cells;
-  CellRoute route;
-  bool shared;  // see CellGlyph
-};
 
 // A blank between two characters is drawn, so that the text taken from
 // the page has its word breaks; a longer gap is left empty, which costs
@@ -48,10 +38,9 @@ struct CairoPageSink::State {
   bool raster = false;
   bool text_layer = false;
 
-  std::array<std::optional<FontBinding>, 8> bindings;  // ids 1 to 7
-  uint16_t font_id = kDefaultLocalId;
-  CellFont* font = nullptr;  // of font_id; null: to be looked up
-  std::vector<std::unique_ptr<CellFont>> fonts;
+  explicit State(const OutputOptions& o) : options(o), fonts(o.face_name) {}
+
+  PageFonts fonts;
   TextShaper shaper;
 
   PagePen pen;
@@ -59,6 +48,10 @@ struct CairoPageSink::State {
   cairo_t* cr = nullptr;
   const CellFont* cr_font = nullptr;  // the font the context holds
   bool page_open = false;
+  double scale = 1;  // of the open page
+  // The paper in the page's own points: its size divided by the scale.
+  double paper_width = 0;
+  double paper_height = 0;
   bool finished = false;
   uint32_t pages = 0;
   std::vector<std::string> files;
@@ -74,58 +67,16 @@ struct CairoPageSink::State {
   std::string utf8;
   std::vector<uint32_t> cell_of_byte;
 
-  struct Placement {
-    uint32_t cells = 0;
-    bool right_to_left = false;  // some character is
-    bool shaped = false;         // some character needs the shaper
-    bool shared = false;         // some glyph stands for several code points
-  };
-  // Puts the run's code points on their cells, in `placed`.
-  Placement Place(std::u16string_view units, CellFont& f);
   // Draws `placed` from x0: glyphs of the face directly, the rest shaped.
   void DrawPlaced(CellFont& f, double x0, double baseline, double cell, bool shared);
 
-  CellFont& Font();
-  CellFont& FontOf(const CellFontKey& key);
-  CellFontKey KeyOf(uint16_t font_id) const;
+  CellFont& Font() { return fonts.Current(); }
   void UseFont(const CellFont& f);
   void AddGlyph(const Placed& p, double x, double y);
   void FlushGlyphs();
   void Shape(CellFont& f, std::size_t first, std::size_t end, double x0,
              double baseline, double cell);
 };
-
-CellFont& CairoPageSink::State::Font() {
-  if (font != nullptr) return *font;
-  return *(font = &FontOf(KeyOf(font_id)));
-}
-
-CellFont& CairoPageSink::State::FontOf(const CellFontKey& key) {
-  for (const auto& f : fonts) {
-    if (f->key() == key) return *f;
-  }
-  fonts.push_back(std::make_unique<CellFont>(key));
-  return *fonts.back();
-}
-
-CellFontKey CairoPageSink::State::KeyOf(uint16_t font_id) const {
-  CellFontKey key;
-  const FontBinding* b =
-      font_id < bindings.size() && bindings[font_id] ? &*bindings[font_id] : nullptr;
-  key.families.push_back(options.face_name);
-  if (b != nullptr) {
-    std::string face;
-    AppendUtf16AsUtf8(face, b->face);
-    key.families.push_back(std::move(face));
-    key.font_id = b->font_id;
-    key.code_page = b->code_page;
-  }
-  // A size of 0 would make every later drawing call of the page fail.
-  key.size = b != nullptr && b->size != 0 ? b->size : DefaultSizeOfLocalId(font_id);
-  key.pitch = PitchOfLocalId(font_id);
-  key.bold = IsEmphasisedLocalId(font_id);
-  return key;
-}
 
 void CairoPageSink::State::UseFont(const CellFont& f) {
   if (cr_font == &f) return;
@@ -173,8 +124,7 @@ void CairoPageSink::State::Shape(CellFont& f, std::size_t first, std::size_t end
 
 CairoPageSink::CairoPageSink(const OutputOptions& options, double pixels_per_point,
                              bool raster, bool text_layer)
-    : state_(std::make_unique<State>()) {
-  state_->options = options;
+    : state_(std::make_unique<State>(options)) {
   state_->pixels_per_point = pixels_per_point;
   state_->raster = raster;
   state_->text_layer = text_layer;
@@ -210,6 +160,11 @@ void CairoPageSink::BeginPage() {
     cairo_set_source_rgb(s.cr, 1, 1, 1);
     cairo_paint(s.cr);
   }
+  const double scale = s.options.page_scale ? s.options.page_scale(s.pages) : 1;
+  s.scale = std::isfinite(scale) && scale > 0 ? scale : 1;
+  if (s.scale != 1) cairo_scale(s.cr, s.scale, s.scale);
+  s.paper_width = s.options.page_width_pt / s.scale;
+  s.paper_height = s.options.page_height_pt / s.scale;
   cairo_set_source_rgb(s.cr, 0, 0, 0);
   s.cr_font = nullptr;
   s.pen.Reset();
@@ -246,59 +201,17 @@ void CairoPageSink::MoveBaseline(int32_t advance) {
 
 void CairoPageSink::MoveToTabStop(uint32_t margin) {
   State& s = *state_;
-  const double cell = s.Font().cell_twips();
-  const double x = s.pen.x();
-  const double stops = 8 * cell;
-  double next = margin;
-  // A hair of slack, so that a pen on a stop by sums of cells is on it.
-  if (x >= margin) next = margin + (std::floor((x - margin) / stops + 1e-9) + 1) * stops;
-  if (next >= s.options.page_width_pt * kTwipsPerPoint) next = x + cell;
-  s.pen.Advance(next - x);
+  bdt::MoveToTabStop(s.pen, s.Font(), margin, s.paper_width);
 }
 
 void CairoPageSink::MoveBackCell(uint32_t margin) {
   State& s = *state_;
-  const double x = s.pen.x();
-  if (x > margin) s.pen.Advance(-std::min(s.Font().cell_twips(), x - margin));
+  bdt::MoveBackCell(s.pen, s.Font(), margin);
 }
 
-void CairoPageSink::BindFont(const FontBinding& binding) {
-  State& s = *state_;
-  if (binding.local_id >= s.bindings.size()) return;
-  s.bindings[binding.local_id] = binding;
-  if (binding.local_id == s.font_id) s.font = nullptr;
-}
+void CairoPageSink::BindFont(const FontBinding& binding) { state_->fonts.Bind(binding); }
 
-void CairoPageSink::SelectFont(uint16_t local_id) {
-  State& s = *state_;
-  if (local_id == s.font_id) return;
-  s.font_id = local_id;
-  s.font = nullptr;
-}
-
-CairoPageSink::State::Placement CairoPageSink::State::Place(std::u16string_view units,
-                                                            CellFont& f) {
-  placed.clear();
-  Placement run;
-  for (std::size_t i = 0; i < units.size();) {
-    const CodePoint cp = CodePointAt(units, i);
-    i += cp.units;
-    const CellGlyph& g = f.Lookup(cp.value);
-    if (g.route == CellRoute::kShaped && g.cells == 0 && !placed.empty()) {
-      // A mark is shaped together with the character it sits on.
-      Placed& prev = placed.back();
-      if (prev.route == CellRoute::kGlyph || prev.route == CellRoute::kBlank) {
-        prev.route = CellRoute::kShaped;
-      }
-    }
-    placed.push_back({cp.value, g.glyph, run.cells, g.cells, g.route, g.shared});
-    run.cells += g.cells;
-    run.shared |= g.shared;
-    run.right_to_left |= g.route == CellRoute::kRightToLeft;
-    run.shaped |= g.route == CellRoute::kShaped;
-  }
-  return run;
-}
+void CairoPageSink::SelectFont(uint16_t local_id) { state_->fonts.Select(local_id); }
 
 void CairoPageSink::State::DrawPlaced(CellFont& f, double x0, double baseline, double cell,
                                       bool shared) {
@@ -307,7 +220,7 @@ void CairoPageSink::State::DrawPlaced(CellFont& f, double x0, double baseline, d
   const bool run_with_text = shared && text_layer;
   if (run_with_text != with_text) FlushGlyphs();
   with_text = run_with_text;
-  const double page_width = options.page_width_pt;
+  const double page_width = paper_width;
   for (std::size_t k = 0; k < placed.size();) {
     const Placed& p = placed[k];
     const double x = x0 + p.cell * cell;
@@ -340,12 +253,12 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   const double x0 = s.pen.x() / kTwipsPerPoint;
   const double baseline =
       s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
-  const State::Placement run = s.Place(units, f);
+  const Placement run = PlaceRun(units, f, s.placed);
   s.pen.Advance(run.cells * f.cell_twips());
 
   const double top = baseline - kCellAscent * size;
-  const bool on_page = top < s.options.page_height_pt &&
-                       baseline + kCellDescent * size > 0 && x0 < s.options.page_width_pt;
+  const bool on_page = top < s.paper_height && baseline + kCellDescent * size > 0 &&
+                       x0 < s.paper_width;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
   if (highlighted && run.cells > 0) {
     s.FlushGlyphs();  // the box goes over what was drawn before, under this run
@@ -367,30 +280,20 @@ void CairoPageSink::WriteStruckRun(std::u16string_view units, bool highlighted,
                                    uint32_t style) {
   State& s = *state_;
   if (!s.page_open || units.empty()) return;
-  CellFont& plain = s.Font();
   const double x0 = s.pen.x();
-  if ((style & kStruckEmphasised) != 0) {
-    CellFontKey key = plain.key();
-    key.bold = true;
-    s.font = &s.FontOf(key);
-  }
-  CellFont& drawn = s.Font();
-  WriteRun(units, highlighted);
-  // The run keeps the cells of its font in force, whatever the bold face's
-  // own width.
-  const double cells = std::round((s.pen.x() - x0) / drawn.cell_twips());
-  s.pen.Advance(x0 + cells * plain.cell_twips() - s.pen.x());
-  s.font = &plain;
+  const double cells =
+      WriteStruck(s.fonts, s.pen, style, [&] { WriteRun(units, highlighted); });
   if ((style & kStruckUnderlined) == 0 || cells == 0) return;
+  const CellFont& plain = s.Font();
   const double size = plain.size_pt();
   const double baseline =
       s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
   const double left = x0 / kTwipsPerPoint;
-  if (left >= s.options.page_width_pt || baseline - kCellAscent * size >= s.options.page_height_pt)
+  if (left >= s.paper_width || baseline - kCellAscent * size >= s.paper_height)
     return;
   s.FlushGlyphs();
-  cairo_rectangle(s.cr, left, baseline + 0.08 * size,
-                  cells * plain.cell_twips() / kTwipsPerPoint, 0.05 * size);
+  cairo_rectangle(s.cr, left, baseline + kUnderlineBelow * size,
+                  cells * plain.cell_twips() / kTwipsPerPoint, kUnderlineThickness * size);
   cairo_fill(s.cr);
 }
 

@@ -1,4 +1,4 @@
-// The drawing shared by the PDF, SVG and PNG sinks: pages on cairo
+// The drawing shared by the SVG and PNG sinks: pages on cairo
 // surfaces, the pen, the fonts on the printer's grid and the runs. A
 // derived sink only supplies the surface of each page and writes it out.
 //
@@ -6,14 +6,16 @@
 // bdt/cell_metrics.h), highlighted runs over a yellow box as tall as the
 // line's cell. Characters whose cell starts beyond the right page edge,
 // and lines wholly above or below the page, are not drawn: the text is
-// clipped, never wrapped. A tab moves the pen to the next stop of every 8
-// cells of the font in force from the margin, or one cell where no stop is
-// left before the right page edge; a move one cell back stops at the
-// margin, and what follows is drawn over the cell. A run struck over
-// itself is drawn once in the bold face of its font, one struck over an
-// underscore with a line under its cells. Space increments, character adjustments, text
-// colours and orientations are accepted and change nothing. Calls outside
-// a page draw nothing.
+// clipped, never wrapped. Each page is drawn at the scale the options'
+// page_scale gives it, about the paper's top left corner, and clipped at
+// the paper's edges as they fall in the scaled drawing. A tab moves the pen
+// to the next stop of every 8 cells of the font in force from the margin,
+// or one cell where no stop is left before the right paper edge; a move one
+// cell back stops at the margin, and what follows is drawn over the cell. A
+// run struck over itself is drawn once in the bold face of its font, one
+// struck over an underscore with a line under its cells. Space increments,
+// character adjustments, text colours and orientations are accepted and
+// change nothing. Calls outside a page draw nothing.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bdt/cell_metrics.h"
+#include "bdt/code_points.h"
 #include "bdt/font_faces.h"
 
 namespace kxv::bdt {
@@ -112,6 +113,11 @@ CellFont::CellFont(const CellFontKey& key)
     : key_(key), pages_(0x110000 >> 8) {
   const FaceChoice choice = ChooseFace(key.families, key.font_id, key.bold);
   family_ = choice.family;
+  if (choice.found) {
+    file_ = choice.file;
+    face_index_ = choice.index;
+    emboldened_ = choice.embolden;
+  }
   double advance = kFallbackAdvanceEm;
   if (choice.found) {
     face_ = ThreadFace(choice.file, choice.index, choice.embolden);
@@ -216,6 +222,33 @@ const CellGlyph& CellFont::Fill(char32_t c) {
   }
   entry.known = true;
   return entry;
+}
+
+CellFontKey KeyOfLocalFont(uint16_t local_id, const FontBinding* binding,
+                           const std::string& face_name) {
+  CellFontKey key;
+  key.families.push_back(face_name);
+  if (binding != nullptr) {
+    std::string face;
+    AppendUtf16AsUtf8(face, binding->face);
+    key.families.push_back(std::move(face));
+    key.font_id = binding->font_id;
+    key.code_page = binding->code_page;
+  }
+  // A size of 0 would make every later drawing call of the page fail.
+  key.size = binding != nullptr && binding->size != 0 ? binding->size
+                                                       : DefaultSizeOfLocalId(local_id);
+  key.pitch = PitchOfLocalId(local_id);
+  key.bold = IsEmphasisedLocalId(local_id);
+  return key;
+}
+
+CellFont& CellFontCache::Get(const CellFontKey& key) {
+  for (const auto& f : fonts_) {
+    if (f->key() == key) return *f;
+  }
+  fonts_.push_back(std::make_unique<CellFont>(key));
+  return *fonts_.back();
 }
 
 }  // namespace kxv::bdt

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bdt/char_cells.h"
+#include "bdt/page_sink.h"
 
 struct _cairo_font_face;
 struct _cairo_scaled_font;
@@ -65,6 +66,11 @@ class CellFont {
   double size_pt() const { return key_.size / 10.0; }
   double cell_twips() const { return cell_twips_; }
   const std::string& family() const { return family_; }
+  // The face's file and its index there; empty when none was found.
+  const std::string& file() const { return file_; }
+  int face_index() const { return face_index_; }
+  // Bold was asked for and the family has none: the outlines are thickened.
+  bool emboldened() const { return emboldened_; }
   bool bold() const { return key_.bold; }
   // The language the font's identifier or code page stands for ("ja",
   // "ko", "zh-cn", "zh-tw"), so that fallback picks matching glyphs; null
@@ -81,12 +87,30 @@ class CellFont {
 
   CellFontKey key_;
   std::string family_;
+  std::string file_;
+  int face_index_ = 0;
+  bool emboldened_ = false;
   std::vector<char32_t> lowest_code_point_;
   bool glyphs_mapped_ = false;
   double cell_twips_ = 0;
   _cairo_font_face* face_ = nullptr;
   _cairo_scaled_font* scaled_ = nullptr;
   std::vector<std::unique_ptr<Page>> pages_;
+};
+
+// The key of the font that local id `local_id` draws with: `binding` is
+// what the filter bound to it (null: nothing yet), `face_name` a face
+// tried before the binding's.
+CellFontKey KeyOfLocalFont(uint16_t local_id, const FontBinding* binding,
+                           const std::string& face_name);
+
+// The fonts one sink has made, one for each key.
+class CellFontCache {
+ public:
+  CellFont& Get(const CellFontKey& key);
+
+ private:
+  std::vector<std::unique_ptr<CellFont>> fonts_;
 };
 
 }  // namespace kxv::bdt

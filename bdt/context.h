@@ -24,6 +24,7 @@ struct BdtContext {
   // it saw no calls, or before it was set.
   std::array<bool, 8> font_untold{};
   bool selection_untold = false;
+  uint64_t undecodable = 0;  // see UndecodableCount
 
   // The sink that should see a drawing call now, or null. A sink is first
   // told what it missed of the fonts, so that it never draws in a font

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bdt/fit_sink.h"
 #include "bdt/font_faces.h"
 #include "bdt/output_backends.h"
 
@@ -36,6 +37,14 @@ std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string
   message = Check(options);
   if (!message.empty()) return nullptr;
   LoadFontConfiguration();
+  if (options.fit != FitMode::kOff) {
+    switch (options.format) {
+      case OutputFormat::kPdf: return MakeFitSink(options, MakePdfSink, &message);
+      case OutputFormat::kSvg: return MakeFitSink(options, MakeSvgSink, &message);
+      case OutputFormat::kPng: return MakeFitSink(options, MakePngSink, &message);
+      case OutputFormat::kText: break;  // no paper
+    }
+  }
   switch (options.format) {
     case OutputFormat::kPdf:
       return MakePdfSink(options, &message);

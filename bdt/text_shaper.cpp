@@ -1,6 +1,7 @@
 #include "bdt/text_shaper.h"
 
 #include <pango/pangocairo.h>
+#include <pango/pangofc-font.h>
 
 #include <algorithm>
 
@@ -73,9 +74,16 @@ TextShaper::TextShaper()
 
 TextShaper::~TextShaper() { g_object_unref(context_); }
 
-void TextShaper::Draw(cairo_t* cr, const CellFont& font, std::string_view utf8,
-                      const std::vector<uint32_t>& cell_of_byte, double x,
-                      double baseline, double cell) {
+struct TextShaper::Item {
+  PangoItem* item;
+  PangoGlyphString* glyphs;
+  double x;      // points from the text's first cell
+  double scale;
+};
+
+void TextShaper::ForEachItem(const CellFont& font, std::string_view utf8,
+                             const std::vector<uint32_t>& cell_of_byte, double cell,
+                             const std::function<void(const Item&)>& each) {
   if (utf8.empty()) return;
   const int length = static_cast<int>(utf8.size());
   PangoFontDescription* desc = pango_font_description_new();
@@ -91,22 +99,14 @@ void TextShaper::Draw(cairo_t* cr, const CellFont& font, std::string_view utf8,
                                              length, attrs, nullptr);
   GList* visual = pango_reorder_items(items);
 
-  double item_x = x;
+  double item_x = 0;
   for (GList* l = visual; l != nullptr; l = l->next) {
     auto* item = static_cast<PangoItem*>(l->data);
     PangoGlyphString* glyphs = pango_glyph_string_new();
     pango_shape_full(utf8.data() + item->offset, item->length, utf8.data(), length,
                      &item->analysis, glyphs);
     const double scale = FitClusters(glyphs, item, cell_of_byte, cell);
-    cairo_save(cr);
-    cairo_translate(cr, item_x, baseline);
-    cairo_scale(cr, scale, 1);
-    cairo_move_to(cr, 0, 0);
-    PangoGlyphItem glyph_item{};
-    glyph_item.item = item;
-    glyph_item.glyphs = glyphs;
-    pango_cairo_show_glyph_item(cr, utf8.data(), &glyph_item);
-    cairo_restore(cr);
+    each(Item{item, glyphs, item_x, scale});
     item_x += (cell_of_byte[item->offset + item->length] - cell_of_byte[item->offset]) * cell;
     pango_glyph_string_free(glyphs);
   }
@@ -114,6 +114,65 @@ void TextShaper::Draw(cairo_t* cr, const CellFont& font, std::string_view utf8,
   g_list_free_full(items, [](gpointer item) { pango_item_free(static_cast<PangoItem*>(item)); });
   pango_attr_list_unref(attrs);
   pango_font_description_free(desc);
+}
+
+void TextShaper::Draw(cairo_t* cr, const CellFont& font, std::string_view utf8,
+                      const std::vector<uint32_t>& cell_of_byte, double x,
+                      double baseline, double cell) {
+  ForEachItem(font, utf8, cell_of_byte, cell, [&](const Item& it) {
+    cairo_save(cr);
+    cairo_translate(cr, x + it.x, baseline);
+    cairo_scale(cr, it.scale, 1);
+    cairo_move_to(cr, 0, 0);
+    PangoGlyphItem glyph_item{};
+    glyph_item.item = it.item;
+    glyph_item.glyphs = it.glyphs;
+    pango_cairo_show_glyph_item(cr, utf8.data(), &glyph_item);
+    cairo_restore(cr);
+  });
+}
+
+void TextShaper::Shape(const CellFont& font, std::string_view utf8,
+                       const std::vector<uint32_t>& cell_of_byte, double cell,
+                       std::vector<ShapedItem>& items) {
+  items.clear();
+  ForEachItem(font, utf8, cell_of_byte, cell, [&](const Item& it) {
+    PangoFont* pf = it.item->analysis.font;
+    if (pf == nullptr || !PANGO_IS_FC_FONT(pf)) return;
+    FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(pf));
+    FcChar8* file = nullptr;
+    if (pattern == nullptr || FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) {
+      return;
+    }
+    ShapedItem out;
+    out.file = reinterpret_cast<const char*>(file);
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &out.index);
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(pattern, FC_EMBOLDEN, 0, &embolden);
+    out.embolden = embolden == FcTrue;
+    double pixel_size = 0;
+    out.size_pt = FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &pixel_size) == FcResultMatch &&
+                          pixel_size > 0
+                      ? pixel_size
+                      : font.size_pt();
+    out.x = it.x;
+    out.scale = it.scale;
+    out.begin = static_cast<uint32_t>(it.item->offset);
+    out.end = static_cast<uint32_t>(it.item->offset + it.item->length);
+    double pen = 0;
+    for (int g = 0; g < it.glyphs->num_glyphs; ++g) {
+      const PangoGlyphInfo& info = it.glyphs->glyphs[g];
+      const double gx = pen + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE;
+      pen += static_cast<double>(info.geometry.width) / PANGO_SCALE;
+      if (info.glyph == PANGO_GLYPH_EMPTY) continue;
+      // A character no face has is shown as the face's missing glyph.
+      const uint32_t glyph = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 ? 0 : info.glyph;
+      out.glyphs.push_back({glyph, gx,
+                            static_cast<double>(info.geometry.y_offset) / PANGO_SCALE,
+                            static_cast<uint32_t>(it.item->offset + it.glyphs->log_clusters[g])});
+    }
+    items.push_back(std::move(out));
+  });
 }
 
 }  // namespace kxv::bdt

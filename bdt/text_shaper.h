@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,26 @@ struct _PangoContext;
 namespace kxv::bdt {
 
 class CellFont;
+
+// One glyph of a shaped item, in points from the item's origin on the
+// baseline, before the item's horizontal scale; y grows downwards.
+struct ShapedGlyph {
+  uint32_t glyph;
+  double x, y;
+  uint32_t cluster;  // the byte of the text where its cluster starts
+};
+
+// A stretch of shaped text in one face, left to right as it is seen.
+struct ShapedItem {
+  std::string file;  // the face, as fontconfig found it
+  int index = 0;
+  bool embolden = false;
+  double size_pt = 0;
+  double x = 0;      // the item's origin, in points from the text's
+  double scale = 1;  // horizontal, so that no cluster leaves its cells
+  uint32_t begin = 0, end = 0;  // its bytes of the text
+  std::vector<ShapedGlyph> glyphs;
+};
 
 class TextShaper {
  public:
@@ -32,7 +54,21 @@ class TextShaper {
             const std::vector<uint32_t>& cell_of_byte, double x,
             double baseline, double cell);
 
+  // The same text shaped as Draw would draw it, as items whose origins
+  // are in points from `utf8`'s first cell. A character no face has gets
+  // glyph 0, the item's face's missing glyph.
+  void Shape(const CellFont& font, std::string_view utf8,
+             const std::vector<uint32_t>& cell_of_byte, double cell,
+             std::vector<ShapedItem>& items);
+
  private:
+  struct Item;
+  // Shapes the text and calls `each` for every item in visual order.
+  void ForEachItem(const CellFont& font, std::string_view utf8,
+                   const std::vector<uint32_t>& cell_of_byte, double cell,
+                   const std::function<void(const Item&)>& each);
+
+
   _PangoContext* context_;
 };
 

@@ -68,7 +68,8 @@ std::string OutputPath(const char* name) {
 }
 
 void Render(benchmark::State& state, kxv::bdt::OutputFormat format, const char* name,
-            const char16_t* highlight) {
+            const char16_t* highlight,
+            kxv::bdt::FitMode fit = kxv::bdt::FitMode::kOff) {
   FltIo io{};
   MemIo::bytes = &Report();
   io.Read = &MemIo::Read;
@@ -89,6 +90,7 @@ void Render(benchmark::State& state, kxv::bdt::OutputFormat format, const char* 
   options.path = OutputPath(name);
   options.page_path = [name](uint32_t n) { return OutputPath(name) + std::to_string(n % 4); };
   options.title = "report";
+  options.fit = fit;
   uint32_t pages = 0;
   for (auto _ : state) {
     std::string error;
@@ -123,6 +125,11 @@ void BM_RenderPdf(benchmark::State& state) {
 void BM_RenderPdfHighlighted(benchmark::State& state) {
   Render(state, kxv::bdt::OutputFormat::kPdf, "kxv_render_bench_hl.pdf", u"OVERDUE");
 }
+// Each page held and measured before it is drawn, against BM_RenderPdf.
+void BM_RenderPdfFitted(benchmark::State& state) {
+  Render(state, kxv::bdt::OutputFormat::kPdf, "kxv_render_bench_fit.pdf", nullptr,
+         kxv::bdt::FitMode::kAuto);
+}
 void BM_RenderText(benchmark::State& state) {
   Render(state, kxv::bdt::OutputFormat::kText, "kxv_render_bench.txt", nullptr);
 }
@@ -131,4 +138,5 @@ void BM_RenderText(benchmark::State& state) {
 
 BENCHMARK(BM_RenderPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderPdfHighlighted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPdfFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderText)->Unit(benchmark::kMillisecond)->UseRealTime();

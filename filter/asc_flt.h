@@ -47,6 +47,12 @@ class KXV_HIDDEN AscFlt : public FltBase {
   void ReadBlock(uint32_t read_from_file_pos, uint16_t code_page);
   // Puts the reader in the empty state at byte position `pos`.
   void RestartAt(uint32_t pos);
+  // Whether nothing but line ends (LF, CR), too few line feeds to fill a
+  // page, is left from the reader's position to the end of the file: a
+  // page begun there would hold nothing and end with the file. True leaves
+  // the reader at the end of the file; false leaves the next unit to fetch
+  // where it was.
+  bool OnlyBlankLinesLeft();
 
   // Page records (input/page_records.cpp).
   int32_t SaveState();

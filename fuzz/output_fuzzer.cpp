@@ -20,7 +20,7 @@
 
 #include "bdt/bdt_host.h"
 #include "bdt/output.h"
-#include "bdt/pdf_join.h"
+#include "bdt/pdf_parts.h"
 #include "bdt/translator.h"
 #include "filter/factory.h"
 #include "filter/flt_base.h"
@@ -95,10 +95,8 @@ class Drawing {
   Drawing(const FilterCase& c, const OutputCase& o, uint16_t code_page)
       : c_(c), o_(o), code_page_(code_page) {}
 
-  // Draws `pages` (all of them when empty: the page count is learnt)
-  // into a new sink of `format`; answers the sink, finished.
-  std::unique_ptr<kxv::bdt::OutputSink> Draw(OutputFormat format, const std::string& name,
-                                             std::vector<uint32_t> pages = {}) {
+  // The options of an output of `format` named `name` in the folder.
+  kxv::bdt::OutputOptions Options(OutputFormat format, const std::string& name) const {
     kxv::bdt::OutputOptions options;
     options.format = format;
     options.path = Folder() + "/" + name;
@@ -109,6 +107,17 @@ class Drawing {
     options.page_height_pt = o_.page_pt * 1.25;
     options.dpi = o_.dpi;
     options.title = "fuzz";
+    return options;
+  }
+
+  // Draws `pages` (all of them when empty: the page count is learnt)
+  // into a new sink of `format` (a PDF part with `pdf_part`); answers the
+  // sink, finished.
+  std::unique_ptr<kxv::bdt::OutputSink> Draw(OutputFormat format, const std::string& name,
+                                             std::vector<uint32_t> pages = {},
+                                             bool pdf_part = false) {
+    kxv::bdt::OutputOptions options = Options(format, name);
+    options.pdf_part = pdf_part;
     std::string error;
     std::unique_ptr<kxv::bdt::OutputSink> sink = kxv::bdt::OpenOutput(options, &error);
     Check(sink != nullptr, "every sink opens on a small page", error);
@@ -185,21 +194,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   drawing.Draw(OutputFormat::kSvg, "out.svg");
   drawing.Draw(OutputFormat::kPng, "out.png");
 
-  // The PDF as a render on two threads makes it: two parts, then joined.
+  // The PDF as a render on two threads makes it: two parts put together,
+  // which must be the file of one sink drawing the same pages in order.
   std::vector<uint32_t> first;
   std::vector<uint32_t> second;
   for (uint32_t k = 0; k < drawing.page_count() && k < kMostPages; ++k) {
     (k % 2 == 0 ? first : second).push_back(k);
   }
-  std::vector<std::string> parts = {Folder() + "/part0.pdf"};
-  drawing.Draw(OutputFormat::kPdf, "part0.pdf", first);
+  std::vector<uint32_t> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  drawing.Draw(OutputFormat::kPdf, "whole.pdf", both);
+  std::vector<std::string> parts = {Folder() + "/part0"};
+  drawing.Draw(OutputFormat::kPdf, "part0", first, /*pdf_part=*/true);
   if (!second.empty()) {
-    drawing.Draw(OutputFormat::kPdf, "part1.pdf", second);
-    parts.push_back(Folder() + "/part1.pdf");
+    drawing.Draw(OutputFormat::kPdf, "part1", second, /*pdf_part=*/true);
+    parts.push_back(Folder() + "/part1");
   }
   std::string error;
-  Check(kxv::bdt::JoinPdfParts(parts, Folder() + "/joined.pdf", &error),
-        "the PDF parts of a render join", error);
+  const kxv::bdt::OutputOptions joined = drawing.Options(OutputFormat::kPdf, "joined.pdf");
+  Check(kxv::bdt::AssemblePdfParts(parts, joined, &error),
+        "the PDF parts of a render come together", error);
+  Check(ReadAll(joined.path) == ReadAll(Folder() + "/whole.pdf"),
+        "the PDF of two parts is the PDF of one sink, byte for byte");
   kxv::wser::TraceOff();
   return 0;
 }

@@ -1,5 +1,7 @@
 // The reader: the file in blocks, translated to UTF-16, handed out one
 // unit at a time with the byte position of the next unit in FPos.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "filter/asc_flt.h"
@@ -129,4 +131,38 @@ void AscFlt::RestartAt(uint32_t pos) {
   usLastBytesRead = 0;
   pbRawNext = nullptr;
   usLeft = 0;
+}
+
+bool AscFlt::OnlyBlankLinesLeft() {
+  // OnLF ends a page at this line feed.
+  const int32_t lines = std::max(st.ulLinesPerPage, 1);
+  int32_t feeds = 0;
+  // Whether the rest is still blank after `unit`.
+  const auto blank = [&feeds, lines](char16_t unit) {
+    if (unit == 10) return ++feeds < lines;
+    return unit == 13;
+  };
+  for (const char16_t* p = pwcNext; p != pwcNext + usLeft; ++p) {
+    if (!blank(*p)) return false;
+  }
+  // The units in hand are all blank: the answer lies in the blocks behind
+  // them. The next block read begins at `start`, so that what is read
+  // while it lasts can be given back without reading it again.
+  const uint32_t start = st.FPos;
+  if (usLeft > 0) RestartAt(start);
+  feeds = 0;
+  uint32_t taken = 0;
+  for (;;) {
+    if (GetNextChar(1) != 0) return true;
+    ++taken;
+    if (!blank(usChar)) break;
+  }
+  if (pwcNext - pwcDecoded == static_cast<std::ptrdiff_t>(taken)) {
+    pwcNext = pwcDecoded;
+    usLeft = static_cast<uint16_t>(usLeft + taken);
+    st.FPos = start;
+  } else {
+    RestartAt(start);
+  }
+  return false;
 }

@@ -177,6 +177,9 @@ uint16_t AscFlt::OnLF() {
   // A form feed right after the page-filling line feed ends the page
   // itself, so that the two make one page break and no empty page.
   if (LookAhead() && usChar == kFormFeed) return kGoOn;
+  // Nor do line ends alone after it make a page: the end of the file
+  // closes this one.
+  if (OnlyBlankLinesLeft()) return kGoOn;
   SLog("\n-- PAG_End");
   ++ulPage;
   const int32_t answer = BDT_PAG_End(hBdt);
@@ -185,9 +188,10 @@ uint16_t AscFlt::OnLF() {
 
 uint16_t AscFlt::OnFF() {
   SLog("\n---- FF ");
-  // A form feed that is the last character of the file ends nothing: the
-  // driver closes the last page when it meets the end of the file.
-  if (!LookAhead()) return kGoOn;
+  // A form feed that is the last character of the file, or that only line
+  // ends follow, ends nothing: the driver closes the last page when it
+  // meets the end of the file.
+  if (!LookAhead() || OnlyBlankLinesLeft()) return kGoOn;
   SLog("\n-- PAG_End");
   ++ulPage;
   const int32_t answer = BDT_PAG_End(hBdt);

@@ -8,12 +8,13 @@ PACKAGES=(
   g++ clang-14 libclang-rt-14-dev
   libicu-dev libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfmt-dev libcli11-dev nlohmann-json3-dev
-  poppler-utils qpdf fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
+  libfmt-dev libcli11-dev nlohmann-json3-dev libuchardet-dev libpaper-dev
+  libharfbuzz-dev libdeflate-dev
+  poppler-utils qpdf mupdf-tools fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
   valgrind ccache
   bsdextrautils  # col, the reference reading of overstruck man pages
   libcpp-httplib-dev chromium nodejs npm
-  libinih-dev mupdf-tools slurm-wlm munge
+  libinih-dev slurm-wlm munge
 )
 
 missing=()

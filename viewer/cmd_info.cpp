@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bdt/translator.h"
+#include "viewer/code_page_choice.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
@@ -22,7 +23,8 @@ namespace {
 // What the numbers of the JSON count, named in the document itself, laid
 // out as the rest of it.
 constexpr const char* kInfoUnits =
-    "{\n    \"size\": \"bytes\",\n    \"page\": \"from 1\",\n"
+    "{\n    \"size\": \"bytes\",\n"
+    "    \"undecodable\": \"characters shown as U+FFFD\",\n    \"page\": \"from 1\",\n"
     "    \"start\": \"byte offset from 0\",\n"
     "    \"cpi\": \"characters per inch, 0 for a point size\",\n"
     "    \"emphasis\": \"true or false\",\n"
@@ -53,14 +55,16 @@ void Drain(std::string& out, bool all = false) {
 
 int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   InputFile file(o.input);
+  const CodePageChoice choice = ChooseCodePage(file, settings);
   std::unique_ptr<Session> session;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    session = std::make_unique<Session>(file, settings, nullptr);
+    session = std::make_unique<Session>(file, WithCodePage(settings, choice), nullptr);
   }
   const uint32_t pages = session->page_count();
   const uint16_t code_page = session->Record(0).usCodePage;
+  const uint64_t undecodable = session->undecodable();
 
   std::string out;
   if (o.json) {
@@ -72,9 +76,11 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     };
     out = fmt::format(
         "{{\n  \"file\": {},\n  \"units\": {},\n  \"size\": {},\n  \"code_page\": {},\n"
-        "  \"bom\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
+        "  \"bom\": {},\n  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
+        "  \"undecodable\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
         text(o.name.empty() ? o.input : o.name), kInfoUnits, file.size(), code_page,
-        text(ByteOrderMarkName(file.bom())),
+        text(ByteOrderMarkName(file.bom())), text(CodePageSourceName(choice.source)),
+        text(choice.reason), undecodable,
         // Only where it changes how the file reads.
         file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
     for (uint32_t k = 0; k < pages; ++k) {
@@ -95,8 +101,13 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   out += fmt::format("file:      {}\n", ShownText(o.name.empty() ? o.input : o.name));
   out += fmt::format("size:      {} bytes\n", file.size());
   out += fmt::format("encoding:  {}\n", EncodingText(file.bom(), code_page));
+  out += fmt::format("chosen:    {}\n", choice.reason);
   if (const std::string ends = LineEndsText(file, settings); !ends.empty()) {
     out += fmt::format("line ends: {}\n", ends);
+  }
+  if (undecodable > 0) {
+    out += fmt::format("undecoded: {} character{} shown as U+FFFD\n", undecodable,
+                       undecodable == 1 ? "" : "s");
   }
   out += fmt::format("pages:     {}\n\n", pages);
   out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", "page", "start", "pitch",

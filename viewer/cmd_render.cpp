@@ -15,13 +15,15 @@
 #include <vector>
 
 #include "bdt/output.h"
-#include "bdt/pdf_join.h"
-#include "viewer/join_output.h"
+#include "bdt/pdf_parts.h"
+#include "viewer/code_page_choice.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
 #include "viewer/file_pool.h"
+#include "viewer/fit_report.h"
 #include "viewer/input_source.h"
+#include "viewer/join_output.h"
 #include "viewer/memory_budget.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
@@ -89,7 +91,7 @@ std::string PageFilePath(const std::string& target, const FormatInfo& f, uint32_
 // The output's options but for where its files go.
 kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings& settings,
                                    const FormatInfo& format) {
-  PaperSize paper = ParsePaper(o.paper);
+  PaperSize paper = o.paper.empty() ? SystemPaper() : ParsePaper(o.paper);
   if (o.landscape) paper = Landscape(paper);
   kxv::bdt::OutputOptions out;
   out.format = format.format;
@@ -98,6 +100,8 @@ kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings&
   out.dpi = o.dpi;
   out.title = std::filesystem::path(o.name.empty() ? o.input : o.name).filename().string();
   out.face_name = settings.font_name.value_or("");
+  out.fit = o.fit == "none" ? kxv::bdt::FitMode::kNone : kxv::bdt::FitMode::kAuto;
+  out.pdf_part = o.pdf_part && format.format == OutputFormat::kPdf;
   return out;
 }
 
@@ -113,9 +117,13 @@ std::unique_ptr<kxv::bdt::OutputSink> OpenSink(const RenderOptions& o,
                                                const FormatInfo& format,
                                                const std::string& target,
                                                const std::vector<uint32_t>& pages,
+                                               const std::vector<kxv::bdt::PageForm>& forms,
                                                OutputFiles& files) {
   kxv::bdt::OutputOptions out = BaseOutput(o, settings, format);
   if (!format.file_per_page) out.path = files.Add(target);
+  out.page_form = [&forms](uint32_t n) {
+    return n < forms.size() ? forms[n] : kxv::bdt::PageForm{};
+  };
   // Every page drawn is emitted, so the n-th page emitted is pages[n].
   out.page_path = [&pages, &files, &format, target](uint32_t n) {
     const uint32_t page = n < pages.size() ? pages[n] + 1 : n + 1;
@@ -165,12 +173,14 @@ struct ChunkPlan {
   const Session* scanned;
   const InputFile* input;
   const std::vector<uint32_t>* pages;
+  const std::vector<kxv::bdt::PageForm>* forms;  // of the pages of the list
   std::vector<PageChunk> chunks;
   std::vector<std::string> part_paths;  // PDF and text: one per chunk
   std::vector<std::string> page_paths;  // SVG and PNG: one per page of the list
   std::optional<std::u16string> highlight;
   OutputFiles* files;
   std::mutex files_lock;                // for names beyond the list
+  std::vector<kxv::bdt::PageFit> fits;  // of the pages of the list; each thread fills its own
 };
 
 // One thread's share: the file opened again, a session from the scanned
@@ -190,11 +200,16 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   }
   kxv::bdt::OutputOptions out = BaseOutput(o, *plan.settings, *plan.format);
   if (!plan.format->file_per_page) out.path = plan.part_paths[index];
+  out.pdf_part = plan.format->format == OutputFormat::kPdf;
   out.page_path = [&plan, chunk](uint32_t n) {
     const std::size_t k = chunk.begin + n;
     if (k < chunk.end) return plan.page_paths[k];
     const std::lock_guard<std::mutex> hold(plan.files_lock);
     return plan.files->AddScratch();
+  };
+  out.page_form = [&plan, chunk](uint32_t n) {
+    const std::size_t k = chunk.begin + n;
+    return k < chunk.end ? (*plan.forms)[k] : kxv::bdt::PageForm{};
   };
   // The sink outlives the session, whose rendering context draws into it.
   const std::unique_ptr<kxv::bdt::OutputSink> sink = Open(out);
@@ -211,6 +226,10 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   std::string error;
   if (!sink->Finish(&error)) {
     throw Error(error.empty() ? fmt::format("cannot write '{}'", out.path) : error);
+  }
+  const std::vector<kxv::bdt::PageFit> fits = sink->Fits();
+  for (std::size_t n = 0; n < fits.size() && chunk.begin + n < chunk.end; ++n) {
+    plan.fits[chunk.begin + n] = fits[n];
   }
 }
 
@@ -248,7 +267,11 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
   if (!single_file) return;
   if (plan.format->format == OutputFormat::kPdf) {
     std::string error;
-    if (!kxv::bdt::JoinPdfParts(plan.part_paths, joined, &error)) {
+    kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
+    out.path = joined;
+    const bool done = out.pdf_part ? kxv::bdt::ConcatenatePdfParts(plan.part_paths, joined, &error)
+                                   : kxv::bdt::AssemblePdfParts(plan.part_paths, out, &error);
+    if (!done) {
       throw Error(fmt::format("cannot put the parts of '{}' together: {}; render it again "
                               "with --jobs 1",
                               target, error));
@@ -340,13 +363,19 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
   const unsigned wanted = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
   const unsigned jobs = JobsFitting(o, settings, format, *session, pages, wanted);
   std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
+  std::vector<kxv::bdt::PageForm> forms;
+  forms.reserve(pages.size());
+  for (uint32_t page : pages) forms.push_back(FormOf(session->Record(page)));
+  std::vector<kxv::bdt::PageFit> fits;
   if (chunks.size() > 1) {
-    ChunkPlan plan{&o, &settings, &format, session.get(), &file, &pages, std::move(chunks),
-                   {}, {}, {}, &files, {}};
+    ChunkPlan plan{&o,    &settings, &format, session.get(), &file, &pages, &forms,
+                   std::move(chunks), {}, {}, {}, &files, {}, {}};
+    plan.fits.resize(pages.size());
     if (o.highlight) plan.highlight = HighlightText(o);
     DrawInParallel(plan, target, settings.quiet);
+    fits = std::move(plan.fits);
   } else {
-    sink = OpenSink(o, settings, format, target, pages, files);
+    sink = OpenSink(o, settings, format, target, pages, forms, files);
     session->set_sink(sink.get());
     if (o.highlight) session->SetHighlight(HighlightText(o), o.ignore_case);
 
@@ -355,15 +384,22 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
     if (!sink->Finish(&error)) {
       throw Error(error.empty() ? fmt::format("cannot write '{}'", target) : error);
     }
+    fits = sink->Fits();
   }
   files.Commit();
   if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());
+  const bool warn = !settings.quiet || !o.warn_as.empty();
+  if (const std::string fitted = FitMessage(pages, fits); !fitted.empty() && warn) {
+    const std::string of = o.warn_as.empty() ? std::string() : "'" + ShownText(o.warn_as) + "': ";
+    std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), fitted.c_str());
+  }
+  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, !warn, o.warn_as);
   return pages.size();
 }
 
 }  // namespace
 
-std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
+std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& asked) {
   std::error_code ec;
   if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
     throw Error(fmt::format(
@@ -385,6 +421,7 @@ std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
       o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
 
   InputFile file(o.input);
+  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
   if (target != "-") {
     CheckOutputPath(target, file.device(), file.inode(),
                     format.file_per_page ? OutputUse::kPageFile : OutputUse::kOneFile);
@@ -470,6 +507,7 @@ int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
         one.name = inputs[i]->shown();
         one.output = targets[i];
         one.jobs = per_file;
+        if (!settings.quiet) one.warn_as = inputs[i]->shown();
         const std::size_t pages = RenderFile(one, quiet);
         if (!settings.quiet) {
           std::fprintf(stderr, "%s: %zu page%s\n", ShownText(targets[i]).c_str(), pages,
@@ -504,17 +542,17 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
   }
   OutputFiles files(o.output);
   const std::string joined = files.Add(o.output);
-  std::vector<std::string> parts;
-  std::vector<std::string> titles;
+  std::vector<JoinedPart> parts;
   for (const auto& input : inputs) {
     if (o.output != "-") {
       InputFile check(input->path());
       CheckOutputPath(o.output, check.device(), check.inode());
     }
-    parts.push_back(files.AddScratch());
-    titles.push_back(input->is_standard_input()
+    parts.push_back({files.AddScratch(),
+                     input->is_standard_input()
                          ? std::string(kStandardInputName)
-                         : std::filesystem::path(input->name()).filename().string());
+                         : std::filesystem::path(input->name()).filename().string(),
+                     0});
   }
   LayoutSettings quiet = settings;
   quiet.quiet = true;
@@ -527,9 +565,11 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
         RenderOptions one = o;
         one.input = inputs[i]->path();
         one.name = inputs[i]->shown();
-        one.output = parts[i];
+        one.output = parts[i].path;
         one.format = format.name;
         one.jobs = per_file;
+        one.pdf_part = true;
+        if (!settings.quiet) one.warn_as = inputs[i]->shown();
         return FileDone{kExitOk, RenderFile(one, quiet)};
       },
       [&] { progress.Tick(); },
@@ -539,10 +579,18 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
     if (!outcomes[i].done) {
       throw Error(fmt::format("{} (while rendering {})", outcomes[i].error, inputs[i]->shown()));
     }
+    parts[i].pages = outcomes[i].result.pages;
     total += outcomes[i].result.pages;
   }
-  JoinOutputs(format.format, parts, titles, joined);
-  for (const std::string& part : parts) std::filesystem::remove(part);
+  // The joined PDF is titled by its own name, or by the first file's on
+  // standard output.
+  RenderOptions whole = o;
+  whole.input = o.output != "-" ? o.output : inputs.front()->path();
+  whole.name = o.output != "-" ? o.output : inputs.front()->shown();
+  kxv::bdt::OutputOptions out = BaseOutput(whole, settings, format);
+  out.path = joined;
+  JoinOutputs(out, parts);
+  for (const JoinedPart& part : parts) std::filesystem::remove(part.path);
   files.Commit();
   if (!settings.quiet && o.output != "-") {
     std::fprintf(stderr, "%s: %llu pages from %zu files\n", ShownText(o.output).c_str(),

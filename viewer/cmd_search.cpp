@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "viewer/code_page_choice.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
@@ -154,10 +155,11 @@ std::u16string CheckedSearchText(const SearchOptions& o) {
   return *text;
 }
 
-int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
+int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   const std::optional<std::u16string> text = CheckedSearchText(o);
 
   InputFile file(o.input);
+  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
   // The file's bytes tell where the first hit can begin, or that there is
   // none. From the first page no page count needs checking, so they are
   // read before the scan, which a text they prove absent does not need.
@@ -194,8 +196,10 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& settings) {
     }
   }
   const uint32_t first_page = precheck ? WalkStart(*session, from, *first_possible) : from;
-  return o.all ? FindAll(o, settings, file, *session, *text, first_page)
-               : FindFirst(o, settings, file, *session, *text, first_page);
+  const int status = o.all ? FindAll(o, settings, file, *session, *text, first_page)
+                           : FindFirst(o, settings, file, *session, *text, first_page);
+  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, settings.quiet);
+  return status;
 }
 
 }  // namespace kxv::viewer

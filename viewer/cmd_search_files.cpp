@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "viewer/code_page_choice.h"
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
@@ -52,10 +53,12 @@ struct FoundLine {
 
 // Every line with a hit in the file at `path`, from o.from_page on. A
 // file with fewer pages has none when `short_is_empty`, else is an error.
-std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& settings,
+// With `warn`, characters that could not be decoded are said.
+std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& asked,
                                  const std::string& path, const std::u16string& text,
-                                 bool want_offsets, bool short_is_empty) {
+                                 bool want_offsets, bool short_is_empty, bool warn) {
   InputFile file(path);
+  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
   const bool precheck = PrecheckEnabled();
   std::optional<uint32_t> first_possible = 0;
   if (precheck && o.from_page == 1) {
@@ -109,6 +112,8 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& s
   if (collector.lost()) {
     throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
   }
+  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, !warn,
+                    o.inputs.size() > 1 ? o.name : std::string());
 
   std::vector<FoundLine> found;
   for (const HitLine& line : collector.lines()) {
@@ -184,7 +189,7 @@ int RunSearchFiles(const SearchOptions& o, const LayoutSettings& settings) {
       SearchOptions one = o;
       one.input = input.path();
       one.name = shown;
-      lines = FindLines(one, quiet, input.path(), text, want_offsets, named);
+      lines = FindLines(one, quiet, input.path(), text, want_offsets, named, !settings.quiet);
     } catch (const Error& e) {
       any_error = true;
       std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());

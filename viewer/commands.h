@@ -20,11 +20,18 @@ struct RenderOptions {
   std::string format;   // empty: from the output's extension, else pdf
   std::string pages;    // empty: every page
   double dpi = 150;
-  std::string paper = "letter";
+  std::string paper;     // empty: the system's (PAPERSIZE, /etc/papersize), else letter
   bool landscape = false;
+  std::string fit = "auto";  // auto: pages that do not fit are drawn smaller; none: cut
   std::optional<std::string> highlight;
   bool ignore_case = false;
   unsigned jobs = 0;    // threads that draw; 0: one per processor
+  // PDF: the pages go to the output as a part that several files' parts
+  // are assembled from (bdt/pdf_parts.h), not as a PDF of their own.
+  bool pdf_part = false;
+  // Among several files, whose progress and summary are kept quiet: the
+  // name the render's warnings give, so that they still reach the user.
+  std::string warn_as;
 };
 
 struct InfoOptions {

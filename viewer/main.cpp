@@ -19,6 +19,7 @@
 
 #include "bdt/library_versions.h"
 #include "viewer/batch_list.h"
+#include "viewer/code_page_names.h"
 #include "viewer/commands.h"
 #include "viewer/completion.h"
 #include "viewer/config_args.h"
@@ -100,6 +101,7 @@ CLI::Validator Resolution() {
 
 // Strings for the options whose values need a unit; converted after parsing.
 struct LayoutText {
+  std::string code_page;
   std::string margin_left;
   std::string margin_top;
   std::string max_memory;
@@ -109,11 +111,12 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
   const std::string group = "Settings";
   const auto length = Checked([](const std::string& v) { ParseLengthTwips(v); }, "");
   const auto u16 = [](const std::string& what) { return WholeNumber(0, 65535, what); };
-  app->add_option("--code-page", s.code_page,
-                  "code page of files without a byte-order mark (default: the "
-                  "system's ANSI code page; see --list-code-pages)")
+  app->add_option("--code-page", text.code_page,
+                  "code page of files without a byte-order mark: a number, a name "
+                  "(see --list-code-pages) or auto (the default: found from the text, "
+                  "else the system's ANSI code page)")
       ->type_name("N")
-      ->check(u16("a code page"))
+      ->check(Checked([](const std::string& v) { ParseCodePageArgument(v); }, ""))
       ->group(group);
   app->add_option("--lines-per-page", s.lines_per_page,
                   "line feeds that fill a page (default 60; 0 also gives 60)")
@@ -175,6 +178,7 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
 }
 
 void FinishLayout(LayoutSettings& s, const LayoutText& text) {
+  if (!text.code_page.empty()) s.code_page = ParseCodePageArgument(text.code_page);
   if (!text.margin_left.empty()) s.margin_left = ParseLengthTwips(text.margin_left);
   if (!text.margin_top.empty()) s.margin_top = ParseLengthTwips(text.margin_top);
   if (!text.max_memory.empty()) s.max_memory = ParseMemorySize(text.max_memory);
@@ -252,10 +256,19 @@ void AddRenderOptions(CLI::App* cmd, Parsed& p) {
   cmd->add_option("--dpi", r.dpi, "PNG resolution, from 10 to 2400 (default 150)")
       ->type_name("N")
       ->check(Resolution());
-  cmd->add_option("--paper", r.paper, "letter, a4, legal or WxH with in or mm (default letter)")
+  cmd->add_option("--paper", r.paper,
+                  "letter, legal, executive, tabloid, ledger, a3, a4, a5, b5, fanfold, "
+                  "fanfold-narrow, or WxH with in, mm or cm (default: PAPERSIZE, else "
+                  "/etc/papersize, else letter)")
       ->type_name("SIZE")
       ->check(Checked([](const std::string& v) { ParsePaper(v); }, ""));
   cmd->add_flag("--landscape", r.landscape, "turn the paper sideways");
+  cmd->add_option("--fit", r.fit,
+                  "auto: draw a page whose form or longest line does not fit the paper "
+                  "smaller, to fit (the default); none: cut it at the paper's edges, "
+                  "and say what was cut")
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"auto", "none"}));
   CLI::Option* highlight =
       cmd->add_option("--highlight", r.highlight, "mark every hit of TEXT")->type_name("TEXT");
   cmd->add_flag("-i,--ignore-case", r.ignore_case, "with --highlight: ignore case")

@@ -12,8 +12,12 @@
 
 namespace kxv::viewer {
 
-// Fewer pages than this are not worth a thread of their own.
-constexpr std::size_t kMinChunkPages = 64;
+// Fewer pages than this are not worth a thread of their own. Measured on
+// generated reports of 50 to 800 pages on 15 processors (best of eleven
+// runs): with 16, PDF of 100 pages took 25 ms against 32 ms on one thread
+// and 33 ms with 64, PDF of 200 pages 34 ms against 53 and 38; text was
+// the same with either, and never slower than on one thread.
+constexpr std::size_t kMinChunkPages = 16;
 // The most threads --jobs takes, and the most the default gives.
 constexpr unsigned kMaxJobs = 64;
 constexpr unsigned kMaxDefaultJobs = 32;

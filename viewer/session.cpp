@@ -107,8 +107,11 @@ void Session::Open(const LayoutSettings& settings, const Session* scanned,
     TakeRecords(*scanned, pages);
     return;
   }
+  const uint64_t undecodable_before = kxv::bdt::UndecodableCount(bdt_);
   flt_->ScnFile();
   CheckFile();
+  // The scan decodes every byte of the file once.
+  undecodable_ = kxv::bdt::UndecodableCount(bdt_) - undecodable_before;
   uint32_t ignored = 0;
   page_count_ = flt_->GetPos(0, &ignored);
   if (PageList() == nullptr || page_count_ == 0) {
@@ -146,6 +149,7 @@ void Session::TakeRecords(const Session& scanned, std::span<const uint32_t> page
     for (uint32_t page : pages) take(page);
   }
   page_count_ = scanned.page_count_;
+  undecodable_ = scanned.undecodable_;
 }
 
 Session::~Session() { Release(); }

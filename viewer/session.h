@@ -48,6 +48,8 @@ class Session {
   // The memory the page records and the drawing may take, in bytes.
   uint64_t memory_budget() const { return budget_; }
   uint16_t code_page() const { return code_page_; }
+  // Characters of the file that the scan could not decode (U+FFFD).
+  uint64_t undecodable() const { return undecodable_; }
 
   // The printer state at the start of `page` (from 0), as the scan stored it.
   PageState Record(uint32_t page) const;
@@ -100,6 +102,7 @@ class Session {
   uint16_t code_page_ = 0;
   uint32_t page_count_ = 0;
   uint64_t budget_ = 0;  // bytes the page records may take
+  uint64_t undecodable_ = 0;
   std::u16string highlight_;
   std::vector<std::string> messages_;  // shown to the user by the filter
 };

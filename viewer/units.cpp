@@ -1,11 +1,13 @@
 #include "viewer/units.h"
 
 #include <fmt/format.h>
+#include <paper.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include "viewer/error.h"
@@ -50,6 +52,29 @@ std::pair<std::string_view, std::string_view> SplitUnit(std::string_view text) {
   return {text.substr(0, cut), text.substr(cut)};
 }
 
+constexpr double Mm(double mm) { return mm / kMmPerInch; }
+
+struct NamedPaper {
+  const char* name;
+  double width_in;
+  double height_in;
+};
+
+constexpr NamedPaper kPapers[] = {
+    {"letter", 8.5, 11},
+    {"legal", 8.5, 14},
+    {"executive", 7.25, 10.5},
+    {"tabloid", 11, 17},
+    {"ledger", 17, 11},
+    {"a3", Mm(297), Mm(420)},
+    {"a4", Mm(210), Mm(297)},
+    {"a5", Mm(148), Mm(210)},
+    {"b5", Mm(176), Mm(250)},
+    // 132 columns at 10 characters per inch, with margins.
+    {"fanfold", 14.875, 11},
+    {"fanfold-narrow", 8.5, 11},
+};
+
 }  // namespace
 
 uint32_t ParseLengthTwips(std::string_view text) {
@@ -72,13 +97,12 @@ uint32_t ParseLengthTwips(std::string_view text) {
 
 PaperSize ParsePaper(std::string_view text) {
   const std::string lower = Lower(text);
-  if (lower == "letter") return {8.5 * kPointsPerInch, 11 * kPointsPerInch};
-  if (lower == "legal") return {8.5 * kPointsPerInch, 14 * kPointsPerInch};
-  if (lower == "a4") {
-    return {210 / kMmPerInch * kPointsPerInch, 297 / kMmPerInch * kPointsPerInch};
+  for (const NamedPaper& p : kPapers) {
+    if (lower == p.name) return {p.width_in * kPointsPerInch, p.height_in * kPointsPerInch};
   }
   const auto [dims, unit] = SplitUnit(lower);
-  const auto per = InchesPer(unit, /*points_allowed=*/false);
+  const auto per = unit == "cm" ? std::optional<double>(10 / kMmPerInch)
+                                : InchesPer(unit, /*points_allowed=*/false);
   const std::size_t x = dims.find('x');
   std::optional<double> w;
   std::optional<double> h;
@@ -88,8 +112,8 @@ PaperSize ParsePaper(std::string_view text) {
   }
   if (!per || !w || !h) {
     throw Error(fmt::format(
-        "'{}' is not a paper size: use letter, a4, legal, or width x height "
-        "with a unit, such as 8.5x11in or 210x297mm",
+        "'{}' is not a paper size: use a name such as letter, a4 or fanfold, or "
+        "width x height with a unit, such as 8.5x11in, 210x297mm or 21x29.7cm",
         text));
   }
   const double w_in = *w * *per;
@@ -99,6 +123,24 @@ PaperSize ParsePaper(std::string_view text) {
         "paper '{}' is out of range: each side must lie between 1in and 200in", text));
   }
   return {w_in * kPointsPerInch, h_in * kPointsPerInch};
+}
+
+PaperSize SystemPaper() {
+  PaperSize found = ParsePaper("letter");
+  if (paperinit() != 0) return found;
+  if (char* name = systempapername()) {
+    try {
+      found = ParsePaper(name);
+    } catch (const Error&) {
+      if (const struct paper* known = paperinfo(name)) {
+        found = {paperpswidth(known), paperpsheight(known)};
+      }
+    }
+    std::free(name);
+  }
+  paperdone();
+  if (!(found.width_pt > 0) || !(found.height_pt > 0)) found = ParsePaper("letter");
+  return found;
 }
 
 PaperSize Landscape(PaperSize paper) { return {paper.height_pt, paper.width_pt}; }

@@ -17,9 +17,17 @@ struct PaperSize {
   double height_pt = 0;
 };
 
-// "letter", "a4", "legal" (any case) or "WxH" with the unit in or mm after
-// the height, such as "8.5x11in" or "210x297mm". Throws Error otherwise.
+// A paper's name (any case): letter, legal, executive, tabloid, ledger,
+// a3, a4, a5, b5, fanfold (14 7/8 x 11 in, the wide continuous form of
+// line printers) and fanfold-narrow (8.5 x 11 in); or "WxH" with the unit
+// in, mm or cm after the height, such as "8.5x11in" or "21x29.7cm".
+// Throws Error otherwise.
 PaperSize ParsePaper(std::string_view text);
+
+// The system's paper, as libpaper finds it: PAPERSIZE, else the file that
+// PAPERCONF names or /etc/papersize; else Letter. A name that neither
+// ParsePaper nor libpaper knows gives Letter too.
+PaperSize SystemPaper();
 
 // Width and height exchanged.
 PaperSize Landscape(PaperSize paper);

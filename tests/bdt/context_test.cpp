@@ -284,5 +284,34 @@ TEST(Context, TranslationWithoutAContextIsRefused) {
   EXPECT_EQ(in, &byte);
 }
 
+TEST(Context, CountsWhatCouldNotBeDecoded) {
+  const struct {
+    const char* name;
+    uint16_t code_page;
+    std::string bytes;
+    uint64_t undecodable;
+  } cases[] = {
+      {"a byte without a character", 1252, "a\x81" "b\x8D", 2},
+      {"every byte a character", 1252, "caf\xE9", 0},
+      {"ill-formed UTF-8", 1208, "a\xFF\xC3" "b", 2},
+      {"U+FFFD written in UTF-8", 1208, "a\xEF\xBF\xBD" "b", 0},
+      {"U+FFFD written in UTF-16LE", 1202, std::string("\xFD\xFF" "a\0", 4), 0},
+      {"a lone surrogate in UTF-16BE", 1200, std::string("\xD8\x00\x00" "a", 4), 1},
+      {"an incomplete character at the end", 1208, "ab\xE5\x90", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context h = Make(nullptr);
+    std::u16string out(16, u'\0');
+    std::vector<uint32_t> offsets(out.size());
+    char16_t* o = out.data();
+    const auto* in = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    ASSERT_EQ(BDT_PTX_TranslateBytes(h.get(), c.code_page, &o, out.data() + out.size(), &in,
+                                     in + c.bytes.size(), offsets.data(), 0),
+              0);
+    EXPECT_EQ(UndecodableCount(h.get()), c.undecodable);
+  }
+}
+
 }  // namespace
 }  // namespace kxv::bdt

@@ -177,15 +177,15 @@ TEST_F(HostileInputTest, HostileDocuments) {
 }
 
 // ESC "C" NUL NUL sets zero lines per page: every line feed ends a page,
-// the last one with an empty page after it.
+// and nothing follows the last one.
 TEST_F(HostileInputTest, MillionLineFeedPagesKeepAboutOneRecordEach) {
-  const uint32_t kPages = 1000001;
+  const uint32_t kPages = 1000000;
   const std::size_t before = mallinfo2().uordblks;
-  const Outcome o = ScanAndDrawAll("\x1b" "C\0\0"s + std::string(kPages - 1, '\n'), 1252);
+  const Outcome o = ScanAndDrawAll("\x1b" "C\0\0"s + std::string(kPages, '\n'), 1252);
   const std::size_t after = mallinfo2().uordblks;
   ASSERT_EQ(o.scanned_pages, kPages);
   EXPECT_EQ(o.drawn_pages, kPages);
-  EXPECT_EQ(tally.line_moves, kPages - 1);
+  EXPECT_EQ(tally.line_moves, kPages);
   EXPECT_TRUE(o.drawn.empty());
   EXPECT_LE(o.reads, 2 * PassReads(kPages + 3));
   // The list may hold up to twice what it needs while it grows; the file
@@ -193,7 +193,7 @@ TEST_F(HostileInputTest, MillionLineFeedPagesKeepAboutOneRecordEach) {
   const std::size_t record_bytes = std::size_t{kPages} * sizeof(PageState);
   EXPECT_LE(after > before ? after - before : 0, 2 * record_bytes + (2u << 20))
       << "heap in use grew by more than two records per page";
-  // Every record is there and the last one starts at the end of the file.
+  // Every record is there and the last one starts at the last line feed.
   const auto* last = static_cast<const PageState*>(LISTGet(flt().hPageList, kPages - 1));
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->FPos, 4 + kPages - 1);

@@ -373,7 +373,9 @@ TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
       {"LF fills, low bits set", "\nx", 60, 59, 0x10001, 2, true, 60},
       {"LF fills, page end -1", "\nx", 60, 59, -1, 2, true, 60},
       {"LF fills before a form feed", "\n\fx", 60, 59, 1, 1, false, 60},
-      {"LF fills at the end of the file", "\n", 60, 59, 1, 2, true, 60},
+      {"LF fills at the end of the file", "\n", 60, 59, 1, 1, false, 60},
+      {"LF fills, then only line ends", "\n\r\n\n", 60, 59, 1, 1, false, 60},
+      {"LF fills, then a blank", "\n\n ", 60, 59, 1, 2, true, 60},
       {"LF over a lowered limit", "\nx", 5, 9, 1, 2, true, 10},
       {"LF with no lines per page", "\nx", 0, 0, 1, 2, true, 1},
       {"LF with one line per page", "\nx", 1, 0, 1, 2, true, 1},
@@ -381,6 +383,8 @@ TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
       {"FF, page end stops", "\fx", 60, 7, 0, 0, true, 7},
       {"FF on an empty page", "\f\f", 60, 0, 1, 2, true, 0},
       {"FF last in the file", "\f", 60, 7, 1, 1, false, 7},
+      {"FF, then only line ends", "\f\r\n\n", 60, 7, 1, 1, false, 7},
+      {"FF, then an escape sequence", "\f\n\x1B" "E", 60, 7, 1, 2, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,8 +413,12 @@ TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
     }
     EXPECT_EQ(own, expected_trace);
     // The look-ahead consumed nothing: the next fetch gives the unit after
-    // the handled one.
-    if (c.bytes.size() > 1) {
+    // the handled one. Only line ends after a page end that make no page
+    // go with it: the reader then stands at the end of the file.
+    const bool blank_tail = c.bytes.find_first_not_of("\r\n", 1) == std::string::npos;
+    if (c.bytes.size() > 1 && blank_tail) {
+      EXPECT_EQ(flt().GetNextChar(1), 1);
+    } else if (c.bytes.size() > 1) {
       ASSERT_EQ(flt().GetNextChar(1), 0);
       EXPECT_EQ(flt().usChar, static_cast<char16_t>(c.bytes[1]));
     }

@@ -179,6 +179,31 @@ TEST_F(DriverTest, PageEndAnsweringNonzeroDrawsEveryPageInOneCall) {
   EXPECT_EQ(TraceCount("\n-- PAG_Begin"), 3u);
 }
 
+TEST_F(DriverTest, AfterAStopOnlyLineEndsBeginNoPage) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint32_t pages;
+  } cases[] = {
+      {"form feed, then line ends", "a\fb\f\r\n\n", 2},
+      {"the page filled, then a line end", std::string(60, '\n') + "\n", 1},
+      {"form feed, then text", "a\fb\f\nc", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.bytes);
+    bdt::SetPageEndAnswers(bdt, {}, 0);
+    sink.Clear();
+    // Each call draws one page, until a call meets the end of the file.
+    for (int call = 0; call < 8 && sink.CountOf("DOC_End") == 0; ++call) flt().CvtFile();
+    EXPECT_EQ(sink.CountOf("PAG_Begin"), c.pages);
+    EXPECT_EQ(sink.CountOf("PAG_End"), c.pages);
+    EXPECT_EQ(sink.CountOf("DOC_End"), 1u);
+    EXPECT_EQ(flt().ulPage, c.pages);
+    EXPECT_EQ(flt().st.fEof, 1u);
+  }
+}
+
 TEST_F(DriverTest, PagesBegunInsideTheLoopAreStoredAtTheirOwnNumbers) {
   Open("a\fbb\fccc\fd");
   // Records that no scan made: each comes from the drawing alone.
@@ -212,7 +237,11 @@ TEST_F(DriverTest, WherePagesBreak) {
       {"two form feeds alone", "\f\f", 0, 2},
       {"59 line feeds", std::string(59, '\n') + "x", 0, 1},
       {"page filled, then text", lf60 + "x", 0, 2},
-      {"page filled last in the file", lf60, 0, 2},
+      {"page filled last in the file", lf60, 0, 1},
+      {"page filled, then line ends", lf60 + "\r\n\n", 0, 1},
+      {"two pages filled", lf60 + lf60, 0, 2},
+      {"form feed, then line ends", "a\f\n\r\n", 0, 1},
+      {"form feed, then a blank line and text", "a\f\nx", 0, 2},
       {"page filled, then form feed and text", lf60 + "\fx", 0, 2},
       {"page filled, then form feed last", lf60 + "\f", 0, 1},
       {"page filled, then CR, form feed, text", lf60 + "\r\fx", 0, 3},

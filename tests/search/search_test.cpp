@@ -135,6 +135,34 @@ TEST_F(SearchTest, CallsOnlyWhatTheHandlersCallAndOnePageEndAtTheEnd) {
   EXPECT_EQ(flt().ulPage, 1u);
 }
 
+TEST_F(SearchTest, AWalkWithoutAHitEndsOnTheScansLastPage) {
+  // Line ends after the last page break are no page to the scan, so the
+  // walk that runs through them ends on the page before them.
+  const std::string lf60(60, '\n');
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint32_t last_page;
+  } cases[] = {
+      {"text on the last page", "a\fb", 1},
+      {"a form feed, then line ends", "a\fb\f\r\n\n", 1},
+      {"the page filled last", lf60, 0},
+      {"the page filled, then a line end", lf60 + "\n", 0},
+      {"two pages filled", lf60 + lf60, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenAndScan(c.bytes);
+    ASSERT_EQ(flt().ulPage, c.last_page + 1) << "pages the scan counted";
+    flt().SetPos(0, 0);
+    sink.Clear();
+    EXPECT_EQ(flt().Search(u"\r", 0, 0, 0), 0) << "a line end in the blank tail";
+    EXPECT_EQ(flt().ulPage, c.last_page);
+    EXPECT_EQ(flt().st.fEof, 1u);
+    EXPECT_EQ(sink.CountOf("PAG_End"), c.last_page + 1);
+  }
+}
+
 TEST_F(SearchTest, StopsWhenAPageEndAnswersZero) {
   OpenAndScan("a\fb hit");
   flt().SetPos(0, 0);

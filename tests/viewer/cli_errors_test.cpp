@@ -209,7 +209,7 @@ TEST(KxviewErrors, UsageErrorsExitWithTwo) {
       {"missing input", {"info"}, "input is required"},
       {"bad page list", {"render", report, "--pages", "3-1"}, "runs backwards"},
       {"bad margin", {"info", report, "--margin-left", "2cm"}, "'2cm' is not a length"},
-      {"bad paper", {"render", report, "--paper", "A3"}, "'A3' is not a paper size"},
+      {"bad paper", {"render", report, "--paper", "A13"}, "'A13' is not a paper size"},
       {"bad format", {"render", report, "--format", "doc"}, "doc"},
       {"lines per inch past 1440", {"info", report, "--lines-per-inch", "2000"}, "2000"},
       {"code page past 16 bits", {"info", report, "--code-page", "70000"}, "70000"},

@@ -141,9 +141,10 @@ TEST(KxviewInfo, LayoutSettingsChangeThePages) {
     std::vector<std::string> args{listing, "--code-page", "437"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const json info = InfoJson(args);
-    // A line feed that fills the page as the last character of the file
-    // still ends it, and an empty page follows.
-    const std::vector<uint32_t> ends = After(bytes, '\n', c.lf_page_ends);
+    // A page ends after each of those line feeds; one that fills the page
+    // as the last character of the file has no empty page after it.
+    std::vector<uint32_t> ends = After(bytes, '\n', c.lf_page_ends);
+    if (!ends.empty() && ends.back() == bytes.size()) ends.pop_back();
     ASSERT_EQ(info["pages"], ends.size() + 1);
     for (std::size_t k = 0; k < ends.size(); ++k) {
       EXPECT_EQ(info["page_index"][k + 1]["start"], ends[k]);

@@ -304,3 +304,34 @@ TEST(RenderJobsOption, CountsOutsideTheRangeAreRefused) {
 
 }  // namespace
 }  // namespace kxv::test
+
+namespace kxv::test {
+namespace {
+
+TEST_F(RenderJobs, PdfOfManyThreadsIsTheFileOfOneByteForByte) {
+  // A date for the files from outside, as reproducible builds give it.
+  std::map<std::string, std::string> env = {{"SOURCE_DATE_EPOCH", "1700000000"}};
+  for (const Doc& doc : docs_) {
+    SCOPED_TRACE(doc.name);
+    std::map<std::string, std::string> doc_env = doc.env;
+    doc_env.insert(env.begin(), env.end());
+    const Doc dated{doc.name, doc.path, doc.args, doc_env};
+    const TempDir one;
+    const TempDir again;
+    const TempDir many;
+    ASSERT_EQ(Render(dated, {}, "1", one, "out.pdf").status, 0);
+    ASSERT_EQ(Render(dated, {}, "1", again, "out.pdf").status, 0);
+    ASSERT_EQ(Render(dated, {}, "5", many, "out.pdf").status, 0);
+    const std::string bytes = ReadFile(one / "out.pdf");
+    EXPECT_TRUE(ReadFile(again / "out.pdf") == bytes) << "two runs of one thread differ";
+    EXPECT_TRUE(ReadFile(many / "out.pdf") == bytes) << "five threads differ from one";
+    const std::string info = Shell("pdfinfo -isodates " + Q(one / "out.pdf"));
+    EXPECT_TRUE(std::regex_search(info, std::regex("CreationDate: +2023-11-14T22:13:20")))
+        << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Producer: +kxv " KXVIEW_VERSION "\\n")))
+        << info;
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test

@@ -62,6 +62,9 @@ TEST(KxviewJson, EveryFormHasTheMembersTheManualGives) {
   const std::string report = Sample("report.prn");
   TempDir dir;
   WriteFile(dir / "manifest.txt", report + "\n");
+  // Lines that end in a carriage return alone, so that info has every
+  // member it can have.
+  WriteFile(dir / "cr.txt", "one\rtwo\rthree\r");
   // A settings file, so that config has a setting to show.
   std::filesystem::create_directories(dir / "etc/kxv");
   WriteFile(dir / "etc/kxv/kxview.ini", "[info]\nlines-per-page = 60\n");
@@ -72,7 +75,7 @@ TEST(KxviewJson, EveryFormHasTheMembersTheManualGives) {
     int status;
     bool lines;  // one document a line
   } cases[] = {
-      {"info", {"info", "--json", report}, 0, false},
+      {"info", {"info", "--json", dir / "cr.txt"}, 0, false},
       {"search", {"search", "--json", report, "Gaskets"}, 0, false},
       {"search \\-\\-all", {"search", "--json", "--all", report, "A-100"}, 0, false},
       {"search lines",

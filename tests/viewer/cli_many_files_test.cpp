@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -81,11 +83,42 @@ TEST(KxviewManyFiles, JoinedOutputsHoldTheFilesInTheOrderGiven) {
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     EXPECT_NE(Capture("pdfinfo '" + dir / "both.pdf" + "'").find("Pages:           6"),
               std::string::npos);
-    // One outline entry per file, at its first page: the report has 4.
+    EXPECT_EQ(std::system(("qpdf --check '" + dir / "both.pdf" + "' >/dev/null").c_str()), 0);
+    // One outline entry per file, at the top left of its first page (at
+    // the zoom the reader has): the report has 4.
     const std::string outline = Capture("mutool show '" + dir / "both.pdf" + "' outline");
-    EXPECT_EQ(outline,
-              "|\t\"first.prn\"\t#page=1&view=Fit\n|\t\"second.txt\"\t#page=5&view=Fit\n");
+    EXPECT_EQ(outline, "|\t\"first.prn\"\t#page=1&zoom=nan,0,0\n"
+                       "|\t\"second.txt\"\t#page=5&zoom=nan,0,0\n");
   }
+}
+
+TEST(KxviewManyFiles, JoinedPdfOfFilesDrawnOnSeveralThreadsIsThatOfOne) {
+  // Each file drawn on two threads of two pages at least: its parts are
+  // made one before the files are put together.
+  TempDir dir;
+  std::string pages;
+  for (int i = 0; i < 7; ++i) pages += "page " + std::to_string(i + 1) + "\f";
+  WriteFile(dir / "seven.txt", pages);
+  WriteFile(dir / "report.prn", ReadFile(Sample("report.prn")));
+  const std::map<std::string, std::string> env = {{"SOURCE_DATE_EPOCH", "1700000000"},
+                                                  {"KXV_MIN_CHUNK_PAGES", "2"}};
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    // The same name in each, as the name titles the PDF.
+    std::filesystem::create_directory(dir / jobs);
+    const RunResult run = RunKxview({"render", dir / "seven.txt", dir / "report.prn", "-o",
+                                     dir / (std::string(jobs) + "/joined.pdf"), "--jobs", jobs},
+                                    env);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const std::string one = dir / "1/joined.pdf";
+  EXPECT_TRUE(ReadFile(dir / "4/joined.pdf") == ReadFile(one))
+      << "the files drawn on threads give another PDF";
+  EXPECT_NE(Capture("pdfinfo '" + one + "'").find("Pages:           11"), std::string::npos);
+  EXPECT_EQ(std::system(("qpdf --check '" + one + "' >/dev/null").c_str()), 0);
+  EXPECT_EQ(Capture("mutool show '" + one + "' outline"),
+            "|\t\"seven.txt\"\t#page=1&zoom=nan,0,0\n"
+            "|\t\"report.prn\"\t#page=8&zoom=nan,0,0\n");
 }
 
 TEST(KxviewManyFiles, AFailingFileLeavesTheOthersDone) {

@@ -2,6 +2,7 @@
 // the real-data folder); skipped where that folder is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,7 +27,7 @@ std::string RealData(const std::string& name) {
 TEST(KxviewRealData, RfcPagesEndWithTheirPageFooters) {
   REQUIRE_REALDATA();
   // Every page of these RFCs ends "[Page i]" and a form feed; after the
-  // last form feed only a line feed is left, which makes a page of its own.
+  // last form feed only a line feed is left, which makes no page.
   for (const char* name : {"rfc/rfc1951.txt", "rfc/rfc2782.txt", "rfc/rfc2616.txt"}) {
     SCOPED_TRACE(name);
     const std::string path = RealData(name);
@@ -36,7 +37,7 @@ TEST(KxviewRealData, RfcPagesEndWithTheirPageFooters) {
 
     const RunResult info = RunKxview({"info", "--json", path});
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(json::parse(info.out)["pages"], form_feeds + 1);
+    EXPECT_EQ(json::parse(info.out)["pages"], form_feeds);
 
     for (int page : {1, form_feeds / 2, form_feeds}) {
       const std::string footer = "[Page " + std::to_string(page) + "]";
@@ -57,6 +58,46 @@ TEST(KxviewRealData, FrontMatterShiftsThePageNumbers) {
   const RunResult found = RunKxview({"search", "--json", path, "[Page 10]"});
   ASSERT_EQ(found.status, 0) << found.err;
   EXPECT_EQ(json::parse(found.out)["page"], 16);
+}
+
+TEST(KxviewRealData, PagesAsTheirMakersCountedThem) {
+  REQUIRE_REALDATA();
+  // Each ends right after its last page: a form feed, or the line feed
+  // that fills the page, then nothing but line ends.
+  const struct {
+    const char* file;
+    std::vector<std::string> args;
+    int pages;
+    const char* last_footer;  // found on the last page
+  } cases[] = {
+      {"rfc/rfc793_crlf.txt", {}, 91, "[Page 85]"},
+      {"reports/coreutils-pr__GPL-3.pr-nofeed.txt", {"--lines-per-page", "66"}, 13, "Page 13"},
+      {"reports/coreutils-pr__GPL-3.pr-f.txt", {"--lines-per-page", "66"}, 13, "Page 13"},
+      {"manpages/ls.1.groff-ascii-paged-overstrike.txt", {"--lines-per-page", "66"}, 5,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = RealData(c.file);
+    std::vector<std::string> info_args{"info", "--json", path};
+    info_args.insert(info_args.end(), c.args.begin(), c.args.end());
+    const RunResult info = RunKxview(info_args);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(json::parse(info.out)["pages"], c.pages);
+
+    std::vector<std::string> render_args{"render", path, "--format", "txt", "-o", "-"};
+    render_args.insert(render_args.end(), c.args.begin(), c.args.end());
+    const RunResult text = RunKxview(render_args);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\f'), c.pages);
+
+    if (c.last_footer == nullptr) continue;
+    std::vector<std::string> search_args{"search", "--json", path, c.last_footer};
+    search_args.insert(search_args.end(), c.args.begin(), c.args.end());
+    const RunResult found = RunKxview(search_args);
+    ASSERT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(json::parse(found.out)["page"], c.pages);
+  }
 }
 
 // The text render of a document without form feeds: its lines, a form

@@ -71,8 +71,10 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        "give the text to find, as an argument or as --text=TEXT", "kxview search --help"},
       {"code page past 16 bits", {"info", report, "--code-page", "70000"},
        "--code-page: '70000' is not a code page from 0 to 65535", "kxview info --help"},
-      {"code page not a number", {"search", report, "x", "--code-page", "cp437"},
-       "--code-page: 'cp437' is not a code page from 0 to 65535", "kxview search --help"},
+      {"code page of no known name", {"search", report, "x", "--code-page", "klingon"},
+       "--code-page: 'klingon' is not a code page: give auto, a number or a name that "
+       "'kxview --list-code-pages' prints, such as 437, cp437 or utf-8",
+       "kxview search --help"},
       {"negative lines per page", {"info", report, "--lines-per-page", "-5"},
        "--lines-per-page: '-5' is not a count of lines from 0 to 65535", "kxview info --help"},
       {"lines per inch past 1440", {"info", report, "--lines-per-inch", "1441"},

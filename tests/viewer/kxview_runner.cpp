@@ -30,7 +30,8 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& c
     const std::size_t eq = entry.find('=');
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  // The tests decide which filter the program loads and in which locale.
+  // The tests decide which filter the program loads, in which locale and
+  // on which paper by default.
   env.erase("KXV_FILTER");
   env["LC_ALL"] = "C.UTF-8";
   // Never the settings files of the user or of the machine: both are
@@ -44,6 +45,7 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& c
   (void)open_to_all;
   env["XDG_CONFIG_HOME"] = no_settings / "user";
   env["KXV_SYSCONFDIR"] = no_settings / "machine";
+  env["PAPERSIZE"] = "letter";
   for (const auto& [name, value] : changes) {
     if (value.empty()) {
       env.erase(name);

@@ -138,6 +138,31 @@ TEST_F(ServeApiTest, TextRunsHoldThePagesTextOnTheLinesOfItsGrid) {
   EXPECT_EQ(WithoutBlanks(joined), WithoutBlanks(ReadFile(out / "r.txt")));
 }
 
+// A page too wide for the paper is drawn smaller; its text layer is set
+// at the same scale, so every run lies on the paper, and a tab moves the
+// run after it to the next stop of the grid.
+TEST_F(ServeApiTest, TextOfAPageDrawnSmallerLiesOnThePaperAtItsScale) {
+  TempDir dir;
+  WriteFile(dir / "wide.txt", "ab\tcd\n" + std::string(200, 'w') + "\n");
+  ServeFixture wide({dir / "wide.txt"}, kxv::viewer::serve::ServerOptions{}, Cp1252());
+  const double page_width = wide.Json("/api/docs/1")["page_width_pt"].get<double>();
+  const json j = wide.Json("/api/docs/1/pages/1/text");
+  ASSERT_GE(j["runs"].size(), 3u);
+  double cell = 0;
+  double ab_x = 0;
+  double cd_x = 0;
+  for (const json& r : j["runs"]) {
+    const std::string text = r["text"];
+    EXPECT_LE(r["x"].get<double>() + r["width"].get<double>(), page_width + 0.01) << text;
+    if (text == "ab") ab_x = r["x"].get<double>(), cell = r["width"].get<double>() / 2;
+    if (text == "cd") cd_x = r["x"].get<double>();
+  }
+  ASSERT_GT(cell, 0);
+  // At 10 cpi a cell is 7.2 pt; smaller here, as the page is.
+  EXPECT_LT(cell, 7.2 * 0.9);
+  EXPECT_NEAR(cd_x - ab_x, 8 * cell, 0.02);
+}
+
 // The box of a hit stands where its characters stand in the run of its
 // line: as many cells from the run's start as characters come before it.
 TEST_F(ServeApiTest, HitBoxesStandOverTheHitsCharacters) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "viewer/error.h"
@@ -70,6 +72,14 @@ TEST(Units, PaperSizes) {
       {"inches", "8.5x11in", 612, 792},
       {"millimetres", "210x297mm", 595.2756, 841.8898},
       {"wide fanfold", "14.875x11in", 1071, 792},
+      {"fanfold by name", "fanfold", 1071, 792},
+      {"narrow fanfold", "Fanfold-Narrow", 612, 792},
+      {"a3", "A3", 841.8898, 1190.5512},
+      {"a5", "a5", 419.5276, 595.2756},
+      {"b5", "B5", 498.8976, 708.6614},
+      {"executive", "executive", 522, 756},
+      {"tabloid", "tabloid", 792, 1224},
+      {"centimetres", "21x29.7cm", 595.2756, 841.8898},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +101,7 @@ TEST(Units, PaperSizesThatAreNotOneAreRefused) {
     const char* text;
     const char* message_part;
   } cases[] = {
-      {"unknown name", "tabloid", "'tabloid' is not a paper size"},
+      {"unknown name", "foolscap", "'foolscap' is not a paper size"},
       {"no unit", "8.5x11", "'8.5x11' is not a paper size"},
       {"points are not a paper unit", "612x792pt", "is not a paper size"},
       {"one side only", "11in", "'11in'"},
@@ -108,6 +118,54 @@ TEST(Units, PaperSizesThatAreNotOneAreRefused) {
       EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(Units, SystemPaperFollowsPapersizeThenTheFile) {
+  // libpaper reads PAPERSIZE first, then the file PAPERCONF names.
+  const char* size_before = std::getenv("PAPERSIZE");
+  const char* conf_before = std::getenv("PAPERCONF");
+  const std::string saved_size = size_before != nullptr ? size_before : "";
+  const std::string saved_conf = conf_before != nullptr ? conf_before : "";
+  const std::string conf = ::testing::TempDir() + "/kxv-papersize";
+  {
+    std::ofstream f(conf);
+    f << "# the site's paper\na5\n";
+  }
+  const struct {
+    const char* name;
+    const char* papersize;  // null: unset
+    const char* file;       // null: a file that does not exist
+    double width_pt;
+    double height_pt;
+  } cases[] = {
+      {"PAPERSIZE decides", "a4", "conf", 595.2756, 841.8898},
+      {"one of our own names", "fanfold", nullptr, 1071, 792},
+      {"a name only libpaper knows", "b4", nullptr, 708.6614, 1000.6299},
+      {"then the file", nullptr, "conf", 419.5276, 595.2756},
+      {"else Letter", nullptr, nullptr, 612, 792},
+      {"an unknown name gives Letter", "foolscap", nullptr, 612, 792},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.papersize != nullptr) {
+      setenv("PAPERSIZE", c.papersize, 1);
+    } else {
+      unsetenv("PAPERSIZE");
+    }
+    setenv("PAPERCONF", c.file != nullptr ? conf.c_str() : "/nonexistent/papersize", 1);
+    const PaperSize p = SystemPaper();
+    EXPECT_NEAR(p.width_pt, c.width_pt, 0.01);
+    EXPECT_NEAR(p.height_pt, c.height_pt, 0.01);
+  }
+  const auto restore = [](const char* name, const std::string& value, bool was_set) {
+    if (was_set) {
+      setenv(name, value.c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  restore("PAPERSIZE", saved_size, size_before != nullptr);
+  restore("PAPERCONF", saved_conf, conf_before != nullptr);
 }
 
 }  // namespace

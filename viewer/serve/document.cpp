@@ -7,12 +7,36 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "bdt/fit_sink.h"
 #include "viewer/error.h"
+#include "viewer/fit_report.h"
 #include "viewer/search_precheck.h"
 
 namespace kxv::viewer::serve {
 
 namespace {
+
+// An output that takes every call and draws nothing: behind a fitting sink
+// it tells the scale of a page without making its picture.
+class NoOutput final : public kxv::bdt::OutputSink {
+ public:
+  void EndPage() override { ++pages_; }
+  bool Finish(std::string* /*error*/) override { return true; }
+  std::vector<std::string> Files() const override { return {}; }
+  uint32_t PagesEmitted() const override { return pages_; }
+
+ private:
+  uint32_t pages_ = 0;
+};
+
+std::unique_ptr<kxv::bdt::OutputSink> MakeNoOutput(const kxv::bdt::OutputOptions& /*options*/,
+                                                   std::string* /*error*/) {
+  return std::make_unique<NoOutput>();
+}
+
+// A sink draws many pages in a long-running server; it is made anew after
+// this many, so that what it keeps of each page stays bounded.
+constexpr uint32_t kPagesPerSink = 4096;
 
 // A PDF is drawn this many pages per call, as kxview render does.
 constexpr uint32_t kPdfBatch = 64;
@@ -98,6 +122,11 @@ kxv::bdt::OutputOptions Worker::Options(kxv::bdt::OutputFormat format) const {
   out.face_name = scan_->settings().layout.font_name.value_or("");
   const std::string path = page_file_.path();
   out.page_path = [path](uint32_t) { return path; };
+  // A sink here draws pages in any order, one at a time: the form it fits
+  // is that of the page at hand, not of its n-th page.
+  // What does not fit the paper is drawn smaller, never cut off.
+  out.fit = kxv::bdt::FitMode::kAuto;
+  out.page_form = [this](uint32_t) { return FormOf(scan_->Record(drawn_page_)); };
   return out;
 }
 
@@ -116,6 +145,7 @@ void Worker::ClearHighlight() {
 
 void Worker::Draw(uint32_t page, kxv::bdt::PageSink* target) {
   ClearHighlight();
+  drawn_page_ = page;
   layer_.Clear();
   layer_.set_target(target);
   try {
@@ -128,6 +158,7 @@ void Worker::Draw(uint32_t page, kxv::bdt::PageSink* target) {
 }
 
 std::string Worker::DrawSvg(uint32_t page) {
+  if (svg_ && svg_->PagesEmitted() >= kPagesPerSink) svg_.reset();
   if (!svg_) svg_ = OpenSink(Options(kxv::bdt::OutputFormat::kSvg));
   Draw(page, svg_.get());
   return page_file_.ReadAll();
@@ -136,6 +167,10 @@ std::string Worker::DrawSvg(uint32_t page) {
 std::string Worker::DrawPng(uint32_t page, double dpi) {
   const int key = static_cast<int>(dpi);
   auto it = png_.find(key);
+  if (it != png_.end() && it->second->PagesEmitted() >= kPagesPerSink) {
+    png_.erase(it);
+    it = png_.end();
+  }
   if (it == png_.end()) {
     // A few resolutions are asked for (the page at some zooms, the
     // thumbnails); more than that are not kept.
@@ -149,16 +184,43 @@ std::string Worker::DrawPng(uint32_t page, double dpi) {
 }
 
 std::vector<TextRun> Worker::Text(uint32_t page, const SearchQuery* query) {
+  if (measure_ && measure_->PagesEmitted() >= kPagesPerSink) measure_.reset();
+  if (!measure_) {
+    std::string error;
+    measure_ = kxv::bdt::MakeFitSink(Options(kxv::bdt::OutputFormat::kSvg), MakeNoOutput, &error);
+    if (!measure_) throw Error(error.empty() ? "cannot set the page on the paper" : error);
+  }
   if (query == nullptr) {
-    Draw(page, nullptr);
-    return layer_.runs();
+    Draw(page, measure_.get());
+    return FittedRuns();
   }
   session_->SetSearch(query->text, query->ignore_case, query->ignore_accents);
   highlight_set_ = true;
+  drawn_page_ = page;
   layer_.Clear();
+  layer_.set_target(measure_.get());
+  try {
+    session_->Render(page);
+  } catch (...) {
+    layer_.set_target(nullptr);
+    throw;
+  }
   layer_.set_target(nullptr);
-  session_->Render(page);
-  return layer_.runs();
+  return FittedRuns();
+}
+
+std::vector<TextRun> Worker::FittedRuns() const {
+  std::vector<TextRun> runs = layer_.runs();
+  const double scale = measure_->LastPageScale();
+  if (scale == 1) return runs;
+  for (TextRun& r : runs) {
+    r.x *= scale;
+    r.top *= scale;
+    r.width *= scale;
+    r.height *= scale;
+    r.baseline *= scale;
+  }
+  return runs;
 }
 
 std::optional<Hit> Worker::FindNext(uint32_t from, const SearchQuery& query) {
@@ -204,6 +266,7 @@ std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count) {
   auto out = std::make_unique<MemoryFile>(MemoryFile::Backing::kTemporaryFolder);
   kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPdf);
   o.path = out->path();
+  o.page_form = [this, first](uint32_t n) { return FormOf(scan_->Record(first + n)); };
   const std::unique_ptr<kxv::bdt::OutputSink> sink = OpenSink(o);
   ClearHighlight();
   layer_.set_target(sink.get());

@@ -109,6 +109,9 @@ class Worker {
   // Draws `page` through the text layer into `target` with no highlight.
   void Draw(uint32_t page, kxv::bdt::PageSink* target);
   void ClearHighlight();
+  // The runs of the page just drawn into measure_, at the scale that
+  // fitted the page to the paper, as its pictures are drawn.
+  std::vector<TextRun> FittedRuns() const;
 
   std::shared_ptr<const Scan> scan_;
   InputFile file_;
@@ -117,7 +120,10 @@ class Worker {
   MemoryFile page_file_;
   std::unique_ptr<kxv::bdt::OutputSink> svg_;
   std::map<int, std::unique_ptr<kxv::bdt::OutputSink>> png_;  // by dots per inch
+  // Sets pages on the paper as the pictures' sinks do and draws nothing.
+  std::unique_ptr<kxv::bdt::OutputSink> measure_;
   bool highlight_set_ = false;
+  uint32_t drawn_page_ = 0;  // the page being drawn, whose form the sinks fit to the paper
 };
 
 // One file named on the command line.

@@ -1,5 +1,8 @@
 #include "viewer/serve/text_layer_sink.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "bdt/cell_metrics.h"
 #include "bdt/code_points.h"
 #include "bdt/font_faces.h"
@@ -19,25 +22,10 @@ TextLayerSink::~TextLayerSink() = default;
 // cells are as wide here as in the picture.
 kxv::bdt::CellFont& TextLayerSink::Font() {
   if (font_ != nullptr) return *font_;
-  kxv::bdt::CellFontKey key;
   const kxv::bdt::FontBinding* b =
       font_id_ < bindings_.size() && bindings_[font_id_] ? &*bindings_[font_id_] : nullptr;
-  key.families.push_back(face_name_);
-  if (b != nullptr) {
-    std::string face;
-    kxv::bdt::AppendUtf16AsUtf8(face, b->face);
-    key.families.push_back(std::move(face));
-    key.font_id = b->font_id;
-    key.code_page = b->code_page;
-  }
-  key.size = b != nullptr && b->size != 0 ? b->size : kxv::bdt::DefaultSizeOfLocalId(font_id_);
-  key.pitch = kxv::bdt::PitchOfLocalId(font_id_);
-  key.bold = kxv::bdt::IsEmphasisedLocalId(font_id_);
-  for (const auto& f : fonts_) {
-    if (f->key() == key) return *(font_ = f.get());
-  }
-  fonts_.push_back(std::make_unique<kxv::bdt::CellFont>(key));
-  return *(font_ = fonts_.back().get());
+  font_ = &fonts_.Get(kxv::bdt::KeyOfLocalFont(font_id_, b, face_name_));
+  return *font_;
 }
 
 void TextLayerSink::Imaging(bool on) {
@@ -78,6 +66,24 @@ void TextLayerSink::MoveBaseline(int32_t advance) {
   if (target_ != nullptr) target_->MoveBaseline(advance);
 }
 
+// Tabs go to their next stop whatever the paper: the page is drawn at a
+// scale that holds what they reach.
+void TextLayerSink::MoveToTabStop(uint32_t margin) {
+  const double cell = Font().cell_twips();
+  const double x = pen_.x();
+  const double stops = 8 * cell;
+  double next = margin;
+  if (x >= margin) next = margin + (std::floor((x - margin) / stops + 1e-9) + 1) * stops;
+  pen_.Advance(next - x);
+  if (target_ != nullptr) target_->MoveToTabStop(margin);
+}
+
+void TextLayerSink::MoveBackCell(uint32_t margin) {
+  const double x = pen_.x();
+  if (x > margin) pen_.Advance(-std::min(Font().cell_twips(), x - margin));
+  if (target_ != nullptr) target_->MoveBackCell(margin);
+}
+
 void TextLayerSink::SetSpaceIncrement(int32_t value) {
   if (target_ != nullptr) target_->SetSpaceIncrement(value);
 }
@@ -110,8 +116,20 @@ void TextLayerSink::SelectFont(uint16_t local_id) {
   if (target_ != nullptr) target_->SelectFont(local_id);
 }
 
+void TextLayerSink::WriteStruckRun(std::u16string_view units, bool highlighted,
+                                   uint32_t style) {
+  if (target_ != nullptr) target_->WriteStruckRun(units, highlighted, style);
+  Record(units, highlighted);
+}
+
 void TextLayerSink::WriteRun(std::u16string_view units, bool highlighted) {
   if (target_ != nullptr) target_->WriteRun(units, highlighted);
+  Record(units, highlighted);
+}
+
+// A struck run keeps the cells of the font in force, bold or not, as a
+// plain run does.
+void TextLayerSink::Record(std::u16string_view units, bool highlighted) {
   if (!page_open_ || units.empty()) return;
   kxv::bdt::CellFont& f = Font();
   const double size = f.size_pt();

@@ -49,6 +49,8 @@ class TextLayerSink final : public kxv::bdt::PageSink {
   void SetPosition(uint32_t top, uint32_t left) override;
   void MoveInline(uint32_t inline_pos) override;
   void MoveBaseline(int32_t advance) override;
+  void MoveToTabStop(uint32_t margin) override;
+  void MoveBackCell(uint32_t margin) override;
   void SetSpaceIncrement(int32_t value) override;
   void SetCharAdjustment(int32_t value) override;
   void SetTextColor(uint32_t color) override;
@@ -56,16 +58,18 @@ class TextLayerSink final : public kxv::bdt::PageSink {
   void BindFont(const kxv::bdt::FontBinding& binding) override;
   void SelectFont(uint16_t local_id) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
+  void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
 
  private:
   kxv::bdt::CellFont& Font();
+  void Record(std::u16string_view units, bool highlighted);
 
   kxv::bdt::PageSink* target_ = nullptr;
   std::string face_name_;
   std::array<std::optional<kxv::bdt::FontBinding>, 8> bindings_;  // ids 1 to 7
   uint16_t font_id_ = 7;
   kxv::bdt::CellFont* font_ = nullptr;
-  std::vector<std::unique_ptr<kxv::bdt::CellFont>> fonts_;
+  kxv::bdt::CellFontCache fonts_;
   kxv::bdt::PagePen pen_;
   bool page_open_ = false;
   std::vector<TextRun> runs_;

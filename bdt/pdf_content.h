@@ -1,0 +1,55 @@
+// One page's content stream as it is built: highlight boxes, and glyphs
+// placed one by one where the grid wants them. Coordinates are PDF's:
+// points from the page's bottom left corner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kxv::bdt {
+
+class PdfContent {
+ public:
+  // A new, empty page.
+  void Clear();
+  // Everything after is drawn `scale` times its size about the origin.
+  void Scale(double scale);
+  // A box in the highlight colour, over what was drawn before and under
+  // what follows.
+  void Box(double x, double y, double width, double height);
+  // A box in the text's colour (an underline), over what was drawn.
+  void Rule(double x, double y, double width, double height);
+
+  // Starts a line of glyphs in the font /F<font> of the page, its origin
+  // at (x, y), one unit of its text space `sx` points wide and `sy` high.
+  // `bold` thickens the outlines by stroking them too.
+  void BeginGlyphs(int font, double sx, double sy, double x, double y, bool bold);
+  // The glyph shown by `code`, `width` thousandths of a text space unit
+  // wide, starting `at` thousandths of a unit from the line's origin.
+  void Glyph(uint16_t code, int width, double at);
+  void EndGlyphs();
+
+  // What lies between these two is copied as `utf8`, whatever its glyphs
+  // stand for. Only outside a line of glyphs.
+  void BeginActualText(std::string_view utf8);
+  void EndActualText();
+
+  // The stream's bytes; ends an open text object.
+  const std::string& Finish();
+
+ private:
+  // A filled rectangle between the operators `before` and `after`.
+  void Fill(std::string_view before, double x, double y, double width, double height,
+            std::string_view after);
+
+  std::string out_;
+  bool in_text_ = false;
+  bool in_glyphs_ = false;
+  bool in_string_ = false;  // a string of the line's TJ array is open
+  int font_ = 0;           // of the text state; 0 before the first Tf
+  bool bold_ = false;
+  double pen_ = 0;  // thousandths of a unit from the origin
+};
+
+}  // namespace kxv::bdt

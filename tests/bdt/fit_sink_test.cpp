@@ -1,0 +1,224 @@
+// The sink that sets pages on the paper: the scale it gives each page, what
+// it counts as cut, and the calls it hands on unchanged.
+#include "bdt/fit_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bdt/recording_sink.h"
+
+namespace kxv::bdt {
+namespace {
+
+// The sink behind: records the calls, and the scale of every page begun.
+class Behind final : public OutputSink {
+ public:
+  explicit Behind(const OutputOptions& o) : options_(o) {}
+
+  RecordingSink rec;
+  std::vector<double> scales;
+
+  void BeginPage() override {
+    scales.push_back(options_.page_scale ? options_.page_scale(pages_) : 1);
+    rec.BeginPage();
+  }
+  void EndPage() override {
+    rec.EndPage();
+    ++pages_;
+  }
+  void SetPosition(uint32_t top, uint32_t left) override { rec.SetPosition(top, left); }
+  void MoveInline(uint32_t x) override { rec.MoveInline(x); }
+  void MoveBaseline(int32_t advance) override { rec.MoveBaseline(advance); }
+  void BindFont(const FontBinding& b) override { rec.BindFont(b); }
+  void SelectFont(uint16_t id) override { rec.SelectFont(id); }
+  void WriteRun(std::u16string_view units, bool hl) override { rec.WriteRun(units, hl); }
+  bool Finish(std::string*) override { return true; }
+  std::vector<std::string> Files() const override { return {}; }
+  uint32_t PagesEmitted() const override { return pages_; }
+
+ private:
+  OutputOptions options_;
+  uint32_t pages_ = 0;
+};
+
+Behind* g_behind = nullptr;
+
+std::unique_ptr<OutputSink> MakeBehind(const OutputOptions& o, std::string*) {
+  auto b = std::make_unique<Behind>(o);
+  g_behind = b.get();
+  return b;
+}
+
+OutputOptions Letter(FitMode mode) {
+  OutputOptions o;
+  o.format = OutputFormat::kPdf;
+  o.page_width_pt = 612;
+  o.page_height_pt = 792;
+  o.fit = mode;
+  return o;
+}
+
+// One page at 10 characters per inch (local id 5, 144 twips a cell): lines
+// of `columns` cells from a left margin of half an inch, 240 twips apart.
+void DrawPage(PageSink& sink, int lines, int columns, uint32_t left = 720) {
+  sink.BeginPage();
+  sink.SelectFont(5);
+  sink.SetPosition(720, left);
+  for (int i = 0; i < lines; ++i) {
+    if (i > 0) {
+      sink.MoveInline(left);
+      sink.MoveBaseline(240);
+    }
+    sink.WriteRun(std::u16string(static_cast<std::size_t>(columns), u'x'), false);
+  }
+  sink.EndPage();
+}
+
+TEST(FitSink, PagesThatDoNotFitAreScaledDown) {
+  const struct {
+    const char* name;
+    int lines, columns;
+    uint32_t left;
+    PageForm form;
+    double scale;
+    bool by_width;
+  } cases[] = {
+      {"fits", 60, 70, 720, {}, 1, false},
+      {"80 columns reach the edge: no right margin", 10, 80, 720, {},
+       12240.0 / (720 + 80 * 144 + 720), true},
+      {"Letter's width exactly: 7.5in of text", 10, 75, 720, {}, 1, true},
+      {"132 columns", 10, 132, 720, {}, 12240.0 / (720 + 132 * 144 + 720), true},
+      {"66 lines of text", 66, 10, 720, {}, 15840.0 / (720 + 65 * 240 + 240 + 720), false},
+      {"a form of 66 lines on a short page", 3, 10, 720, {720, 66, 240},
+       15840.0 / (720 + 66 * 240 + 720), false},
+      {"the form of 60 lines fills Letter", 3, 10, 720, {720, 60, 240}, 1, false},
+      {"a wide left margin", 2, 10, 28800, {}, 12240.0 / (28800 + 1440 + 720), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputOptions o = Letter(FitMode::kAuto);
+    o.page_form = [&c](uint32_t) { return c.form; };
+    std::string error;
+    auto sink = MakeFitSink(o, MakeBehind, &error);
+    ASSERT_TRUE(sink) << error;
+    DrawPage(*sink, c.lines, c.columns, c.left);
+    ASSERT_TRUE(sink->Finish(&error));
+    ASSERT_EQ(g_behind->scales.size(), 1u);
+    EXPECT_NEAR(g_behind->scales[0], c.scale, 1e-9);
+    const std::vector<PageFit> fits = sink->Fits();
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_NEAR(fits[0].scale, c.scale, 1e-9);
+    if (c.scale < 1) {
+      EXPECT_EQ(fits[0].by_width, c.by_width);
+    }
+    EXPECT_EQ(fits[0].lines_cut, 0u);
+    EXPECT_EQ(fits[0].columns_cut, 0u);
+  }
+}
+
+TEST(FitSink, NoneCountsWhatThePaperCuts) {
+  OutputOptions o = Letter(FitMode::kNone);
+  std::string error;
+  auto sink = MakeFitSink(o, MakeBehind, &error);
+  ASSERT_TRUE(sink) << error;
+  DrawPage(*sink, 60, 80);   // fits, to the paper's right edge
+  DrawPage(*sink, 66, 80);   // lines 64 to 66 begin below 11in less the margin
+  DrawPage(*sink, 2, 300);   // 80 cells fit from the margin in 8.5in
+  ASSERT_TRUE(sink->Finish(&error));
+  EXPECT_EQ(g_behind->scales, (std::vector<double>{1, 1, 1}));
+  const std::vector<PageFit> fits = sink->Fits();
+  ASSERT_EQ(fits.size(), 3u);
+  EXPECT_EQ(fits[0].lines_cut, 0u);
+  EXPECT_EQ(fits[0].columns_cut, 0u);
+  EXPECT_EQ(fits[1].lines_cut, 3u);
+  EXPECT_EQ(fits[1].columns_cut, 0u);
+  EXPECT_EQ(fits[2].lines_cut, 0u);
+  EXPECT_EQ(fits[2].columns_cut, 300u - 80u);
+  EXPECT_EQ(fits[2].columns, 300u);
+}
+
+TEST(FitSink, HandsOnEveryCallInOrder) {
+  // What comes out behind is what went in, a page at a time; calls
+  // outside a page go on at once.
+  RecordingSink direct;
+  OutputOptions o = Letter(FitMode::kAuto);
+  std::string error;
+  auto sink = MakeFitSink(o, MakeBehind, &error);
+  ASSERT_TRUE(sink) << error;
+  for (PageSink* s : {static_cast<PageSink*>(&direct), static_cast<PageSink*>(sink.get())}) {
+    FontBinding b;
+    b.local_id = 5;
+    b.size = 120;
+    s->BindFont(b);
+    DrawPage(*s, 3, 20);
+    s->BeginPage();
+    s->WriteRun(u"hit", true);
+    s->BindFont(b);
+    s->EndPage();
+  }
+  EXPECT_EQ(g_behind->rec.Texts(), direct.Texts());
+  ASSERT_TRUE(sink->Finish(&error));
+}
+
+TEST(FitSink, APageLeftOpenIsHandedOnAtTheEnd) {
+  OutputOptions o = Letter(FitMode::kAuto);
+  std::string error;
+  auto sink = MakeFitSink(o, MakeBehind, &error);
+  ASSERT_TRUE(sink) << error;
+  sink->BeginPage();
+  sink->WriteRun(u"last", false);
+  EXPECT_TRUE(g_behind->rec.Texts().empty());
+  ASSERT_TRUE(sink->Finish(&error));
+  EXPECT_EQ(g_behind->rec.CountOf("PAG_Begin"), 1u);
+  EXPECT_EQ(g_behind->rec.CountOf("PTX_Write"), 1u);
+  EXPECT_EQ(sink->Fits().size(), 1u);
+}
+
+TEST(FitSink, APageTooLongToHoldGoesOnAtTheScaleOfItsStart) {
+  // A file without page breaks is one page, however long: the sink holds
+  // a few million units of it at most, then passes the rest on.
+  OutputOptions o = Letter(FitMode::kAuto);
+  std::string error;
+  auto sink = MakeFitSink(o, MakeBehind, &error);
+  ASSERT_TRUE(sink) << error;
+  constexpr int kLines = 4500;
+  sink->BeginPage();
+  sink->SelectFont(5);
+  sink->SetPosition(720, 720);
+  const std::u16string line(1000, u'x');
+  for (int i = 0; i < kLines; ++i) {
+    if (i > 0) {
+      sink->MoveInline(720);
+      sink->MoveBaseline(240);
+    }
+    sink->WriteRun(line, false);
+  }
+  EXPECT_GT(g_behind->rec.CountOf("PTX_Write"), 0u) << "the whole page is held";
+  sink->EndPage();
+  ASSERT_TRUE(sink->Finish(&error));
+  EXPECT_EQ(g_behind->rec.CountOf("PAG_Begin"), 1u);
+  EXPECT_EQ(g_behind->rec.CountOf("PTX_Write"), static_cast<std::size_t>(kLines));
+  EXPECT_EQ(g_behind->rec.CountOf("PAG_End"), 1u);
+  const std::vector<PageFit> fits = sink->Fits();
+  ASSERT_EQ(fits.size(), 1u);
+  EXPECT_LT(fits[0].scale, 1);
+  EXPECT_EQ(g_behind->scales, std::vector<double>{fits[0].scale});
+  // What came after the scale was decided is cut at it, and counted.
+  EXPECT_FALSE(fits[0].by_width);
+  EXPECT_GT(fits[0].lines_cut, 0u);
+}
+
+TEST(FitScale, OnlyEverSmaller) {
+  EXPECT_EQ(FitScale(100, 100, 200, 200), 1);
+  EXPECT_EQ(FitScale(200, 200, 200, 200), 1);
+  EXPECT_EQ(FitScale(200.01, 100, 200, 200), 1) << "a hundredth of a twip is no reason";
+  EXPECT_DOUBLE_EQ(FitScale(400, 100, 200, 200), 0.5);
+  EXPECT_DOUBLE_EQ(FitScale(400, 800, 200, 200), 0.25);
+  EXPECT_EQ(FitScale(0, 0, 200, 200), 1);
+}
+
+}  // namespace
+}  // namespace kxv::bdt

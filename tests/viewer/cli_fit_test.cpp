@@ -1,0 +1,203 @@
+// kxview render and the paper: pages whose form or longest line does not
+// fit are drawn smaller (--fit auto), or cut with a warning (--fit none);
+// checked on the words that pdftotext finds on each page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/viewer/kxview_runner.h"
+
+namespace kxv::test {
+namespace {
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+struct Word {
+  std::string text;
+  double x_min, y_min, x_max, y_max;
+};
+
+struct Page {
+  double width, height;
+  std::vector<Word> words;
+};
+
+// The pages of a PDF with their media boxes and words, as pdftotext -bbox
+// reads them.
+std::vector<Page> PagesOf(const std::string& pdf) {
+  const std::string xml = Capture("pdftotext -bbox '" + pdf + "' - 2>&1");
+  const std::regex page_re(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
+  const std::regex word_re(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+  std::vector<Page> pages;
+  std::istringstream lines(xml);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, page_re)) {
+      pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
+    } else if (std::regex_search(line, m, word_re) && !pages.empty()) {
+      pages.back().words.push_back(
+          {m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    }
+  }
+  return pages;
+}
+
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+std::string Lines(int count) {
+  std::string out;
+  for (int i = 1; i <= count; ++i) out += "line" + std::to_string(i) + " end\n";
+  return out;
+}
+
+std::string WideLine(int columns) {
+  std::string out;
+  // Words of 9 letters and a blank: "w000-word w001-word ...".
+  for (int i = 0; static_cast<int>(out.size()) + 10 <= columns; ++i) {
+    const std::string n = std::to_string(i);
+    out += "w" + std::string(3 - n.size(), '0') + n + "-word ";
+  }
+  out.resize(static_cast<std::size_t>(columns), 'x');
+  return out + "\n";
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::vector<std::string> args;
+  const char* cut;  // what --fit none says was cut
+};
+
+std::vector<Case> Cases() {
+  return {
+      {"a line of 300 columns", WideLine(300), {}, "up to 204 columns past its right edge"},
+      {"landscape", Lines(60), {"--landscape"}, "12 lines below its bottom"},
+      {"66 lines per page", Lines(66), {"--lines-per-page", "66"}, "3 lines below its bottom"},
+      {"3 lines per inch", Lines(60), {"--lines-per-inch", "3"}, "28 lines below its bottom"},
+      {"a left margin of 20 inches", Lines(60), {"--margin-left", "20in"},
+       "up to 10 columns past its right edge"},
+  };
+}
+
+TEST(KxviewFit, EveryWordLiesOnThePaper) {
+  if (Capture("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "in.txt", c.text);
+    std::vector<std::string> args{"render", dir / "in.txt", "-o", dir / "out.pdf", "--paper",
+                                  "letter"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = RunKxview(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("page 1 scaled to "), std::string::npos) << run.err;
+
+    const std::vector<Page> pages = PagesOf(dir / "out.pdf");
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<std::string> seen;
+    for (const Word& w : pages[0].words) {
+      SCOPED_TRACE(w.text);
+      EXPECT_GE(w.x_min, 0);
+      EXPECT_GE(w.y_min, 0);
+      EXPECT_LE(w.x_max, pages[0].width);
+      EXPECT_LE(w.y_max, pages[0].height);
+      seen.push_back(w.text);
+    }
+    EXPECT_EQ(seen, WordsOf(c.text));
+  }
+}
+
+TEST(KxviewFit, NoneCutsAndSaysWhat) {
+  if (Capture("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "in.txt", c.text);
+    std::vector<std::string> args{"render", dir / "in.txt", "-o",    dir / "out.pdf",
+                                  "--paper", "letter",      "--fit", "none"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = RunKxview(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("kxview: the paper cuts off text on page 1: "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(c.cut), std::string::npos) << run.err;
+    const std::vector<Page> pages = PagesOf(dir / "out.pdf");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_LT(pages[0].words.size(), WordsOf(c.text).size()) << "nothing was cut";
+
+    args.push_back("--quiet");
+    const RunResult quiet = RunKxview(args);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+  }
+}
+
+TEST(KxviewFit, PagesThatFitAreDrawnAtTheirSize) {
+  TempDir dir;
+  // Two pages of the form of 60 lines, which fills Letter with its
+  // margins, and 132 columns at 10 characters per inch (DC2): 13.2 inches
+  // and two margins of half an inch.
+  WriteFile(dir / "in.txt", Lines(60) + "\f" + Lines(60) + "\f\x12" + WideLine(132));
+  const struct {
+    const char* paper;
+    const char* said;  // empty: nothing
+  } cases[] = {
+      {"letter", "page 3 scaled to 59% to fit 132 columns"},  // 8.5 / 14.2
+      {"fanfold", ""},
+      {"a4", "page 3 scaled to 58% to fit 132 columns"},  // 8.27 / 14.2
+      {"tabloid", "page 3 scaled to 77% to fit 132 columns"},  // 11 / 14.2
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paper);
+    const RunResult run =
+        RunKxview({"render", dir / "in.txt", "-o", dir / "out.pdf", "--paper", c.paper});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string said = run.err.substr(run.err.find('\n') + 1);
+    EXPECT_EQ(said, *c.said == '\0' ? "" : "kxview: " + std::string(c.said) + "\n");
+  }
+}
+
+TEST(KxviewFit, ThreadsScaleThePagesAsOneDoes) {
+  TempDir dir;
+  std::string text;
+  for (int page = 1; page <= 6; ++page) {
+    text += page == 2 || page == 5 ? "\x12" + WideLine(132) : Lines(10);
+    text += "\f";
+  }
+  WriteFile(dir / "in.txt", text);
+  const std::string said = "kxview: pages 2, 5 scaled to 59% to fit 132 columns\n";
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult run = RunKxview({"render", dir / "in.txt", "-o", dir / "out.pdf", "--paper",
+                                     "letter", "--jobs", jobs},
+                                    {{"KXV_MIN_CHUNK_PAGES", "1"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), said);
+    if (Capture("command -v pdftotext").empty()) continue;
+    for (const Page& p : PagesOf(dir / "out.pdf")) {
+      for (const Word& w : p.words) EXPECT_LE(w.x_max, p.width) << w.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test

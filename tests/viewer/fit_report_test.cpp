@@ -1,0 +1,89 @@
+// What kxview says of pages that did not fit the paper.
+#include "viewer/fit_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kxv::viewer {
+namespace {
+
+using kxv::bdt::PageFit;
+
+PageFit Scaled(double scale, bool by_width, uint32_t columns, uint32_t lines,
+               uint32_t left = 720) {
+  PageFit f;
+  f.scale = scale;
+  f.by_width = by_width;
+  f.columns = columns;
+  f.lines = lines;
+  f.left = left;
+  return f;
+}
+
+PageFit Cut(uint32_t lines, uint32_t columns) {
+  PageFit f;
+  f.lines_cut = lines;
+  f.columns_cut = columns;
+  return f;
+}
+
+TEST(FitReport, SaysWhichPagesAndHowMuch) {
+  const PageFit fits = {};
+  const PageFit wide = Scaled(0.875, true, 132, 60);
+  const PageFit tall = Scaled(0.91, false, 80, 66);
+  const struct {
+    const char* name;
+    std::vector<uint32_t> pages;
+    std::vector<PageFit> fits;
+    std::string said;
+  } cases[] = {
+      {"every page fits", {0, 1, 2}, {fits, fits, fits}, ""},
+      {"one page", {0, 1}, {fits, wide}, "page 2 scaled to 87% to fit 132 columns"},
+      {"a run of pages", {2, 3, 4, 5, 6, 7, 8}, {wide, wide, wide, wide, wide, wide, wide},
+       "pages 3-9 scaled to 87% to fit 132 columns"},
+      {"pages apart, in the order drawn", {0, 4, 5, 9}, {wide, fits, wide, wide},
+       "pages 1, 6, 10 scaled to 87% to fit 132 columns"},
+      {"two reasons", {0, 1}, {tall, wide},
+       "page 1 scaled to 91% to fit 66 lines; page 2 scaled to 87% to fit 132 columns"},
+      {"a wide left margin", {0}, {Scaled(0.4, true, 7, 60, 28800)},
+       "page 1 scaled to 40% to fit 7 columns after a left margin of 20in"},
+      {"many scales",
+       {0, 1, 2, 3, 4, 5},
+       {Scaled(0.9, true, 90, 60), Scaled(0.8, true, 100, 60), Scaled(0.7, true, 110, 60),
+        Scaled(0.6, true, 130, 60), Scaled(0.5, true, 150, 60), Scaled(0.4, true, 200, 60)},
+       "page 1 scaled to 90% to fit 90 columns; page 2 scaled to 80% to fit 100 columns; "
+       "page 3 scaled to 70% to fit 110 columns; page 4 scaled to 60% to fit 130 columns; "
+       "2 more pages scaled to fit"},
+      {"cut", {0, 1, 2, 3}, {Cut(3, 0), Cut(3, 0), fits, Cut(0, 204)},
+       "the paper cuts off text on pages 1-2, 4: 6 lines below its bottom and up to 204 "
+       "columns past its right edge; --fit auto draws such pages smaller"},
+      {"one line cut", {4}, {Cut(1, 0)},
+       "the paper cuts off text on page 5: 1 line below its bottom; --fit auto draws such "
+       "pages smaller"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FitMessage(c.pages, c.fits), c.said);
+  }
+}
+
+TEST(FitReport, FormComesFromTheRecord) {
+  PageState record{};
+  record.ulMarginTop = 720;
+  record.ulLinesPerPage = 66;
+  record.ulLineSpacing = 240;
+  const kxv::bdt::PageForm form = FormOf(record);
+  EXPECT_EQ(form.top, 720u);
+  EXPECT_EQ(form.lines, 66u);
+  EXPECT_EQ(form.spacing, 240u);
+  // ESC C 0 ends a page at every line feed; a spacing below 0 moves up.
+  record.ulLinesPerPage = 0;
+  record.ulLineSpacing = -240;
+  EXPECT_EQ(FormOf(record).lines, 1u);
+  EXPECT_EQ(FormOf(record).spacing, 0u);
+}
+
+}  // namespace
+}  // namespace kxv::viewer

@@ -1,0 +1,23 @@
+// What kxview says once a render is done about pages that did not fit the
+// paper: those drawn smaller, or, with --fit none, what the paper cut off.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bdt/output.h"
+#include "filter/page_state.h"
+
+namespace kxv::viewer {
+
+// The form a page is printed on, from its record.
+kxv::bdt::PageForm FormOf(const PageState& record);
+
+// The message for `fits`, of which the k-th belongs to page pages[k] (from
+// 0), without "kxview: " and the line end; empty when every page fit.
+// "pages 3-9 scaled to 87% to fit 132 columns", or what was cut.
+std::string FitMessage(const std::vector<uint32_t>& pages,
+                       const std::vector<kxv::bdt::PageFit>& fits);
+
+}  // namespace kxv::viewer
