@@ -13,9 +13,15 @@ PACKAGES=(
   poppler-utils qpdf mupdf-tools fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
   valgrind ccache
   bsdextrautils  # col, the reference reading of overstruck man pages
-  libcpp-httplib-dev chromium nodejs npm
+  libcpp-httplib-dev chromium
   libinih-dev slurm-wlm munge
 )
+# Node.js and npm for the browser tests: Debian's packages, unless the
+# machine already has a Node.js that brings its own npm (a build of
+# Node.js from elsewhere conflicts with Debian's npm package).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

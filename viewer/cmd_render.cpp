@@ -365,7 +365,15 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
   std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
   std::vector<kxv::bdt::PageForm> forms;
   forms.reserve(pages.size());
-  for (uint32_t page : pages) forms.push_back(FormOf(session->Record(page)));
+  for (uint32_t page : pages) {
+    const PageState record = session->Record(page);
+    if (page + 1 >= session->page_count()) {
+      forms.push_back(FormOf(record));
+    } else {
+      const PageState next = session->Record(page + 1);
+      forms.push_back(FormOf(record, &next));
+    }
+  }
   std::vector<kxv::bdt::PageFit> fits;
   if (chunks.size() > 1) {
     ChunkPlan plan{&o,    &settings, &format, session.get(), &file, &pages, &forms,

@@ -102,11 +102,16 @@ std::string CutMessage(const std::vector<uint32_t>& pages,
 
 }  // namespace
 
-kxv::bdt::PageForm FormOf(const PageState& record) {
+kxv::bdt::PageForm FormOf(const PageState& record, const PageState* next) {
   kxv::bdt::PageForm form;
   form.top = record.ulMarginTop;
   // A form of 0 lines or fewer ends a page at every line feed.
-  form.lines = static_cast<uint32_t>(std::max(record.ulLinesPerPage, 1));
+  int32_t lines = std::max(record.ulLinesPerPage, 1);
+  // Only ever shorter: the text the page holds is measured anyway, so a
+  // form taken too short never cuts a line, where one too long would draw
+  // the page smaller than its text needs.
+  if (next != nullptr) lines = std::min(lines, std::max(next->ulLinesPerPage, 1));
+  form.lines = static_cast<uint32_t>(lines);
   form.spacing = static_cast<uint32_t>(std::max(record.ulLineSpacing, 0));
   return form;
 }

@@ -11,8 +11,10 @@
 
 namespace kxv::viewer {
 
-// The form a page is printed on, from its record.
-kxv::bdt::PageForm FormOf(const PageState& record);
+// The form a page is printed on, from its record and, when there is one,
+// the record of the page after it: a page that sets a shorter form ends
+// at that form's length, and the next page starts with it.
+kxv::bdt::PageForm FormOf(const PageState& record, const PageState* next = nullptr);
 
 // The message for `fits`, of which the k-th belongs to page pages[k] (from
 // 0), without "kxview: " and the line end; empty when every page fit.

@@ -85,5 +85,30 @@ TEST(FitReport, FormComesFromTheRecord) {
   EXPECT_EQ(FormOf(record).spacing, 0u);
 }
 
+// A page that sets a form of 20 lines ends after 20: its form is the
+// shorter one, while a form set longer only counts from the next page.
+TEST(FitReport, APageThatSetsAShorterFormEndsAtIt) {
+  PageState record{};
+  record.ulLinesPerPage = 60;
+  record.ulLineSpacing = 360;
+  PageState next = record;
+  const struct {
+    const char* name;
+    int32_t next_lines;
+    uint32_t lines;
+  } cases[] = {
+      {"set shorter", 20, 20},
+      {"set longer", 66, 60},
+      {"unchanged", 60, 60},
+      {"ends at every line feed", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    next.ulLinesPerPage = c.next_lines;
+    EXPECT_EQ(FormOf(record, &next).lines, c.lines);
+  }
+  EXPECT_EQ(FormOf(record, nullptr).lines, 60u) << "the last page keeps its own";
+}
+
 }  // namespace
 }  // namespace kxv::viewer

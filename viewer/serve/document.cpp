@@ -126,7 +126,7 @@ kxv::bdt::OutputOptions Worker::Options(kxv::bdt::OutputFormat format) const {
   // is that of the page at hand, not of its n-th page.
   // What does not fit the paper is drawn smaller, never cut off.
   out.fit = kxv::bdt::FitMode::kAuto;
-  out.page_form = [this](uint32_t) { return FormOf(scan_->Record(drawn_page_)); };
+  out.page_form = [this](uint32_t) { return FormOfPage(drawn_page_); };
   return out;
 }
 
@@ -135,6 +135,13 @@ std::unique_ptr<kxv::bdt::OutputSink> Worker::OpenSink(const kxv::bdt::OutputOpt
   auto sink = kxv::bdt::OpenOutput(options, &error);
   if (!sink) throw Error(error.empty() ? "cannot start the output" : error);
   return sink;
+}
+
+kxv::bdt::PageForm Worker::FormOfPage(uint32_t page) const {
+  const PageState record = scan_->Record(page);
+  if (page + 1 >= scan_->page_count()) return FormOf(record);
+  const PageState next = scan_->Record(page + 1);
+  return FormOf(record, &next);
 }
 
 void Worker::ClearHighlight() {
@@ -266,7 +273,7 @@ std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count) {
   auto out = std::make_unique<MemoryFile>(MemoryFile::Backing::kTemporaryFolder);
   kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPdf);
   o.path = out->path();
-  o.page_form = [this, first](uint32_t n) { return FormOf(scan_->Record(first + n)); };
+  o.page_form = [this, first](uint32_t n) { return FormOfPage(first + n); };
   const std::unique_ptr<kxv::bdt::OutputSink> sink = OpenSink(o);
   ClearHighlight();
   layer_.set_target(sink.get());

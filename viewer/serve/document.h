@@ -109,6 +109,7 @@ class Worker {
   // Draws `page` through the text layer into `target` with no highlight.
   void Draw(uint32_t page, kxv::bdt::PageSink* target);
   void ClearHighlight();
+  kxv::bdt::PageForm FormOfPage(uint32_t page) const;
   // The runs of the page just drawn into measure_, at the scale that
   // fitted the page to the paper, as its pictures are drawn.
   std::vector<TextRun> FittedRuns() const;
