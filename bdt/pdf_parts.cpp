@@ -157,28 +157,74 @@ std::unique_ptr<PdfPageTarget> OpenPdfPart(const std::string& path, std::string*
   return part;
 }
 
-bool AssemblePdfParts(const std::vector<std::string>& parts, const OutputOptions& options,
-                      std::string* error) {
-  std::string local;
-  std::string& message = error != nullptr ? *error : local;
+namespace {
+
+// The pages of `parts`, in order, into `target`; false, with a message,
+// when a part cannot be read, and `target` is finished all the same.
+bool CopyPages(const std::vector<std::string>& parts, PdfPageTarget& target,
+               std::string& message, uint64_t* pages) {
   std::vector<std::unique_ptr<PartReader>> readers;
   for (const std::string& path : parts) {
     readers.push_back(std::make_unique<PartReader>(path));
     if (!readers.back()->Open(&message)) return false;
   }
-  std::unique_ptr<PdfPageTarget> writer = OpenPdfWriter(options, &message);
-  if (!writer) return false;
   PdfPage page;
+  uint64_t count = 0;
   for (auto& reader : readers) {
-    while (reader->Next(page, &message)) writer->AddPage(page);
-    if (reader->failed()) {
-      std::string ignored;
-      writer->Finish(&ignored);
-      std::remove(options.path.c_str());
-      return false;
+    while (reader->Next(page, &message)) {
+      target.AddPage(page);
+      ++count;
     }
+    if (reader->failed()) return false;
+  }
+  if (pages != nullptr) *pages = count;
+  return true;
+}
+
+}  // namespace
+
+bool AssemblePdfParts(const std::vector<std::string>& parts, const OutputOptions& options,
+                      std::string* error, std::vector<PdfOutlineEntry> outline) {
+  std::string local;
+  std::string& message = error != nullptr ? *error : local;
+  // Every part is opened before the output is made, so that a missing
+  // one leaves no file behind.
+  for (const std::string& path : parts) {
+    PartReader reader(path);
+    if (!reader.Open(&message)) return false;
+  }
+  std::unique_ptr<PdfPageTarget> writer = OpenPdfWriter(options, &message, std::move(outline));
+  if (!writer) return false;
+  if (!CopyPages(parts, *writer, message, nullptr)) {
+    std::string ignored;
+    writer->Finish(&ignored);
+    std::remove(options.path.c_str());
+    return false;
   }
   return writer->Finish(&message);
+}
+
+bool ConcatenatePdfParts(const std::vector<std::string>& parts, const std::string& path,
+                         std::string* error, uint64_t* pages) {
+  std::string local;
+  std::string& message = error != nullptr ? *error : local;
+  for (const std::string& part : parts) {
+    PartReader reader(part);
+    if (!reader.Open(&message)) return false;
+  }
+  std::unique_ptr<PdfPageTarget> writer = OpenPdfPart(path, &message);
+  if (!writer) return false;
+  if (!CopyPages(parts, *writer, message, pages)) {
+    std::string ignored;
+    writer->Finish(&ignored);
+    std::remove(path.c_str());
+    return false;
+  }
+  if (!writer->Finish(&message)) {
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kxv::bdt

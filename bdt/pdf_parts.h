@@ -5,11 +5,13 @@
 // every page would have written, byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bdt/output.h"
+#include "bdt/pdf_writer.h"
 
 namespace kxv::bdt {
 
@@ -23,7 +25,16 @@ std::unique_ptr<PdfPageTarget> OpenPdfPart(const std::string& path, std::string*
 // read a page at a time. False, with a message naming the part, when a
 // part cannot be read or is not one that OpenPdfPart wrote completely, or
 // when the output cannot be written.
+// With `outline`, the PDF has those outline entries, their pages counted
+// over all the parts (see OpenPdfWriter).
 bool AssemblePdfParts(const std::vector<std::string>& parts, const OutputOptions& options,
-                      std::string* error);
+                      std::string* error, std::vector<PdfOutlineEntry> outline = {});
+
+// Writes to `path` one part holding the pages of `parts`, in order, as
+// though one sink had drawn them all; answers its count of pages through
+// `pages` when not null. False, with a message, as AssemblePdfParts; no
+// file is left at `path` then.
+bool ConcatenatePdfParts(const std::vector<std::string>& parts, const std::string& path,
+                         std::string* error, uint64_t* pages = nullptr);
 
 }  // namespace kxv::bdt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "bdt/code_points.h"
 #include "bdt/output_file.h"
@@ -46,7 +47,8 @@ std::string SubsetTag(const std::vector<uint32_t>& glyphs) {
 
 class Writer final : public PdfPageTarget {
  public:
-  explicit Writer(const OutputOptions& options) : options_(options) {}
+  Writer(const OutputOptions& options, std::vector<PdfOutlineEntry> outline)
+      : options_(options), outline_(std::move(outline)) {}
 
   bool Open(std::string* error) {
     if (!file_.Open(options_.path)) {
@@ -108,9 +110,16 @@ class Writer final : public PdfPageTarget {
     }
     s.append("]>>\nendobj\n");
     Put(s);
+    const uint32_t outline = WriteOutline();
     s.clear();
     Begin(s, kCatalog);
-    s.append("<</Type/Catalog/Pages 2 0 R/Metadata 4 0 R>>\nendobj\n");
+    s.append("<</Type/Catalog/Pages 2 0 R/Metadata 4 0 R");
+    if (outline != 0) {
+      s.append("/Outlines ");
+      AppendRef(s, outline);
+      s.append("/PageMode/UseOutlines");
+    }
+    s.append(">>\nendobj\n");
     Put(s);
     WriteInfo();
     WriteTrailer();
@@ -199,10 +208,12 @@ class Writer final : public PdfPageTarget {
   }
 
   void WriteFont(EmbeddedFont& font);
+  uint32_t WriteOutline();
   void WriteInfo();
   void WriteTrailer();
 
   OutputOptions options_;
+  std::vector<PdfOutlineEntry> outline_;
   OutputFile file_;
   uint64_t position_ = 0;
   std::vector<uint64_t> offsets_;  // by object number; 0 is the free head
@@ -324,6 +335,49 @@ void Writer::WriteFont(EmbeddedFont& font) {
   Stream(n + 5, map);
 }
 
+// The outline's root and its entries, one level, after every other object
+// so that a document without one numbers its objects as ever. Answers the
+// root's number, or 0 when there is no entry.
+uint32_t Writer::WriteOutline() {
+  std::vector<const PdfOutlineEntry*> entries;
+  for (const PdfOutlineEntry& e : outline_) {
+    if (e.page < pages_.size()) entries.push_back(&e);
+  }
+  if (entries.empty()) return 0;
+  const auto count = static_cast<uint32_t>(entries.size());
+  const uint32_t root = Reserve(1 + count);
+  std::string s = "<</Type/Outlines/First ";
+  AppendRef(s, root + 1);
+  s.append("/Last ");
+  AppendRef(s, root + count);
+  s.append("/Count ");
+  AppendInt(s, count);
+  s.append(">>");
+  Object(root, s);
+  for (uint32_t k = 0; k < count; ++k) {
+    s = "<</Title";
+    AppendTextString(s, entries[k]->title);
+    s.append("/Parent ");
+    AppendRef(s, root);
+    if (k > 0) {
+      s.append("/Prev ");
+      AppendRef(s, root + k);
+    }
+    if (k + 1 < count) {
+      s.append("/Next ");
+      AppendRef(s, root + k + 2);
+    }
+    // The page's top left corner, at the zoom the reader has.
+    s.append("/Dest[");
+    AppendRef(s, pages_[entries[k]->page]);
+    s.append("/XYZ 0 ");
+    AppendNumber(s, options_.page_height_pt);
+    s.append(" null]>>");
+    Object(root + 1 + k, s);
+  }
+  return root;
+}
+
 void Writer::WriteInfo() {
   const std::time_t when = DocumentTime();
   const std::string date = PdfDate(when);
@@ -379,8 +433,9 @@ void Writer::WriteTrailer() {
 
 }  // namespace
 
-std::unique_ptr<PdfPageTarget> OpenPdfWriter(const OutputOptions& options, std::string* error) {
-  auto writer = std::make_unique<Writer>(options);
+std::unique_ptr<PdfPageTarget> OpenPdfWriter(const OutputOptions& options, std::string* error,
+                                             std::vector<PdfOutlineEntry> outline) {
+  auto writer = std::make_unique<Writer>(options, std::move(outline));
   if (!writer->Open(error)) return nullptr;
   return writer;
 }

@@ -46,9 +46,20 @@ class PdfPageTarget {
   virtual bool Finish(std::string* error) = 0;
 };
 
+// An entry of the document's outline: its title (UTF-8) and the page it
+// goes to, from 0.
+struct PdfOutlineEntry {
+  std::string title;
+  uint32_t page = 0;
+};
+
 // A PDF file at options.path, its title from options.title. A document of
 // no page gets one blank page, so that it is still a file readers open.
-// Null, with a message, when the file cannot be created.
-std::unique_ptr<PdfPageTarget> OpenPdfWriter(const OutputOptions& options, std::string* error);
+// With `outline`, the document has one outline entry for each, in order,
+// each going to the top of its page, and opens with the outline shown;
+// an entry past the last page is left out. Null, with a message, when the
+// file cannot be created.
+std::unique_ptr<PdfPageTarget> OpenPdfWriter(const OutputOptions& options, std::string* error,
+                                             std::vector<PdfOutlineEntry> outline = {});
 
 }  // namespace kxv::bdt

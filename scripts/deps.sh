@@ -14,6 +14,7 @@ PACKAGES=(
   valgrind ccache
   bsdextrautils  # col, the reference reading of overstruck man pages
   libcpp-httplib-dev chromium
+  libinih-dev slurm-wlm munge
 )
 # Node.js and npm for the browser tests: Debian's packages, unless the
 # machine already has a Node.js that brings its own npm (a build of

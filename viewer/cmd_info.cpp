@@ -20,6 +20,16 @@ namespace kxv::viewer {
 
 namespace {
 
+// What the numbers of the JSON count, named in the document itself, laid
+// out as the rest of it.
+constexpr const char* kInfoUnits =
+    "{\n    \"size\": \"bytes\",\n"
+    "    \"undecodable\": \"characters shown as U+FFFD\",\n    \"page\": \"from 1\",\n"
+    "    \"start\": \"byte offset from 0\",\n"
+    "    \"cpi\": \"characters per inch, 0 for a point size\",\n"
+    "    \"emphasis\": \"true or false\",\n"
+    "    \"line_spacing\": \"1/1440 inch\",\n    \"lines_per_page\": \"lines\"\n  }";
+
 std::string PitchText(const PageState& s) {
   if (s.usCpi == 0) return fmt::format("{}pt", s.usPointSize);
   return fmt::format("{}cpi", s.usCpi);
@@ -65,11 +75,12 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
       return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     out = fmt::format(
-        "{{\n  \"file\": {},\n  \"size\": {},\n  \"code_page\": {},\n  \"bom\": {},\n"
-        "  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
+        "{{\n  \"file\": {},\n  \"units\": {},\n  \"size\": {},\n  \"code_page\": {},\n"
+        "  \"bom\": {},\n  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
         "  \"undecodable\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
-        text(o.input), file.size(), code_page, text(ByteOrderMarkName(file.bom())),
-        text(CodePageSourceName(choice.source)), text(choice.reason), undecodable,
+        text(o.name.empty() ? o.input : o.name), kInfoUnits, file.size(), code_page,
+        text(ByteOrderMarkName(file.bom())), text(CodePageSourceName(choice.source)),
+        text(choice.reason), undecodable,
         // Only where it changes how the file reads.
         file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
     for (uint32_t k = 0; k < pages; ++k) {
@@ -78,7 +89,7 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
                      "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
                      "      \"cpi\": {},\n      \"emphasis\": {},\n"
                      "      \"line_spacing\": {},\n      \"lines_per_page\": {}\n    }}",
-                     k == 0 ? "" : ",", k + 1, s.FPos, s.usCpi, s.ulEmphasis,
+                     k == 0 ? "" : ",", k + 1, s.FPos, s.usCpi, s.ulEmphasis != 0,
                      s.ulLineSpacing, s.ulLinesPerPage);
       Drain(out);
     }
@@ -87,7 +98,7 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     return kExitOk;
   }
 
-  out += fmt::format("file:      {}\n", ShownText(o.input));
+  out += fmt::format("file:      {}\n", ShownText(o.name.empty() ? o.input : o.name));
   out += fmt::format("size:      {} bytes\n", file.size());
   out += fmt::format("encoding:  {}\n", EncodingText(file.bom(), code_page));
   out += fmt::format("chosen:    {}\n", choice.reason);

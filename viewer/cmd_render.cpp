@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,10 @@
 #include "viewer/commands.h"
 #include "viewer/error.h"
 #include "viewer/file_io.h"
+#include "viewer/file_pool.h"
 #include "viewer/fit_report.h"
+#include "viewer/input_source.h"
+#include "viewer/join_output.h"
 #include "viewer/memory_budget.h"
 #include "viewer/output_files.h"
 #include "viewer/page_ranges.h"
@@ -94,9 +98,10 @@ kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings&
   out.page_width_pt = paper.width_pt;
   out.page_height_pt = paper.height_pt;
   out.dpi = o.dpi;
-  out.title = std::filesystem::path(o.input).filename().string();
+  out.title = std::filesystem::path(o.name.empty() ? o.input : o.name).filename().string();
   out.face_name = settings.font_name.value_or("");
   out.fit = o.fit == "none" ? kxv::bdt::FitMode::kNone : kxv::bdt::FitMode::kAuto;
+  out.pdf_part = o.pdf_part && format.format == OutputFormat::kPdf;
   return out;
 }
 
@@ -264,7 +269,9 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
     std::string error;
     kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
     out.path = joined;
-    if (!kxv::bdt::AssemblePdfParts(plan.part_paths, out, &error)) {
+    const bool done = out.pdf_part ? kxv::bdt::ConcatenatePdfParts(plan.part_paths, joined, &error)
+                                   : kxv::bdt::AssemblePdfParts(plan.part_paths, out, &error);
+    if (!done) {
       throw Error(fmt::format("cannot put the parts of '{}' together: {}; render it again "
                               "with --jobs 1",
                               target, error));
@@ -332,8 +339,8 @@ unsigned JobsFitting(const RenderOptions& o, const LayoutSettings& settings,
   return JobsWithinBudget(pages, wanted, MinChunkPages(), budget, records, image);
 }
 
-// Scans, draws and commits the output.
-void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatInfo& format,
+// Scans, draws and commits the output; answers the pages drawn.
+std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatInfo& format,
           const std::string& target, const std::vector<PageRange>& ranges, InputFile& file,
           OutputFiles& files) {
   // The sink outlives the session, whose rendering context draws into it.
@@ -389,15 +396,18 @@ void Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatIn
   }
   files.Commit();
   if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());
-  if (const std::string fitted = FitMessage(pages, fits); !fitted.empty() && !settings.quiet) {
-    std::fprintf(stderr, "kxview: %s\n", fitted.c_str());
+  const bool warn = !settings.quiet || !o.warn_as.empty();
+  if (const std::string fitted = FitMessage(pages, fits); !fitted.empty() && warn) {
+    const std::string of = o.warn_as.empty() ? std::string() : "'" + ShownText(o.warn_as) + "': ";
+    std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), fitted.c_str());
   }
-  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, settings.quiet);
+  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, !warn, o.warn_as);
+  return pages.size();
 }
 
 }  // namespace
 
-int RunRender(const RenderOptions& o, const LayoutSettings& asked) {
+std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& asked) {
   std::error_code ec;
   if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
     throw Error(fmt::format(
@@ -426,12 +436,208 @@ int RunRender(const RenderOptions& o, const LayoutSettings& asked) {
   }
   OutputFiles files(target);
   try {
-    Draw(o, settings, format, target, ranges, file, files);
+    return Draw(o, settings, format, target, ranges, file, files);
   } catch (const Error& e) {
     // The files being written have private names; the user knows others.
     throw Error(files.Explain(e.what()));
   }
-  return kExitOk;
 }
 
 }  // namespace kxv::viewer
+
+namespace kxv::viewer {
+
+namespace {
+
+// The memory budget of each of the processes that convert `files` files,
+// `jobs` at a time: together they keep to the one budget.
+uint64_t SharedBudget(const LayoutSettings& settings, unsigned jobs, std::size_t files) {
+  const uint64_t at_once = std::max<uint64_t>(1, std::min<uint64_t>(jobs, files));
+  return std::max<uint64_t>(1, MemoryBudget(settings.max_memory) / at_once);
+}
+
+// The threads each file draws on when `files` files share `jobs` threads.
+unsigned JobsPerFile(unsigned jobs, std::size_t files) {
+  return files >= jobs ? 1 : static_cast<unsigned>(jobs / files);
+}
+
+bool NamesFolder(const std::string& output, bool several) {
+  if (output.empty() || output == "-") return false;
+  if (output.back() == '/') return true;
+  std::error_code ec;
+  return several && std::filesystem::is_directory(output, ec);
+}
+
+// The output of one input among several: its name with the format's
+// extension, in `folder` (empty: the current folder).
+std::string OutputIn(const std::string& folder, const InputSource& input,
+                     const FormatInfo& format) {
+  std::filesystem::path name = input.is_standard_input()
+                                   ? std::filesystem::path("stdin")
+                                   : std::filesystem::path(input.name()).filename();
+  name.replace_extension(format.extension);
+  return folder.empty() ? name.string() : (std::filesystem::path(folder) / name).string();
+}
+
+uint64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// Every input to a file of its own, on `jobs` threads; a failing file
+// is reported and the others go on.
+int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
+               const std::vector<std::unique_ptr<InputSource>>& inputs,
+               const FormatInfo& format, const std::string& folder, unsigned jobs) {
+  std::vector<std::string> targets;
+  for (const auto& input : inputs) {
+    targets.push_back(OutputIn(folder, *input, format));
+    for (std::size_t k = 0; k + 1 < targets.size(); ++k) {
+      if (targets[k] == targets.back()) {
+        throw Error(fmt::format(
+            "'{}' and '{}' would both be written to '{}'; render them into different "
+            "folders with -o DIR/",
+            inputs[k]->shown(), input->shown(), targets.back()));
+      }
+    }
+  }
+  LayoutSettings quiet = settings;
+  quiet.quiet = true;  // one progress line for all the files, below
+  quiet.max_memory = SharedBudget(settings, jobs, inputs.size());
+  FilesProgress progress("rendering", inputs.size(), settings.quiet);
+  const unsigned per_file = JobsPerFile(jobs, inputs.size());
+  const std::vector<FileOutcome> outcomes = RunFiles(
+      inputs.size(), jobs,
+      [&](std::size_t i) {
+        RenderOptions one = o;
+        one.input = inputs[i]->path();
+        one.name = inputs[i]->shown();
+        one.output = targets[i];
+        one.jobs = per_file;
+        if (!settings.quiet) one.warn_as = inputs[i]->shown();
+        const std::size_t pages = RenderFile(one, quiet);
+        if (!settings.quiet) {
+          std::fprintf(stderr, "%s: %zu page%s\n", ShownText(targets[i]).c_str(), pages,
+                       pages == 1 ? "" : "s");
+        }
+        return FileDone{kExitOk, pages};
+      },
+      [&] { progress.Tick(); },
+      [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
+  int status = kExitOk;
+  for (const FileOutcome& outcome : outcomes) {
+    if (outcome.done) continue;
+    std::fprintf(stderr, "kxview: %s\n", ShownText(outcome.error).c_str());
+    status = kExitFailure;
+  }
+  return status;
+}
+
+// Every input into the one output `o.output`, in the order given.
+int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
+                 const std::vector<std::unique_ptr<InputSource>>& inputs,
+                 const FormatInfo& format, unsigned jobs) {
+  if (format.file_per_page) {
+    throw Error(fmt::format(
+        "{} writes one file per page, so several inputs cannot go to '{}'; give -o FOLDER/",
+        format.name, o.output));
+  }
+  if (o.output == "-" && format.format == OutputFormat::kPdf && isatty(STDOUT_FILENO) == 1) {
+    throw Error(
+        "PDF is not for a terminal: send standard output to a file or a program, "
+        "or give -o NAME");
+  }
+  OutputFiles files(o.output);
+  const std::string joined = files.Add(o.output);
+  std::vector<JoinedPart> parts;
+  for (const auto& input : inputs) {
+    if (o.output != "-") {
+      InputFile check(input->path());
+      CheckOutputPath(o.output, check.device(), check.inode());
+    }
+    parts.push_back({files.AddScratch(),
+                     input->is_standard_input()
+                         ? std::string(kStandardInputName)
+                         : std::filesystem::path(input->name()).filename().string(),
+                     0});
+  }
+  LayoutSettings quiet = settings;
+  quiet.quiet = true;
+  quiet.max_memory = SharedBudget(settings, jobs, inputs.size());
+  FilesProgress progress("rendering", inputs.size(), settings.quiet);
+  const unsigned per_file = JobsPerFile(jobs, inputs.size());
+  const std::vector<FileOutcome> outcomes = RunFiles(
+      inputs.size(), jobs,
+      [&](std::size_t i) {
+        RenderOptions one = o;
+        one.input = inputs[i]->path();
+        one.name = inputs[i]->shown();
+        one.output = parts[i].path;
+        one.format = format.name;
+        one.jobs = per_file;
+        one.pdf_part = true;
+        if (!settings.quiet) one.warn_as = inputs[i]->shown();
+        return FileDone{kExitOk, RenderFile(one, quiet)};
+      },
+      [&] { progress.Tick(); },
+      [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
+  uint64_t total = 0;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (!outcomes[i].done) {
+      throw Error(fmt::format("{} (while rendering {})", outcomes[i].error, inputs[i]->shown()));
+    }
+    parts[i].pages = outcomes[i].result.pages;
+    total += outcomes[i].result.pages;
+  }
+  // The joined PDF is titled by its own name, or by the first file's on
+  // standard output.
+  RenderOptions whole = o;
+  whole.input = o.output != "-" ? o.output : inputs.front()->path();
+  whole.name = o.output != "-" ? o.output : inputs.front()->shown();
+  kxv::bdt::OutputOptions out = BaseOutput(whole, settings, format);
+  out.path = joined;
+  JoinOutputs(out, parts);
+  for (const JoinedPart& part : parts) std::filesystem::remove(part.path);
+  files.Commit();
+  if (!settings.quiet && o.output != "-") {
+    std::fprintf(stderr, "%s: %llu pages from %zu files\n", ShownText(o.output).c_str(),
+                 static_cast<unsigned long long>(total), inputs.size());
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
+  std::vector<std::unique_ptr<InputSource>> inputs;
+  for (const std::string& name : o.inputs) inputs.push_back(std::make_unique<InputSource>(name));
+  const bool several = inputs.size() > 1;
+  const bool folder = NamesFolder(o.output, several);
+  if (!several && !folder) {
+    RenderOptions one = o;
+    one.input = inputs.front()->path();
+    one.name = inputs.front()->shown();
+    // Standard input has no name to give its output: it goes to standard
+    // output, as a filter's would.
+    if (one.output.empty() && inputs.front()->is_standard_input()) one.output = "-";
+    RenderFile(one, settings);
+    return kExitOk;
+  }
+  const unsigned jobs = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
+  if (folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.output, ec)) {
+      throw Error(fmt::format("cannot write into '{}': there is no such folder; make it first",
+                              o.output));
+    }
+    RenderOptions named = o;
+    named.output.clear();
+    return RenderEach(o, settings, inputs, ChooseFormat(named), o.output, jobs);
+  }
+  if (o.output.empty()) return RenderEach(o, settings, inputs, ChooseFormat(o), "", jobs);
+  return RenderJoined(o, settings, inputs, ChooseFormat(o), jobs);
+}
+
+}  // namespace kxv::viewer
+

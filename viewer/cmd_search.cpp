@@ -13,6 +13,7 @@
 #include "viewer/filter_loader.h"
 #include "viewer/hit_collector.h"
 #include "viewer/progress.h"
+#include "viewer/search_common.h"
 #include "viewer/search_precheck.h"
 #include "viewer/session.h"
 #include "viewer/shown_text.h"
@@ -31,6 +32,13 @@ void SayNotFound(const SearchOptions& o) {
   }
 }
 
+// What the numbers of the JSON count, named in the document itself.
+const nlohmann::ordered_json& Units() {
+  static const nlohmann::ordered_json units = {
+      {"page", "from 1"}, {"offset", "bytes from the start of the file to the hit's first character"}};
+  return units;
+}
+
 void Print(const nlohmann::ordered_json& doc) {
   std::puts(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
@@ -44,6 +52,7 @@ int ShowFirst(const SearchOptions& o, const LayoutSettings& settings,
       doc["page"] = hit->page + 1;
       doc["offset"] = hit->offset;
     }
+    doc["units"] = Units();
     Print(doc);
   } else if (hit) {
     std::printf("page %u, byte %u\n", hit->page + 1, hit->offset);
@@ -58,7 +67,7 @@ int ShowAll(const SearchOptions& o, const LayoutSettings& settings,
   if (o.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const DrawnHit& h : hits) list.push_back({{"page", h.page + 1}, {"text", h.text}});
-    Print(nlohmann::ordered_json{{"hits", list}});
+    Print(nlohmann::ordered_json{{"hits", list}, {"units", {{"page", Units()["page"]}}}});
   } else {
     for (const DrawnHit& h : hits) std::printf("page %u: %s\n", h.page + 1, h.text.c_str());
     if (hits.empty() && !settings.quiet) SayNotFound(o);
@@ -80,24 +89,6 @@ std::optional<uint32_t> FirstPossibleFromBytes(const SearchOptions& o,
   Progress searching("searching", Progress::Wanted(settings.quiet));
   return FirstPossibleHit(file, settings, text, o.ignore_case, o.ignore_accents, start,
                           [&](uint32_t n) { searching.AddBytes(n); });
-}
-
-// The page from which the filter's walk begins, `from` or later: no hit
-// begins before byte `first_possible`, so the pages wholly before it are
-// passed over. A page's units begin at or after its record's position and
-// before the next page's. One page more is walked than that needs.
-uint32_t WalkStart(const Session& session, uint32_t from, uint32_t first_possible) {
-  uint32_t low = from;  // its record's position is at most first_possible, or it is `from`
-  uint32_t high = session.page_count();
-  while (high - low > 1) {
-    const uint32_t mid = low + (high - low) / 2;
-    if (session.Record(mid).FPos <= first_possible) {
-      low = mid;
-    } else {
-      high = mid;
-    }
-  }
-  return low > from ? low - 1 : from;
 }
 
 int FindFirst(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
@@ -137,12 +128,35 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
 
 }  // namespace
 
-int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
+// The page from which the filter's walk begins, `from` or later: no hit
+// begins before byte `first_possible`, so the pages wholly before it are
+// passed over. A page's units begin at or after its record's position and
+// before the next page's. One page more is walked than that needs.
+uint32_t WalkStart(const Session& session, uint32_t from, uint32_t first_possible) {
+  uint32_t low = from;  // its record's position is at most first_possible, or it is `from`
+  uint32_t high = session.page_count();
+  while (high - low > 1) {
+    const uint32_t mid = low + (high - low) / 2;
+    if (session.Record(mid).FPos <= first_possible) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  return low > from ? low - 1 : from;
+}
+
+std::u16string CheckedSearchText(const SearchOptions& o) {
   if (!o.text) throw Error("give the text to find, as an argument or as --text=TEXT");
   const auto text = Utf8ToUtf16(*o.text);
   if (!text) throw Error("the search text is not valid UTF-8; give it in UTF-8");
   if (text->empty()) throw Error("the search text is empty; give the text to find");
   if (text->size() > 0xFFFF) throw Error("the search text is too long: keep it under 65536 units");
+  return *text;
+}
+
+int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
+  const std::optional<std::u16string> text = CheckedSearchText(o);
 
   InputFile file(o.input);
   const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));

@@ -11,6 +11,7 @@
 
 #include "bdt/translator.h"
 #include "viewer/code_page_names.h"
+#include "viewer/shown_text.h"
 
 namespace kxv::viewer {
 
@@ -333,13 +334,14 @@ LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice
   return out;
 }
 
-void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet) {
+void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet, std::string_view name) {
   if (quiet || count == 0) return;
+  const std::string of = name.empty() ? std::string() : "'" + ShownText(name) + "': ";
   std::fprintf(stderr,
-               "kxview: %llu character%s could not be decoded in %s and show as U+FFFD; if "
+               "kxview: %s%llu character%s could not be decoded in %s and show as U+FFFD; if "
                "the text looks wrong, give its code page with --code-page (see 'kxview "
                "--list-code-pages')\n",
-               static_cast<unsigned long long>(count), count == 1 ? "" : "s",
+               of.c_str(), static_cast<unsigned long long>(count), count == 1 ? "" : "s",
                NameOf(code_page).c_str());
 }
 

@@ -57,7 +57,9 @@ CodePageChoice ChooseCodePage(InputFile& file, const LayoutSettings& settings);
 LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice& choice);
 
 // After a render or a search: says once on standard error how many
-// characters could not be decoded, and what to do, unless `quiet` or none.
-void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet);
+// characters could not be decoded, and what to do, unless `quiet` or none;
+// of the file `name` when it is not empty, as among several files.
+void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet,
+                       std::string_view name = {});
 
 }  // namespace kxv::viewer

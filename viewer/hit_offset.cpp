@@ -55,4 +55,50 @@ uint32_t HitStart(const ByteReader& read, uint16_t code_page, uint32_t page_star
   return last_before;
 }
 
+uint32_t PositionAfterUnits(const ByteReader& read, uint16_t code_page, uint32_t start,
+                            uint32_t units) {
+  const HBdt h = kxv::bdt::CreateContext(nullptr, {code_page, 1});
+  std::vector<uint8_t> bytes(kChunk);
+  std::vector<char16_t> out_units(kChunk);
+  std::vector<uint32_t> offsets(kChunk);
+  uint32_t position = start;
+  uint32_t left = units;
+  while (left > 0) {
+    const uint32_t got = read(position, kChunk, bytes.data());
+    if (got == 0) break;
+    const uint8_t* in = bytes.data();
+    char16_t* out = out_units.data();
+    BDT_PTX_TranslateBytes(h, code_page, &out, out_units.data() + out_units.size(), &in,
+                           bytes.data() + got, offsets.data(), 0);
+    const auto written = static_cast<uint32_t>(out - out_units.data());
+    const auto consumed = static_cast<uint32_t>(in - bytes.data());
+    if (written > left) {
+      position += offsets[left];
+      left = 0;
+      break;
+    }
+    left -= written;
+    if (consumed == 0) break;
+    position += consumed;
+  }
+  kxv::bdt::DestroyContext(h);
+  return position;
+}
+
+std::optional<char16_t> UnitAt(const ByteReader& read, uint16_t code_page, uint32_t start) {
+  const HBdt h = kxv::bdt::CreateContext(nullptr, {code_page, 1});
+  uint8_t bytes[16] = {};
+  char16_t units[16] = {};
+  uint32_t offsets[16] = {};
+  const uint32_t got = read(start, sizeof bytes, bytes);
+  const uint8_t* in = bytes;
+  char16_t* out = units;
+  if (got > 0) {
+    BDT_PTX_TranslateBytes(h, code_page, &out, units + 16, &in, bytes + got, offsets, 0);
+  }
+  kxv::bdt::DestroyContext(h);
+  if (out == units) return std::nullopt;
+  return units[0];
+}
+
 }  // namespace kxv::viewer

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kxv::viewer {
 
@@ -23,5 +24,15 @@ using ByteReader = std::function<uint32_t(uint32_t position, uint32_t count, voi
 // first byte of the hit's first character.
 uint32_t HitStart(const ByteReader& read, uint16_t code_page, uint32_t page_start,
                   uint32_t after_first_unit, bool pattern_starts_high);
+
+// The byte position just after `units` UTF-16 units decoded from byte
+// `start` in `code_page`; the end of what could be read when the bytes
+// end first.
+uint32_t PositionAfterUnits(const ByteReader& read, uint16_t code_page, uint32_t start,
+                            uint32_t units);
+
+// The first UTF-16 unit decoded from byte `start` in `code_page`, or
+// nothing at the end of the bytes.
+std::optional<char16_t> UnitAt(const ByteReader& read, uint16_t code_page, uint32_t start);
 
 }  // namespace kxv::viewer

@@ -49,10 +49,10 @@ std::string Progress::Line() const {
                        static_cast<double>(bytes_) / 1e6, mb_per_s);
   }
   const int filled = static_cast<int>(static_cast<uint64_t>(done_) * kBarWidth / total_);
-  return fmt::format("{} [{}{}] {}/{} pages  {:.1f} MB/s", label_,
+  return fmt::format("{} [{}{}] {}/{} {}  {:.1f} MB/s", label_,
                      std::string(static_cast<std::size_t>(filled), '#'),
                      std::string(static_cast<std::size_t>(kBarWidth - filled), '.'),
-                     done_, total_, mb_per_s);
+                     done_, total_, unit_, mb_per_s);
 }
 
 void Progress::MaybeDraw() {

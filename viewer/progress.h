@@ -32,6 +32,8 @@ class Progress {
   void AddBytes(uint64_t bytes);
   // `done` of `total` pages are finished; a total of 0 shows bytes only.
   void SetPages(uint32_t done, uint32_t total);
+  // What the counts count: "pages" unless set.
+  void set_unit(std::string unit) { unit_ = std::move(unit); }
   // Erases the line, if one was shown.
   void Finish();
 
@@ -51,6 +53,29 @@ class Progress {
   uint64_t bytes_ = 0;
   uint32_t done_ = 0;
   uint32_t total_ = 0;
+  std::string unit_ = "pages";
+};
+
+// One progress line for many files, counted in files, and the bytes of
+// the files done.
+class FilesProgress {
+ public:
+  FilesProgress(std::string label, std::size_t total, bool quiet)
+      : total_(static_cast<uint32_t>(total)), line_(std::move(label), Progress::Wanted(quiet)) {
+    line_.set_unit("files");
+  }
+  // One more file is done, of `bytes`.
+  void Done(uint64_t bytes) {
+    ++done_;
+    line_.AddBytes(bytes);
+    Tick();
+  }
+  void Tick() { line_.SetPages(done_, total_); }
+
+ private:
+  uint32_t total_;
+  uint32_t done_ = 0;
+  Progress line_;
 };
 
 }  // namespace kxv::viewer

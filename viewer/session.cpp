@@ -249,4 +249,55 @@ uint32_t Session::HitOffset(uint32_t page, const std::u16string& text) {
       scanned.usCodePage, scanned.FPos, after_first_unit, starts_high);
 }
 
+// The filter's walk stops on a hit; the next one is looked for from the
+// end of this one, as the drawing goes on there. The walk is begun again
+// there by giving the page a record that is the state at the hit, which a
+// CvtFile begun on the hit stores, with its position moved past the hit.
+// That walk counts the page's lines from 0 again, so it may end the page
+// late: a hit at or past the next page's first byte is not this page's.
+std::vector<uint32_t> Session::PageHitOffsets(uint32_t page, std::size_t count,
+                                              const std::u16string& text, bool ignore_case,
+                                              bool ignore_accents) {
+  std::vector<uint32_t> offsets;
+  const PageState scanned = Record(page);
+  const uint32_t page_end = page + 1 < page_count_ ? Record(page + 1).FPos : file_.size();
+  const auto hit_units = static_cast<uint32_t>(NormalizedText(bdt_, text).size());
+  const bool starts_high = !text.empty() && text[0] >= 0xD800 && text[0] <= 0xDBFF;
+  const ByteReader read = [this](uint32_t pos, uint32_t n, void* buf) {
+    return file_.ReadAt(pos, n, buf);
+  };
+  const HList list = PageList();
+  kxv::bdt::SetSink(bdt_, nullptr);
+  PageState from = scanned;
+  try {
+    while (offsets.size() < count) {
+      LISTUpdateEntry(list, page, kNoName, &from, sizeof from);
+      kxv::bdt::SetPageEndAnswers(bdt_, {}, 1);
+      flt_->SetPos(page, 0);
+      const uint16_t found =
+          flt_->Search(text.c_str(), ignore_case ? 1 : 0, 0, ignore_accents ? 1 : 0);
+      kxv::bdt::SetPageEndAnswers(bdt_, {}, 0);
+      CheckFile();
+      uint32_t ignored = 0;
+      if (found != 1 || flt_->GetPos(0, &ignored) != page) break;
+      flt_->CvtFile();
+      CheckFile();
+      PageState at = Record(page);
+      const uint32_t start = HitStart(read, scanned.usCodePage, from.FPos, at.FPos, starts_high);
+      if (start >= page_end) break;
+      offsets.push_back(start);
+      at.FPos = PositionAfterUnits(read, scanned.usCodePage, start, hit_units);
+      if (at.FPos <= from.FPos) break;
+      from = at;
+    }
+  } catch (...) {
+    LISTUpdateEntry(list, page, kNoName, &scanned, sizeof scanned);
+    kxv::bdt::SetSink(bdt_, sink_);
+    throw;
+  }
+  LISTUpdateEntry(list, page, kNoName, &scanned, sizeof scanned);
+  kxv::bdt::SetSink(bdt_, sink_);
+  return offsets;
+}
+
 }  // namespace kxv::viewer

@@ -69,6 +69,14 @@ class Session {
   // renders, without looking for a hit.
   void SetSearch(const std::u16string& text, bool ignore_case, bool ignore_accents);
 
+  // The byte positions of the first `count` hits of `text` on `page`
+  // (from 0), in the order the drawing highlights them: a hit begins after
+  // the one before it ends. Fewer when the page holds fewer. The page's
+  // record is as the scan left it afterwards.
+  std::vector<uint32_t> PageHitOffsets(uint32_t page, std::size_t count,
+                                       const std::u16string& text, bool ignore_case,
+                                       bool ignore_accents);
+
   void set_sink(kxv::bdt::PageSink* sink);
 
  private:

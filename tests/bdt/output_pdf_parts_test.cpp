@@ -1,8 +1,10 @@
 // PDF pages drawn by several sinks into parts and put together: the file
 // is the one a single sink writes, byte for byte, and a damaged part is
-// named, leaving no file.
+// named, leaving no file. Parts of several documents put together get an
+// outline entry for each.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +111,98 @@ TEST_F(OutputPdf, ADamagedPartIsNamedAndLeavesNoFile) {
     EXPECT_NE(error.find(damaged), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(out.path));
   }
+}
+
+// The parts of `pages` cut at `cuts` (where each begins, then the end).
+std::vector<std::string> DrawParts(ScratchDir& dir, const bdt::OutputOptions& base,
+                                   const std::vector<std::u16string>& pages,
+                                   const std::vector<std::size_t>& cuts, const std::string& stem) {
+  std::vector<std::string> parts;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    auto part = base;
+    part.path = dir.File(stem + std::to_string(k));
+    part.pdf_part = true;
+    DrawPages(part, pages, cuts[k], cuts[k + 1]);
+    parts.push_back(part.path);
+  }
+  return parts;
+}
+
+TEST_F(OutputPdf, OutlineHasAnEntryPerDocumentAtItsFirstPage) {
+  if (!HaveTool("mutool") || !HaveTool("qpdf")) GTEST_SKIP() << "mutool or qpdf is not installed";
+  const auto pages = MixedPages();
+  const auto base = PdfOptions(dir.File("base.pdf"));
+  const std::vector<std::string> parts = DrawParts(dir, base, pages, {0, 4, 7, 9}, "doc");
+  // Titles as a literal string with its escapes, and as UTF-16 with a
+  // pair of surrogates; an entry past the last page is left out.
+  const std::vector<bdt::PdfOutlineEntry> outline = {
+      {"report (2).prn", 0},
+      {"r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt", 4},
+      {"back\\slash \xF0\x9F\x98\x80", 7},
+      {"nothing", 9},
+  };
+  auto joined = base;
+  joined.path = dir.File("outlined.pdf");
+  std::string error;
+  ASSERT_TRUE(bdt::AssemblePdfParts(parts, joined, &error, outline)) << error;
+  EXPECT_TRUE(RunTool("qpdf --check " + Quote(joined.path))) << "qpdf --check fails";
+  const auto shown = RunTool("mutool show " + Quote(joined.path) + " outline");
+  ASSERT_TRUE(shown);
+  // mutool shows a backslash escaped, and the top left corner at the
+  // reader's zoom as 0,0 with no zoom.
+  EXPECT_EQ(*shown,
+            "|\t\"report (2).prn\"\t#page=1&zoom=nan,0,0\n"
+            "|\t\"r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt\"\t#page=5&zoom=nan,0,0\n"
+            "|\t\"back\\\\slash \xF0\x9F\x98\x80\"\t#page=8&zoom=nan,0,0\n");
+  const std::string bytes = ReadFile(joined.path);
+  EXPECT_NE(bytes.find("/PageMode/UseOutlines"), std::string::npos);
+  EXPECT_NE(bytes.find("/Title(report \\(2\\).prn)"), std::string::npos);
+  EXPECT_NE(bytes.find("/XYZ 0 792 null]"), std::string::npos);
+
+  // Without entries, or with none on a page, the file is that of one sink.
+  auto whole = base;
+  whole.path = dir.File("whole.pdf");
+  DrawPages(whole, pages, 0, pages.size());
+  for (const auto& entries : {std::vector<bdt::PdfOutlineEntry>{},
+                              std::vector<bdt::PdfOutlineEntry>{{"past the end", 9}}}) {
+    auto plain = base;
+    plain.path = dir.File("plain.pdf");
+    ASSERT_TRUE(bdt::AssemblePdfParts(parts, plain, &error, entries)) << error;
+    EXPECT_TRUE(ReadFile(plain.path) == ReadFile(whole.path))
+        << "an outline of no entry changed the file";
+  }
+}
+
+TEST_F(OutputPdf, PartsJoinedIntoOnePartHoldEveryPageInOrder) {
+  const auto pages = MixedPages();
+  const auto base = PdfOptions(dir.File("base.pdf"));
+  const std::vector<std::string> parts = DrawParts(dir, base, pages, {0, 2, 3, 9}, "piece");
+  const std::string one = dir.File("one");
+  std::string error;
+  uint64_t count = 0;
+  ASSERT_TRUE(bdt::ConcatenatePdfParts(parts, one, &error, &count)) << error;
+  EXPECT_EQ(count, pages.size());
+  auto from_one = base;
+  from_one.path = dir.File("from-one.pdf");
+  ASSERT_TRUE(bdt::AssemblePdfParts({one}, from_one, &error)) << error;
+  auto whole = base;
+  whole.path = dir.File("whole.pdf");
+  DrawPages(whole, pages, 0, pages.size());
+  EXPECT_TRUE(ReadFile(from_one.path) == ReadFile(whole.path))
+      << "the joined part differs from the pages of one sink";
+
+  // A damaged part is named and leaves no joined part.
+  const std::string bytes = ReadFile(parts[1]);
+  {
+    std::FILE* f = std::fopen(parts[1].c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size() / 2, f);
+    std::fclose(f);
+  }
+  const std::string broken = dir.File("broken");
+  EXPECT_FALSE(bdt::ConcatenatePdfParts(parts, broken, &error));
+  EXPECT_NE(error.find(parts[1]), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(broken));
 }
 
 }  // namespace

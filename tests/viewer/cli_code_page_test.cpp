@@ -3,6 +3,7 @@
 // decode.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <map>
 #include <string>
@@ -36,8 +37,10 @@ TEST(KxviewCodePage, Utf8WithoutAMarkIsReadAsUtf8) {
 
   const RunResult found = RunKxview({"search", "--json", path, "名前"}, kUtf8Locale);
   ASSERT_EQ(found.status, 0) << found.err;
-  EXPECT_EQ(json::parse(found.out),
-            (json{{"found", true}, {"page", 1}, {"offset", text.find("名前")}}));
+  json hit = json::parse(found.out);
+  EXPECT_TRUE(hit.contains("units")) << found.out;
+  hit.erase("units");
+  EXPECT_EQ(hit, (json{{"found", true}, {"page", 1}, {"offset", text.find("名前")}}));
 
   const RunResult drawn = RunKxview({"render", path, "--format", "txt", "-o", "-"}, kUtf8Locale);
   ASSERT_EQ(drawn.status, 0) << drawn.err;
@@ -89,6 +92,63 @@ TEST(KxviewCodePage, UndecodableCharactersAreSaidOnce) {
   const RunResult info = RunKxview({"info", "--json", path, "--code-page", "1252"});
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_EQ(json::parse(info.out)["undecodable"], 2);
+}
+
+TEST(KxviewCodePage, SeveralFilesAreEachReadInTheirOwn) {
+  TempDir dir;
+  const std::string wide = dir / "wide.txt";  // UTF-16LE without a mark
+  const std::string plain = dir / "plain.txt";
+  std::string utf16;
+  for (const char c : std::string("alpha beta\n")) {
+    utf16.push_back(c);
+    utf16.push_back('\0');
+  }
+  WriteFile(wide, utf16);
+  WriteFile(plain, "beta gamma\n");
+  const RunResult count = RunKxview({"search", "--count", wide, plain, "beta"});
+  ASSERT_EQ(count.status, 0) << count.err;
+  EXPECT_EQ(count.out, wide + ":1\n" + plain + ":1\n");
+
+  std::filesystem::create_directory(dir / "out");
+  const RunResult each =
+      RunKxview({"render", wide, plain, "--format", "txt", "-o", dir / "out/", "-q"});
+  ASSERT_EQ(each.status, 0) << each.err;
+  EXPECT_EQ(ReadFile(dir / "out/wide.txt"), "alpha beta\n\f");
+}
+
+TEST(KxviewCodePage, UndecodableCharactersAmongSeveralFilesNameTheirFile) {
+  TempDir dir;
+  const std::string broken = dir / "broken.txt";
+  const std::string plain = dir / "plain.txt";
+  WriteFile(broken, "one \x81 two\n");  // 0x81 has no character in windows-1252
+  WriteFile(plain, "one\n");
+  std::filesystem::create_directory(dir / "out");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool said;
+  } cases[] = {
+      {"render into a folder", {"render", broken, plain, "--format", "txt", "-o", dir / "out/"},
+       true},
+      {"render into one file", {"render", broken, plain, "-o", dir / "both.pdf"}, true},
+      {"line search", {"search", broken, plain, "one"}, true},
+      {"quiet render",
+       {"render", broken, plain, "--format", "txt", "-o", dir / "out/", "--quiet"}, false},
+      {"quiet line search", {"search", broken, plain, "one", "--quiet"}, false},
+  };
+  const std::string message = "kxview: '" + broken +
+                              "': 1 character could not be decoded in windows-1252 and show as "
+                              "U+FFFD; if the text looks wrong, give its code page with "
+                              "--code-page (see 'kxview --list-code-pages')\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--code-page", "1252"});
+    const RunResult run = RunKxview(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find(message) != std::string::npos, c.said) << run.err;
+    EXPECT_EQ(run.err.find("'" + plain + "': "), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

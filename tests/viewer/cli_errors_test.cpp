@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,7 +214,8 @@ TEST(KxviewErrors, UsageErrorsExitWithTwo) {
       {"lines per inch past 1440", {"info", report, "--lines-per-inch", "2000"}, "2000"},
       {"code page past 16 bits", {"info", report, "--code-page", "70000"}, "70000"},
       {"ignore case without highlight", {"render", report, "-i"}, "--highlight"},
-      {"text twice", {"search", report, "a", "--text=b"}, "the text is given twice"},
+      {"a missing file among several", {"search", report, "no-such-file", "--text=zzzz"},
+       "cannot open 'no-such-file'"},
       {"no search text", {"search", report}, "give the text to find"},
       {"empty search text", {"search", report, "--text", ""}, "the search text is empty"},
       {"search text past 65535 units", {"search", report, "--text=" + std::string(70000, 'a')},
@@ -240,7 +244,19 @@ TEST(KxviewErrors, HelpVersionAndCodePagesSucceed) {
   EXPECT_NE(render_help.out.find("--lines-per-page"), std::string::npos);
   const RunResult version = RunKxview({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "kxview " KXVIEW_VERSION "\n");
+  // The program's version, then the libraries' it runs with.
+  const std::regex line_of[] = {
+      std::regex("kxview " KXVIEW_VERSION), std::regex("ICU [0-9]+(\\.[0-9]+)+"),
+      std::regex("cairo [0-9]+(\\.[0-9]+)+"), std::regex("pango [0-9]+(\\.[0-9]+)+"),
+      std::regex("HarfBuzz [0-9]+(\\.[0-9]+)+")};
+  std::istringstream lines(version.out);
+  std::string line;
+  std::size_t n = 0;
+  for (; std::getline(lines, line); ++n) {
+    ASSERT_LT(n, std::size(line_of)) << version.out;
+    EXPECT_TRUE(std::regex_match(line, line_of[n])) << line;
+  }
+  EXPECT_EQ(n, std::size(line_of)) << version.out;
   const RunResult pages = RunKxview({"--list-code-pages"});
   EXPECT_EQ(pages.status, 0);
   EXPECT_NE(pages.out.find("  437  "), std::string::npos) << pages.out;

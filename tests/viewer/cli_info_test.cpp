@@ -77,7 +77,7 @@ TEST(KxviewInfo, ReportShowsThePrinterStateOfEveryPage) {
     EXPECT_EQ(page["page"], k + 1);
     EXPECT_EQ(page["start"], starts[k]);
     EXPECT_EQ(page["cpi"], rows[k].cpi);
-    EXPECT_EQ(page["emphasis"], rows[k].emphasis);
+    EXPECT_EQ(page["emphasis"], rows[k].emphasis != 0);
     EXPECT_EQ(page["line_spacing"], rows[k].line_spacing);
     EXPECT_EQ(page["lines_per_page"], rows[k].lines_per_page);
   }

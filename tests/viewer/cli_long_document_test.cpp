@@ -57,7 +57,9 @@ TEST(KxviewLongDocument, EveryCommandAgreesOnThePages) {
 
   const RunResult late = RunKxview({"search", "--json", path, "page 129\n"});
   ASSERT_EQ(late.status, 0) << late.err;
-  EXPECT_EQ(json::parse(late.out),
+  json found = json::parse(late.out);
+  found.erase("units");
+  EXPECT_EQ(found,
             (json{{"found", true}, {"page", 129}, {"offset", doc.bytes.find("page 129\n")}}));
 
   const struct {

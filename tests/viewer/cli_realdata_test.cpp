@@ -43,7 +43,9 @@ TEST(KxviewRealData, RfcPagesEndWithTheirPageFooters) {
       const std::string footer = "[Page " + std::to_string(page) + "]";
       const RunResult found = RunKxview({"search", "--json", path, footer});
       ASSERT_EQ(found.status, 0) << footer << found.err;
-      EXPECT_EQ(json::parse(found.out),
+      json doc = json::parse(found.out);
+      doc.erase("units");
+      EXPECT_EQ(doc,
                 (json{{"found", true}, {"page", page}, {"offset", bytes.find(footer)}}));
     }
   }

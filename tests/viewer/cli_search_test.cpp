@@ -45,7 +45,10 @@ json SearchJson(const std::vector<std::string>& args, int want_status) {
   all.insert(all.end(), args.begin(), args.end());
   const RunResult run = RunKxview(all);
   EXPECT_EQ(run.status, want_status) << run.err;
-  return json::parse(run.out);
+  json doc = json::parse(run.out);
+  EXPECT_TRUE(doc.contains("units") && doc["units"].contains("page")) << run.out;
+  doc.erase("units");
+  return doc;
 }
 
 TEST(KxviewSearch, FindsTheFirstHitWithItsPageAndByte) {

@@ -23,7 +23,7 @@ const std::string kSourceDir = std::string(KXV_SAMPLES_DIR) + "/..";
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
-  const char* message;  // the whole first line after "kxview: "
+  std::string message;  // the whole first line after "kxview: "
   const char* help;     // the help command the second line names
 };
 
@@ -31,7 +31,15 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const std::string report = Sample("report.prn");
   const UsageCase cases[] = {
       {"unknown command", {"print", report},
-       "'print' is not a command; use render, info, search or serve", "kxview --help"},
+       "'print' is not a command; use render, info, search, serve, batch, config or completion", "kxview --help"},
+      {"a command mistyped", {"rendr", report}, "'rendr' is not a command; did you mean 'render'?",
+       "kxview --help"},
+      {"an option mistyped", {"render", report, "--fromat", "txt"},
+       "'--fromat' is not an option of 'kxview render'; did you mean --format?",
+       "kxview render --help"},
+      {"an option mistyped with its value", {"search", report, "x", "--from-pgae=2"},
+       "'--from-pgae=2' is not an option of 'kxview search'; did you mean --from-page?",
+       "kxview search --help"},
       {"unknown top-level option", {"--colour"}, "'--colour' is not an option of kxview",
        "kxview --help"},
       {"unknown option", {"info", report, "--colour"},
@@ -40,20 +48,27 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        "'-x' is not an option of 'kxview search'; to find a text that begins with a dash, "
        "write --text=-x",
        "kxview search --help"},
-      {"extra arguments, in the order given", {"search", report, "a", "b", "c"},
-       "'kxview search' takes an input file and a text, but also got 'b c'",
-       "kxview search --help"},
-      {"extra argument to info", {"info", report, "more"},
-       "'kxview info' takes one input file, but also got 'more'", "kxview info --help"},
-      {"missing input", {"render"}, "input is required: name the file to render after 'render'",
+      {"unknown options among files, in the order given",
+       {"info", report, "--colour", report, "-z"},
+       "'--colour -z' is not an option of 'kxview info'", "kxview info --help"},
+      {"missing input", {"render"},
+       "input is required: name the file to render after 'render', or send it on standard "
+       "input",
        "kxview render --help"},
       {"missing files to show", {"serve"}, "input is required: name the file to show after 'serve'",
        "kxview serve --help"},
       {"unknown option of serve", {"serve", report, "--colour"},
        "'--colour' is not an option of 'kxview serve'", "kxview serve --help"},
-      {"text twice", {"search", report, "a", "--text=b"},
-       "the text is given twice: give it as an argument or with --text, not both",
+      {"a text and no file", {"search", "Gaskets"},
+       "input is required: name the file to search after 'search', or send it on standard "
+       "input",
        "kxview search --help"},
+      {"a file and no text", {"search", report},
+       "give the text to find after the file name ('kxview search " + report +
+           " TEXT'), or as --text=TEXT",
+       "kxview search --help"},
+      {"neither file nor text", {"search"},
+       "give the text to find, as an argument or as --text=TEXT", "kxview search --help"},
       {"code page past 16 bits", {"info", report, "--code-page", "70000"},
        "--code-page: '70000' is not a code page from 0 to 65535", "kxview info --help"},
       {"code page of no known name", {"search", report, "x", "--code-page", "klingon"},
@@ -97,7 +112,7 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   const RunResult run = RunKxview({});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search or serve\n\n", 0), 0u)
+  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search, serve, batch, config or completion\n\n", 0), 0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
 }
@@ -165,7 +180,7 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
   const std::string info_help = RunKxview({"info", "--help"}).out;
   const std::set<std::string> settings = LongOptions(info_help.substr(info_help.find("Settings:")));
   std::string every_help = RunKxview({"--help"}).out;
-  for (const std::string command : {"render", "info", "search", "serve"}) {
+  for (const std::string command : {"render", "info", "search", "serve", "batch", "config", "completion"}) {
     SCOPED_TRACE(command);
     const RunResult help = RunKxview({command, "--help"});
     ASSERT_EQ(help.status, 0);
@@ -179,8 +194,12 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
     // Every option of the command is in its synopsis, and back.
     const std::string synopsis_text = ManualSynopsisOf(manual, command);
     std::set<std::string> synopsis = LongOptions(synopsis_text);
-    // The synopsis shows the output by its short name.
-    if (synopsis_text.find("[ -o") != std::string::npos) synopsis.insert("output");
+    // The synopsis shows the output by its short name, in brackets or,
+    // when it must be given, without.
+    if (synopsis_text.find("[ -o") != std::string::npos ||
+        synopsis_text.find("\n.B -o\n") != std::string::npos) {
+      synopsis.insert("output");
+    }
     if (command == "search") synopsis.insert("text");  // given in the description
     EXPECT_EQ(own, synopsis);
     for (const std::string& o : settings) {

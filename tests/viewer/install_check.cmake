@@ -12,6 +12,13 @@ file(GLOB_RECURSE man_pages ${PREFIX}/*/kxview.1)
 if(NOT man_pages)
   message(FATAL_ERROR "the manual page was not installed")
 endif()
+foreach(script bash-completion/completions/kxview zsh/site-functions/_kxview
+       fish/vendor_completions.d/kxview.fish)
+  file(GLOB_RECURSE found ${PREFIX}/*/${script})
+  if(NOT found)
+    message(FATAL_ERROR "the completion script ${script} was not installed")
+  endif()
+endforeach()
 foreach(lib kxvascii kxvbdt kxvwser)
   file(GLOB_RECURSE found ${PREFIX}/*/lib${lib}.so)
   if(NOT found)
@@ -21,6 +28,7 @@ endforeach()
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=KXV_FILTER --unset=LD_LIBRARY_PATH
+          XDG_CONFIG_HOME=${PREFIX}/no-settings KXV_SYSCONFDIR=${PREFIX}/no-settings
           ${PREFIX}/bin/kxview info --json ${SAMPLE}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)

@@ -34,6 +34,17 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& c
   // on which paper by default.
   env.erase("KXV_FILTER");
   env["LC_ALL"] = "C.UTF-8";
+  // Never the settings files of the user or of the machine: both are
+  // looked for in an empty folder unless a test gives its own.
+  // Open to every user, as tests also run kxview as another one.
+  static const TempDir no_settings;
+  static const bool open_to_all = [] {
+    std::filesystem::permissions(no_settings.path(), std::filesystem::perms(0755));
+    return true;
+  }();
+  (void)open_to_all;
+  env["XDG_CONFIG_HOME"] = no_settings / "user";
+  env["KXV_SYSCONFDIR"] = no_settings / "machine";
   env["PAPERSIZE"] = "letter";
   for (const auto& [name, value] : changes) {
     if (value.empty()) {
