@@ -163,6 +163,19 @@ TEST_F(ServeApiTest, TextOfAPageDrawnSmallerLiesOnThePaperAtItsScale) {
   EXPECT_NEAR(cd_x - ab_x, 8 * cell, 0.02);
 }
 
+// Without a code page asked for, the file's bytes choose it, as render's
+// do: UTF-8 without a mark is read as UTF-8, and its text found.
+TEST_F(ServeApiTest, AFileWithoutAMarkIsReadInTheCodePageItsBytesShow) {
+  TempDir dir;
+  WriteFile(dir / "utf8.txt", "\xe5\x90\x8d\xe5\x89\x8d: caf\xc3\xa9\n");
+  ServeFixture plain({dir / "utf8.txt"});
+  const json j = plain.Json("/api/docs/1/pages/1/text");
+  ASSERT_EQ(j["runs"].size(), 1u);
+  EXPECT_EQ(j["runs"][0]["text"], "\xe5\x90\x8d\xe5\x89\x8d: caf\xc3\xa9");
+  const json hits = plain.Json("/api/docs/1/pages/1/hits?text=caf%C3%A9");
+  EXPECT_EQ(hits["hits"].size(), 1u);
+}
+
 // The box of a hit stands where its characters stand in the run of its
 // line: as many cells from the run's start as characters come before it.
 TEST_F(ServeApiTest, HitBoxesStandOverTheHitsCharacters) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "bdt/fit_sink.h"
+#include "viewer/code_page_choice.h"
 #include "viewer/error.h"
 #include "viewer/fit_report.h"
 #include "viewer/search_precheck.h"
@@ -77,7 +78,10 @@ Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t gener
       file_->size() != stamp_.size) {
     ThrowChanged(path);
   }
-  session_ = std::make_unique<Session>(*file_, settings.layout, nullptr);
+  // Without a code page asked for, the file's bytes choose one, as kxview
+  // render does; every worker then reads the file in the one chosen.
+  settings_.layout = WithCodePage(settings.layout, ChooseCodePage(*file_, settings.layout));
+  session_ = std::make_unique<Session>(*file_, settings_.layout, nullptr);
 }
 
 Scan::~Scan() = default;
