@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/kxvbdt.h"
+#include "tests/support/overstrike.h"
 
 namespace kxv::test {
 
@@ -27,30 +28,23 @@ Decoded DecodeWhole(HBdt h, uint16_t code_page, std::string_view bytes) {
   return d;
 }
 
-std::u16string DrawnUnits(std::u16string_view units) {
-  std::u16string drawn;
-  std::size_t i = 0;
-  while (i < units.size()) {
-    char16_t c = units[i++];
-    switch (c) {
-      case 0: case 8: case 9: case 10: case 11: case 12: case 13: case 14:
-      case 15: case 17: case 18: case 19: case 20:
-        break;
-      case 27: {
-        if (i == units.size()) break;
-        char16_t command = units[i++];
-        if (command == u'A') {
-          if (i < units.size()) ++i;
-        } else if (command == u'C') {
-          if (i < units.size() && units[i++] == 0 && i < units.size()) ++i;
-        }
-        break;
-      }
-      default:
-        drawn.push_back(c);
+std::u16string DrawnUnits(std::u16string_view view) {
+  const std::u16string units(view);
+  // The command character of each ESC and the parameter that ESC "A" and
+  // ESC "C" take (two for ESC "C" 0) are the sequence's, not text.
+  std::vector<bool> taken(units.size(), false);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (units[i] != 27 || i + 1 >= units.size()) continue;
+    std::size_t j = i + 1;
+    taken[j] = true;
+    const char16_t command = units[j];
+    if ((command == u'A' || command == u'C') && j + 1 < units.size()) {
+      taken[++j] = true;
+      if (command == u'C' && units[j] == 0 && j + 1 < units.size()) taken[++j] = true;
     }
+    i = j;
   }
-  return drawn;
+  return DrawnUnits(units, taken);
 }
 
 }  // namespace kxv::test
