@@ -1,9 +1,8 @@
 #include "bdt/fit_sink.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <optional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -11,14 +10,17 @@
 #include "bdt/cell_metrics.h"
 #include "bdt/char_cells.h"
 #include "bdt/code_points.h"
+#include "bdt/page_fonts.h"
 #include "bdt/page_pen.h"
 
 namespace kxv::bdt {
 
 namespace {
 
-constexpr uint16_t kDefaultLocalId = 7;
 constexpr double kMostMargin = 720;  // half an inch, in twips
+// Tabs are measured to their next stop whatever the paper: a page scaled
+// to hold what they reach has that stop on it when drawn.
+constexpr double kNoEdge = std::numeric_limits<double>::infinity();
 
 // One call of a page, held until the page ends.
 struct Call {
@@ -68,7 +70,8 @@ constexpr std::size_t kMostHeldCalls = std::size_t{1} << 20;
 
 class FitSink final : public OutputSink {
  public:
-  explicit FitSink(const OutputOptions& options) : options_(options) {}
+  explicit FitSink(const OutputOptions& options)
+      : options_(options), fonts_(options.face_name) {}
 
   void set_behind(std::unique_ptr<OutputSink> behind) { behind_ = std::move(behind); }
   double ScaleOf(uint32_t n) const { return n < fits_.size() ? fits_[n].scale : 1; }
@@ -144,21 +147,13 @@ class FitSink final : public OutputSink {
       pen_.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
     }
   }
-  // Tabs are measured to their next stop whatever the paper: a page scaled
-  // to hold what they reach has that stop on it when drawn.
   void MoveToTabStop(uint32_t margin) override {
     if (Live()) {
       behind_->MoveToTabStop(margin);
     } else {
       calls_.push_back({Call::kTabStop, margin});
     }
-    if (!page_open_) return;
-    const double cell = Font().cell_twips();
-    const double x = pen_.x();
-    const double stops = 8 * cell;
-    double next = margin;
-    if (x >= margin) next = margin + (std::floor((x - margin) / stops + 1e-9) + 1) * stops;
-    pen_.Advance(next - x);
+    if (page_open_) bdt::MoveToTabStop(pen_, Font(), margin, kNoEdge);
   }
   void MoveBackCell(uint32_t margin) override {
     if (Live()) {
@@ -166,9 +161,7 @@ class FitSink final : public OutputSink {
     } else {
       calls_.push_back({Call::kBackCell, margin});
     }
-    if (!page_open_) return;
-    const double x = pen_.x();
-    if (x > margin) pen_.Advance(-std::min(Font().cell_twips(), x - margin));
+    if (page_open_) bdt::MoveBackCell(pen_, Font(), margin);
   }
   void SetSpaceIncrement(int32_t value) override {
     if (Live()) return behind_->SetSpaceIncrement(value);
@@ -187,19 +180,13 @@ class FitSink final : public OutputSink {
     calls_.push_back({Call::kTextOrientation, orientation, angle});
   }
   void BindFont(const FontBinding& binding) override {
-    if (binding.local_id < bindings_.size()) {
-      bindings_[binding.local_id] = binding;
-      if (binding.local_id == font_id_) font_ = nullptr;
-    }
+    fonts_.Bind(binding);
     if (Live()) return behind_->BindFont(binding);
     calls_.push_back({Call::kBindFont, static_cast<int64_t>(page_bindings_.size())});
     page_bindings_.push_back(binding);
   }
   void SelectFont(uint16_t local_id) override {
-    if (local_id != font_id_) {
-      font_id_ = local_id;
-      font_ = nullptr;
-    }
+    fonts_.Select(local_id);
     if (Live()) return behind_->SelectFont(local_id);
     calls_.push_back({Call::kSelectFont, local_id});
   }
@@ -251,13 +238,7 @@ class FitSink final : public OutputSink {
   // to hold.
   bool Live() const { return !page_open_ || streaming_; }
 
-  CellFont& Font() {
-    if (font_ != nullptr) return *font_;
-    const FontBinding* b =
-        font_id_ < bindings_.size() && bindings_[font_id_] ? &*bindings_[font_id_] : nullptr;
-    font_ = &fonts_.Get(KeyOfLocalFont(font_id_, b, options_.face_name));
-    return *font_;
-  }
+  CellFont& Font() { return fonts_.Current(); }
 
   // Lines come down the page one after the other, and an overprinted
   // line is the one just drawn: only the last few are looked at.
@@ -382,10 +363,7 @@ class FitSink final : public OutputSink {
   std::unique_ptr<OutputSink> behind_;
   std::vector<PageFit> fits_;
 
-  std::array<std::optional<FontBinding>, 8> bindings_;  // ids 1 to 7
-  uint16_t font_id_ = kDefaultLocalId;
-  CellFont* font_ = nullptr;  // of font_id_; null: to be looked up
-  CellFontCache fonts_;
+  PageFonts fonts_;
 
   // The open page: its calls and what they draw where. Reused from page to
   // page, so that a document of like pages allocates nothing once the

@@ -26,31 +26,12 @@ CellFont& PageFonts::Current() {
   return *(current_ = &Of(KeyOf(local_id_)));
 }
 
-CellFont& PageFonts::Of(const CellFontKey& key) {
-  for (const auto& f : fonts_) {
-    if (f->key() == key) return *f;
-  }
-  fonts_.push_back(std::make_unique<CellFont>(key));
-  return *fonts_.back();
-}
+CellFont& PageFonts::Of(const CellFontKey& key) { return fonts_.Get(key); }
 
 CellFontKey PageFonts::KeyOf(uint16_t local_id) const {
-  CellFontKey key;
   const FontBinding* b =
       local_id < bindings_.size() && bindings_[local_id] ? &*bindings_[local_id] : nullptr;
-  key.families.push_back(face_name_);
-  if (b != nullptr) {
-    std::string face;
-    AppendUtf16AsUtf8(face, b->face);
-    key.families.push_back(std::move(face));
-    key.font_id = b->font_id;
-    key.code_page = b->code_page;
-  }
-  // A size of 0 would make every later drawing call of the page fail.
-  key.size = b != nullptr && b->size != 0 ? b->size : DefaultSizeOfLocalId(local_id);
-  key.pitch = PitchOfLocalId(local_id);
-  key.bold = IsEmphasisedLocalId(local_id);
-  return key;
+  return KeyOfLocalFont(local_id, b, face_name_);
 }
 
 void MoveToTabStop(PagePen& pen, const CellFont& font, uint32_t margin, double page_width) {

@@ -42,12 +42,13 @@ class PageFonts {
   std::array<std::optional<FontBinding>, 8> bindings_;  // ids 1 to 7
   uint16_t local_id_ = 7;
   CellFont* current_ = nullptr;  // of local_id_; null: to be looked up
-  std::vector<std::unique_ptr<CellFont>> fonts_;
+  CellFontCache fonts_;
 };
 
 // The pen to the next tab stop (every 8 cells of `font` from `margin`) or,
 // past the last stop on the page, one cell on; and one cell back, not
-// past `margin`. Positions in twips, `page_width` in points.
+// past `margin`. Positions in twips, `page_width` in points; an infinite
+// width leaves every stop on the page.
 void MoveToTabStop(PagePen& pen, const CellFont& font, uint32_t margin, double page_width);
 void MoveBackCell(PagePen& pen, const CellFont& font, uint32_t margin);
 

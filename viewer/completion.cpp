@@ -196,31 +196,34 @@ std::string Fish(const CLI::App& app) {
     out += fmt::format("complete -c kxview -n '__fish_use_subcommand' -a {} -d '{}'\n", c.name,
                        Plain(c.help));
   }
+  // An option's names as fish's complete takes them.
+  const auto fish_names = [](const OptionInfo& o) {
+    std::string flags;
+    for (const std::string& l : o.longs) flags += " -l " + l;
+    for (const std::string& s : o.shorts) flags += " -s " + s;
+    return flags;
+  };
   for (const OptionInfo& o : OptionsOf(app)) {
-    std::string spec;
-    for (const std::string& l : o.longs) spec += " -l " + l;
-    for (const std::string& s : o.shorts) spec += " -s " + s;
-    out += fmt::format("complete -c kxview -n '__fish_use_subcommand'{} -d '{}'\n", spec,
+    const std::string flags = fish_names(o);
+    out += fmt::format("complete -c kxview -n '__fish_use_subcommand'{} -d '{}'\n", flags,
                        Plain(o.help));
   }
   for (const CommandInfo& c : commands) {
     const std::string when = fmt::format("-n '__fish_seen_subcommand_from {}'", c.name);
     out += fmt::format("complete -c kxview {} -F\n", when);
     for (const OptionInfo& o : c.options) {
-      std::string spec;
-      for (const std::string& l : o.longs) spec += " -l " + l;
-      for (const std::string& s : o.shorts) spec += " -s " + s;
+      std::string flags = fish_names(o);
       if (o.takes_value) {
-        spec += " -r";
+        flags += " -r";
         if (!o.choices.empty()) {
           std::string words;
           for (const std::string& w : o.choices) words += (words.empty() ? "" : " ") + w;
-          spec += fmt::format(" -f -a '{}'", words);
+          flags += fmt::format(" -f -a '{}'", words);
         } else if (o.takes_file) {
-          spec += " -F";
+          flags += " -F";
         }
       }
-      out += fmt::format("complete -c kxview {}{} -d '{}'\n", when, spec, Plain(o.help));
+      out += fmt::format("complete -c kxview {}{} -d '{}'\n", when, flags, Plain(o.help));
     }
   }
   return out;

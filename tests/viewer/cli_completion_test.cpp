@@ -15,17 +15,6 @@ namespace {
 const std::vector<std::string> kCommands = {"render", "info",   "search",    "serve",
                                             "batch",  "config", "completion"};
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
 std::set<std::string> LongOptionsOfHelp(const std::string& help) {
   std::set<std::string> out;
   const std::regex option("--[a-z][a-z-]*");

@@ -109,17 +109,6 @@ TEST(KxviewDecoding, CharacterOutsideTheBasicPlaneIsNeverSplit) {
   }
 }
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
 TEST(KxviewDecoding, CharacterOutsideTheBasicPlaneIsNeverSplitInPdfOrPng) {
   // A page wide enough for the whole line.
   const std::vector<std::string> wide = {"--paper", "110x11in", "-q"};

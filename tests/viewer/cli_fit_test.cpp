@@ -14,17 +14,6 @@
 namespace kxv::test {
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
 struct Word {
   std::string text;
   double x_min, y_min, x_max, y_max;

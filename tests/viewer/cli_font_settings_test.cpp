@@ -17,17 +17,6 @@ namespace {
 // page is the same whatever the settings.
 const char kMixedText[] = "\xEF\xBB\xBFHello \xE4\xB8\xAD\xE6\x96\x87\n";
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
 // Renders kMixedText to a PDF with `args`; the PDF's path, or empty.
 std::string RenderPdf(const TempDir& dir, const std::string& name,
                       const std::vector<std::string>& args,

@@ -16,17 +16,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
 // The text render of one file by itself.
 std::string TextOf(const std::string& path, const std::vector<std::string>& extra = {}) {
   std::vector<std::string> args{"render", path, "--format", "txt", "-o", "-", "-q"};

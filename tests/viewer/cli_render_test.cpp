@@ -28,18 +28,6 @@ std::vector<std::string> Pages(const std::string& text) {
   return pages;
 }
 
-// What a command prints on standard output.
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
 std::string PdfInfo(const std::string& pdf) { return Capture("pdfinfo '" + pdf + "' 2>&1"); }
 
 struct TextCase {

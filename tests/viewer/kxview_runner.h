@@ -63,6 +63,8 @@ class TempDir {
 };
 
 std::string ReadFile(const std::string& path);
+// What a shell command prints on standard output; nothing when it cannot run.
+std::string Capture(const std::string& command);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string Sample(const std::string& name);  // path of a bundled sample
 

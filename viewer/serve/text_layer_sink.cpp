@@ -1,18 +1,18 @@
 #include "viewer/serve/text_layer_sink.h"
 
-#include <algorithm>
-#include <cmath>
+#include <limits>
 
 #include "bdt/cell_metrics.h"
 #include "bdt/code_points.h"
 #include "bdt/font_faces.h"
+#include "bdt/page_fonts.h"
 
 namespace kxv::viewer::serve {
 
 using kxv::bdt::kCellAscent;
 using kxv::bdt::kTwipsPerPoint;
 
-TextLayerSink::TextLayerSink(std::string face_name) : face_name_(std::move(face_name)) {
+TextLayerSink::TextLayerSink(std::string face_name) : fonts_(std::move(face_name)) {
   kxv::bdt::LoadFontConfiguration();
 }
 
@@ -20,13 +20,7 @@ TextLayerSink::~TextLayerSink() = default;
 
 // The font is chosen as the picture's sinks choose it, so that a run's
 // cells are as wide here as in the picture.
-kxv::bdt::CellFont& TextLayerSink::Font() {
-  if (font_ != nullptr) return *font_;
-  const kxv::bdt::FontBinding* b =
-      font_id_ < bindings_.size() && bindings_[font_id_] ? &*bindings_[font_id_] : nullptr;
-  font_ = &fonts_.Get(kxv::bdt::KeyOfLocalFont(font_id_, b, face_name_));
-  return *font_;
-}
+kxv::bdt::CellFont& TextLayerSink::Font() { return fonts_.Current(); }
 
 void TextLayerSink::Imaging(bool on) {
   if (target_ != nullptr) target_->Imaging(on);
@@ -69,18 +63,12 @@ void TextLayerSink::MoveBaseline(int32_t advance) {
 // Tabs go to their next stop whatever the paper: the page is drawn at a
 // scale that holds what they reach.
 void TextLayerSink::MoveToTabStop(uint32_t margin) {
-  const double cell = Font().cell_twips();
-  const double x = pen_.x();
-  const double stops = 8 * cell;
-  double next = margin;
-  if (x >= margin) next = margin + (std::floor((x - margin) / stops + 1e-9) + 1) * stops;
-  pen_.Advance(next - x);
+  kxv::bdt::MoveToTabStop(pen_, Font(), margin, std::numeric_limits<double>::infinity());
   if (target_ != nullptr) target_->MoveToTabStop(margin);
 }
 
 void TextLayerSink::MoveBackCell(uint32_t margin) {
-  const double x = pen_.x();
-  if (x > margin) pen_.Advance(-std::min(Font().cell_twips(), x - margin));
+  kxv::bdt::MoveBackCell(pen_, Font(), margin);
   if (target_ != nullptr) target_->MoveBackCell(margin);
 }
 
@@ -101,18 +89,12 @@ void TextLayerSink::SetTextOrientation(int32_t orientation, int32_t angle) {
 }
 
 void TextLayerSink::BindFont(const kxv::bdt::FontBinding& binding) {
-  if (binding.local_id < bindings_.size()) {
-    bindings_[binding.local_id] = binding;
-    if (binding.local_id == font_id_) font_ = nullptr;
-  }
+  fonts_.Bind(binding);
   if (target_ != nullptr) target_->BindFont(binding);
 }
 
 void TextLayerSink::SelectFont(uint16_t local_id) {
-  if (local_id != font_id_) {
-    font_id_ = local_id;
-    font_ = nullptr;
-  }
+  fonts_.Select(local_id);
   if (target_ != nullptr) target_->SelectFont(local_id);
 }
 

@@ -5,13 +5,12 @@
 // starts at the pen and takes as many cells as its characters do.
 #pragma once
 
-#include <array>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "bdt/cell_font.h"
+#include "bdt/page_fonts.h"
 #include "bdt/page_pen.h"
 #include "bdt/page_sink.h"
 
@@ -65,11 +64,7 @@ class TextLayerSink final : public kxv::bdt::PageSink {
   void Record(std::u16string_view units, bool highlighted);
 
   kxv::bdt::PageSink* target_ = nullptr;
-  std::string face_name_;
-  std::array<std::optional<kxv::bdt::FontBinding>, 8> bindings_;  // ids 1 to 7
-  uint16_t font_id_ = 7;
-  kxv::bdt::CellFont* font_ = nullptr;
-  kxv::bdt::CellFontCache fonts_;
+  kxv::bdt::PageFonts fonts_;
   kxv::bdt::PagePen pen_;
   bool page_open_ = false;
   std::vector<TextRun> runs_;
