@@ -365,14 +365,9 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
   std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
   std::vector<kxv::bdt::PageForm> forms;
   forms.reserve(pages.size());
+  const auto record_of = [&session](uint32_t k) { return session->Record(k); };
   for (uint32_t page : pages) {
-    const PageState record = session->Record(page);
-    if (page + 1 >= session->page_count()) {
-      forms.push_back(FormOf(record));
-    } else {
-      const PageState next = session->Record(page + 1);
-      forms.push_back(FormOf(record, &next));
-    }
+    forms.push_back(FormOfPage(page, session->page_count(), record_of));
   }
   std::vector<kxv::bdt::PageFit> fits;
   if (chunks.size() > 1) {

@@ -116,6 +116,14 @@ kxv::bdt::PageForm FormOf(const PageState& record, const PageState* next) {
   return form;
 }
 
+kxv::bdt::PageForm FormOfPage(uint32_t page, uint32_t pages,
+                              const std::function<PageState(uint32_t)>& record_of) {
+  const PageState record = record_of(page);
+  if (page + 1 >= pages) return FormOf(record);
+  const PageState next = record_of(page + 1);
+  return FormOf(record, &next);
+}
+
 std::string FitMessage(const std::vector<uint32_t>& pages,
                        const std::vector<kxv::bdt::PageFit>& fits) {
   const std::string scaled = ScaledMessage(pages, fits);

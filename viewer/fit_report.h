@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace kxv::viewer {
 // the record of the page after it: a page that sets a shorter form ends
 // at that form's length, and the next page starts with it.
 kxv::bdt::PageForm FormOf(const PageState& record, const PageState* next = nullptr);
+
+// The form of page `page` (from 0) of a document of `pages` pages whose
+// records `record_of` gives.
+kxv::bdt::PageForm FormOfPage(uint32_t page, uint32_t pages,
+                              const std::function<PageState(uint32_t)>& record_of);
 
 // The message for `fits`, of which the k-th belongs to page pages[k] (from
 // 0), without "kxview: " and the line end; empty when every page fit.

@@ -142,10 +142,8 @@ std::unique_ptr<kxv::bdt::OutputSink> Worker::OpenSink(const kxv::bdt::OutputOpt
 }
 
 kxv::bdt::PageForm Worker::FormOfPage(uint32_t page) const {
-  const PageState record = scan_->Record(page);
-  if (page + 1 >= scan_->page_count()) return FormOf(record);
-  const PageState next = scan_->Record(page + 1);
-  return FormOf(record, &next);
+  return kxv::viewer::FormOfPage(page, scan_->page_count(),
+                                 [this](uint32_t k) { return scan_->Record(k); });
 }
 
 void Worker::ClearHighlight() {
