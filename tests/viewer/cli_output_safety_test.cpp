@@ -11,7 +11,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,42 @@ struct User {
 };
 constexpr User kUsers[] = {{"root", true}, {"nobody", false}};
 
+// kxview and the libraries beside it, copied into a folder every user
+// may read: the build tree may lie in a folder that nobody cannot enter.
+// Made once, removed when the tests end.
+class SharedKxview {
+ public:
+  SharedKxview() {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "kxview-shared-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const fs::path bin = fs::path(KXVIEW_PATH).parent_path();
+    for (const auto& entry : fs::directory_iterator(bin)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "kxview" || (name.rfind("libkxv", 0) == 0 && entry.path().extension() == ".so")) {
+        fs::copy_file(entry.path(), fs::path(dir_) / name);
+      }
+    }
+  }
+  ~SharedKxview() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string path() const { return dir_.empty() ? KXVIEW_PATH : dir_ + "/kxview"; }
+
+ private:
+  std::string dir_;
+};
+
+const std::string& KxviewForAll() {
+  static const SharedKxview shared;
+  static const std::string path = shared.path();
+  return path;
+}
+
 // kxview's command line, run as `user`.
 std::vector<std::string> As(const User& user, const std::vector<std::string>& args) {
   std::vector<std::string> argv;
@@ -38,7 +76,7 @@ std::vector<std::string> As(const User& user, const std::vector<std::string>& ar
     argv = {"/usr/bin/setpriv", fmt::format("--reuid={}", kNobody),
             fmt::format("--regid={}", kNogroup), "--clear-groups"};
   }
-  argv.push_back(KXVIEW_PATH);
+  argv.push_back(user.root ? std::string(KXVIEW_PATH) : KxviewForAll());
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
