@@ -11,8 +11,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -59,14 +61,38 @@ class SharedKxview {
   }
   std::string path() const { return dir_.empty() ? KXVIEW_PATH : dir_ + "/kxview"; }
 
+  // The sanitizers' options of this run, with a suppressions file that
+  // lies in the build tree copied beside the copy of kxview: as
+  // NAME=VALUE, for env.
+  std::vector<std::string> SanitizerOptions() const {
+    std::vector<std::string> out;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* value = std::getenv(name);
+      if (value == nullptr) continue;
+      std::string options = value;
+      const std::size_t at = options.find("suppressions=");
+      if (at != std::string::npos && !dir_.empty()) {
+        const std::size_t begin = at + std::string_view("suppressions=").size();
+        const std::size_t end = options.find_first_of(": ", begin);
+        const std::string file = options.substr(begin, end - begin);
+        const std::string copy = dir_ + "/" + name + ".supp";
+        std::error_code failed;
+        std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing,
+                                   failed);
+        if (!failed) options.replace(begin, file.size(), copy);
+      }
+      out.push_back(std::string(name) + "=" + options);
+    }
+    return out;
+  }
+
  private:
   std::string dir_;
 };
 
-const std::string& KxviewForAll() {
+const SharedKxview& KxviewForAll() {
   static const SharedKxview shared;
-  static const std::string path = shared.path();
-  return path;
+  return shared;
 }
 
 // kxview's command line, run as `user`.
@@ -74,9 +100,10 @@ std::vector<std::string> As(const User& user, const std::vector<std::string>& ar
   std::vector<std::string> argv;
   if (!user.root) {
     argv = {"/usr/bin/setpriv", fmt::format("--reuid={}", kNobody),
-            fmt::format("--regid={}", kNogroup), "--clear-groups"};
+            fmt::format("--regid={}", kNogroup), "--clear-groups", "/usr/bin/env"};
+    for (std::string& option : KxviewForAll().SanitizerOptions()) argv.push_back(option);
   }
-  argv.push_back(user.root ? std::string(KXVIEW_PATH) : KxviewForAll());
+  argv.push_back(user.root ? std::string(KXVIEW_PATH) : KxviewForAll().path());
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
