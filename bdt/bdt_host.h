@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bdt/page_sink.h"
+#include "bdt/output/page_sink.h"
 #include "host/handles.h"
 
 namespace kxv::bdt {

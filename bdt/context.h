@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/page_sink.h"
+#include "bdt/output/page_sink.h"
 
 struct BdtContext {
   kxv::bdt::PageSink* sink = nullptr;

@@ -7,8 +7,8 @@
 #endif
 
 #include "bdt/context.h"
-#include "bdt/text_services.h"
-#include "bdt/translator.h"
+#include "bdt/text/text_services.h"
+#include "bdt/text/translator.h"
 #include "host/kxvbdt.h"
 
 namespace {

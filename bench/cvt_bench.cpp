@@ -14,8 +14,8 @@
 #include <string>
 
 #include "bdt/bdt_host.h"
-#include "bdt/output.h"
-#include "bdt/recording_sink.h"
+#include "bdt/output/output.h"
+#include "bdt/output/recording_sink.h"
 #include "bench/mem_io.h"
 #include "filter/factory.h"
 #include "host/fltio.h"

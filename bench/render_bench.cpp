@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bdt/bdt_host.h"
-#include "bdt/output.h"
+#include "bdt/output/output.h"
 #include "bench/mem_io.h"
 #include "filter/factory.h"
 #include "host/fltio.h"

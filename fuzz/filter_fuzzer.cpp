@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/recording_sink.h"
-#include "bdt/translator.h"
+#include "bdt/output/recording_sink.h"
+#include "bdt/text/translator.h"
 #include "filter/asc_flt.h"
 #include "filter/factory.h"
 #include "fuzz/filter_case.h"

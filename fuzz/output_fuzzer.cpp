@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/output.h"
-#include "bdt/pdf_parts.h"
-#include "bdt/translator.h"
+#include "bdt/output/output.h"
+#include "bdt/output/pdf_parts.h"
+#include "bdt/text/translator.h"
 #include "filter/factory.h"
 #include "filter/flt_base.h"
 #include "fuzz/filter_case.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/translator.h"
+#include "bdt/text/translator.h"
 #include "fuzz/property.h"
 #include "host/kxvbdt.h"
 

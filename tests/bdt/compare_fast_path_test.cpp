@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "bdt/text_services.h"
+#include "bdt/text/text_services.h"
 #include "host/kxvbdt.h"
 
 namespace kxv::bdt {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/recording_sink.h"
+#include "bdt/output/recording_sink.h"
 #include "host/kxvbdt.h"
 
 namespace kxv::bdt {

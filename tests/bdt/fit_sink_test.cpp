@@ -1,6 +1,6 @@
 // The sink that sets pages on the paper: the scale it gives each page, what
 // it counts as cut, and the calls it hands on unchanged.
-#include "bdt/fit_sink.h"
+#include "bdt/output/fit_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/recording_sink.h"
+#include "bdt/output/recording_sink.h"
 
 namespace kxv::bdt {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/page_sink.h"
+#include "bdt/output/page_sink.h"
 #include "host/kxvbdt.h"
 
 namespace kxv::test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/output.h"
+#include "bdt/output/output.h"
 #include "filter/factory.h"
 #include "tests/bdt/output_tools.h"
 #include "tests/support/mem_file.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/font_faces.h"
+#include "bdt/output/font_faces.h"
 
 namespace kxv::test {
 namespace {

@@ -1,9 +1,9 @@
 // The printer's grid: cells of a character, cells of a font, and the pen.
 #include <gtest/gtest.h>
 
-#include "bdt/cell_metrics.h"
-#include "bdt/char_cells.h"
-#include "bdt/page_pen.h"
+#include "bdt/output/cell_metrics.h"
+#include "bdt/output/char_cells.h"
+#include "bdt/output/page_pen.h"
 
 namespace kxv::test {
 namespace {

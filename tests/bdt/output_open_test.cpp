@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bdt/output.h"
+#include "bdt/output/output.h"
 #include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
 

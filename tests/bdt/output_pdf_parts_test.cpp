@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/pdf_parts.h"
+#include "bdt/output/pdf_parts.h"
 #include "tests/bdt/output_pdf_util.h"
 
 namespace kxv::test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output.h"
+#include "bdt/output/output.h"
 #include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
 

@@ -1,4 +1,4 @@
-#include "bdt/recording_sink.h"
+#include "bdt/output/recording_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/translator.h"
+#include "bdt/text/translator.h"
 
 namespace kxv::bdt::testing {
 

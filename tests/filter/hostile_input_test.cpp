@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/page_sink.h"
-#include "bdt/recording_sink.h"
+#include "bdt/output/page_sink.h"
+#include "bdt/output/recording_sink.h"
 #include "host/kxvwser.h"
 #include "tests/support/expected_text.h"
 #include "tests/support/filter_fixture.h"

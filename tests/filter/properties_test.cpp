@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/recording_sink.h"
+#include "bdt/output/recording_sink.h"
 #include "host/kxvwser.h"
 #include "tests/support/doc_generator.h"
 #include "tests/support/filter_fixture.h"

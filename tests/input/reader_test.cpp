@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "bdt/translator.h"
+#include "bdt/text/translator.h"
 #include "host/kxvbdt.h"
 #include "tests/support/filter_fixture.h"
 #include "wser/wser_host.h"

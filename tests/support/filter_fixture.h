@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/recording_sink.h"
+#include "bdt/output/recording_sink.h"
 #include "filter/asc_flt.h"
 #include "host/handles.h"
 #include "tests/support/mem_file.h"

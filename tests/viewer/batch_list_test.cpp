@@ -1,11 +1,11 @@
-#include "viewer/batch_list.h"
+#include "viewer/cli/batch_list.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/error.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {

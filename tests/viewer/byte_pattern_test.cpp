@@ -1,4 +1,4 @@
-#include "viewer/byte_pattern.h"
+#include "viewer/precheck/byte_pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/file_io.h"
-#include "viewer/search_precheck.h"
+#include "viewer/document/file_io.h"
+#include "viewer/precheck/search_precheck.h"
 
 namespace kxv::viewer {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/utf.h"
+#include "viewer/common/utf.h"
 
 namespace kxv::test {
 namespace {

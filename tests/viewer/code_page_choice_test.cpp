@@ -1,6 +1,6 @@
 // The code page found for files without a byte-order mark, and the names
 // --code-page takes.
-#include "viewer/code_page_choice.h"
+#include "viewer/document/code_page_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bdt/translator.h"
-#include "viewer/code_page_names.h"
-#include "viewer/error.h"
+#include "bdt/text/translator.h"
+#include "viewer/document/code_page_names.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/file_io.h"
+#include "viewer/document/file_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/error.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {

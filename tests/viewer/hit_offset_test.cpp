@@ -1,4 +1,4 @@
-#include "viewer/hit_offset.h"
+#include "viewer/document/hit_offset.h"
 
 #include <gtest/gtest.h>
 

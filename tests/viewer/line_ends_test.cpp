@@ -1,13 +1,13 @@
 // Files whose lines end in CR alone: how the choice is made, and the bytes
 // the filter then reads.
-#include "viewer/line_ends.h"
+#include "viewer/document/line_ends.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/file_io.h"
+#include "viewer/document/file_io.h"
 
 namespace kxv::viewer {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/memory_budget.h"
+#include "viewer/document/memory_budget.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "filter/page_state.h"
-#include "viewer/error.h"
-#include "viewer/parallel_render.h"
+#include "viewer/common/error.h"
+#include "viewer/output/parallel_render.h"
 
 namespace kxv::viewer {
 namespace {

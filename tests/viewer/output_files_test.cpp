@@ -1,4 +1,4 @@
-#include "viewer/output_files.h"
+#include "viewer/output/output_files.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/error.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/output_target.h"
+#include "viewer/output/output_target.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/error.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {

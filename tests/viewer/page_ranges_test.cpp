@@ -1,11 +1,11 @@
-#include "viewer/page_ranges.h"
+#include "viewer/cli/page_ranges.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "viewer/error.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {

@@ -1,7 +1,7 @@
 // The parts of drawing on threads: how a page list is split, how the
 // threads are run and their first failure reported, and how text parts
 // are put together.
-#include "viewer/parallel_render.h"
+#include "viewer/output/parallel_render.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/error.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {

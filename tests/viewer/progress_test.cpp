@@ -1,4 +1,4 @@
-#include "viewer/progress.h"
+#include "viewer/cli/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer/search_precheck.h"
-#include "viewer/session.h"
-#include "viewer/utf.h"
+#include "viewer/precheck/search_precheck.h"
+#include "viewer/document/session.h"
+#include "viewer/common/utf.h"
 
 namespace kxv::viewer {
 namespace {

@@ -1,7 +1,7 @@
 // The proof of absence from a file's bytes, checked against the filter's
 // own search over the same file: whenever the proof says "absent", the
 // filter must find nothing.
-#include "viewer/search_precheck.h"
+#include "viewer/precheck/search_precheck.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/bdt_context.h"
-#include "viewer/session.h"
-#include "viewer/utf.h"
+#include "viewer/document/bdt_context.h"
+#include "viewer/document/session.h"
+#include "viewer/common/utf.h"
 
 namespace kxv::viewer {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "tests/viewer/kxview_runner.h"
 #include "tests/viewer/serve_fixture.h"
-#include "viewer/file_io.h"
-#include "viewer/session.h"
+#include "viewer/document/file_io.h"
+#include "viewer/document/session.h"
 
 namespace kxv::test {
 namespace {

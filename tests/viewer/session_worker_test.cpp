@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bdt/recording_sink.h"
+#include "bdt/output/recording_sink.h"
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/error.h"
-#include "viewer/session.h"
+#include "viewer/common/error.h"
+#include "viewer/document/session.h"
 
 namespace kxv::viewer {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/shown_text.h"
+#include "viewer/common/shown_text.h"
 
 #include <gtest/gtest.h>
 

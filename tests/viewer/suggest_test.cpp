@@ -1,4 +1,4 @@
-#include "viewer/suggest.h"
+#include "viewer/cli/suggest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/utf.h"
+#include "viewer/common/utf.h"
 
 #include <gtest/gtest.h>
 

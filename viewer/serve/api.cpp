@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "bdt/translator.h"
-#include "viewer/error.h"
-#include "viewer/page_ranges.h"
+#include "bdt/text/translator.h"
+#include "viewer/common/error.h"
+#include "viewer/cli/page_ranges.h"
 #include "viewer/serve/api_json.h"
-#include "viewer/utf.h"
+#include "viewer/common/utf.h"
 
 namespace kxv::viewer::serve {
 

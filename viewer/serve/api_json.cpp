@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "bdt/translator.h"
-#include "viewer/error.h"
-#include "viewer/units.h"
+#include "bdt/text/translator.h"
+#include "viewer/common/error.h"
+#include "viewer/cli/units.h"
 
 namespace kxv::viewer::serve {
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "bdt/fit_sink.h"
-#include "viewer/code_page_choice.h"
-#include "viewer/error.h"
-#include "viewer/fit_report.h"
-#include "viewer/search_precheck.h"
+#include "bdt/output/fit_sink.h"
+#include "viewer/document/code_page_choice.h"
+#include "viewer/common/error.h"
+#include "viewer/cli/fit_report.h"
+#include "viewer/precheck/search_precheck.h"
 
 namespace kxv::viewer::serve {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output.h"
-#include "viewer/file_io.h"
+#include "bdt/output/output.h"
+#include "viewer/document/file_io.h"
 #include "viewer/serve/memory_file.h"
 #include "viewer/serve/text_layer_sink.h"
-#include "viewer/session.h"
-#include "viewer/settings.h"
-#include "viewer/units.h"
+#include "viewer/document/session.h"
+#include "viewer/document/settings.h"
+#include "viewer/cli/units.h"
 
 namespace kxv::viewer::serve {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "viewer/error.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer::serve {
 

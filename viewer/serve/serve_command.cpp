@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "viewer/error.h"
+#include "viewer/common/error.h"
 #include "viewer/serve/server.h"
 
 extern char** environ;

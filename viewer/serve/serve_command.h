@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/settings.h"
+#include "viewer/document/settings.h"
 
 namespace kxv::viewer {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "viewer/error.h"
+#include "viewer/common/error.h"
 #include "viewer/serve/api.h"
 #include "viewer/serve/web_assets.h"
 

@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "bdt/cell_metrics.h"
-#include "bdt/code_points.h"
-#include "bdt/font_faces.h"
-#include "bdt/page_fonts.h"
+#include "bdt/output/cell_metrics.h"
+#include "bdt/text/code_points.h"
+#include "bdt/output/font_faces.h"
+#include "bdt/output/page_fonts.h"
 
 namespace kxv::viewer::serve {
 

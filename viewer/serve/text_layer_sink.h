@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bdt/cell_font.h"
-#include "bdt/page_fonts.h"
-#include "bdt/page_pen.h"
-#include "bdt/page_sink.h"
+#include "bdt/output/cell_font.h"
+#include "bdt/output/page_fonts.h"
+#include "bdt/output/page_pen.h"
+#include "bdt/output/page_sink.h"
 
 namespace kxv::viewer::serve {
 

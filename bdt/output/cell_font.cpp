@@ -1,0 +1,254 @@
+#include "bdt/output/cell_font.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fcfreetype.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bdt/output/cell_metrics.h"
+#include "bdt/text/code_points.h"
+#include "bdt/output/font_faces.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+constexpr double kFallbackAdvanceEm = 0.6;
+
+cairo_font_options_t* GridFontOptions() {
+  // Unhinted outlines and metrics keep every glyph where the grid puts it
+  // at every resolution.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  return options;
+}
+
+// The width of the digit zero as a fraction of the size.
+double AdvanceEm(cairo_font_face_t* face) {
+  cairo_matrix_t unit;
+  cairo_matrix_init_identity(&unit);
+  cairo_font_options_t* options = GridFontOptions();
+  cairo_scaled_font_t* probe = cairo_scaled_font_create(face, &unit, &unit, options);
+  cairo_font_options_destroy(options);
+  double advance = kFallbackAdvanceEm;
+  if (FT_Face ft = cairo_ft_scaled_font_lock_face(probe)) {
+    const FT_UInt glyph = FcFreeTypeCharIndex(ft, '0');
+    FT_Fixed units = 0;
+    if (glyph != 0 && ft->units_per_EM != 0 &&
+        FT_Get_Advance(ft, glyph, FT_LOAD_NO_SCALE, &units) == 0 && units > 0) {
+      advance = static_cast<double>(units) / ft->units_per_EM;
+    }
+    cairo_ft_scaled_font_unlock_face(probe);
+  }
+  cairo_scaled_font_destroy(probe);
+  return advance;
+}
+
+// The face of `file` opened anew, with a FreeType library of its own. A
+// face cairo opens from a pattern is shared by every font of that file in
+// the process, behind one lock that each glyph drawn takes: sinks drawing
+// on several threads would wait on each other all the time. The library
+// and the face go when cairo lets go of the font face.
+cairo_font_face_t* OpenOwnFace(const std::string& file, int index, bool embolden) {
+  struct Owned {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+  };
+  static const cairo_user_data_key_t kOwnedKey{};
+  auto owned = std::make_unique<Owned>();
+  if (FT_Init_FreeType(&owned->library) != 0) return nullptr;
+  if (FT_New_Face(owned->library, file.c_str(), index, &owned->face) != 0) {
+    FT_Done_FreeType(owned->library);
+    return nullptr;
+  }
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(owned->face, 0);
+  const auto release = [](void* p) {
+    auto* o = static_cast<Owned*>(p);
+    FT_Done_Face(o->face);
+    FT_Done_FreeType(o->library);
+    delete o;
+  };
+  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS ||
+      cairo_font_face_set_user_data(face, &kOwnedKey, owned.get(), release) !=
+          CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    release(owned.release());
+    return nullptr;
+  }
+  owned.release();
+  if (embolden) cairo_ft_font_face_set_synthesize(face, CAIRO_FT_SYNTHESIZE_BOLD);
+  return face;
+}
+
+// The face of `file` for the fonts of this thread: every size and pitch of
+// a file draws with one face, so that a PDF embeds the file once, as it
+// does when cairo shares the face; each thread opens its own.
+cairo_font_face_t* ThreadFace(const std::string& file, int index, bool embolden) {
+  struct Faces {
+    std::map<std::string, cairo_font_face_t*> by_key;
+    ~Faces() {
+      for (auto& entry : by_key) cairo_font_face_destroy(entry.second);
+    }
+  };
+  thread_local Faces faces;
+  const std::string key = file + '\n' + std::to_string(index) + (embolden ? " bold" : "");
+  const auto found = faces.by_key.find(key);
+  if (found != faces.by_key.end()) return cairo_font_face_reference(found->second);
+  cairo_font_face_t* face = OpenOwnFace(file, index, embolden);
+  if (face != nullptr) faces.by_key.emplace(key, cairo_font_face_reference(face));
+  return face;
+}
+
+}  // namespace
+
+CellFont::CellFont(const CellFontKey& key)
+    : key_(key), pages_(0x110000 >> 8) {
+  const FaceChoice choice = ChooseFace(key.families, key.font_id, key.bold);
+  family_ = choice.family;
+  if (choice.found) {
+    file_ = choice.file;
+    face_index_ = choice.index;
+    emboldened_ = choice.embolden;
+  }
+  double advance = kFallbackAdvanceEm;
+  if (choice.found) {
+    face_ = ThreadFace(choice.file, choice.index, choice.embolden);
+    if (face_ != nullptr) {
+      advance = AdvanceEm(face_);
+    }
+  }
+  const double size = size_pt();
+  cell_twips_ = CellTwips(key.pitch, advance, size);
+  if (face_ == nullptr || cairo_font_face_status(face_) != CAIRO_STATUS_SUCCESS) return;
+
+  // Squeezed or widened so that the advance of one character is exactly
+  // one cell: the glyph follows the grid, not the grid the glyph.
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, cell_twips_ / kTwipsPerPoint / advance, size);
+  cairo_matrix_t device;
+  cairo_matrix_init_identity(&device);
+  cairo_font_options_t* options = GridFontOptions();
+  cairo_scaled_font_t* scaled = cairo_scaled_font_create(face_, &matrix, &device, options);
+  cairo_font_options_destroy(options);
+  if (cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS) {
+    scaled_ = scaled;
+  } else {
+    cairo_scaled_font_destroy(scaled);
+  }
+}
+
+CellFont::~CellFont() {
+  if (scaled_ != nullptr) cairo_scaled_font_destroy(scaled_);
+  if (face_ != nullptr) cairo_font_face_destroy(face_);
+}
+
+const char* CellFont::language() const {
+  switch (key_.font_id) {
+    case 53248:
+      return "ja";
+    case 53559:
+      return "ko";
+    case 54327:
+      return "zh-cn";
+    case 54583:
+      return "zh-tw";
+    default:
+      break;
+  }
+  switch (key_.code_page) {
+    case 932:
+    case 20932:
+    case 51932:
+      return "ja";
+    case 949:
+    case 1361:
+    case 51949:
+      return "ko";
+    case 936:
+    case 20936:
+    case 51936:
+    case 54936:
+      return "zh-cn";
+    case 950:
+      return "zh-tw";
+    default:
+      return nullptr;
+  }
+}
+
+void CellFont::MapGlyphsToCodePoints() {
+  if (glyphs_mapped_ || scaled_ == nullptr) return;
+  glyphs_mapped_ = true;
+  FT_Face ft = cairo_ft_scaled_font_lock_face(scaled_);
+  if (ft == nullptr) return;
+  lowest_code_point_.assign(static_cast<std::size_t>(ft->num_glyphs), 0x110000);
+  FT_UInt glyph = 0;
+  for (FT_ULong c = FT_Get_First_Char(ft, &glyph); glyph != 0;
+       c = FT_Get_Next_Char(ft, c, &glyph)) {
+    if (glyph < lowest_code_point_.size() && c < lowest_code_point_[glyph]) {
+      lowest_code_point_[glyph] = static_cast<char32_t>(c);
+    }
+  }
+  cairo_ft_scaled_font_unlock_face(scaled_);
+}
+
+const CellGlyph& CellFont::Fill(char32_t c) {
+  auto& page = pages_[c >> 8];
+  if (!page) page = std::make_unique<Page>();
+  CellGlyph& entry = (*page)[c & 0xFF];
+  const CellClass cls = ClassifyCodePoint(c);
+  entry.cells = cls.cells;
+  entry.route = cls.route;
+  if ((cls.route == CellRoute::kGlyph || cls.route == CellRoute::kBlank) &&
+      scaled_ != nullptr) {
+    if (FT_Face ft = cairo_ft_scaled_font_lock_face(scaled_)) {
+      entry.glyph = FcFreeTypeCharIndex(ft, static_cast<FcChar32>(c));
+      cairo_ft_scaled_font_unlock_face(scaled_);
+    }
+  }
+  if (cls.route == CellRoute::kGlyph && entry.glyph == 0) entry.route = CellRoute::kShaped;
+  if (entry.route == CellRoute::kGlyph) {
+    MapGlyphsToCodePoints();
+    entry.shared = entry.glyph < lowest_code_point_.size() &&
+                   lowest_code_point_[entry.glyph] != c;
+  }
+  entry.known = true;
+  return entry;
+}
+
+CellFontKey KeyOfLocalFont(uint16_t local_id, const FontBinding* binding,
+                           const std::string& face_name) {
+  CellFontKey key;
+  key.families.push_back(face_name);
+  if (binding != nullptr) {
+    std::string face;
+    AppendUtf16AsUtf8(face, binding->face);
+    key.families.push_back(std::move(face));
+    key.font_id = binding->font_id;
+    key.code_page = binding->code_page;
+  }
+  // A size of 0 would make every later drawing call of the page fail.
+  key.size = binding != nullptr && binding->size != 0 ? binding->size
+                                                       : DefaultSizeOfLocalId(local_id);
+  key.pitch = PitchOfLocalId(local_id);
+  key.bold = IsEmphasisedLocalId(local_id);
+  return key;
+}
+
+CellFont& CellFontCache::Get(const CellFontKey& key) {
+  for (const auto& f : fonts_) {
+    if (f->key() == key) return *f;
+  }
+  fonts_.push_back(std::make_unique<CellFont>(key));
+  return *fonts_.back();
+}
+
+}  // namespace kxv::bdt

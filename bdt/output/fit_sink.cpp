@@ -1,0 +1,411 @@
+#include "bdt/output/fit_sink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "bdt/output/cell_font.h"
+#include "bdt/output/cell_metrics.h"
+#include "bdt/output/char_cells.h"
+#include "bdt/text/code_points.h"
+#include "bdt/output/page_fonts.h"
+#include "bdt/output/page_pen.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+constexpr double kMostMargin = 720;  // half an inch, in twips
+// Tabs are measured to their next stop whatever the paper: a page scaled
+// to hold what they reach has that stop on it when drawn.
+constexpr double kNoEdge = std::numeric_limits<double>::infinity();
+
+// One call of a page, held until the page ends.
+struct Call {
+  enum Kind : uint8_t {
+    kImaging,
+    kBeginDocument,
+    kEndDocument,
+    kSetPosition,
+    kMoveInline,
+    kMoveBaseline,
+    kSpaceIncrement,
+    kCharAdjustment,
+    kTextColor,
+    kTextOrientation,
+    kBindFont,  // a: index into the page's bindings
+    kSelectFont,
+    kTabStop,
+    kBackCell,
+    kRun,  // a, b: start and length in the page's text
+    kHighlightedRun,
+    kStruckRun,  // a, b as kRun; c: the style, with kStruckHighlighted
+  };
+  Kind kind;
+  int64_t a = 0;
+  int64_t b = 0;
+  uint32_t c = 0;
+};
+
+// Marks a held struck run as highlighted, beside its style bits.
+constexpr uint32_t kStruckHighlighted = 0x80000000u;
+
+// A line of text on the page, by its baseline.
+struct Line {
+  double baseline;
+  double bottom = 0;  // of its lowest cell
+  double right = 0;   // of its rightmost cell
+  double cell = 0;    // the width of that cell
+  uint32_t cells = 0;
+};
+
+// A page is held until it ends unless it holds more than this; the rest
+// of such a page goes on as it comes, at the scale decided for what was
+// held. Files without line feeds or form feeds are one page however long
+// they are, and a page is held as UTF-16.
+constexpr std::size_t kMostHeldUnits = std::size_t{1} << 22;
+constexpr std::size_t kMostHeldCalls = std::size_t{1} << 20;
+
+class FitSink final : public OutputSink {
+ public:
+  explicit FitSink(const OutputOptions& options)
+      : options_(options), fonts_(options.face_name) {}
+
+  void set_behind(std::unique_ptr<OutputSink> behind) { behind_ = std::move(behind); }
+  double ScaleOf(uint32_t n) const { return n < fits_.size() ? fits_[n].scale : 1; }
+
+  void Imaging(bool on) override {
+    if (Live()) return behind_->Imaging(on);
+    calls_.push_back({Call::kImaging, on ? 1 : 0});
+  }
+  void BeginDocument() override {
+    if (Live()) return behind_->BeginDocument();
+    calls_.push_back({Call::kBeginDocument});
+  }
+  void EndDocument() override {
+    if (Live()) return behind_->EndDocument();
+    calls_.push_back({Call::kEndDocument});
+  }
+  void BeginPage() override {
+    if (page_open_) EndPage();
+    page_open_ = true;
+    calls_.clear();
+    text_.clear();
+    page_bindings_.clear();
+    lines_.clear();
+    pen_.Reset();
+    top_ = 0;
+    left_ = 0;
+    positioned_ = false;
+    right_ = 0;
+    bottom_ = 0;
+    columns_ = 0;
+  }
+  void EndPage() override {
+    if (!page_open_) return;
+    page_open_ = false;
+    if (streaming_) {
+      streaming_ = false;
+      CountCuts(fits_.back());
+      behind_->EndPage();
+      return;
+    }
+    fits_.push_back(Decide());
+    CountCuts(fits_.back());
+    Replay();
+    behind_->EndPage();
+  }
+  void SetPosition(uint32_t top, uint32_t left) override {
+    if (Live()) {
+      behind_->SetPosition(top, left);
+    } else {
+      calls_.push_back({Call::kSetPosition, top, left});
+    }
+    if (!page_open_) return;
+    pen_.SetPosition(top, left);
+    if (!positioned_) top_ = top;
+    positioned_ = true;
+    left_ = left;
+  }
+  void MoveInline(uint32_t inline_pos) override {
+    if (Live()) {
+      behind_->MoveInline(inline_pos);
+    } else {
+      calls_.push_back({Call::kMoveInline, inline_pos});
+    }
+    if (page_open_) pen_.MoveInline(inline_pos);
+  }
+  void MoveBaseline(int32_t advance) override {
+    if (Live()) {
+      behind_->MoveBaseline(advance);
+    } else {
+      calls_.push_back({Call::kMoveBaseline, advance});
+    }
+    if (page_open_) {
+      pen_.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
+    }
+  }
+  void MoveToTabStop(uint32_t margin) override {
+    if (Live()) {
+      behind_->MoveToTabStop(margin);
+    } else {
+      calls_.push_back({Call::kTabStop, margin});
+    }
+    if (page_open_) bdt::MoveToTabStop(pen_, Font(), margin, kNoEdge);
+  }
+  void MoveBackCell(uint32_t margin) override {
+    if (Live()) {
+      behind_->MoveBackCell(margin);
+    } else {
+      calls_.push_back({Call::kBackCell, margin});
+    }
+    if (page_open_) bdt::MoveBackCell(pen_, Font(), margin);
+  }
+  void SetSpaceIncrement(int32_t value) override {
+    if (Live()) return behind_->SetSpaceIncrement(value);
+    calls_.push_back({Call::kSpaceIncrement, value});
+  }
+  void SetCharAdjustment(int32_t value) override {
+    if (Live()) return behind_->SetCharAdjustment(value);
+    calls_.push_back({Call::kCharAdjustment, value});
+  }
+  void SetTextColor(uint32_t color) override {
+    if (Live()) return behind_->SetTextColor(color);
+    calls_.push_back({Call::kTextColor, color});
+  }
+  void SetTextOrientation(int32_t orientation, int32_t angle) override {
+    if (Live()) return behind_->SetTextOrientation(orientation, angle);
+    calls_.push_back({Call::kTextOrientation, orientation, angle});
+  }
+  void BindFont(const FontBinding& binding) override {
+    fonts_.Bind(binding);
+    if (Live()) return behind_->BindFont(binding);
+    calls_.push_back({Call::kBindFont, static_cast<int64_t>(page_bindings_.size())});
+    page_bindings_.push_back(binding);
+  }
+  void SelectFont(uint16_t local_id) override {
+    fonts_.Select(local_id);
+    if (Live()) return behind_->SelectFont(local_id);
+    calls_.push_back({Call::kSelectFont, local_id});
+  }
+  void WriteRun(std::u16string_view units, bool highlighted) override {
+    if (page_open_) Measure(units);
+    if (Live()) return behind_->WriteRun(units, highlighted);
+    calls_.push_back({highlighted ? Call::kHighlightedRun : Call::kRun,
+                      static_cast<int64_t>(text_.size()), static_cast<int64_t>(units.size())});
+    Held(units);
+  }
+  // A struck run keeps the cells of the font in force, bold or not.
+  void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override {
+    if (page_open_) Measure(units);
+    if (Live()) return behind_->WriteStruckRun(units, highlighted, style);
+    calls_.push_back({Call::kStruckRun, static_cast<int64_t>(text_.size()),
+                      static_cast<int64_t>(units.size()),
+                      style | (highlighted ? kStruckHighlighted : 0)});
+    Held(units);
+  }
+  bool WantsCallsWhileImagingOff() const override {
+    return behind_->WantsCallsWhileImagingOff();
+  }
+
+  bool Finish(std::string* error) override {
+    EndPage();
+    return behind_->Finish(error);
+  }
+  std::vector<std::string> Files() const override { return behind_->Files(); }
+  uint32_t PagesEmitted() const override { return behind_->PagesEmitted(); }
+  std::vector<PageFit> Fits() const override { return fits_; }
+  double LastPageScale() const override { return fits_.empty() ? 1 : fits_.back().scale; }
+
+ private:
+  // Keeps a run's text with the page.
+  void Held(std::u16string_view units) {
+    text_.append(units);
+    if (text_.size() > kMostHeldUnits || calls_.size() > kMostHeldCalls) {
+      // The page is set on the paper by what it has shown so far.
+      fits_.push_back(Decide());
+      Replay();
+      calls_.clear();
+      text_.clear();
+      page_bindings_.clear();
+      streaming_ = true;
+    }
+  }
+
+  // Whether a call goes on at once: outside a page, or in a page too long
+  // to hold.
+  bool Live() const { return !page_open_ || streaming_; }
+
+  CellFont& Font() { return fonts_.Current(); }
+
+  // Lines come down the page one after the other, and an overprinted
+  // line is the one just drawn: only the last few are looked at.
+  Line& LineAt(double baseline) {
+    constexpr std::size_t kLooked = 8;
+    for (std::size_t k = lines_.size(); k > 0 && lines_.size() - k < kLooked; --k) {
+      if (lines_[k - 1].baseline == baseline) return lines_[k - 1];
+    }
+    lines_.push_back({baseline});
+    return lines_.back();
+  }
+
+  // Where the run lies, as the drawing will put it.
+  void Measure(std::u16string_view units) {
+    if (units.empty()) return;
+    CellFont& f = Font();
+    const double cell = f.cell_twips();
+    const double size = f.size_pt() * kTwipsPerPoint;
+    const double x0 = pen_.x();
+    const double baseline = pen_.Baseline(kCellAscent * size);
+    uint32_t cells = 0;
+    for (std::size_t i = 0; i < units.size();) {
+      const CodePoint cp = CodePointAt(units, i);
+      i += cp.units;
+      cells += ClassifyCodePoint(cp.value).cells;
+    }
+    pen_.Advance(cells * cell);
+    if (cells == 0 || cell <= 0) return;
+    const double x1 = x0 + cells * cell;
+    const double bottom = baseline + kCellDescent * size;
+    right_ = std::max(right_, x1);
+    bottom_ = std::max(bottom_, bottom);
+    columns_ = std::max(columns_, static_cast<uint32_t>(std::lround((x1 - left_) / cell)));
+    Line& line = LineAt(baseline);
+    line.bottom = std::max(line.bottom, bottom);
+    line.cells += cells;
+    if (x1 >= line.right) {
+      line.right = x1;
+      line.cell = cell;
+    }
+  }
+
+  // The scale of the open page, from what it has shown.
+  PageFit Decide() const {
+    const auto n = static_cast<uint32_t>(fits_.size());
+    const PageForm form = options_.page_form ? options_.page_form(n) : PageForm{};
+    const double form_bottom =
+        form.lines > 0 ? form.top + static_cast<double>(form.lines) * form.spacing : 0;
+    const double top = form.lines > 0 ? form.top : top_;
+    const double width = right_ > 0 ? right_ + std::min<double>(left_, kMostMargin) : 0;
+    const double lowest = std::max(bottom_, form_bottom);
+    const double height = lowest > 0 ? lowest + std::min(top, kMostMargin) : 0;
+    const double paper_width = options_.page_width_pt * kTwipsPerPoint;
+    const double paper_height = options_.page_height_pt * kTwipsPerPoint;
+
+    PageFit fit;
+    fit.columns = columns_;
+    fit.left = static_cast<uint32_t>(left_);
+    fit.lines = bottom_ > form_bottom ? static_cast<uint32_t>(lines_.size()) : form.lines;
+    fit.by_width = width * paper_height > height * paper_width;
+    if (options_.fit == FitMode::kAuto) {
+      fit.scale = FitScale(width, height, paper_width, paper_height);
+    }
+    return fit;
+  }
+
+  // What the paper cuts off the page at its scale: lines whose cells
+  // reach below it, and cells that start at its right edge or past it.
+  void CountCuts(PageFit& fit) const {
+    const double paper_width = options_.page_width_pt * kTwipsPerPoint / fit.scale;
+    const double paper_height = options_.page_height_pt * kTwipsPerPoint / fit.scale;
+    for (const Line& l : lines_) {
+      if (l.bottom > paper_height) ++fit.lines_cut;
+      if (l.right > paper_width) {
+        const double past = std::floor((l.right - paper_width) / l.cell);
+        const uint32_t cut = past >= l.cells ? l.cells : static_cast<uint32_t>(past);
+        fit.columns_cut = std::max(fit.columns_cut, cut);
+      }
+    }
+  }
+
+  // Hands the held calls on, from the page's beginning.
+  void Replay() {
+    OutputSink& b = *behind_;
+    b.BeginPage();
+    for (const Call& c : calls_) {
+      switch (c.kind) {
+        case Call::kImaging: b.Imaging(c.a != 0); break;
+        case Call::kBeginDocument: b.BeginDocument(); break;
+        case Call::kEndDocument: b.EndDocument(); break;
+        case Call::kSetPosition:
+          b.SetPosition(static_cast<uint32_t>(c.a), static_cast<uint32_t>(c.b));
+          break;
+        case Call::kMoveInline: b.MoveInline(static_cast<uint32_t>(c.a)); break;
+        case Call::kMoveBaseline: b.MoveBaseline(static_cast<int32_t>(c.a)); break;
+        case Call::kSpaceIncrement: b.SetSpaceIncrement(static_cast<int32_t>(c.a)); break;
+        case Call::kCharAdjustment: b.SetCharAdjustment(static_cast<int32_t>(c.a)); break;
+        case Call::kTextColor: b.SetTextColor(static_cast<uint32_t>(c.a)); break;
+        case Call::kTextOrientation:
+          b.SetTextOrientation(static_cast<int32_t>(c.a), static_cast<int32_t>(c.b));
+          break;
+        case Call::kBindFont: b.BindFont(page_bindings_[static_cast<std::size_t>(c.a)]); break;
+        case Call::kSelectFont: b.SelectFont(static_cast<uint16_t>(c.a)); break;
+        case Call::kTabStop: b.MoveToTabStop(static_cast<uint32_t>(c.a)); break;
+        case Call::kBackCell: b.MoveBackCell(static_cast<uint32_t>(c.a)); break;
+        case Call::kStruckRun:
+          b.WriteStruckRun(std::u16string_view(text_).substr(static_cast<std::size_t>(c.a),
+                                                            static_cast<std::size_t>(c.b)),
+                           (c.c & kStruckHighlighted) != 0, c.c & ~kStruckHighlighted);
+          break;
+        case Call::kRun:
+        case Call::kHighlightedRun:
+          b.WriteRun(std::u16string_view(text_).substr(static_cast<std::size_t>(c.a),
+                                                      static_cast<std::size_t>(c.b)),
+                     c.kind == Call::kHighlightedRun);
+          break;
+      }
+    }
+  }
+
+  OutputOptions options_;
+  std::unique_ptr<OutputSink> behind_;
+  std::vector<PageFit> fits_;
+
+  PageFonts fonts_;
+
+  // The open page: its calls and what they draw where. Reused from page to
+  // page, so that a document of like pages allocates nothing once the
+  // first few are through.
+  bool page_open_ = false;
+  bool streaming_ = false;  // its first calls went on; the rest follow as they come
+  std::vector<Call> calls_;
+  std::u16string text_;
+  std::vector<FontBinding> page_bindings_;
+  std::vector<Line> lines_;
+  PagePen pen_;
+  double top_ = 0;
+  double left_ = 0;
+  bool positioned_ = false;
+  double right_ = 0;
+  double bottom_ = 0;
+  uint32_t columns_ = 0;
+};
+
+}  // namespace
+
+double FitScale(double width, double height, double paper_width, double paper_height) {
+  // A twentieth of a twip is no reason to draw a page smaller.
+  constexpr double kSlack = 0.05;
+  double scale = 1;
+  if (width > paper_width + kSlack) scale = std::min(scale, paper_width / width);
+  if (height > paper_height + kSlack) scale = std::min(scale, paper_height / height);
+  return scale;
+}
+
+std::unique_ptr<OutputSink> MakeFitSink(
+    const OutputOptions& options,
+    std::unique_ptr<OutputSink> (*make)(const OutputOptions&, std::string*),
+    std::string* error) {
+  auto fit = std::make_unique<FitSink>(options);
+  OutputOptions behind = options;
+  const FitSink* decides = fit.get();
+  behind.page_scale = [decides](uint32_t n) { return decides->ScaleOf(n); };
+  std::unique_ptr<OutputSink> sink = make(behind, error);
+  if (!sink) return nullptr;
+  fit->set_behind(std::move(sink));
+  return fit;
+}
+
+}  // namespace kxv::bdt

@@ -1,0 +1,230 @@
+#include "bdt/output/pdf_parts.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "bdt/output/output_file.h"
+#include "bdt/output/pdf_writer.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+// A part is its magic, then for each page: 'P', the content's length and
+// bytes, the count of fonts, and for each font its file, index, count of
+// glyphs and each glyph with its text; then 'E'. Numbers are 32 bits,
+// little-endian; strings their length then their bytes.
+constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '1'};
+
+class PartWriter final : public PdfPageTarget {
+ public:
+  bool Open(const std::string& path, std::string* error) {
+    if (!file_.Open(path)) {
+      *error = file_.error();
+      return false;
+    }
+    file_.Write(kMagic, sizeof kMagic);
+    return true;
+  }
+
+  void AddPage(const PdfPage& page) override {
+    buffer_.clear();
+    buffer_.push_back('P');
+    PutString(page.content);
+    Put32(static_cast<uint32_t>(page.fonts.size()));
+    for (const PdfPageFont& font : page.fonts) {
+      PutString(font.file);
+      Put32(static_cast<uint32_t>(font.index));
+      Put32(static_cast<uint32_t>(font.glyphs.size()));
+      for (const PdfGlyphUse& g : font.glyphs) {
+        Put32(g.glyph);
+        PutString(g.text);
+      }
+    }
+    file_.Write(buffer_.data(), buffer_.size());
+  }
+
+  bool Finish(std::string* error) override {
+    file_.Write("E", 1);
+    if (!file_.Close()) {
+      *error = file_.error();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void Put32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) buffer_.push_back(static_cast<char>(v >> (8 * i)));
+  }
+  void PutString(std::string_view s) {
+    Put32(static_cast<uint32_t>(s.size()));
+    buffer_.append(s);
+  }
+
+  OutputFile file_;
+  std::string buffer_;
+};
+
+class PartReader {
+ public:
+  explicit PartReader(const std::string& path) : path_(path) {}
+  ~PartReader() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  bool Open(std::string* error) {
+    file_ = std::fopen(path_.c_str(), "rb");
+    if (file_ == nullptr) {
+      *error = "cannot read the part '" + path_ + "': " + std::strerror(errno);
+      return false;
+    }
+    char magic[sizeof kMagic];
+    if (std::fread(magic, 1, sizeof magic, file_) != sizeof magic ||
+        std::memcmp(magic, kMagic, sizeof magic) != 0) {
+      *error = Broken();
+      return false;
+    }
+    return true;
+  }
+
+  // The next page into `page`; false at the end or, with a message, when
+  // the part is broken.
+  bool Next(PdfPage& page, std::string* error) {
+    const int tag = std::fgetc(file_);
+    if (tag == 'E') return false;
+    if (tag != 'P' || !GetString(page.content)) return Fail(error);
+    uint32_t fonts = 0;
+    if (!Get32(fonts)) return Fail(error);
+    page.fonts.clear();
+    for (uint32_t k = 0; k < fonts; ++k) {
+      PdfPageFont& font = page.fonts.emplace_back();
+      uint32_t index = 0, glyphs = 0;
+      if (!GetString(font.file) || !Get32(index) || !Get32(glyphs)) return Fail(error);
+      font.index = static_cast<int32_t>(index);
+      for (uint32_t g = 0; g < glyphs; ++g) {
+        PdfGlyphUse& use = font.glyphs.emplace_back();
+        if (!Get32(use.glyph) || !GetString(use.text)) return Fail(error);
+      }
+    }
+    return true;
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  std::string Broken() const {
+    return "the part '" + path_ + "' of the output is incomplete or damaged";
+  }
+  bool Fail(std::string* error) {
+    failed_ = true;
+    *error = Broken();
+    return false;
+  }
+  bool Get32(uint32_t& v) {
+    unsigned char b[4];
+    if (std::fread(b, 1, 4, file_) != 4) return false;
+    v = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return true;
+  }
+  bool GetString(std::string& s) {
+    uint32_t n = 0;
+    if (!Get32(n)) return false;
+    // Read in steps, so that a damaged length fails at the end of the
+    // file rather than asking for gigabytes.
+    s.clear();
+    char chunk[1 << 16];
+    while (n > 0) {
+      const std::size_t want = std::min<std::size_t>(n, sizeof chunk);
+      if (std::fread(chunk, 1, want, file_) != want) return false;
+      s.append(chunk, want);
+      n -= static_cast<uint32_t>(want);
+    }
+    return true;
+  }
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PdfPageTarget> OpenPdfPart(const std::string& path, std::string* error) {
+  auto part = std::make_unique<PartWriter>();
+  if (!part->Open(path, error)) return nullptr;
+  return part;
+}
+
+namespace {
+
+// The pages of `parts`, in order, into `target`; false, with a message,
+// when a part cannot be read, and `target` is finished all the same.
+bool CopyPages(const std::vector<std::string>& parts, PdfPageTarget& target,
+               std::string& message, uint64_t* pages) {
+  std::vector<std::unique_ptr<PartReader>> readers;
+  for (const std::string& path : parts) {
+    readers.push_back(std::make_unique<PartReader>(path));
+    if (!readers.back()->Open(&message)) return false;
+  }
+  PdfPage page;
+  uint64_t count = 0;
+  for (auto& reader : readers) {
+    while (reader->Next(page, &message)) {
+      target.AddPage(page);
+      ++count;
+    }
+    if (reader->failed()) return false;
+  }
+  if (pages != nullptr) *pages = count;
+  return true;
+}
+
+}  // namespace
+
+bool AssemblePdfParts(const std::vector<std::string>& parts, const OutputOptions& options,
+                      std::string* error, std::vector<PdfOutlineEntry> outline) {
+  std::string local;
+  std::string& message = error != nullptr ? *error : local;
+  // Every part is opened before the output is made, so that a missing
+  // one leaves no file behind.
+  for (const std::string& path : parts) {
+    PartReader reader(path);
+    if (!reader.Open(&message)) return false;
+  }
+  std::unique_ptr<PdfPageTarget> writer = OpenPdfWriter(options, &message, std::move(outline));
+  if (!writer) return false;
+  if (!CopyPages(parts, *writer, message, nullptr)) {
+    std::string ignored;
+    writer->Finish(&ignored);
+    std::remove(options.path.c_str());
+    return false;
+  }
+  return writer->Finish(&message);
+}
+
+bool ConcatenatePdfParts(const std::vector<std::string>& parts, const std::string& path,
+                         std::string* error, uint64_t* pages) {
+  std::string local;
+  std::string& message = error != nullptr ? *error : local;
+  for (const std::string& part : parts) {
+    PartReader reader(part);
+    if (!reader.Open(&message)) return false;
+  }
+  std::unique_ptr<PdfPageTarget> writer = OpenPdfPart(path, &message);
+  if (!writer) return false;
+  if (!CopyPages(parts, *writer, message, pages)) {
+    std::string ignored;
+    writer->Finish(&ignored);
+    std::remove(path.c_str());
+    return false;
+  }
+  if (!writer->Finish(&message)) {
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kxv::bdt

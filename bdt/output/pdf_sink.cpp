@@ -1,0 +1,345 @@
+// PDF: one file holding every page, written by our own writer. Each page
+// is one content stream: highlight boxes, then the glyphs of each run in
+// their cells, blanks as the face's space glyph, so that the text taken
+// from the page keeps its columns. The glyphs of a face are shown by
+// their ids; text the face cannot draw on its own is shaped and shown in
+// the faces the shaper found, copied as its characters.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bdt/output/cell_font.h"
+#include "bdt/output/cell_metrics.h"
+#include "bdt/text/code_points.h"
+#include "bdt/output/output_backends.h"
+#include "bdt/output/page_fonts.h"
+#include "bdt/output/page_pen.h"
+#include "bdt/output/pdf_content.h"
+#include "bdt/output/pdf_face.h"
+#include "bdt/output/pdf_parts.h"
+#include "bdt/output/pdf_syntax.h"
+#include "bdt/output/pdf_writer.h"
+#include "bdt/output/text_shaper.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+// A face as this sink shows it.
+struct FaceUse {
+  std::string file;
+  int index = 0;
+  std::unique_ptr<PdfFace> face;
+  std::vector<bool> shown;  // by this sink, on any page
+  int resource = 0;         // its /F number on the page; 0: not used there yet
+};
+
+class PdfSink final : public OutputSink {
+ public:
+  PdfSink(const OutputOptions& options, std::unique_ptr<PdfPageTarget> target)
+      : options_(options), fonts_(options.face_name), target_(std::move(target)) {
+    if (!options.path.empty()) files_.push_back(options.path);
+  }
+
+  void BeginPage() override {
+    if (page_open_) EndPage();
+    if (finished_) return;
+    content_.Clear();
+    page_ = PdfPage{};
+    for (auto& [key, use] : faces_) use.resource = 0;
+    pen_.Reset();
+    page_open_ = true;
+    // The page is drawn at its scale about the paper's top left corner:
+    // in the page's own points the paper is its size over the scale.
+    const double scale = options_.page_scale ? options_.page_scale(pages_) : 1;
+    scale_ = std::isfinite(scale) && scale > 0 ? scale : 1;
+    // The content stream writes it to a thousandth: taken down to that,
+    // so that the page's points and the paper meet exactly.
+    if (scale_ < 1) scale_ = std::max(std::floor(scale_ * 1000), 1.0) / 1000;
+    paper_width_ = options_.page_width_pt / scale_;
+    paper_height_ = options_.page_height_pt / scale_;
+    if (scale_ != 1) content_.Scale(scale_);
+  }
+
+  void EndPage() override {
+    if (!page_open_) return;
+    page_open_ = false;
+    Deflate(content_.Finish(), page_.content);
+    target_->AddPage(page_);
+    ++pages_;
+  }
+
+  void SetPosition(uint32_t top, uint32_t left) override { pen_.SetPosition(top, left); }
+  void MoveInline(uint32_t inline_pos) override { pen_.MoveInline(inline_pos); }
+  void MoveBaseline(int32_t advance) override {
+    pen_.MoveBaseline(advance, kCellAscent * fonts_.Current().size_pt() * kTwipsPerPoint);
+  }
+  void MoveToTabStop(uint32_t margin) override {
+    bdt::MoveToTabStop(pen_, fonts_.Current(), margin, paper_width_);
+  }
+  void MoveBackCell(uint32_t margin) override {
+    bdt::MoveBackCell(pen_, fonts_.Current(), margin);
+  }
+  void BindFont(const FontBinding& binding) override { fonts_.Bind(binding); }
+  void SelectFont(uint16_t local_id) override { fonts_.Select(local_id); }
+  void WriteRun(std::u16string_view units, bool highlighted) override;
+  void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
+
+  bool Finish(std::string* error) override {
+    if (!finished_) {
+      EndPage();
+      finished_ = true;
+      if (!target_->Finish(&error_) && error_.empty()) {
+        error_ = "could not write '" + options_.path + "'";
+      }
+    }
+    if (!error_.empty()) {
+      if (error != nullptr) *error = error_;
+      return false;
+    }
+    return true;
+  }
+  std::vector<std::string> Files() const override { return files_; }
+  uint32_t PagesEmitted() const override { return pages_; }
+
+ private:
+  FaceUse* FaceOf(const std::string& file, int index);
+  FaceUse* FaceOf(const CellFont& f) {
+    if (!f.usable() || f.file().empty()) return nullptr;
+    if (&f == last_font_) return last_face_;
+    last_font_ = &f;
+    return last_face_ = FaceOf(f.file(), f.face_index());
+  }
+  // The /F number of `use` on this page, and the glyph noted as shown.
+  int Show(FaceUse& use, uint32_t glyph, std::string_view text) {
+    if (use.resource != 0 && use.shown[glyph]) return use.resource;
+    return ShowFirst(use, glyph, text);
+  }
+  int ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text);
+  void DrawPlaced(CellFont& f, double x0, double y, double cell);
+  void Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double y,
+             double cell);
+
+  OutputOptions options_;
+  double scale_ = 1;  // of the open page
+  double paper_width_ = 0;   // the paper in the open page's own points
+  double paper_height_ = 0;
+  PageFonts fonts_;
+  std::unique_ptr<PdfPageTarget> target_;
+  PagePen pen_;
+  std::unique_ptr<TextShaper> shaper_;  // made when first needed
+  std::map<std::string, FaceUse> faces_;
+  const CellFont* last_font_ = nullptr;
+  FaceUse* last_face_ = nullptr;
+
+  PdfContent content_;
+  PdfPage page_;
+  bool page_open_ = false;
+  bool finished_ = false;
+  uint32_t pages_ = 0;
+  std::vector<std::string> files_;
+  std::string error_;
+
+  // Reused by every run.
+  std::vector<Placed> placed_;
+  std::string utf8_;
+  std::vector<uint32_t> cell_of_byte_;
+  std::vector<ShapedItem> items_;
+  std::string spelled_;
+  std::string text_;
+};
+
+FaceUse* PdfSink::FaceOf(const std::string& file, int index) {
+  std::string key = file;
+  key.push_back('\n');
+  AppendInt(key, index);
+  auto found = faces_.find(key);
+  if (found == faces_.end()) {
+    FaceUse use;
+    use.file = file;
+    use.index = index;
+    use.face = PdfFace::Open(file, index);
+    if (use.face) use.shown.assign(use.face->glyph_count(), false);
+    found = faces_.emplace(key, std::move(use)).first;
+  }
+  return found->second.face ? &found->second : nullptr;
+}
+
+int PdfSink::ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text) {
+  if (use.resource == 0) {
+    page_.fonts.push_back(PdfPageFont{use.file, use.index, {}});
+    use.resource = static_cast<int>(page_.fonts.size());
+  }
+  if (glyph < use.shown.size() && !use.shown[glyph]) {
+    use.shown[glyph] = true;
+    PdfGlyphUse g{glyph, {}};
+    // The missing glyph stands for no character of its own.
+    if (use.face->Character(glyph) == 0 && glyph != 0) g.text = text;
+    page_.fonts[static_cast<std::size_t>(use.resource - 1)].glyphs.push_back(std::move(g));
+  }
+  return use.resource;
+}
+
+void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
+  if (!page_open_ || units.empty()) return;
+  CellFont& f = fonts_.Current();
+  const double cell = f.cell_twips() / kTwipsPerPoint;
+  const double size = f.size_pt();
+  const double x0 = pen_.x() / kTwipsPerPoint;
+  const double baseline = pen_.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+  const Placement run = PlaceRun(units, f, placed_);
+  pen_.Advance(run.cells * f.cell_twips());
+
+  const double top = baseline - kCellAscent * size;
+  const bool on_page = top < paper_height_ &&
+                       baseline + kCellDescent * size > 0 && x0 < paper_width_;
+  if (!on_page || (run.cells == 0 && !run.shaped)) return;
+  const double y = paper_height_ - baseline;
+  if (highlighted && run.cells > 0) {
+    content_.Box(x0, paper_height_ - top - size, run.cells * cell, size);
+  }
+  if (run.right_to_left) {
+    // The whole run, so that the bidirectional order spans its words.
+    Shape(f, 0, placed_.size(), x0, y, cell);
+  } else {
+    DrawPlaced(f, x0, y, cell);
+  }
+}
+
+void PdfSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) {
+  if (!page_open_ || units.empty()) return;
+  const double x0 = pen_.x();
+  const double cells = WriteStruck(fonts_, pen_, style, [&] { WriteRun(units, highlighted); });
+  if ((style & kStruckUnderlined) == 0 || cells == 0) return;
+  const CellFont& plain = fonts_.Current();
+  const double size = plain.size_pt();
+  const double baseline = pen_.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+  const double left = x0 / kTwipsPerPoint;
+  if (left >= paper_width_ || baseline - kCellAscent * size >= paper_height_) {
+    return;
+  }
+  const double thickness = kUnderlineThickness * size;
+  content_.Rule(left, paper_height_ - baseline - kUnderlineBelow * size - thickness,
+                cells * plain.cell_twips() / kTwipsPerPoint, thickness);
+}
+
+void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
+  FaceUse* use = FaceOf(f);
+  const double page_width = paper_width_;
+  const PdfFace* face = use != nullptr ? use->face.get() : nullptr;
+  // One cell of the grid is one cell width of the face.
+  const double sx = face != nullptr ? cell * 1000 / face->cell_width() : 0;
+  const double cell_width = face != nullptr ? face->cell_width() : 0;
+  bool open = false;
+  for (std::size_t k = 0; k < placed_.size();) {
+    const Placed& p = placed_[k];
+    const double x = x0 + p.cell * cell;
+    if (x >= page_width) break;
+    if (p.route == CellRoute::kShaped) {
+      std::size_t end = k + 1;
+      while (end < placed_.size() && placed_[end].route == CellRoute::kShaped) ++end;
+      if (open) content_.EndGlyphs();
+      open = false;
+      Shape(f, k, end, x0, y, cell);
+      k = end;
+      continue;
+    }
+    ++k;
+    const bool drawn =
+        (p.route == CellRoute::kGlyph || p.route == CellRoute::kBlank) && p.glyph != 0;
+    if (!drawn || face == nullptr) continue;
+    if (face->Character(p.glyph) == p.c) {
+      const int font = Show(*use, p.glyph, {});
+      if (!open) content_.BeginGlyphs(font, sx, f.size_pt(), x0, y, f.emboldened());
+      open = true;
+      content_.Glyph(face->Code(p.glyph), face->Width(p.glyph), p.cell * cell_width);
+      continue;
+    }
+    // The glyph stands for another character too: copied as this one.
+    text_.clear();
+    AppendUtf8(text_, p.c);
+    const int font = Show(*use, p.glyph, text_);
+    if (open) content_.EndGlyphs();
+    open = false;
+    content_.BeginActualText(text_);
+    content_.BeginGlyphs(font, sx, f.size_pt(), x, y, f.emboldened());
+    content_.Glyph(face->Code(p.glyph), face->Width(p.glyph), 0);
+    content_.EndActualText();
+  }
+  if (open) content_.EndGlyphs();
+}
+
+void PdfSink::Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double y,
+                    double cell) {
+  utf8_.clear();
+  cell_of_byte_.clear();
+  const uint32_t base = placed_[first].cell;
+  for (std::size_t k = first; k < end; ++k) {
+    if (placed_[k].route == CellRoute::kInvisible) continue;
+    const std::size_t bytes = AppendUtf8(utf8_, placed_[k].c);
+    cell_of_byte_.insert(cell_of_byte_.end(), bytes, placed_[k].cell - base);
+  }
+  cell_of_byte_.push_back(placed_[end - 1].cell + placed_[end - 1].cells - base);
+  if (utf8_.empty()) return;
+  if (!shaper_) shaper_ = std::make_unique<TextShaper>();
+  shaper_->Shape(f, utf8_, cell_of_byte_, cell, items_);
+  const double origin = x0 + base * cell;
+  for (const ShapedItem& item : items_) {
+    FaceUse* use = FaceOf(item.file, item.index);
+    if (use == nullptr || item.size_pt <= 0) continue;
+    const PdfFace& face = *use->face;
+    // Glyphs that spell the item's text in their order are copied as the
+    // characters they stand for; others (ligatures, forms that depend on
+    // their neighbours, right-to-left order) as the item's text.
+    spelled_.clear();
+    for (const ShapedGlyph& glyph : item.glyphs) {
+      if (glyph.glyph < face.glyph_count()) AppendUtf8(spelled_, face.Character(glyph.glyph));
+    }
+    const std::string_view item_text =
+        std::string_view(utf8_).substr(item.begin, item.end - item.begin);
+    const bool actual = spelled_ != item_text;
+    if (actual) content_.BeginActualText(item_text);
+    const double sx = item.size_pt * item.scale;
+    const double x = origin + item.x * item.scale;
+    double line_y = 0;
+    bool open = false;
+    for (std::size_t g = 0; g < item.glyphs.size(); ++g) {
+      const ShapedGlyph& glyph = item.glyphs[g];
+      if (glyph.glyph >= face.glyph_count()) continue;
+      // The text of a glyph that starts its cluster is the cluster's.
+      uint32_t next = item.end;
+      for (const ShapedGlyph& other : item.glyphs) {
+        if (other.cluster > glyph.cluster && other.cluster < next) next = other.cluster;
+      }
+      const bool starts = g == 0 || item.glyphs[g - 1].cluster != glyph.cluster;
+      const std::string_view text =
+          starts ? std::string_view(utf8_).substr(glyph.cluster, next - glyph.cluster)
+                 : std::string_view();
+      const int font = Show(*use, glyph.glyph, text);
+      if (!open || glyph.y != line_y) {
+        line_y = glyph.y;
+        content_.BeginGlyphs(font, sx, item.size_pt, x, y - glyph.y, item.embolden);
+        open = true;
+      }
+      content_.Glyph(face.Code(glyph.glyph), face.Width(glyph.glyph),
+                     glyph.x * 1000 / item.size_pt);
+    }
+    if (open) content_.EndGlyphs();
+    if (actual) content_.EndActualText();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<OutputSink> MakePdfSink(const OutputOptions& options, std::string* error) {
+  std::unique_ptr<PdfPageTarget> target =
+      options.pdf_part ? OpenPdfPart(options.path, error) : OpenPdfWriter(options, error);
+  if (!target) return nullptr;
+  return std::make_unique<PdfSink>(options, std::move(target));
+}
+
+}  // namespace kxv::bdt

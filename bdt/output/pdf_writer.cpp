@@ -1,0 +1,443 @@
+#include "bdt/output/pdf_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "bdt/text/code_points.h"
+#include "bdt/output/output_file.h"
+#include "bdt/output/pdf_face.h"
+#include "bdt/output/pdf_metadata.h"
+#include "bdt/output/pdf_syntax.h"
+
+#ifndef KXV_VERSION
+#define KXV_VERSION "0"
+#endif
+
+namespace kxv::bdt {
+
+namespace {
+
+constexpr uint32_t kCatalog = 1, kPageTree = 2, kInfo = 3, kMetadata = 4, kFirstFree = 5;
+constexpr const char* kMaker = "kxv " KXV_VERSION;
+
+struct EmbeddedFont {
+  std::string file;
+  int32_t index = 0;
+  uint32_t first_object = 0;
+  std::unique_ptr<PdfFace> face;  // null when the file cannot be read now
+  std::vector<bool> used;
+  std::map<uint32_t, std::string> texts;  // of glyphs no character reaches
+};
+
+// Six capital letters that differ between subsets of one face.
+std::string SubsetTag(const std::vector<uint32_t>& glyphs) {
+  uint64_t h = 14695981039346656037ull;
+  for (const uint32_t g : glyphs) {
+    h = (h ^ g) * 1099511628211ull;
+  }
+  std::string tag;
+  for (int i = 0; i < 6; ++i) {
+    tag.push_back(static_cast<char>('A' + h % 26));
+    h /= 26;
+  }
+  return tag;
+}
+
+class Writer final : public PdfPageTarget {
+ public:
+  Writer(const OutputOptions& options, std::vector<PdfOutlineEntry> outline)
+      : options_(options), outline_(std::move(outline)) {}
+
+  bool Open(std::string* error) {
+    if (!file_.Open(options_.path)) {
+      *error = file_.error();
+      return false;
+    }
+    Put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    offsets_.assign(kFirstFree, 0);
+    return true;
+  }
+
+  void AddPage(const PdfPage& page) override {
+    std::string resources;
+    for (std::size_t k = 0; k < page.fonts.size(); ++k) {
+      EmbeddedFont& font = FontOf(page.fonts[k]);
+      resources.append("/F");
+      AppendInt(resources, static_cast<int64_t>(k + 1));
+      resources.push_back(' ');
+      AppendRef(resources, font.first_object);
+      Note(font, page.fonts[k].glyphs);
+    }
+    const uint32_t content = Reserve(1);
+    const uint32_t object = Reserve(1);
+    std::string head;
+    StreamHead(head, content, page.content.size(), "");
+    Put(head);
+    Put(page.content);
+    Put("\nendstream\nendobj\n");
+    std::string dict;
+    Begin(dict, object);
+    dict.append("<</Type/Page/Parent 2 0 R/MediaBox[0 0 ");
+    AppendNumber(dict, options_.page_width_pt);
+    dict.push_back(' ');
+    AppendNumber(dict, options_.page_height_pt);
+    dict.append("]/Resources<</Font<<");
+    dict.append(resources);
+    dict.append(">>>>/Contents ");
+    AppendRef(dict, content);
+    dict.append(">>\nendobj\n");
+    Put(dict);
+    pages_.push_back(object);
+  }
+
+  bool Finish(std::string* error) override {
+    if (pages_.empty()) {
+      std::string empty;
+      Deflate("", empty);
+      AddPage(PdfPage{empty, {}});
+    }
+    for (EmbeddedFont& font : fonts_) WriteFont(font);
+    std::string s;
+    Begin(s, kPageTree);
+    s.append("<</Type/Pages/Count ");
+    AppendInt(s, static_cast<int64_t>(pages_.size()));
+    s.append("/Kids[");
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      if (i > 0) s.push_back(' ');
+      AppendRef(s, pages_[i]);
+    }
+    s.append("]>>\nendobj\n");
+    Put(s);
+    const uint32_t outline = WriteOutline();
+    s.clear();
+    Begin(s, kCatalog);
+    s.append("<</Type/Catalog/Pages 2 0 R/Metadata 4 0 R");
+    if (outline != 0) {
+      s.append("/Outlines ");
+      AppendRef(s, outline);
+      s.append("/PageMode/UseOutlines");
+    }
+    s.append(">>\nendobj\n");
+    Put(s);
+    WriteInfo();
+    WriteTrailer();
+    if (!file_.Close()) {
+      *error = file_.error();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void Put(std::string_view bytes) {
+    file_.Write(bytes.data(), bytes.size());
+    position_ += bytes.size();
+  }
+
+  uint32_t Reserve(uint32_t count) {
+    const auto first = static_cast<uint32_t>(offsets_.size());
+    offsets_.resize(offsets_.size() + count, 0);
+    return first;
+  }
+
+  // Starts object `n` at the current position (the bytes of `out` are
+  // written next).
+  void Begin(std::string& out, uint32_t n) {
+    offsets_[n] = position_ + out.size();
+    AppendInt(out, n);
+    out.append(" 0 obj\n");
+  }
+
+  static void AppendRef(std::string& out, uint32_t n) {
+    AppendInt(out, n);
+    out.append(" 0 R");
+  }
+
+  // Object `n` as a compressed stream of `length` bytes, up to "stream".
+  void StreamHead(std::string& out, uint32_t n, std::size_t length, std::string_view extra) {
+    Begin(out, n);
+    out.append("<</Length ");
+    AppendInt(out, static_cast<int64_t>(length));
+    out.append("/Filter/FlateDecode");
+    out.append(extra);
+    out.append(">>stream\n");
+  }
+
+  void Stream(uint32_t n, std::string_view raw, std::string_view extra = "") {
+    std::string packed;
+    Deflate(raw, packed);
+    std::string head;
+    StreamHead(head, n, packed.size(), extra);
+    Put(head);
+    Put(packed);
+    Put("\nendstream\nendobj\n");
+  }
+
+  void Object(uint32_t n, std::string_view body) {
+    std::string s;
+    Begin(s, n);
+    s.append(body);
+    s.append("\nendobj\n");
+    Put(s);
+  }
+
+  EmbeddedFont& FontOf(const PdfPageFont& use) {
+    std::string key = use.file;
+    key.push_back('\n');
+    AppendInt(key, use.index);
+    const auto found = font_index_.find(key);
+    if (found != font_index_.end()) return fonts_[found->second];
+    font_index_.emplace(key, fonts_.size());
+    EmbeddedFont& font = fonts_.emplace_back();
+    font.file = use.file;
+    font.index = use.index;
+    font.face = PdfFace::Open(use.file, use.index);
+    font.first_object = Reserve(6);
+    if (font.face) font.used.assign(font.face->glyph_count(), false);
+    return font;
+  }
+
+  static void Note(EmbeddedFont& font, const std::vector<PdfGlyphUse>& glyphs) {
+    for (const PdfGlyphUse& g : glyphs) {
+      if (g.glyph >= font.used.size()) continue;
+      font.used[g.glyph] = true;
+      if (!g.text.empty()) font.texts.emplace(g.glyph, g.text);
+    }
+  }
+
+  void WriteFont(EmbeddedFont& font);
+  uint32_t WriteOutline();
+  void WriteInfo();
+  void WriteTrailer();
+
+  OutputOptions options_;
+  std::vector<PdfOutlineEntry> outline_;
+  OutputFile file_;
+  uint64_t position_ = 0;
+  std::vector<uint64_t> offsets_;  // by object number; 0 is the free head
+  std::vector<uint32_t> pages_;
+  std::vector<EmbeddedFont> fonts_;  // in the order the pages first used them
+  std::map<std::string, std::size_t> font_index_;
+};
+
+void Writer::WriteFont(EmbeddedFont& font) {
+  const uint32_t n = font.first_object;
+  const PdfFace* face = font.face.get();
+  std::vector<uint32_t> glyphs{0};
+  for (uint32_t g = 1; g < font.used.size(); ++g) {
+    if (font.used[g]) glyphs.push_back(g);
+  }
+  const std::string name =
+      SubsetTag(glyphs) + "+" + (face != nullptr ? face->postscript_name() : "Font");
+  std::vector<uint32_t> new_ids;
+  const bool cff = face != nullptr && face->cff();
+  const std::string program = face != nullptr ? face->Subset(glyphs, &new_ids) : std::string();
+
+  // The codes the pages show, in order, with their glyphs.
+  std::vector<std::pair<uint16_t, uint32_t>> codes;
+  for (const uint32_t g : glyphs) codes.emplace_back(face != nullptr ? face->Code(g) : g, g);
+  std::sort(codes.begin(), codes.end());
+
+  std::string s = "<</Type/Font/Subtype/Type0/BaseFont/" + name +
+                  "/Encoding/Identity-H/DescendantFonts[";
+  AppendInt(s, n + 1);
+  s.append(" 0 R]/ToUnicode ");
+  AppendInt(s, n + 4);
+  s.append(" 0 R>>");
+  Object(n, s);
+
+  s = cff ? "<</Type/Font/Subtype/CIDFontType0" : "<</Type/Font/Subtype/CIDFontType2";
+  s.append("/BaseFont/" + name +
+           "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>"
+           "/FontDescriptor ");
+  AppendInt(s, n + 2);
+  s.append(" 0 R/W[");
+  for (std::size_t i = 0; i < codes.size();) {
+    std::size_t j = i + 1;
+    while (j < codes.size() && codes[j].first == codes[j - 1].first + 1) ++j;
+    AppendInt(s, codes[i].first);
+    s.push_back('[');
+    for (std::size_t k = i; k < j; ++k) {
+      if (k > i) s.push_back(' ');
+      AppendInt(s, face != nullptr ? face->Width(codes[k].second) : 0);
+    }
+    s.push_back(']');
+    i = j;
+  }
+  s.push_back(']');
+  if (!cff) {
+    s.append("/CIDToGIDMap ");
+    AppendInt(s, n + 5);
+    s.append(" 0 R");
+  }
+  s.append(">>");
+  Object(n + 1, s);
+
+  const PdfFace::Metrics m = face != nullptr ? face->metrics() : PdfFace::Metrics{};
+  s = "<</Type/FontDescriptor/FontName/" + name + "/Flags 4/FontBBox[";
+  for (const int v : {m.x_min, m.y_min, m.x_max, m.y_max}) {
+    AppendInt(s, v);
+    s.push_back(' ');
+  }
+  s.back() = ']';
+  s.append("/ItalicAngle 0/Ascent ");
+  AppendInt(s, m.ascent);
+  s.append("/Descent ");
+  AppendInt(s, m.descent);
+  s.append("/CapHeight ");
+  AppendInt(s, m.cap_height);
+  s.append("/StemV 80");
+  if (!program.empty()) {
+    s.append(cff ? "/FontFile3 " : "/FontFile2 ");
+    AppendInt(s, n + 3);
+    s.append(" 0 R");
+  }
+  s.append(">>");
+  Object(n + 2, s);
+
+  if (program.empty()) {
+    Object(n + 3, "null");
+  } else if (cff) {
+    Stream(n + 3, program, face->cid_keyed() ? "/Subtype/CIDFontType0C" : "/Subtype/OpenType");
+  } else {
+    std::string extra = "/Length1 ";
+    AppendInt(extra, static_cast<int64_t>(program.size()));
+    Stream(n + 3, program, extra);
+  }
+
+  std::vector<std::pair<uint16_t, std::string>> entries;
+  for (const auto& [code, glyph] : codes) {
+    std::string text;
+    if (face != nullptr && face->Character(glyph) != 0) {
+      AppendUtf8(text, face->Character(glyph));
+    } else if (const auto t = font.texts.find(glyph); t != font.texts.end()) {
+      text = t->second;
+    }
+    if (!text.empty()) entries.emplace_back(code, std::move(text));
+  }
+  Stream(n + 4, ToUnicodeCMap(entries));
+
+  if (cff) {
+    Object(n + 5, "null");
+    return;
+  }
+  std::string map;
+  const uint32_t top = codes.empty() ? 0 : codes.back().first;
+  map.assign(2 * (static_cast<std::size_t>(top) + 1), '\0');
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const uint32_t g = glyphs[i];
+    const uint32_t to = i < new_ids.size() ? new_ids[i] : g;
+    map[2 * g] = static_cast<char>(to >> 8);
+    map[2 * g + 1] = static_cast<char>(to & 0xFF);
+  }
+  Stream(n + 5, map);
+}
+
+// The outline's root and its entries, one level, after every other object
+// so that a document without one numbers its objects as ever. Answers the
+// root's number, or 0 when there is no entry.
+uint32_t Writer::WriteOutline() {
+  std::vector<const PdfOutlineEntry*> entries;
+  for (const PdfOutlineEntry& e : outline_) {
+    if (e.page < pages_.size()) entries.push_back(&e);
+  }
+  if (entries.empty()) return 0;
+  const auto count = static_cast<uint32_t>(entries.size());
+  const uint32_t root = Reserve(1 + count);
+  std::string s = "<</Type/Outlines/First ";
+  AppendRef(s, root + 1);
+  s.append("/Last ");
+  AppendRef(s, root + count);
+  s.append("/Count ");
+  AppendInt(s, count);
+  s.append(">>");
+  Object(root, s);
+  for (uint32_t k = 0; k < count; ++k) {
+    s = "<</Title";
+    AppendTextString(s, entries[k]->title);
+    s.append("/Parent ");
+    AppendRef(s, root);
+    if (k > 0) {
+      s.append("/Prev ");
+      AppendRef(s, root + k);
+    }
+    if (k + 1 < count) {
+      s.append("/Next ");
+      AppendRef(s, root + k + 2);
+    }
+    // The page's top left corner, at the zoom the reader has.
+    s.append("/Dest[");
+    AppendRef(s, pages_[entries[k]->page]);
+    s.append("/XYZ 0 ");
+    AppendNumber(s, options_.page_height_pt);
+    s.append(" null]>>");
+    Object(root + 1 + k, s);
+  }
+  return root;
+}
+
+void Writer::WriteInfo() {
+  const std::time_t when = DocumentTime();
+  const std::string date = PdfDate(when);
+  std::string s = "<<";
+  if (!options_.title.empty()) {
+    s.append("/Title");
+    AppendTextString(s, options_.title);
+  }
+  s.append("/Creator");
+  AppendLiteral(s, kMaker);
+  s.append("/Producer");
+  AppendLiteral(s, kMaker);
+  s.append("/CreationDate");
+  AppendLiteral(s, date);
+  s.append("/ModDate");
+  AppendLiteral(s, date);
+  s.append(">>");
+  Object(kInfo, s);
+
+  const std::string xmp = XmpPacket(options_.title, kMaker, IsoDate(when));
+  std::string head;
+  Begin(head, kMetadata);
+  head.append("<</Type/Metadata/Subtype/XML/Length ");
+  AppendInt(head, static_cast<int64_t>(xmp.size()));
+  head.append(">>stream\n");
+  Put(head);
+  Put(xmp);
+  Put("\nendstream\nendobj\n");
+}
+
+void Writer::WriteTrailer() {
+  const uint64_t start = position_;
+  std::string s = "xref\n0 ";
+  AppendInt(s, static_cast<int64_t>(offsets_.size()));
+  s.append("\n0000000000 65535 f \n");
+  char entry[24];
+  for (std::size_t i = 1; i < offsets_.size(); ++i) {
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                  static_cast<unsigned long long>(offsets_[i]));
+    s.append(entry, 20);
+    if (s.size() > (1 << 16)) {
+      Put(s);
+      s.clear();
+    }
+  }
+  s.append("trailer\n<</Size ");
+  AppendInt(s, static_cast<int64_t>(offsets_.size()));
+  s.append("/Root 1 0 R/Info 3 0 R>>\nstartxref\n");
+  AppendInt(s, static_cast<int64_t>(start));
+  s.append("\n%%EOF\n");
+  Put(s);
+}
+
+}  // namespace
+
+std::unique_ptr<PdfPageTarget> OpenPdfWriter(const OutputOptions& options, std::string* error,
+                                             std::vector<PdfOutlineEntry> outline) {
+  auto writer = std::make_unique<Writer>(options, std::move(outline));
+  if (!writer->Open(error)) return nullptr;
+  return writer;
+}
+
+}  // namespace kxv::bdt

@@ -1,0 +1,65 @@
+// The PDF file put together from its pages: each page's compressed
+// content stream as it comes, then every face the pages used, embedded
+// once as a subset of the glyphs they showed, the page tree, the document
+// information and the cross-reference table.
+//
+// A page names its fonts /F1, /F2, ... in the order it first shows them,
+// and lists the glyphs of each that the sink which drew it had not shown
+// before. The file depends only on the pages, in order: pages drawn by
+// several sinks, each listing what it had not shown, give the same file
+// as those of one sink. Objects are numbered as the pages first need
+// them; a face's objects are numbered on its first page and written last.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bdt/output/output.h"
+
+namespace kxv::bdt {
+
+struct PdfGlyphUse {
+  uint32_t glyph;
+  // The text of the glyph when no character of the face reaches it.
+  std::string text;
+};
+
+struct PdfPageFont {
+  std::string file;
+  int32_t index = 0;
+  std::vector<PdfGlyphUse> glyphs;  // newly shown
+};
+
+struct PdfPage {
+  std::string content;  // zlib-compressed
+  std::vector<PdfPageFont> fonts;  // /F1 first
+};
+
+// Where a PDF sink's pages go.
+class PdfPageTarget {
+ public:
+  virtual ~PdfPageTarget() = default;
+  virtual void AddPage(const PdfPage& page) = 0;
+  // False, with a message, when anything could not be written.
+  virtual bool Finish(std::string* error) = 0;
+};
+
+// An entry of the document's outline: its title (UTF-8) and the page it
+// goes to, from 0.
+struct PdfOutlineEntry {
+  std::string title;
+  uint32_t page = 0;
+};
+
+// A PDF file at options.path, its title from options.title. A document of
+// no page gets one blank page, so that it is still a file readers open.
+// With `outline`, the document has one outline entry for each, in order,
+// each going to the top of its page, and opens with the outline shown;
+// an entry past the last page is left out. Null, with a message, when the
+// file cannot be created.
+std::unique_ptr<PdfPageTarget> OpenPdfWriter(const OutputOptions& options, std::string* error,
+                                             std::vector<PdfOutlineEntry> outline = {});
+
+}  // namespace kxv::bdt

@@ -1,0 +1,126 @@
+// kxview info: the file's encoding and its pages as the filter found them.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "bdt/text/translator.h"
+#include "viewer/document/code_page_choice.h"
+#include "viewer/cli/commands.h"
+#include "viewer/common/error.h"
+#include "viewer/document/file_io.h"
+#include "viewer/document/line_ends.h"
+#include "viewer/cli/progress.h"
+#include "viewer/document/session.h"
+#include "viewer/common/shown_text.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+// What the numbers of the JSON count, named in the document itself, laid
+// out as the rest of it.
+constexpr const char* kInfoUnits =
+    "{\n    \"size\": \"bytes\",\n"
+    "    \"undecodable\": \"characters shown as U+FFFD\",\n    \"page\": \"from 1\",\n"
+    "    \"start\": \"byte offset from 0\",\n"
+    "    \"cpi\": \"characters per inch, 0 for a point size\",\n"
+    "    \"emphasis\": \"true or false\",\n"
+    "    \"line_spacing\": \"1/1440 inch\",\n    \"lines_per_page\": \"lines\"\n  }";
+
+std::string PitchText(const PageState& s) {
+  if (s.usCpi == 0) return fmt::format("{}pt", s.usPointSize);
+  return fmt::format("{}cpi", s.usCpi);
+}
+
+std::string EncodingText(ByteOrderMark bom, uint16_t code_page) {
+  const char* name = kxv::bdt::CodePageName(code_page);
+  const std::string cp = name != nullptr ? fmt::format("code page {} ({})", code_page, name)
+                                         : fmt::format("code page {}", code_page);
+  if (bom == ByteOrderMark::kNone) return "no byte-order mark, " + cp;
+  return fmt::format("{} byte-order mark, {}", ByteOrderMarkName(bom), cp);
+}
+
+// Hands what is gathered in `out` to standard output once it is large,
+// so that nothing the size of the page count is ever held.
+void Drain(std::string& out, bool all = false) {
+  if (!all && out.size() < (std::size_t{1} << 16)) return;
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  out.clear();
+}
+
+}  // namespace
+
+int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
+  InputFile file(o.input);
+  const CodePageChoice choice = ChooseCodePage(file, settings);
+  std::unique_ptr<Session> session;
+  {
+    Progress scanning("scanning", Progress::Wanted(settings.quiet));
+    const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
+    session = std::make_unique<Session>(file, WithCodePage(settings, choice), nullptr);
+  }
+  const uint32_t pages = session->page_count();
+  const uint16_t code_page = session->Record(0).usCodePage;
+  const uint64_t undecodable = session->undecodable();
+
+  std::string out;
+  if (o.json) {
+    // Written as it goes, from the records themselves: a document of
+    // millions of pages is never held as a tree, a text or a copy. The
+    // layout is that of the library's dump with an indent of 2.
+    const auto text = [](const std::string& s) {
+      return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    out = fmt::format(
+        "{{\n  \"file\": {},\n  \"units\": {},\n  \"size\": {},\n  \"code_page\": {},\n"
+        "  \"bom\": {},\n  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
+        "  \"undecodable\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
+        text(o.name.empty() ? o.input : o.name), kInfoUnits, file.size(), code_page,
+        text(ByteOrderMarkName(file.bom())), text(CodePageSourceName(choice.source)),
+        text(choice.reason), undecodable,
+        // Only where it changes how the file reads.
+        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
+    for (uint32_t k = 0; k < pages; ++k) {
+      const PageState s = session->Record(k);
+      fmt::format_to(std::back_inserter(out),
+                     "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
+                     "      \"cpi\": {},\n      \"emphasis\": {},\n"
+                     "      \"line_spacing\": {},\n      \"lines_per_page\": {}\n    }}",
+                     k == 0 ? "" : ",", k + 1, s.FPos, s.usCpi, s.ulEmphasis != 0,
+                     s.ulLineSpacing, s.ulLinesPerPage);
+      Drain(out);
+    }
+    out += pages == 0 ? "]\n}\n" : "\n  ]\n}\n";
+    Drain(out, true);
+    return kExitOk;
+  }
+
+  out += fmt::format("file:      {}\n", ShownText(o.name.empty() ? o.input : o.name));
+  out += fmt::format("size:      {} bytes\n", file.size());
+  out += fmt::format("encoding:  {}\n", EncodingText(file.bom(), code_page));
+  out += fmt::format("chosen:    {}\n", choice.reason);
+  if (const std::string ends = LineEndsText(file, settings); !ends.empty()) {
+    out += fmt::format("line ends: {}\n", ends);
+  }
+  if (undecodable > 0) {
+    out += fmt::format("undecoded: {} character{} shown as U+FFFD\n", undecodable,
+                       undecodable == 1 ? "" : "s");
+  }
+  out += fmt::format("pages:     {}\n\n", pages);
+  out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", "page", "start", "pitch",
+                     "emphasis", "spacing", "lines");
+  for (uint32_t k = 0; k < pages; ++k) {
+    const PageState s = session->Record(k);
+    fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n",
+                   k + 1, s.FPos, PitchText(s), s.ulEmphasis != 0 ? "yes" : "no",
+                   s.ulLineSpacing, s.ulLinesPerPage);
+    Drain(out);
+  }
+  Drain(out, true);
+  return kExitOk;
+}
+
+}  // namespace kxv::viewer

@@ -1,0 +1,22 @@
+// What the searches of one file and of many share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "viewer/cli/commands.h"
+#include "viewer/document/session.h"
+
+namespace kxv::viewer {
+
+// The search text of `o` as UTF-16; throws Error when there is none, or
+// it is not UTF-8, empty or too long.
+std::u16string CheckedSearchText(const SearchOptions& o);
+
+// The page from which the filter's walk begins, `from` or later: no hit
+// begins before byte `first_possible`, so the pages wholly before it are
+// passed over. A page's units begin at or after its record's position and
+// before the next page's. One page more is walked than that needs.
+uint32_t WalkStart(const Session& session, uint32_t from, uint32_t first_possible);
+
+}  // namespace kxv::viewer

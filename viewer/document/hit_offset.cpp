@@ -1,0 +1,104 @@
+#include "viewer/document/hit_offset.h"
+
+#include <vector>
+
+#include "bdt/bdt_host.h"
+#include "host/kxvbdt.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+constexpr uint32_t kChunk = 16384;
+
+bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+}  // namespace
+
+uint32_t HitStart(const ByteReader& read, uint16_t code_page, uint32_t page_start,
+                  uint32_t after_first_unit, bool pattern_starts_high) {
+  const HBdt h = kxv::bdt::CreateContext(nullptr, {code_page, 1});
+  std::vector<uint8_t> bytes(kChunk);
+  std::vector<char16_t> units(kChunk);
+  std::vector<uint32_t> offsets(kChunk);
+
+  // The start of the last character that begins before the reader's
+  // position: the hit's first character, unless that position is itself
+  // the start of a two-unit character that the hit begins with.
+  uint32_t last_before = page_start;
+  uint32_t position = page_start;
+  bool done = false;
+  while (!done && position <= after_first_unit) {
+    const uint32_t got = read(position, kChunk, bytes.data());
+    if (got == 0) break;
+    const uint8_t* in = bytes.data();
+    char16_t* out = units.data();
+    BDT_PTX_TranslateBytes(h, code_page, &out, units.data() + units.size(), &in,
+                           bytes.data() + got, offsets.data(), 0);
+    const auto written = static_cast<std::size_t>(out - units.data());
+    for (std::size_t i = 0; i < written; ++i) {
+      const uint32_t at = position + offsets[i];
+      if (at >= after_first_unit) {
+        if (at == after_first_unit && pattern_starts_high && IsHigh(units[i])) {
+          last_before = at;
+        }
+        done = true;
+        break;
+      }
+      last_before = at;
+    }
+    const auto consumed = static_cast<uint32_t>(in - bytes.data());
+    if (consumed == 0) break;
+    position += consumed;
+  }
+  kxv::bdt::DestroyContext(h);
+  return last_before;
+}
+
+uint32_t PositionAfterUnits(const ByteReader& read, uint16_t code_page, uint32_t start,
+                            uint32_t units) {
+  const HBdt h = kxv::bdt::CreateContext(nullptr, {code_page, 1});
+  std::vector<uint8_t> bytes(kChunk);
+  std::vector<char16_t> out_units(kChunk);
+  std::vector<uint32_t> offsets(kChunk);
+  uint32_t position = start;
+  uint32_t left = units;
+  while (left > 0) {
+    const uint32_t got = read(position, kChunk, bytes.data());
+    if (got == 0) break;
+    const uint8_t* in = bytes.data();
+    char16_t* out = out_units.data();
+    BDT_PTX_TranslateBytes(h, code_page, &out, out_units.data() + out_units.size(), &in,
+                           bytes.data() + got, offsets.data(), 0);
+    const auto written = static_cast<uint32_t>(out - out_units.data());
+    const auto consumed = static_cast<uint32_t>(in - bytes.data());
+    if (written > left) {
+      position += offsets[left];
+      left = 0;
+      break;
+    }
+    left -= written;
+    if (consumed == 0) break;
+    position += consumed;
+  }
+  kxv::bdt::DestroyContext(h);
+  return position;
+}
+
+std::optional<char16_t> UnitAt(const ByteReader& read, uint16_t code_page, uint32_t start) {
+  const HBdt h = kxv::bdt::CreateContext(nullptr, {code_page, 1});
+  uint8_t bytes[16] = {};
+  char16_t units[16] = {};
+  uint32_t offsets[16] = {};
+  const uint32_t got = read(start, sizeof bytes, bytes);
+  const uint8_t* in = bytes;
+  char16_t* out = units;
+  if (got > 0) {
+    BDT_PTX_TranslateBytes(h, code_page, &out, units + 16, &in, bytes + got, offsets, 0);
+  }
+  kxv::bdt::DestroyContext(h);
+  if (out == units) return std::nullopt;
+  return units[0];
+}
+
+}  // namespace kxv::viewer

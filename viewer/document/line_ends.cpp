@@ -1,0 +1,63 @@
+#include "viewer/document/line_ends.h"
+
+#include <vector>
+
+#include "viewer/precheck/search_precheck.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+constexpr uint32_t kFirstMegabyte = 1u << 20;
+constexpr uint32_t kBlock = 1u << 16;
+
+CrUnit CrUnitOf(uint16_t code_page) {
+  if (code_page == 1200) return CrUnit::kUtf16Be;
+  if (code_page == 1202) return CrUnit::kUtf16Le;
+  return CrUnit::kByte;
+}
+
+}  // namespace
+
+bool CrAloneEndsLines(InputFile& file, CrUnit unit) {
+  const uint32_t step = unit == CrUnit::kByte ? 1 : 2;
+  const bool big = unit == CrUnit::kUtf16Be;
+  std::vector<uint8_t> block(kBlock);
+  bool cr_early = false;  // in the first megabyte
+  bool cr = false;
+  for (uint32_t position = 0; position < file.size(); position += kBlock) {
+    const uint32_t got = file.ReadAt(position, kBlock, block.data());
+    for (uint32_t i = 0; i + step <= got; i += step) {
+      const uint32_t at = position + i;
+      if (cr_early && at >= kFirstMegabyte) return true;
+      const uint16_t u = step == 1 ? block[i]
+                         : big     ? static_cast<uint16_t>(block[i] << 8 | block[i + 1])
+                                   : static_cast<uint16_t>(block[i + 1] << 8 | block[i]);
+      if (u == '\n') return false;
+      if (u == '\r') {
+        cr = true;
+        if (at < kFirstMegabyte) cr_early = true;
+      }
+    }
+    if (got < kBlock) break;
+  }
+  // No LF in the file: a CR there ends its lines.
+  return cr;
+}
+
+void DecideLineEnds(InputFile& file, const LayoutSettings& settings) {
+  if (file.line_ends_decided()) return;
+  const CrUnit unit = CrUnitOf(FileCodePage(file, settings));
+  bool on = settings.cr_line_end == CrLineEnd::kOn;
+  if (settings.cr_line_end == CrLineEnd::kAuto) on = CrAloneEndsLines(file, unit);
+  file.set_cr_line_ends(on, unit);
+}
+
+std::string LineEndsText(const InputFile& file, const LayoutSettings& settings) {
+  if (!file.cr_line_ends()) return "";
+  if (settings.cr_line_end == CrLineEnd::kOn) return "CR read as a line feed (--cr-line-end on)";
+  return "CR read as a line feed: the lines end in CR alone (--cr-line-end off reads it as a "
+         "return to the margin)";
+}
+
+}  // namespace kxv::viewer
