@@ -1,5 +1,5 @@
 // What kxview says of pages that did not fit the paper.
-#include "viewer/cli/fit_report.h"
+#include "viewer/output/fit_report.h"
 
 #include <gtest/gtest.h>
 

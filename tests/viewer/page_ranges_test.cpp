@@ -1,4 +1,4 @@
-#include "viewer/cli/page_ranges.h"
+#include "viewer/common/page_ranges.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/cli/units.h"
+#include "viewer/common/units.h"
 
 #include <gtest/gtest.h>
 

@@ -29,12 +29,12 @@
 #include "viewer/document/memory_budget.h"
 #include "viewer/document/input_source.h"
 #include "viewer/output/output_files.h"
-#include "viewer/cli/page_ranges.h"
+#include "viewer/common/page_ranges.h"
 #include "viewer/output/parallel_render.h"
 #include "viewer/serve/serve_command.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/cli/suggest.h"
-#include "viewer/cli/units.h"
+#include "viewer/common/units.h"
 #include "wser/wser_host.h"
 
 namespace {

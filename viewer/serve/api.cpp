@@ -9,7 +9,7 @@
 
 #include "bdt/text/translator.h"
 #include "viewer/common/error.h"
-#include "viewer/cli/page_ranges.h"
+#include "viewer/common/page_ranges.h"
 #include "viewer/serve/api_json.h"
 #include "viewer/common/utf.h"
 

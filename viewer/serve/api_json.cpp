@@ -7,7 +7,7 @@
 
 #include "bdt/text/translator.h"
 #include "viewer/common/error.h"
-#include "viewer/cli/units.h"
+#include "viewer/common/units.h"
 
 namespace kxv::viewer::serve {
 

@@ -10,7 +10,7 @@
 #include "bdt/output/fit_sink.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/common/error.h"
-#include "viewer/cli/fit_report.h"
+#include "viewer/output/fit_report.h"
 #include "viewer/precheck/search_precheck.h"
 
 namespace kxv::viewer::serve {

@@ -18,7 +18,7 @@
 #include "viewer/serve/text_layer_sink.h"
 #include "viewer/document/session.h"
 #include "viewer/document/settings.h"
-#include "viewer/cli/units.h"
+#include "viewer/common/units.h"
 
 namespace kxv::viewer::serve {
 

@@ -1,4 +1,4 @@
-#include "viewer/cli/fit_report.h"
+#include "viewer/output/fit_report.h"
 
 #include <fmt/format.h>
 
