@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "host/kxvwser.h"
 #include "wser/session_lists.h"
@@ -67,6 +71,18 @@ struct WserList {
   // are grown.
   Block records;
   Block present;  // uint64_t words, one bit per index below `count`
+
+  // A list that reads a shared store keeps its own block empty: what it
+  // writes that differs from the store is kept apart, by index, as it is
+  // little (the records of a page or two that a search moved).
+  std::shared_ptr<const kxv::wser::ListRecords> shared;
+  std::vector<kxv::wser::IndexRange> visible;  // ascending; empty: every index
+  std::unordered_map<uint32_t, std::unique_ptr<unsigned char[]>> apart;
+};
+
+struct kxv::wser::ListRecords {
+  explicit ListRecords(uint32_t size) : list(size) {}
+  WserList list;  // never written once made
 };
 
 namespace {
@@ -110,9 +126,76 @@ bool Cover(WserList& list, std::size_t needed) {
   return true;
 }
 
+bool IsVisible(const WserList& list, uint32_t index) {
+  if (list.visible.empty()) return true;
+  const auto after = std::upper_bound(
+      list.visible.begin(), list.visible.end(), index,
+      [](uint32_t i, const kxv::wser::IndexRange& r) { return i < r.first; });
+  return after != list.visible.begin() && index < std::prev(after)->end;
+}
+
+// The shared store's record at `index` as `list` sees it, or null.
+const unsigned char* SharedRecord(const WserList& list, uint32_t index) {
+  const WserList& store = list.shared->list;
+  if (!IsVisible(list, index) || !IsPresent(store, index)) return nullptr;
+  return store.records.data + static_cast<std::size_t>(index) * store.record_size;
+}
+
+int32_t UpdateApart(WserList& list, uint32_t index, const void* record, uint32_t size) {
+  const std::size_t rsize = list.record_size;
+  std::unique_ptr<unsigned char[]> slot(new (std::nothrow) unsigned char[rsize]);
+  if (slot == nullptr) return 0;
+  const std::size_t copied = std::min<std::size_t>(size, rsize);
+  if (copied != 0) std::memcpy(slot.get(), record, copied);
+  std::memset(slot.get() + copied, 0, rsize - copied);
+  const unsigned char* stored = SharedRecord(list, index);
+  if (stored != nullptr && std::memcmp(stored, slot.get(), rsize) == 0) {
+    list.apart.erase(index);
+    return 1;
+  }
+  const auto it = list.apart.find(index);
+  if (it != list.apart.end()) {
+    it->second = std::move(slot);
+    return 1;
+  }
+  const std::size_t limit = g_storage_limit.load(std::memory_order_relaxed);
+  if (limit != 0 && (list.apart.size() + 1) > limit / rsize) return 0;
+  try {
+    list.apart.emplace(index, std::move(slot));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 namespace kxv::wser {
+
+std::shared_ptr<const ListRecords> FreezeListRecords(HList list) {
+  if (list == nullptr) return nullptr;
+  auto store = std::make_shared<ListRecords>(list->record_size);
+  WserList& to = store->list;
+  to.count = std::exchange(list->count, 0);
+  std::swap(to.records.data, list->records.data);
+  std::swap(to.records.capacity, list->records.capacity);
+  std::swap(to.present.data, list->present.data);
+  std::swap(to.present.capacity, list->present.capacity);
+  std::shared_ptr<const ListRecords> frozen = std::move(store);
+  ShareListRecords(list, frozen);
+  return frozen;
+}
+
+void ShareListRecords(HList list, std::shared_ptr<const ListRecords> records,
+                      std::vector<IndexRange> visible) {
+  if (list == nullptr) return;
+  LISTClear(list);
+  if (records == nullptr || records->list.record_size != list->record_size) return;
+  std::sort(visible.begin(), visible.end(),
+            [](const IndexRange& a, const IndexRange& b) { return a.first < b.first; });
+  list->shared = std::move(records);
+  list->visible = std::move(visible);
+}
 
 void SetListStorageLimit(std::size_t bytes) {
   g_storage_limit.store(bytes, std::memory_order_relaxed);
@@ -120,7 +203,8 @@ void SetListStorageLimit(std::size_t bytes) {
 
 std::size_t ListStorageBytes(HList list) {
   if (list == nullptr) return 0;
-  return list->records.capacity + list->present.capacity;
+  return list->records.capacity + list->present.capacity +
+         list->apart.size() * list->record_size;
 }
 
 }  // namespace kxv::wser
@@ -136,6 +220,9 @@ HList GetSList(uint32_t record_size, HSess session) {
 
 void LISTClear(HList list) {
   if (list == nullptr) return;
+  list->shared.reset();
+  list->visible.clear();
+  list->apart.clear();
   list->count = 0;
   list->records.Release();
   list->present.Release();
@@ -144,6 +231,7 @@ void LISTClear(HList list) {
 int32_t LISTUpdateEntry(HList list, uint32_t index, const char* /*name*/,
                         const void* record, uint32_t size) {
   if (list == nullptr || (record == nullptr && size != 0)) return 0;
+  if (list->shared != nullptr) return UpdateApart(*list, index, record, size);
   if (!Cover(*list, static_cast<std::size_t>(index) + 1)) return 0;
   const std::size_t rsize = list->record_size;
   unsigned char* slot = list->records.data + index * rsize;
@@ -155,7 +243,14 @@ int32_t LISTUpdateEntry(HList list, uint32_t index, const char* /*name*/,
 }
 
 void* LISTGet(HList list, uint32_t index) {
-  if (list == nullptr || !IsPresent(*list, index)) return nullptr;
+  if (list == nullptr) return nullptr;
+  if (list->shared != nullptr) {
+    const auto it = list->apart.find(index);
+    if (it != list->apart.end()) return it->second.get();
+    // The filter only copies a record out of what LISTGet answers.
+    return const_cast<unsigned char*>(SharedRecord(*list, index));
+  }
+  if (!IsPresent(*list, index)) return nullptr;
   return list->records.data + static_cast<std::size_t>(index) * list->record_size;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +44,38 @@ bool TraceIsOn();
 
 // The bytes the list holds in reserve for its records and its presence
 // marks, whether used or not: about one record size per index up to the
-// highest written, at most twice that.
+// highest written, at most twice that. A store it shares is not counted;
+// the records it keeps apart from it are.
 std::size_t ListStorageBytes(HList list);
 // The most bytes any one list may hold for its records and marks; an
 // update that would need more fails as it does when memory is short.
 // 0, the default, sets no limit.
 void SetListStorageLimit(std::size_t bytes);
+
+// The records of a list made read-only, so that the lists of several
+// threads read them at once without a copy each.
+struct ListRecords;
+
+// A range of indexes, from `first` up to `end` (not included).
+struct IndexRange {
+  uint32_t first = 0;
+  uint32_t end = 0;
+};
+
+// Moves the records of `list` into a store that nothing writes again, and
+// makes `list` read through it as ShareListRecords does. Null when `list`
+// is null.
+std::shared_ptr<const ListRecords> FreezeListRecords(HList list);
+
+// Makes `list` answer the records of `records` at every index that it has
+// not written itself since, and only those within `visible` when it is not
+// empty. What `list` held before is dropped. Its writes stay its own:
+// kept apart from the store, and not at all when they equal the store's
+// record, so that a list that writes back what it reads costs nothing.
+// LISTClear drops the store again. The store may be read by many lists
+// on many threads, and lives as long as any of them.
+void ShareListRecords(HList list, std::shared_ptr<const ListRecords> records,
+                      std::vector<IndexRange> visible = {});
 
 // The system's ANSI and OEM code pages that GetACP and GetKBCodePage answer.
 // Until set, they come from the environment's locale, read at the first

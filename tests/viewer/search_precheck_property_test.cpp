@@ -9,7 +9,7 @@
 
 #include "tests/viewer/kxview_runner.h"
 #include "viewer/precheck/search_precheck.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 #include "viewer/common/utf.h"
 
 namespace kxv::viewer {
@@ -123,7 +123,7 @@ TEST(SearchPrecheckProperty, CutTextsAreNeverProvedAbsentAndProvedOnesAreNeverFo
       settings.code_page = 1252;
       settings.quiet = true;
       InputFile file(dir / "doc.txt");
-      Session session(file, settings, nullptr);
+      Document session(file, settings, nullptr);
       std::mt19937 rng(seed * 7919);
       for (int round = 0; round < 40; ++round) {
         const std::size_t length = 1 + rng() % 12;
@@ -136,7 +136,7 @@ TEST(SearchPrecheckProperty, CutTextsAreNeverProvedAbsentAndProvedOnesAreNeverFo
 
         const std::u16string text = Changed(rng, cut);
         const bool absent = ProvedAbsent(file, settings, text, ignore_case, ignore_accents);
-        const bool found = session.Find(0, text, ignore_case, ignore_accents).has_value();
+        const bool found = session.FindNext(0, text, ignore_case, ignore_accents).has_value();
         EXPECT_FALSE(absent && found);
         proved += absent ? 1 : 0;
         changed_found += found ? 1 : 0;
@@ -162,7 +162,7 @@ TEST(SearchPrecheckProperty, TextsReadThroughOverstrikesAreNeverProvedAbsent) {
       settings.code_page = 1252;
       settings.quiet = true;
       InputFile file(dir / "doc.txt");
-      Session session(file, settings, nullptr);
+      Document session(file, settings, nullptr);
       std::mt19937 rng(seed * 7919);
       for (int round = 0; round < 30; ++round) {
         const std::size_t length = 1 + rng() % 12;
@@ -171,7 +171,7 @@ TEST(SearchPrecheckProperty, TextsReadThroughOverstrikesAreNeverProvedAbsent) {
         const bool ignore_case = rng() % 2 == 0;
         SCOPED_TRACE(::testing::Message() << "round " << round << " at " << at);
         const bool absent = ProvedAbsent(file, settings, cut, ignore_case, false);
-        const std::optional<Hit> hit = session.Find(0, cut, ignore_case, false);
+        const std::optional<Hit> hit = session.FindNext(0, cut, ignore_case, false);
         EXPECT_FALSE(absent && hit);
         // The walk may begin where the bytes say a hit can first begin,
         // and finds the same first hit as from the start.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "viewer/precheck/search_precheck.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 #include "viewer/common/utf.h"
 
 namespace kxv::viewer {
@@ -61,11 +61,11 @@ TEST(SearchPrecheckRealData, PresentWordsAreFoundAndAbsentOnesProved) {
     settings.code_page = c.code_page;
     settings.quiet = true;
     InputFile file(std::string(KXV_REALDATA_DIR) + "/" + c.path);
-    Session session(file, settings, nullptr);
+    Document session(file, settings, nullptr);
     for (const Word& w : c.words) {
       SCOPED_TRACE(w.text);
       const std::u16string text = Utf8ToUtf16(w.text).value();
-      EXPECT_EQ(session.Find(0, text, w.ignore_case, false).has_value(), w.present);
+      EXPECT_EQ(session.FindNext(0, text, w.ignore_case, false).has_value(), w.present);
       EXPECT_EQ(ProvedAbsent(file, settings, text, w.ignore_case, false), !w.present);
     }
   }

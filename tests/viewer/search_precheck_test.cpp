@@ -10,7 +10,7 @@
 
 #include "tests/viewer/kxview_runner.h"
 #include "viewer/document/bdt_context.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 #include "viewer/common/utf.h"
 
 namespace kxv::viewer {
@@ -36,8 +36,8 @@ Outcome Ask(const std::string& bytes, uint16_t code_page, const std::u16string& 
   InputFile file(dir / "doc.txt");
   Outcome outcome;
   outcome.proved_absent = ProvedAbsent(file, settings, text, ignore_case, ignore_accents);
-  Session session(file, settings, nullptr);
-  outcome.filter_found = session.Find(0, text, ignore_case, ignore_accents).has_value();
+  Document session(file, settings, nullptr);
+  outcome.filter_found = session.FindNext(0, text, ignore_case, ignore_accents).has_value();
   return outcome;
 }
 

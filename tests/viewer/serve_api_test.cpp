@@ -11,7 +11,7 @@
 #include "tests/viewer/kxview_runner.h"
 #include "tests/viewer/serve_fixture.h"
 #include "viewer/document/file_io.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 
 namespace kxv::test {
 namespace {
@@ -66,7 +66,7 @@ TEST_F(ServeApiTest, DocumentsAreTheFilesInTheirOrderWithThePagesOfTheirScan) {
   EXPECT_EQ(j["documents"][1]["name"], "report.prn");
   // The sample's pages as the filter finds them in a session of our own.
   kxv::viewer::InputFile file(Sample("report.prn"));
-  kxv::viewer::Session session(file, Cp1252().layout, nullptr);
+  kxv::Document session(file, Cp1252().layout, nullptr);
   EXPECT_EQ(j["documents"][1]["pages"], session.page_count());
   EXPECT_EQ(j["documents"][1]["changed"], false);
   const json info = serve_->Json("/api/docs/2");
@@ -77,7 +77,7 @@ TEST_F(ServeApiTest, DocumentsAreTheFilesInTheirOrderWithThePagesOfTheirScan) {
 
 TEST_F(ServeApiTest, IndexIsPagedAndHoldsTheScansRecords) {
   kxv::viewer::InputFile file(dir_ / "needles.txt");
-  kxv::viewer::Session session(file, Cp1252().layout, nullptr);
+  kxv::Document session(file, Cp1252().layout, nullptr);
   const json j = serve_->Json("/api/docs/1/index?from=4&count=3");
   EXPECT_EQ(j["pages_total"], kPages);
   ASSERT_EQ(j["pages"].size(), 3u);
@@ -297,7 +297,7 @@ TEST_F(ServeApiTest, SettingsScanAgainAndKeepTheReaderAtTheByte) {
   kxv::viewer::InputFile file(dir_ / "lines.txt");
   ViewSettings eighteen = Cp1252();
   eighteen.layout.lines_per_page = 18;
-  kxv::viewer::Session expected(file, eighteen.layout, nullptr);
+  kxv::Document expected(file, eighteen.layout, nullptr);
   ASSERT_GT(expected.page_count(), 4u) << "the fixture must make more pages";
   const uint32_t byte = expected.Record(expected.page_count() - 2).FPos + 1;
 

@@ -12,7 +12,7 @@
 #include "bdt/output/recording_sink.h"
 #include "tests/viewer/kxview_runner.h"
 #include "viewer/common/error.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 
 namespace kxv::viewer {
 namespace {
@@ -44,10 +44,10 @@ struct Doc {
 };
 
 // The calls of drawing `pages`, one Render each, in that order.
-std::vector<std::string> DrawLog(Session& session, bdt::RecordingSink& sink,
+std::vector<std::string> DrawLog(Document& session, bdt::RecordingSink& sink,
                                  const std::vector<uint32_t>& pages) {
   sink.Clear();
-  for (uint32_t p : pages) session.Render(p);
+  for (uint32_t p : pages) session.Draw(p);
   return sink.Texts();
 }
 
@@ -60,15 +60,15 @@ struct ScannedAndWorker {
         file(d.path),
         scanned(file, settings, &scanned_sink),
         again(d.path),
-        worker(again, settings, &worker_sink, scanned, pages) {}
+        worker(scanned.ForThread(again, &worker_sink, pages)) {}
 
   LayoutSettings settings;
   bdt::RecordingSink scanned_sink;
   bdt::RecordingSink worker_sink;
   InputFile file;
-  Session scanned;
+  Document scanned;
   InputFile again;
-  Session worker;
+  Document worker;
 };
 
 LayoutSettings WithCodePage(const Doc& d) {
@@ -100,9 +100,9 @@ TEST_F(SessionWorker, TakesEveryRecordOfTheScan) {
     LayoutSettings settings;
     settings.code_page = d.code_page;
     InputFile file(d.path);
-    Session scanned(file, settings, nullptr);
+    Document scanned(file, settings, nullptr);
     InputFile again(d.path);
-    Session worker(again, settings, nullptr, scanned);
+    Document worker = scanned.ForThread(again, nullptr);
     ASSERT_EQ(worker.page_count(), scanned.page_count());
     for (uint32_t p = 0; p < scanned.page_count(); ++p) {
       const PageState a = scanned.Record(p);
@@ -117,8 +117,8 @@ TEST_F(SessionWorker, DrawsEveryPageAsTheScannedSession) {
     for (const bool highlight : {false, true}) {
       SCOPED_TRACE(std::string(d.name) + (highlight ? ", highlighted" : ""));
       ScannedAndWorker both(d, WithCodePage(d));
-      Session& scanned = both.scanned;
-      Session& worker = both.worker;
+      Document& scanned = both.scanned;
+      Document& worker = both.worker;
       bdt::RecordingSink& scanned_sink = both.scanned_sink;
       bdt::RecordingSink& worker_sink = both.worker_sink;
       if (highlight) {
@@ -139,8 +139,8 @@ TEST_F(SessionWorker, DrawsEveryPageAsTheScannedSession) {
       }
       scanned_sink.Clear();
       worker_sink.Clear();
-      scanned.Render(0, n);
-      worker.Render(0, n);
+      scanned.Draw(0, n);
+      worker.Draw(0, n);
       EXPECT_EQ(worker_sink.Texts(), scanned_sink.Texts()) << "all pages in one run";
     }
   }
@@ -152,14 +152,14 @@ TEST_F(SessionWorker, GivenItsPagesTakesTheirRecordsAloneAndDrawsThemAsTheScan) 
     uint32_t n = 0;
     {
       InputFile file(d.path);
-      n = Session(file, WithCodePage(d), nullptr).page_count();
+      n = Document(file, WithCodePage(d), nullptr).page_count();
     }
     ASSERT_GE(n, 2u);
     // Out of order, as a page list may give them.
     const std::vector<uint32_t> own = {n - 1, n / 2};
     ScannedAndWorker both(d, WithCodePage(d), own);
-    Session& scanned = both.scanned;
-    Session& worker = both.worker;
+    Document& scanned = both.scanned;
+    Document& worker = both.worker;
     bdt::RecordingSink& scanned_sink = both.scanned_sink;
     bdt::RecordingSink& worker_sink = both.worker_sink;
     EXPECT_EQ(worker.page_count(), n);
@@ -184,14 +184,14 @@ TEST_F(SessionWorker, FindsWhatTheScannedSessionFinds) {
   const Doc& d = docs_.back();
   LayoutSettings settings;
   InputFile file(d.path);
-  Session scanned(file, settings, nullptr);
+  Document scanned(file, settings, nullptr);
   InputFile again(d.path);
-  Session worker(again, settings, nullptr, scanned);
+  Document worker = scanned.ForThread(again, nullptr);
   for (const char16_t* text : {u"condensed", u"form of 42", u"line 399", u"absent text"}) {
     for (uint32_t from : {0u, scanned.page_count() / 2}) {
       SCOPED_TRACE(std::to_string(from));
-      const auto a = scanned.Find(from, text, false, false);
-      const auto b = worker.Find(from, text, false, false);
+      const auto a = scanned.FindNext(from, text, false, false);
+      const auto b = worker.FindNext(from, text, false, false);
       ASSERT_EQ(a.has_value(), b.has_value());
       if (a) {
         EXPECT_EQ(a->page, b->page);

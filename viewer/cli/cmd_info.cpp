@@ -13,7 +13,7 @@
 #include "viewer/document/file_io.h"
 #include "viewer/document/line_ends.h"
 #include "viewer/cli/progress.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 #include "viewer/common/shown_text.h"
 
 namespace kxv::viewer {
@@ -56,15 +56,15 @@ void Drain(std::string& out, bool all = false) {
 int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   InputFile file(o.input);
   const CodePageChoice choice = ChooseCodePage(file, settings);
-  std::unique_ptr<Session> session;
+  std::unique_ptr<Document> document;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    session = std::make_unique<Session>(file, WithCodePage(settings, choice), nullptr);
+    document = std::make_unique<Document>(file, WithCodePage(settings, choice), nullptr);
   }
-  const uint32_t pages = session->page_count();
-  const uint16_t code_page = session->Record(0).usCodePage;
-  const uint64_t undecodable = session->undecodable();
+  const uint32_t pages = document->page_count();
+  const uint16_t code_page = document->Record(0).usCodePage;
+  const uint64_t undecodable = document->undecodable();
 
   std::string out;
   if (o.json) {
@@ -84,7 +84,7 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
         // Only where it changes how the file reads.
         file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
     for (uint32_t k = 0; k < pages; ++k) {
-      const PageState s = session->Record(k);
+      const PageState s = document->Record(k);
       fmt::format_to(std::back_inserter(out),
                      "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
                      "      \"cpi\": {},\n      \"emphasis\": {},\n"
@@ -113,7 +113,7 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", "page", "start", "pitch",
                      "emphasis", "spacing", "lines");
   for (uint32_t k = 0; k < pages; ++k) {
-    const PageState s = session->Record(k);
+    const PageState s = document->Record(k);
     fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n",
                    k + 1, s.FPos, PitchText(s), s.ulEmphasis != 0 ? "yes" : "no",
                    s.ulLineSpacing, s.ulLinesPerPage);

@@ -29,7 +29,7 @@
 #include "viewer/common/page_ranges.h"
 #include "viewer/output/parallel_render.h"
 #include "viewer/cli/progress.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/common/units.h"
 #include "viewer/common/utf.h"
@@ -154,11 +154,11 @@ uint32_t BatchAt(const std::vector<uint32_t>& pages, std::size_t i, std::size_t 
 
 // Draws `pages[begin, end)` a batch at a time; stops early when `stop`
 // turns true.
-void DrawRange(Session& session, const std::vector<uint32_t>& pages, std::size_t begin,
+void DrawRange(Document& document, const std::vector<uint32_t>& pages, std::size_t begin,
                std::size_t end, const std::atomic<bool>& stop, SharedProgress& progress) {
   for (std::size_t i = begin; i < end && !stop.load(std::memory_order_relaxed);) {
     const uint32_t n = BatchAt(pages, i, end);
-    session.Render(pages[i], n);
+    document.Draw(pages[i], n);
     i += n;
     progress.pages.fetch_add(n, std::memory_order_relaxed);
   }
@@ -170,7 +170,7 @@ struct ChunkPlan {
   const RenderOptions* options;
   const LayoutSettings* settings;
   const FormatInfo* format;
-  const Session* scanned;
+  const Document* scanned;
   const InputFile* input;
   const std::vector<uint32_t>* pages;
   const std::vector<kxv::bdt::PageForm>* forms;  // of the pages of the list
@@ -183,7 +183,7 @@ struct ChunkPlan {
   std::vector<kxv::bdt::PageFit> fits;  // of the pages of the list; each thread fills its own
 };
 
-// One thread's share: the file opened again, a session from the scanned
+// One thread's share: the file opened again, a document from the scanned
 // one's records, a sink of its own made on this thread (the font map of
 // the drawing library belongs to the thread that asks for it).
 void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop,
@@ -211,17 +211,18 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
     const std::size_t k = chunk.begin + n;
     return k < chunk.end ? (*plan.forms)[k] : kxv::bdt::PageForm{};
   };
-  // The sink outlives the session, whose rendering context draws into it.
+  // The sink outlives the document, whose rendering context draws into it.
   const std::unique_ptr<kxv::bdt::OutputSink> sink = Open(out);
-  // The records of this chunk's pages are all it draws from.
+  // The records of this chunk's pages are all it draws from; they are the
+  // scanned document's own, shared.
   const std::span<const uint32_t> own_pages(plan.pages->data() + chunk.begin,
                                             chunk.end - chunk.begin);
-  Session session(file, *plan.settings, sink.get(), *plan.scanned, own_pages);
-  if (plan.highlight) session.SetHighlight(*plan.highlight, o.ignore_case);
+  Document document = plan.scanned->ForThread(file, sink.get(), own_pages);
+  if (plan.highlight) document.SetHighlight(*plan.highlight, o.ignore_case);
   const ObservedReads reads(file, [&progress](uint32_t n) {
     progress.bytes.fetch_add(n, std::memory_order_relaxed);
   });
-  DrawRange(session, *plan.pages, chunk.begin, chunk.end, stop, progress);
+  DrawRange(document, *plan.pages, chunk.begin, chunk.end, stop, progress);
   if (stop.load()) return;
   std::string error;
   if (!sink->Finish(&error)) {
@@ -283,7 +284,7 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
   for (const std::string& part : plan.part_paths) std::filesystem::remove(part);
 }
 
-void DrawPages(Session& session, InputFile& file, const std::vector<uint32_t>& pages,
+void DrawPages(Document& document, InputFile& file, const std::vector<uint32_t>& pages,
                bool quiet) {
   Progress rendering("rendering", Progress::Wanted(quiet));
   const ObservedReads reads(file, [&](uint32_t n) { rendering.AddBytes(n); });
@@ -291,7 +292,7 @@ void DrawPages(Session& session, InputFile& file, const std::vector<uint32_t>& p
   for (uint32_t i = 0; i < total;) {
     rendering.SetPages(i, total);
     const uint32_t n = BatchAt(pages, i, total);
-    session.Render(pages[i], n);
+    document.Draw(pages[i], n);
     i += n;
   }
 }
@@ -319,10 +320,10 @@ void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
 // How many of `wanted` threads fit the memory budget. Throws Error when
 // not even one page fits, before anything is drawn.
 unsigned JobsFitting(const RenderOptions& o, const LayoutSettings& settings,
-                     const FormatInfo& format, const Session& session,
+                     const FormatInfo& format, const Document& document,
                      const std::vector<uint32_t>& pages, unsigned wanted) {
-  const uint64_t budget = session.memory_budget();
-  const uint64_t records = RecordBytes(session.page_count());
+  const uint64_t budget = document.memory_budget();
+  const uint64_t records = RecordBytes(document.page_count());
   uint64_t image = 0;
   if (format.format == OutputFormat::kPng) {
     const kxv::bdt::OutputOptions out = BaseOutput(o, settings, format);
@@ -343,15 +344,15 @@ unsigned JobsFitting(const RenderOptions& o, const LayoutSettings& settings,
 std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatInfo& format,
           const std::string& target, const std::vector<PageRange>& ranges, InputFile& file,
           OutputFiles& files) {
-  // The sink outlives the session, whose rendering context draws into it.
+  // The sink outlives the document, whose rendering context draws into it.
   std::unique_ptr<kxv::bdt::OutputSink> sink;
-  std::unique_ptr<Session> session;
+  std::unique_ptr<Document> document;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    session = std::make_unique<Session>(file, settings, nullptr);
+    document = std::make_unique<Document>(file, settings, nullptr);
   }
-  const std::vector<uint32_t> pages = ResolvePages(ranges, session->page_count());
+  const std::vector<uint32_t> pages = ResolvePages(ranges, document->page_count());
   if (format.file_per_page) {
     for (uint32_t page : pages) {
       CheckOutputPath(PageFilePath(target, format, page + 1), file.device(), file.inode(),
@@ -361,17 +362,17 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
   // The trace is one stream of the filter's steps: it is written from one
   // thread only.
   const unsigned wanted = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
-  const unsigned jobs = JobsFitting(o, settings, format, *session, pages, wanted);
+  const unsigned jobs = JobsFitting(o, settings, format, *document, pages, wanted);
   std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
   std::vector<kxv::bdt::PageForm> forms;
   forms.reserve(pages.size());
-  const auto record_of = [&session](uint32_t k) { return session->Record(k); };
+  const auto record_of = [&document](uint32_t k) { return document->Record(k); };
   for (uint32_t page : pages) {
-    forms.push_back(FormOfPage(page, session->page_count(), record_of));
+    forms.push_back(FormOfPage(page, document->page_count(), record_of));
   }
   std::vector<kxv::bdt::PageFit> fits;
   if (chunks.size() > 1) {
-    ChunkPlan plan{&o,    &settings, &format, session.get(), &file, &pages, &forms,
+    ChunkPlan plan{&o,    &settings, &format, document.get(), &file, &pages, &forms,
                    std::move(chunks), {}, {}, {}, &files, {}, {}};
     plan.fits.resize(pages.size());
     if (o.highlight) plan.highlight = HighlightText(o);
@@ -379,10 +380,10 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
     fits = std::move(plan.fits);
   } else {
     sink = OpenSink(o, settings, format, target, pages, forms, files);
-    session->set_sink(sink.get());
-    if (o.highlight) session->SetHighlight(HighlightText(o), o.ignore_case);
+    document->SetSink(sink.get());
+    if (o.highlight) document->SetHighlight(HighlightText(o), o.ignore_case);
 
-    DrawPages(*session, file, pages, settings.quiet);
+    DrawPages(*document, file, pages, settings.quiet);
     std::string error;
     if (!sink->Finish(&error)) {
       throw Error(error.empty() ? fmt::format("cannot write '{}'", target) : error);
@@ -396,7 +397,7 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
     const std::string of = o.warn_as.empty() ? std::string() : "'" + ShownText(o.warn_as) + "': ";
     std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), fitted.c_str());
   }
-  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, !warn, o.warn_as);
+  ReportUndecodable(document->undecodable(), document->Record(0).usCodePage, !warn, o.warn_as);
   return pages.size();
 }
 

@@ -15,7 +15,7 @@
 #include "viewer/cli/progress.h"
 #include "viewer/cli/search_common.h"
 #include "viewer/precheck/search_precheck.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/common/utf.h"
 
@@ -92,35 +92,35 @@ std::optional<uint32_t> FirstPossibleFromBytes(const SearchOptions& o,
 }
 
 int FindFirst(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
-              Session& session, const std::u16string& text, uint32_t first_page) {
+              Document& document, const std::u16string& text, uint32_t first_page) {
   std::optional<Hit> hit;
   {
     Progress searching("searching", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
-    hit = session.Find(first_page, text, o.ignore_case, o.ignore_accents);
+    hit = document.FindNext(first_page, text, o.ignore_case, o.ignore_accents);
   }
   return ShowFirst(o, settings, hit);
 }
 
 int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
-            Session& session, const std::u16string& text, uint32_t first_page) {
+            Document& document, const std::u16string& text, uint32_t first_page) {
   // Hits are what the drawing highlights: every page from the first one
   // asked for is drawn into a sink that keeps only the highlighted runs.
   HitCollector collector;
-  session.SetSearch(text, o.ignore_case, o.ignore_accents);
-  session.set_sink(&collector);
+  document.SetSearch(text, o.ignore_case, o.ignore_accents);
+  document.SetSink(&collector);
   {
     Progress searching("searching", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
-    const uint32_t total = session.page_count();
+    const uint32_t total = document.page_count();
     constexpr uint32_t kBatch = 64;
     for (uint32_t page = first_page; page < total; page += kBatch) {
       searching.SetPages(page, total);
       collector.set_next_page(page);
-      session.Render(page, std::min(kBatch, total - page));
+      document.Draw(page, std::min(kBatch, total - page));
     }
   }
-  session.set_sink(nullptr);
+  document.SetSink(nullptr);
   if (collector.lost()) throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
 
   return ShowAll(o, settings, collector.hits());
@@ -132,12 +132,12 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
 // begins before byte `first_possible`, so the pages wholly before it are
 // passed over. A page's units begin at or after its record's position and
 // before the next page's. One page more is walked than that needs.
-uint32_t WalkStart(const Session& session, uint32_t from, uint32_t first_possible) {
+uint32_t WalkStart(const Document& document, uint32_t from, uint32_t first_possible) {
   uint32_t low = from;  // its record's position is at most first_possible, or it is `from`
-  uint32_t high = session.page_count();
+  uint32_t high = document.page_count();
   while (high - low > 1) {
     const uint32_t mid = low + (high - low) / 2;
-    if (session.Record(mid).FPos <= first_possible) {
+    if (document.Record(mid).FPos <= first_possible) {
       low = mid;
     } else {
       high = mid;
@@ -175,30 +175,30 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
       return ShowNothing(o, settings);
     }
   }
-  std::unique_ptr<Session> session;
+  std::unique_ptr<Document> document;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    session = std::make_unique<Session>(file, settings, nullptr);
+    document = std::make_unique<Document>(file, settings, nullptr);
   }
-  if (o.from_page < 1 || o.from_page > session->page_count()) {
+  if (o.from_page < 1 || o.from_page > document->page_count()) {
     throw Error(fmt::format(
         "page {} is outside the document: it has {} page{}; see them with 'kxview info'",
-        o.from_page, session->page_count(), session->page_count() == 1 ? "" : "s"));
+        o.from_page, document->page_count(), document->page_count() == 1 ? "" : "s"));
   }
   const uint32_t from = o.from_page - 1;
   if (precheck && o.from_page > 1) {
     first_possible =
-        FirstPossibleFromBytes(o, settings, file, *text, session->Record(from).FPos);
+        FirstPossibleFromBytes(o, settings, file, *text, document->Record(from).FPos);
     if (!first_possible) {
       file.ThrowIfShrunk();
       return ShowNothing(o, settings);
     }
   }
-  const uint32_t first_page = precheck ? WalkStart(*session, from, *first_possible) : from;
-  const int status = o.all ? FindAll(o, settings, file, *session, *text, first_page)
-                           : FindFirst(o, settings, file, *session, *text, first_page);
-  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, settings.quiet);
+  const uint32_t first_page = precheck ? WalkStart(*document, from, *first_possible) : from;
+  const int status = o.all ? FindAll(o, settings, file, *document, *text, first_page)
+                           : FindFirst(o, settings, file, *document, *text, first_page);
+  ReportUndecodable(document->undecodable(), document->Record(0).usCodePage, settings.quiet);
   return status;
 }
 

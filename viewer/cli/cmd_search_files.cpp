@@ -20,7 +20,7 @@
 #include "viewer/cli/progress.h"
 #include "viewer/cli/search_common.h"
 #include "viewer/precheck/search_precheck.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/common/utf.h"
 
@@ -69,50 +69,50 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
       return {};
     }
   }
-  std::unique_ptr<Session> session;
+  std::unique_ptr<Document> document;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    session = std::make_unique<Session>(file, settings, nullptr);
+    document = std::make_unique<Document>(file, settings, nullptr);
   }
-  if (short_is_empty && o.from_page > session->page_count()) return {};
-  if (o.from_page < 1 || o.from_page > session->page_count()) {
+  if (short_is_empty && o.from_page > document->page_count()) return {};
+  if (o.from_page < 1 || o.from_page > document->page_count()) {
     throw Error(fmt::format(
         "page {} is outside '{}': it has {} page{}; see them with 'kxview info'", o.from_page,
-        o.name, session->page_count(), session->page_count() == 1 ? "" : "s"));
+        o.name, document->page_count(), document->page_count() == 1 ? "" : "s"));
   }
   const uint32_t from = o.from_page - 1;
   if (precheck && o.from_page > 1) {
     first_possible = FirstPossibleHit(file, settings, text, o.ignore_case, o.ignore_accents,
-                                      session->Record(from).FPos, [](uint32_t) {});
+                                      document->Record(from).FPos, [](uint32_t) {});
     if (!first_possible) {
       file.ThrowIfShrunk();
       return {};
     }
   }
-  const uint32_t first_page = precheck ? WalkStart(*session, from, *first_possible) : from;
+  const uint32_t first_page = precheck ? WalkStart(*document, from, *first_possible) : from;
 
   // The lines are those the drawing highlights: every page from the first
   // one is drawn into a sink that keeps the lines with a highlighted run.
   LineHitCollector collector;
-  session->SetSearch(text, o.ignore_case, o.ignore_accents);
-  session->set_sink(&collector);
+  document->SetSearch(text, o.ignore_case, o.ignore_accents);
+  document->SetSink(&collector);
   {
     Progress searching("searching", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
-    const uint32_t total = session->page_count();
+    const uint32_t total = document->page_count();
     constexpr uint32_t kBatch = 64;
     for (uint32_t page = first_page; page < total; page += kBatch) {
       searching.SetPages(page, total);
       collector.set_next_page(page);
-      session->Render(page, std::min(kBatch, total - page));
+      document->Draw(page, std::min(kBatch, total - page));
     }
   }
-  session->set_sink(nullptr);
+  document->SetSink(nullptr);
   if (collector.lost()) {
     throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
   }
-  ReportUndecodable(session->undecodable(), session->Record(0).usCodePage, !warn,
+  ReportUndecodable(document->undecodable(), document->Record(0).usCodePage, !warn,
                     o.inputs.size() > 1 ? o.name : std::string());
 
   std::vector<FoundLine> found;
@@ -128,11 +128,11 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
     std::size_t hits = 0;
     while (end < found.size() && found[end].line.page == page) hits += found[end++].line.hits.size();
     const std::vector<uint32_t> offsets =
-        session->PageHitOffsets(page, hits, text, o.ignore_case, o.ignore_accents);
+        document->PageHitOffsets(page, hits, text, o.ignore_case, o.ignore_accents);
     // Each offset must be where its hit's first unit stands; from the first
     // that is not (overstruck text, a hit across lines), the walk and the
     // drawing no longer pair up, and the page's later offsets stay unknown.
-    const uint16_t code_page = session->Record(page).usCodePage;
+    const uint16_t code_page = document->Record(page).usCodePage;
     const ByteReader read = [&file](uint32_t pos, uint32_t n, void* buf) {
       return file.ReadAt(pos, n, buf);
     };

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "viewer/cli/commands.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 
 namespace kxv::viewer {
 
@@ -17,6 +17,6 @@ std::u16string CheckedSearchText(const SearchOptions& o);
 // begins before byte `first_possible`, so the pages wholly before it are
 // passed over. A page's units begin at or after its record's position and
 // before the next page's. One page more is walked than that needs.
-uint32_t WalkStart(const Session& session, uint32_t from, uint32_t first_possible);
+uint32_t WalkStart(const Document& document, uint32_t from, uint32_t first_possible);
 
 }  // namespace kxv::viewer

@@ -81,7 +81,7 @@ Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t gener
   // Without a code page asked for, the file's bytes choose one, as kxview
   // render does; every worker then reads the file in the one chosen.
   settings_.layout = WithCodePage(settings.layout, ChooseCodePage(*file_, settings.layout));
-  session_ = std::make_unique<Session>(*file_, settings_.layout, nullptr);
+  document_ = std::make_unique<Document>(*file_, settings_.layout, nullptr);
 }
 
 Scan::~Scan() = default;
@@ -108,13 +108,14 @@ Worker::Worker(std::shared_ptr<const Scan> scan)
       file_.size() != scan_->stamp().size) {
     ThrowChanged(scan_->path());
   }
-  session_ = std::make_unique<Session>(file_, scan_->settings().layout, &layer_,
-                                       scan_->session());
+  // The worker reads the scan's page records, shared, as every other
+  // worker of the scan does.
+  document_ = std::make_unique<Document>(scan_->document().ForThread(file_, &layer_));
 }
 
 Worker::~Worker() {
-  // The session goes before the sinks its context draws into.
-  session_.reset();
+  // The document goes before the sinks its context draws into.
+  document_.reset();
 }
 
 kxv::bdt::OutputOptions Worker::Options(kxv::bdt::OutputFormat format) const {
@@ -148,7 +149,7 @@ kxv::bdt::PageForm Worker::FormOfPage(uint32_t page) const {
 
 void Worker::ClearHighlight() {
   if (!highlight_set_) return;
-  session_->SetHighlight(u"", false);
+  document_->SetHighlight(u"", false);
   highlight_set_ = false;
 }
 
@@ -158,7 +159,7 @@ void Worker::Draw(uint32_t page, kxv::bdt::PageSink* target) {
   layer_.Clear();
   layer_.set_target(target);
   try {
-    session_->Render(page);
+    document_->Draw(page);
   } catch (...) {
     layer_.set_target(nullptr);
     throw;
@@ -203,13 +204,13 @@ std::vector<TextRun> Worker::Text(uint32_t page, const SearchQuery* query) {
     Draw(page, measure_.get());
     return FittedRuns();
   }
-  session_->SetSearch(query->text, query->ignore_case, query->ignore_accents);
+  document_->SetSearch(query->text, query->ignore_case, query->ignore_accents);
   highlight_set_ = true;
   drawn_page_ = page;
   layer_.Clear();
   layer_.set_target(measure_.get());
   try {
-    session_->Render(page);
+    document_->Draw(page);
   } catch (...) {
     layer_.set_target(nullptr);
     throw;
@@ -247,7 +248,7 @@ std::optional<Hit> Worker::FindNext(uint32_t from, const SearchQuery& query) {
     start = page > from ? page - 1 : from;
   }
   highlight_set_ = true;
-  return session_->Find(start, query.text, query.ignore_case, query.ignore_accents);
+  return document_->FindNext(start, query.text, query.ignore_case, query.ignore_accents);
 }
 
 // The walk only goes forward: the pages before `before` are tried in
@@ -283,7 +284,7 @@ std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count) {
     for (uint32_t done = 0; done < count;) {
       const uint32_t n = std::min(kPdfBatch, count - done);
       layer_.Clear();
-      session_->Render(first + done, n);
+      document_->Draw(first + done, n);
       done += n;
     }
   } catch (...) {

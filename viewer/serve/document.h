@@ -16,7 +16,7 @@
 #include "viewer/document/file_io.h"
 #include "viewer/serve/memory_file.h"
 #include "viewer/serve/text_layer_sink.h"
-#include "viewer/document/session.h"
+#include "viewer/document/document.h"
 #include "viewer/document/settings.h"
 #include "viewer/common/units.h"
 
@@ -52,13 +52,13 @@ class Scan {
   const std::string& path() const { return path_; }
   const ViewSettings& settings() const { return settings_; }
   uint64_t generation() const { return generation_; }
-  uint32_t page_count() const { return session_->page_count(); }
+  uint32_t page_count() const { return document_->page_count(); }
   uint32_t file_size() const { return file_->size(); }
   ByteOrderMark bom() const { return file_->bom(); }
   const FileStamp& stamp() const { return stamp_; }
   PaperSize paper() const { return paper_; }
-  PageState Record(uint32_t page) const { return session_->Record(page); }
-  const Session& session() const { return *session_; }
+  PageState Record(uint32_t page) const { return document_->Record(page); }
+  const Document& document() const { return *document_; }
   // The page that holds byte `position`: the last whose record begins at
   // or before it.
   uint32_t PageOfByte(uint32_t position) const;
@@ -70,7 +70,7 @@ class Scan {
   FileStamp stamp_;
   PaperSize paper_;
   std::unique_ptr<InputFile> file_;
-  std::unique_ptr<Session> session_;
+  std::unique_ptr<Document> document_;
 };
 
 // A search as the reader asks for it.
@@ -80,7 +80,7 @@ struct SearchQuery {
   bool ignore_accents = false;
 };
 
-// One thread's session over a scan, with sinks that draw into memory. Not
+// One thread's document over a scan, with sinks that draw into memory. Not
 // to be shared between threads: the drawing library's fonts belong to the
 // thread that made them.
 class Worker {
@@ -117,7 +117,7 @@ class Worker {
   std::shared_ptr<const Scan> scan_;
   InputFile file_;
   TextLayerSink layer_;
-  std::unique_ptr<Session> session_;
+  std::unique_ptr<Document> document_;
   MemoryFile page_file_;
   std::unique_ptr<kxv::bdt::OutputSink> svg_;
   std::map<int, std::unique_ptr<kxv::bdt::OutputSink>> png_;  // by dots per inch
