@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "host/kxvwser.h"
 #include "wser/wser_host.h"
@@ -223,6 +225,140 @@ TEST(RecordListTest, AStorageLimitFailsTheUpdatesBeyondIt) {
     for (uint32_t i = 0; i < stored; ++i) ExpectStored(list.get(), i, Make(i));
     EXPECT_EQ(LISTGet(list.get(), stored), nullptr);
   }
+}
+
+// A list of `count` records, frozen: its records moved into a store.
+struct Frozen {
+  explicit Frozen(uint32_t count) : owner(MakeList()) {
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(Put(owner.get(), i, Make(i)), 1);
+    store = FreezeListRecords(owner.get());
+  }
+  List owner;
+  std::shared_ptr<const ListRecords> store;
+};
+
+TEST(SharedRecordsTest, AFrozenListReadsItsRecordsAndHoldsNoneItself) {
+  Frozen f(100);
+  ASSERT_NE(f.store, nullptr);
+  for (uint32_t i = 0; i < 100; ++i) ExpectStored(f.owner.get(), i, Make(i));
+  EXPECT_EQ(LISTGet(f.owner.get(), 100), nullptr);
+  EXPECT_EQ(ListStorageBytes(f.owner.get()), 0u);
+  EXPECT_EQ(FreezeListRecords(nullptr), nullptr);
+}
+
+TEST(SharedRecordsTest, AnIndexAnswersWhatTheListSeesOfTheStore) {
+  struct Case {
+    const char* name;
+    std::vector<IndexRange> visible;
+    std::vector<uint32_t> present;
+    std::vector<uint32_t> absent;
+  };
+  const Case cases[] = {
+      {"every index", {}, {0, 1, 63, 64, 199}, {200, 1000}},
+      {"one range", {{10, 20}}, {10, 15, 19}, {0, 9, 20, 199}},
+      {"ranges out of order", {{150, 151}, {0, 2}}, {0, 1, 150}, {2, 149, 151}},
+      {"a range past the records", {{190, 400}}, {190, 199}, {189, 200, 399}},
+  };
+  Frozen f(200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    List list = MakeList();
+    ASSERT_EQ(Put(list.get(), 5, Make(12345)), 1);  // dropped by the sharing
+    ShareListRecords(list.get(), f.store, c.visible);
+    for (uint32_t i : c.present) ExpectStored(list.get(), i, Make(i));
+    for (uint32_t i : c.absent) EXPECT_EQ(LISTGet(list.get(), i), nullptr) << "index " << i;
+  }
+}
+
+TEST(SharedRecordsTest, WritesStayWithTheListThatMadeThem) {
+  Frozen f(50);
+  List a = MakeList();
+  List b = MakeList();
+  ShareListRecords(a.get(), f.store);
+  ShareListRecords(b.get(), f.store, {{0, 10}});
+  ASSERT_EQ(Put(a.get(), 5, Make(500)), 1);
+  ASSERT_EQ(Put(b.get(), 30, Make(3000)), 1);  // outside what b sees of the store
+  ExpectStored(a.get(), 5, Make(500));
+  ExpectStored(b.get(), 5, Make(5));
+  ExpectStored(f.owner.get(), 5, Make(5));
+  ExpectStored(b.get(), 30, Make(3000));
+  ExpectStored(a.get(), 30, Make(30));
+  EXPECT_EQ(ListStorageBytes(a.get()), sizeof(Record));
+  // Writing back what the store holds leaves nothing of the list's own.
+  ASSERT_EQ(Put(a.get(), 5, Make(5)), 1);
+  ExpectStored(a.get(), 5, Make(5));
+  EXPECT_EQ(ListStorageBytes(a.get()), 0u);
+  // A write past the store's records is kept and read back.
+  ASSERT_EQ(Put(a.get(), 70, Make(70)), 1);
+  ExpectStored(a.get(), 70, Make(70));
+  EXPECT_EQ(LISTGet(f.owner.get(), 70), nullptr);
+}
+
+TEST(SharedRecordsTest, ClearDropsTheStoreForThatListAlone) {
+  Frozen f(20);
+  List a = MakeList();
+  ShareListRecords(a.get(), f.store);
+  LISTClear(a.get());
+  EXPECT_EQ(LISTGet(a.get(), 0), nullptr);
+  ASSERT_EQ(Put(a.get(), 1, Make(11)), 1);
+  ExpectStored(a.get(), 1, Make(11));
+  EXPECT_EQ(LISTGet(a.get(), 2), nullptr);
+  ExpectStored(f.owner.get(), 1, Make(1));
+}
+
+TEST(SharedRecordsTest, TheStoreLivesAsLongAsAListReadsIt) {
+  List a = MakeList();
+  {
+    Frozen f(30);
+    ShareListRecords(a.get(), f.store);
+  }
+  for (uint32_t i = 0; i < 30; ++i) ExpectStored(a.get(), i, Make(i));
+}
+
+TEST(SharedRecordsTest, AStoreOfAnotherRecordSizeIsNotShared) {
+  Frozen f(10);
+  List other = MakeList(sizeof(Record) + 4);
+  ShareListRecords(other.get(), f.store);
+  EXPECT_EQ(LISTGet(other.get(), 0), nullptr);
+}
+
+TEST(SharedRecordsTest, AStorageLimitFailsTheWritesKeptApartBeyondIt) {
+  Frozen f(10);
+  List a = MakeList();
+  ShareListRecords(a.get(), f.store);
+  SetListStorageLimit(3 * sizeof(Record));
+  uint32_t stored = 0;
+  for (uint32_t i = 0; i < 10; ++i) stored += Put(a.get(), i, Make(i + 100)) == 1 ? 1 : 0;
+  // What equals the store costs nothing and is always taken.
+  const int32_t same = Put(a.get(), 9, Make(9));
+  SetListStorageLimit(0);
+  EXPECT_EQ(stored, 3u);
+  EXPECT_EQ(same, 1);
+  for (uint32_t i = 0; i < 3; ++i) ExpectStored(a.get(), i, Make(i + 100));
+  for (uint32_t i = 3; i < 10; ++i) ExpectStored(a.get(), i, Make(i));
+}
+
+TEST(SharedRecordsTest, ListsOnSeveralThreadsReadOneStore) {
+  Frozen f(5000);
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      List list = MakeList();
+      ShareListRecords(list.get(), f.store);
+      for (uint32_t i = t; i < 5000; i += 4) {
+        if (Put(list.get(), i, Make(i + 1'000'000 * (t + 1))) != 1) ++wrong[t];
+      }
+      for (uint32_t i = 0; i < 5000; ++i) {
+        const Record expected = i % 4 == t ? Make(i + 1'000'000 * (t + 1)) : Make(i);
+        const void* got = LISTGet(list.get(), i);
+        if (got == nullptr || std::memcmp(got, &expected, sizeof expected) != 0) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (uint32_t t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  for (uint32_t i = 0; i < 5000; ++i) ExpectStored(f.owner.get(), i, Make(i));
 }
 
 }  // namespace

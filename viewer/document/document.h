@@ -49,7 +49,8 @@ class Document {
   // trace as it is. When `pages` is not empty it answers the records of
   // those pages alone (and of those it draws itself): a document that
   // draws a part of the document needs no others. This document must not
-  // draw or search while this is made; afterwards each goes its own way.
+  // draw or search while this is made; afterwards each goes its own way,
+  // and the new one may outlive this one.
   // Throws viewer::Error.
   Document ForThread(viewer::InputFile& file, bdt::PageSink* sink,
                      std::span<const uint32_t> pages = {}) const;
