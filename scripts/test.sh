@@ -53,7 +53,7 @@ cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target viewer_tests bdt_tests kxview kxvascii
 TSAN_OPTIONS="suppressions=$PWD/tests/viewer/tsan.supp report_signal_unsafe=0 halt_on_error=1" \
   run_ctest threads --test-dir "$TSAN_BUILD" --output-on-failure -j "$JOBS" \
-  -R 'RenderJobs|RunOnThreads|OutputPdf[.]OutputsOnThreads|SessionWorker|ConcatenateFiles|SplitPages|Serve(Api|Security|Cache|Threads)'
+  -R 'RenderJobs|RunOnThreads|OutputPdf[.]OutputsOnThreads|SessionWorker|DocumentTest|ConcatenateFiles|SplitPages|Serve(Api|Security|Cache|Threads)'
 
 # Each fuzz target for a minute over its seed corpus.
 fuzz_failed=0

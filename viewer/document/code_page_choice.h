@@ -52,7 +52,7 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
 // asked for or the system's is not offered.
 CodePageChoice ChooseCodePage(InputFile& file, const LayoutSettings& settings);
 
-// `settings` with the chosen code page asked for, so that every session
+// `settings` with the chosen code page asked for, so that every document
 // and every look at the bytes read the file alike.
 LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice& choice);
 

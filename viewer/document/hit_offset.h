@@ -2,7 +2,7 @@
 //
 // When the filter's Search finds a hit, its reader stands just after the
 // hit's first UTF-16 unit, and the host learns that position (see
-// Session::Find). The position of the unit itself is found here by
+// Document::FindNext). The position of the unit itself is found here by
 // decoding the page from its first byte, the way the filter decodes it,
 // and taking the character that ends there.
 #pragma once
