@@ -1,0 +1,52 @@
+// kxview serve FILE...: its options, and the run that takes them.
+#include "viewer/cli/command_table.h"
+#include "viewer/cli/layout_options.h"
+#include "viewer/cli/option_checks.h"
+#include "viewer/common/units.h"
+#include "viewer/serve/serve_command.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+class Serve : public CommandOptions {
+ public:
+  explicit Serve(CLI::App& app) {
+    CLI::App* cmd = &app;
+    ServeOptions& s = serve_;
+    cmd->add_option("input", s.inputs, "the files to show")->type_name("FILE...")->required();
+    cmd->add_option("--port", s.port, "port to listen on (default: a free one)")
+        ->type_name("N")
+        ->check(WholeNumber(1, 65535, "a port"));
+    cmd->add_option("--bind", s.bind,
+                    "address to listen on (default 127.0.0.1: this machine only)")
+        ->type_name("ADDR");
+    cmd->add_flag("--open", s.open, "open the address in the desktop's browser");
+    cmd->add_option("--cache", s.cache_mb, "megabytes of drawn pages kept (default 96)")
+        ->type_name("MB")
+        ->check(WholeNumber(0, 65536, "a count of megabytes"));
+    cmd->add_option("--paper", s.paper, "letter, a4, legal or WxH with in or mm (default letter)")
+        ->type_name("SIZE")
+        ->check(Checked([](const std::string& v) { ParsePaper(v); }, ""));
+    cmd->add_flag("--landscape", s.landscape, "turn the paper sideways");
+    AddLayoutOptions(cmd, settings_, layout_text_);
+  }
+
+  int Run(const CommandCall&) override {
+    FinishLayout(settings_, layout_text_);
+    return RunServe(serve_, settings_);
+  }
+
+ private:
+  ServeOptions serve_;
+  LayoutSettings settings_;
+  LayoutText layout_text_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommandOptions> ServeCommand(CLI::App& cmd) {
+  return std::make_unique<Serve>(cmd);
+}
+
+}  // namespace kxv::viewer

@@ -1,0 +1,89 @@
+#include "viewer/cli/layout_options.h"
+
+#include <map>
+
+#include "viewer/cli/option_checks.h"
+#include "viewer/common/units.h"
+#include "viewer/document/code_page_names.h"
+#include "viewer/document/memory_budget.h"
+
+namespace kxv::viewer {
+
+void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
+  const std::string group = "Settings";
+  const auto length = Checked([](const std::string& v) { ParseLengthTwips(v); }, "");
+  const auto u16 = [](const std::string& what) { return WholeNumber(0, 65535, what); };
+  app->add_option("--code-page", text.code_page,
+                  "code page of files without a byte-order mark: a number, a name "
+                  "(see --list-code-pages) or auto (the default: found from the text, "
+                  "else the system's ANSI code page)")
+      ->type_name("N")
+      ->check(Checked([](const std::string& v) { ParseCodePageArgument(v); }, ""))
+      ->group(group);
+  app->add_option("--lines-per-page", s.lines_per_page,
+                  "line feeds that fill a page (default 60; 0 also gives 60)")
+      ->type_name("N")
+      ->check(u16("a count of lines"))
+      ->group(group);
+  // Spacing is kept in 1/1440 inch: more than 1440 lines per inch would
+  // become a spacing of 0, every line printed over the one before.
+  app->add_option("--lines-per-inch", s.lines_per_inch,
+                  "line spacing (default 6; 0 also gives 6)")
+      ->type_name("N")
+      ->check(WholeNumber(0, 1440, "a count of lines per inch"))
+      ->group(group);
+  app->add_option("--point-size", s.point_size,
+                  "size of the point-size font (default 10; 0 selects 12 cpi)")
+      ->type_name("N")
+      ->check(u16("a point size"))
+      ->group(group);
+  app->add_option("--font-id", s.font_id,
+                  "font identifier of every font (default: chosen by country)")
+      ->type_name("N")
+      ->check(u16("a font identifier"))
+      ->group(group);
+  app->add_option("--font-name", s.font_name, "face name of every font")
+      ->type_name("NAME")
+      ->group(group);
+  app->add_option("--margin-left", text.margin_left, "left margin, such as 0.5in, 12.7mm, 36pt")
+      ->type_name("LENGTH")
+      ->check(length)
+      ->group(group);
+  app->add_option("--margin-top", text.margin_top, "top margin, such as 0.5in, 12.7mm, 36pt")
+      ->type_name("LENGTH")
+      ->check(length)
+      ->group(group);
+  app->add_option("--country", s.country, "country number (default: from the locale)")
+      ->type_name("N")
+      ->check(u16("a country number"))
+      ->group(group);
+  app->add_option("--cr-line-end", s.cr_line_end,
+                  "whether a CR not followed by LF ends the line: auto (when the lines "
+                  "end in CR alone), on or off (a return to the margin); default auto")
+      ->type_name("WHEN")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, CrLineEnd>{
+              {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
+          CLI::ignore_case))
+      ->group(group);
+  app->add_option("--trace", s.trace_path, "append the filter's trace to FILE")
+      ->type_name("FILE")
+      ->group(group);
+  app->add_flag("-q,--quiet", s.quiet, "no progress and no summary on standard error")
+      ->group(group);
+  app->add_option("--max-memory", text.max_memory,
+                  "memory the page records and the drawing may take, such as 512M or 4G "
+                  "(default: a quarter of the machine's)")
+      ->type_name("SIZE")
+      ->check(Checked([](const std::string& v) { ParseMemorySize(v); }, ""))
+      ->group(group);
+}
+
+void FinishLayout(LayoutSettings& s, const LayoutText& text) {
+  if (!text.code_page.empty()) s.code_page = ParseCodePageArgument(text.code_page);
+  if (!text.margin_left.empty()) s.margin_left = ParseLengthTwips(text.margin_left);
+  if (!text.margin_top.empty()) s.margin_top = ParseLengthTwips(text.margin_top);
+  if (!text.max_memory.empty()) s.max_memory = ParseMemorySize(text.max_memory);
+}
+
+}  // namespace kxv::viewer
