@@ -89,7 +89,8 @@ TEST(CommandTable, EveryCommandIsInHelpCompletionAndDispatch) {
         help, std::regex("\n  " + Escaped(row.name) + " +" + Escaped(row.summary) + "\n")))
         << help;
     const CLI::App* own = reference.app().get_subcommand(row.name);
-    EXPECT_NE(own->help("kxview").find("Usage: kxview " + row.name + " [OPTIONS]"), std::string::npos);
+    EXPECT_NE(own->help("kxview").find("Usage: kxview " + row.name + " [OPTIONS]"),
+              std::string::npos);
     for (const auto& s : shells) {
       SCOPED_TRACE(s.shell);
       EXPECT_NE(CompletionScript(reference.app(), s.shell).find(s.offer(row)), std::string::npos);
@@ -118,17 +119,20 @@ TEST(CommandTable, AMistypedCommandGetsTheOneMeant) {
   };
   std::vector<Case> cases = {
       {"a letter missing", {"rendr", "a.prn"}, "'rendr' is not a command; did you mean 'render'?"},
-      {"a letter more, before an option", {"--quiet", "infoo", "a.prn"},
+      {"a letter more, before an option",
+       {"--quiet", "infoo", "a.prn"},
        "'infoo' is not a command; did you mean 'info'?"},
       {"near none", {"print", "a.prn"}, "'print' is not a command; use " + OneOf(names)},
-      {"after an option of kxview", {"--list-code-pages", "zebra"},
+      {"after an option of kxview",
+       {"--list-code-pages", "zebra"},
        "'zebra' is not a command; use " + OneOf(names)},
   };
   // Each command with its second and third letters swapped.
   for (const std::string& name : names) {
     std::string typo = name;
     std::swap(typo[1], typo[2]);
-    cases.push_back({name + " mistyped", {typo},
+    cases.push_back({name + " mistyped",
+                     {typo},
                      "'" + typo + "' is not a command; did you mean '" + name + "'?"});
   }
   for (const Case& c : cases) {
@@ -184,12 +188,27 @@ std::unique_ptr<CommandOptions> AddShell(CLI::App& cmd) {
 
 const std::vector<Command>& SmallTable() {
   static const std::vector<Command> table = {
-      {"copy", "copy files", "copy", "files", "to copy a file that begins with a dash, write ./",
-       FileArguments::kLeft, SettingsFiles::kIgnored, AddCopy},
-      {"show", "show files", "show", "files", "", FileArguments::kOptions,
-       SettingsFiles::kIgnored, AddShow},
-      {"shell", "name a shell", "", "one name", "", FileArguments::kOptions,
-       SettingsFiles::kIgnored, AddShell},
+      {.name = "copy",
+       .summary = "copy files",
+       .verb = "copy",
+       .arguments = "files",
+       .dash_advice = "to copy a file that begins with a dash, write ./",
+       .files = FileArguments::kLeft,
+       .settings = SettingsFiles::kIgnored,
+       .add = AddCopy},
+      {.name = "show",
+       .summary = "show files",
+       .verb = "show",
+       .arguments = "files",
+       .files = FileArguments::kOptions,
+       .settings = SettingsFiles::kIgnored,
+       .add = AddShow},
+      {.name = "shell",
+       .summary = "name a shell",
+       .arguments = "one name",
+       .files = FileArguments::kOptions,
+       .settings = SettingsFiles::kIgnored,
+       .add = AddShell},
   };
   return table;
 }
@@ -203,39 +222,69 @@ TEST(CommandTable, ARowGivesItsCommandItsDispatchAndItsMessages) {
     std::string help;        // the command whose help it names
   };
   const Case cases[] = {
-      {"files left to the command", {"copy", "a", "--verbose", "b"}, Ran{"copy", {"a", "b"}}, "", ""},
+      {"files left to the command",
+       {"copy", "a", "--verbose", "b"},
+       Ran{"copy", {"a", "b"}},
+       "",
+       ""},
       {"standard input", {"copy", "-"}, Ran{"copy", {"-"}}, "", ""},
-      {"files after --", {"copy", "a", "--", "-b", "--verbose"},
-       Ran{"copy", {"a", "-b", "--verbose"}}, "", ""},
+      {"files after --",
+       {"copy", "a", "--", "-b", "--verbose"},
+       Ran{"copy", {"a", "-b", "--verbose"}},
+       "",
+       ""},
       {"positional files are the command's own", {"show", "a", "b"}, Ran{"show", {}}, "", ""},
       {"the shell named", {"shell", "fish"}, Ran{"shell", {}}, "", ""},
-      {"an option mistyped", {"copy", "a", "--frmo=x"}, std::nullopt,
-       "'--frmo=x' is not an option of 'kxview copy'; did you mean --from?", "copy"},
-      {"an unknown option, with the row's advice", {"copy", "a", "-z"}, std::nullopt,
+      {"an option mistyped",
+       {"copy", "a", "--frmo=x"},
+       std::nullopt,
+       "'--frmo=x' is not an option of 'kxview copy'; did you mean --from?",
+       "copy"},
+      {"an unknown option, with the row's advice",
+       {"copy", "a", "-z"},
+       std::nullopt,
        "'-z' is not an option of 'kxview copy'; to copy a file that begins with a dash, "
        "write ./-z",
        "copy"},
-      {"unknown options in the order given", {"copy", "--colour", "a", "-z"}, std::nullopt,
+      {"unknown options in the order given",
+       {"copy", "--colour", "a", "-z"},
+       std::nullopt,
        "'--colour -z' is not an option of 'kxview copy'; to copy a file that begins with a "
        "dash, write ./--colour",
        "copy"},
-      {"a missing input, with the row's verb", {"show"}, std::nullopt,
-       "input is required: name the file to show after 'show'", "show"},
-      {"a missing input taken for an option", {"show", "-x"}, std::nullopt,
+      {"a missing input, with the row's verb",
+       {"show"},
+       std::nullopt,
+       "input is required: name the file to show after 'show'",
+       "show"},
+      {"a missing input taken for an option",
+       {"show", "-x"},
+       std::nullopt,
        "input is required: name the file to show after 'show'; '-x' was taken for an "
        "option: a file name that begins with a dash goes after '--' or with './': "
        "'kxview show -- -x' or 'kxview show ./-x'",
        "show"},
-      {"a missing argument that is no input", {"shell"}, std::nullopt, "name is required",
+      {"a missing argument that is no input", {"shell"}, std::nullopt, "name is required", "shell"},
+      {"an argument too many, with the row's arguments",
+       {"shell", "fish", "bash"},
+       std::nullopt,
+       "'kxview shell' takes one name, but also got 'bash'",
        "shell"},
-      {"an argument too many, with the row's arguments", {"shell", "fish", "bash"},
-       std::nullopt, "'kxview shell' takes one name, but also got 'bash'", "shell"},
-      {"an option of no command", {"--colour"}, std::nullopt,
-       "'--colour' is not an option of kxview", ""},
-      {"a command mistyped", {"shwo", "a"}, std::nullopt,
-       "'shwo' is not a command; did you mean 'show'?", ""},
-      {"no command near", {"print"}, std::nullopt,
-       "'print' is not a command; use copy, show or shell", ""},
+      {"an option of no command",
+       {"--colour"},
+       std::nullopt,
+       "'--colour' is not an option of kxview",
+       ""},
+      {"a command mistyped",
+       {"shwo", "a"},
+       std::nullopt,
+       "'shwo' is not a command; did you mean 'show'?",
+       ""},
+      {"no command near",
+       {"print"},
+       std::nullopt,
+       "'print' is not a command; use copy, show or shell",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,8 +17,9 @@ class Batch : public CommandOptions {
   explicit Batch(CLI::App& app) {
     CLI::App* cmd = &app;
     BatchOptions& b = batch_;
-    cmd->footer("SOURCE: a folder, converted with its subfolders, or a manifest: a path a "
-                "line, or a JSON object a line with \"input\" and settings of its own");
+    cmd->footer(
+        "SOURCE: a folder, converted with its subfolders, or a manifest: a path a "
+        "line, or a JSON object a line with \"input\" and settings of its own");
     cmd->add_option("-o,--output", render_.output, "the folder to write into (made if missing)")
         ->type_name("FOLDER");
     cmd->add_option("--report", b.report,
@@ -78,8 +79,6 @@ class Batch : public CommandOptions {
 
 }  // namespace
 
-std::unique_ptr<CommandOptions> BatchCommand(CLI::App& cmd) {
-  return std::make_unique<Batch>(cmd);
-}
+std::unique_ptr<CommandOptions> BatchCommand(CLI::App& cmd) { return std::make_unique<Batch>(cmd); }
 
 }  // namespace kxv::viewer

@@ -28,8 +28,9 @@ class Completion : public CommandOptions {
         ->type_name("SHELL")
         ->required()
         ->check(CLI::IsMember(CompletionShells()));
-    completion->add_option("-o,--output", completion_output_,
-                           "the file to write (default: standard output)")
+    completion
+        ->add_option("-o,--output", completion_output_,
+                     "the file to write (default: standard output)")
         ->type_name("FILE");
   }
 

@@ -12,8 +12,9 @@ class Info : public CommandOptions {
  public:
   explicit Info(CLI::App& app) {
     CLI::App* cmd = &app;
-    cmd->footer("FILE...: the files to inspect; '-' or none: standard input, when it is not a "
-                "terminal");
+    cmd->footer(
+        "FILE...: the files to inspect; '-' or none: standard input, when it is not a "
+        "terminal");
     cmd->add_flag("--json", info_.json, "write JSON");
     AddLayoutOptions(cmd, settings_, layout_text_);
   }
@@ -35,8 +36,6 @@ class Info : public CommandOptions {
 
 }  // namespace
 
-std::unique_ptr<CommandOptions> InfoCommand(CLI::App& cmd) {
-  return std::make_unique<Info>(cmd);
-}
+std::unique_ptr<CommandOptions> InfoCommand(CLI::App& cmd) { return std::make_unique<Info>(cmd); }
 
 }  // namespace kxv::viewer

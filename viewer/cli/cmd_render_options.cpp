@@ -57,8 +57,9 @@ class Render : public CommandOptions {
   explicit Render(CLI::App& app) {
     CLI::App* cmd = &app;
     RenderOptions& r = render_;
-    cmd->footer("FILE...: the files to render; '-' or none: standard input, when it is not a "
-                "terminal");
+    cmd->footer(
+        "FILE...: the files to render; '-' or none: standard input, when it is not a "
+        "terminal");
     cmd->add_option("-o,--output", r.output,
                     "output file (default: the input's name with the format's extension), "
                     "'-' for standard output (PDF and text)")

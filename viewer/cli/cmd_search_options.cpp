@@ -18,8 +18,9 @@ class Search : public CommandOptions {
   explicit Search(CLI::App& app) {
     CLI::App* cmd = &app;
     SearchOptions& s = search_;
-    cmd->footer("FILE... TEXT: the files to search, then the text to find (without --text); "
-                "'-' or no file: standard input, when it is not a terminal");
+    cmd->footer(
+        "FILE... TEXT: the files to search, then the text to find (without --text); "
+        "'-' or no file: standard input, when it is not a terminal");
     cmd->add_option("--text", s.text,
                     "the text to find, for texts that begin with a dash; every argument "
                     "is then a file")
@@ -34,7 +35,8 @@ class Search : public CommandOptions {
     cmd->add_flag("-b,--byte-offset", s.byte_offset,
                   "every line with a hit, with the byte offset of its first hit");
     cmd->add_flag("-c,--count", s.count, "the count of lines with a hit, for each file");
-    cmd->add_flag("-l,--files-with-matches", s.files_with_hits, "the names of the files with a hit");
+    cmd->add_flag("-l,--files-with-matches", s.files_with_hits,
+                  "the names of the files with a hit");
     AddLayoutOptions(cmd, settings_, layout_text_);
   }
 

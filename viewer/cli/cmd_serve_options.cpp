@@ -18,8 +18,7 @@ class Serve : public CommandOptions {
     cmd->add_option("--port", s.port, "port to listen on (default: a free one)")
         ->type_name("N")
         ->check(WholeNumber(1, 65535, "a port"));
-    cmd->add_option("--bind", s.bind,
-                    "address to listen on (default 127.0.0.1: this machine only)")
+    cmd->add_option("--bind", s.bind, "address to listen on (default 127.0.0.1: this machine only)")
         ->type_name("ADDR");
     cmd->add_flag("--open", s.open, "open the address in the desktop's browser");
     cmd->add_option("--cache", s.cache_mb, "megabytes of drawn pages kept (default 96)")
@@ -45,8 +44,6 @@ class Serve : public CommandOptions {
 
 }  // namespace
 
-std::unique_ptr<CommandOptions> ServeCommand(CLI::App& cmd) {
-  return std::make_unique<Serve>(cmd);
-}
+std::unique_ptr<CommandOptions> ServeCommand(CLI::App& cmd) { return std::make_unique<Serve>(cmd); }
 
 }  // namespace kxv::viewer

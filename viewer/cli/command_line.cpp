@@ -106,9 +106,8 @@ int CommandLine::Run() {
   }
   if (list_code_pages_) return RunListCodePages();
   if (command == nullptr) {
-    std::fputs(
-        fmt::format("kxview: give a command: {}\n\n", OneOf(CommandNames(table_))).c_str(),
-        stderr);
+    std::fputs(fmt::format("kxview: give a command: {}\n\n", OneOf(CommandNames(table_))).c_str(),
+               stderr);
     std::fputs(app_.help().c_str(), stderr);
     return kExitFailure;
   }

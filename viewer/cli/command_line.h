@@ -61,9 +61,9 @@ class CommandLine {
   const std::vector<Command>& table_;
   CLI::App app_;
   bool list_code_pages_ = false;
-  std::vector<CLI::App*> commands_;                  // one per row of table_
+  std::vector<CLI::App*> commands_;                       // one per row of table_
   std::vector<std::unique_ptr<CommandOptions>> options_;  // one per row of table_
-  std::vector<std::string> args_;  // as the user gave them
+  std::vector<std::string> args_;                         // as the user gave them
   std::vector<std::string> given_;
   std::vector<std::string> tail_;  // after "--"
   LoadedConfig config_;

@@ -17,29 +17,60 @@ const std::vector<Command>& Commands() {
   using enum FileArguments;
   using enum SettingsFiles;
   static const std::vector<Command> table = {
-      {"render",
-       "draw pages to PDF, SVG, PNG or text",
-       "render", "one input file", "", kLeft, kApplied, RenderCommand},
-      {"info", "show the encoding and the pages of a file",
-       "inspect", "one input file", "", kLeft, kApplied, InfoCommand},
-      {"search", "find a text; exit 1 when it is not there",
-       "search", "an input file and a text",
-       "to find a text that begins with a dash, write --text=", kLeft, kApplied, SearchCommand},
-      {"serve", "show files in a web browser",
-       "show", "one input file", "", kOptions, kApplied, ServeCommand},
-      {"batch", "render many files into a folder, with a report",
-       "", "one input file", "", kLeft, kApplied, BatchCommand},
-      {"config", "show the settings in force and where each came from",
-       "", "one input file", "", kOptions, kShown, ConfigCommand},
-      {"completion", "write the shell completion script of kxview",
-       "", "one input file", "", kOptions, kIgnored, CompletionCommand},
+      {.name = "render",
+       .summary = "draw pages to PDF, SVG, PNG or text",
+       .verb = "render",
+       .arguments = "one input file",
+       .files = kLeft,
+       .settings = kApplied,
+       .add = RenderCommand},
+      {.name = "info",
+       .summary = "show the encoding and the pages of a file",
+       .verb = "inspect",
+       .arguments = "one input file",
+       .files = kLeft,
+       .settings = kApplied,
+       .add = InfoCommand},
+      {.name = "search",
+       .summary = "find a text; exit 1 when it is not there",
+       .verb = "search",
+       .arguments = "an input file and a text",
+       .dash_advice = "to find a text that begins with a dash, write --text=",
+       .files = kLeft,
+       .settings = kApplied,
+       .add = SearchCommand},
+      {.name = "serve",
+       .summary = "show files in a web browser",
+       .verb = "show",
+       .arguments = "one input file",
+       .files = kOptions,
+       .settings = kApplied,
+       .add = ServeCommand},
+      {.name = "batch",
+       .summary = "render many files into a folder, with a report",
+       .arguments = "one input file",
+       .files = kLeft,
+       .settings = kApplied,
+       .add = BatchCommand},
+      {.name = "config",
+       .summary = "show the settings in force and where each came from",
+       .arguments = "one input file",
+       .files = kOptions,
+       .settings = kShown,
+       .add = ConfigCommand},
+      {.name = "completion",
+       .summary = "write the shell completion script of kxview",
+       .arguments = "one input file",
+       .files = kOptions,
+       .settings = kIgnored,
+       .add = CompletionCommand},
   };
   return table;
 }
 
 const Command* FindCommand(const std::vector<Command>& table, std::string_view name) {
-  const auto it = std::find_if(table.begin(), table.end(),
-                               [&](const Command& c) { return c.name == name; });
+  const auto it =
+      std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
   return it == table.end() ? nullptr : &*it;
 }
 

@@ -53,18 +53,18 @@ struct Command {
   std::string summary;  // its line in the help
   // What it does with its files, as "name the file to VERB after 'NAME'"
   // says; empty when it takes no files.
-  std::string verb;
+  std::string verb = {};
   // What its arguments are, as "'kxview NAME' takes ARGUMENTS, but also
   // got 'X'" says.
-  std::string arguments;
+  std::string arguments = {};
   // The advice after "'-x' is not an option of 'kxview NAME'" when no
   // option is near, followed by the argument: how to give one that begins
   // with a dash; empty: no advice.
-  std::string dash_advice;
-  FileArguments files;
-  SettingsFiles settings;
+  std::string dash_advice = {};
+  FileArguments files = FileArguments::kOptions;
+  SettingsFiles settings = SettingsFiles::kApplied;
   // Adds the command's options to `cmd` and answers what they are bound to.
-  std::unique_ptr<CommandOptions> (*add)(CLI::App& cmd);
+  std::unique_ptr<CommandOptions> (*add)(CLI::App& cmd) = nullptr;
 };
 
 // kxview's commands, in the order help and completion list them.

@@ -27,8 +27,7 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
       ->group(group);
   // Spacing is kept in 1/1440 inch: more than 1440 lines per inch would
   // become a spacing of 0, every line printed over the one before.
-  app->add_option("--lines-per-inch", s.lines_per_inch,
-                  "line spacing (default 6; 0 also gives 6)")
+  app->add_option("--lines-per-inch", s.lines_per_inch, "line spacing (default 6; 0 also gives 6)")
       ->type_name("N")
       ->check(WholeNumber(0, 1440, "a count of lines per inch"))
       ->group(group);

@@ -127,8 +127,8 @@ int ReportUsage(const UsageError& e) {
   return kExitFailure;
 }
 
-UsageError UsageOf(const CLI::ParseError& e, const CLI::App& app,
-                   const std::vector<Command>& table, const std::vector<std::string>& args) {
+UsageError UsageOf(const CLI::ParseError& e, const CLI::App& app, const std::vector<Command>& table,
+                   const std::vector<std::string>& args) {
   const std::string command = CommandOf(args);
   const Command* row = FindCommand(table, command);
   if (!command.empty() && row == nullptr) return UsageError("", UnknownCommand(command, table));
@@ -139,9 +139,8 @@ UsageError UsageOf(const CLI::ParseError& e, const CLI::App& app,
     return UsageError(help, LeftOverMessage(LeftOver(app), command, row,
                                             cmd != nullptr ? *cmd : app, args, dashed));
   }
-  const CLI::Option* missing = cmd != nullptr && dynamic_cast<const CLI::RequiredError*>(&e)
-                                   ? MissingOption(*cmd)
-                                   : nullptr;
+  const CLI::Option* missing =
+      cmd != nullptr && dynamic_cast<const CLI::RequiredError*>(&e) ? MissingOption(*cmd) : nullptr;
   if (missing != nullptr && missing->get_positional() && !row->verb.empty()) {
     std::string message =
         fmt::format("input is required: name the file to {} after '{}'", row->verb, command);

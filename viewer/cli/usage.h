@@ -35,8 +35,8 @@ int ReportUsage(const UsageError& e);
 // failed: the command named, the kind of `e`, the arguments the parse
 // left over and the option that is missing; CLI11's own message only
 // where it names what failed in words of ours.
-UsageError UsageOf(const CLI::ParseError& e, const CLI::App& app,
-                   const std::vector<Command>& table, const std::vector<std::string>& args);
+UsageError UsageOf(const CLI::ParseError& e, const CLI::App& app, const std::vector<Command>& table,
+                   const std::vector<std::string>& args);
 
 // The arguments that neither an option nor the command may take, in the
 // order the parse met them: of an app that takes no arguments but its
