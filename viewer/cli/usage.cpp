@@ -100,6 +100,8 @@ std::string LeftOverMessage(const std::vector<std::string>& listed, const std::s
   }
   const std::string where =
       command.empty() ? std::string("kxview") : fmt::format("'kxview {}'", command);
+  // Without a command, every argument left begins with a dash: a word
+  // that does not would have been taken for the command.
   if (extras.front() != '-') {
     return fmt::format("{} takes {}, but also got '{}'", where,
                        row != nullptr ? row->arguments : "one input file", extras);
@@ -135,9 +137,10 @@ UsageError UsageOf(const CLI::ParseError& e, const CLI::App& app, const std::vec
   const CLI::App* cmd = row != nullptr ? app.get_subcommand(command) : nullptr;
   const std::string dashed = cmd != nullptr ? DashedName(args, command, *cmd) : std::string();
   const std::string help = row != nullptr ? command : std::string();
-  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
-    return UsageError(help, LeftOverMessage(LeftOver(app), command, row,
-                                            cmd != nullptr ? *cmd : app, args, dashed));
+  const std::vector<std::string> left = LeftOver(app);
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && !left.empty()) {
+    return UsageError(
+        help, LeftOverMessage(left, command, row, cmd != nullptr ? *cmd : app, args, dashed));
   }
   const CLI::Option* missing =
       cmd != nullptr && dynamic_cast<const CLI::RequiredError*>(&e) ? MissingOption(*cmd) : nullptr;
