@@ -170,7 +170,7 @@ int32_t BDT_FNT_SCFL(HBdt h, uint16_t local_id) {
 }
 
 uint16_t BDT_GetCountryCode(HBdt h) {
-  return h == nullptr ? 1 : h->settings.country;
+  return h == nullptr ? kxv::kCountryDefault : h->settings.country;
 }
 
 }  // extern "C"

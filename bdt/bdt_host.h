@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "bdt/output/page_sink.h"
+#include "host/countries.h"
 #include "host/handles.h"
 
 namespace kxv::bdt {
 
 struct ContextSettings {
   uint16_t default_code_page = 1252;  // for code page 0 before any other
-  uint16_t country = 1;               // BDT_GetCountryCode
+  uint16_t country = kCountryDefault;  // BDT_GetCountryCode
 };
 
 // A new context drawing into `sink` (not owned; may be null: nothing is

@@ -9,6 +9,7 @@
 #include "bdt/context.h"
 #include "bdt/text/text_services.h"
 #include "bdt/text/translator.h"
+#include "host/code_pages.h"
 #include "host/kxvbdt.h"
 
 namespace {
@@ -20,10 +21,10 @@ bool WrittenReplacement(uint16_t code_page, const uint8_t* in, const uint8_t* in
   const uint8_t* p = in + offset;
   const auto left = in_end - p;
   switch (code_page) {
-    case 1208:
+    case kxv::kCodePageUtf8:
     case 65001: return left >= 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBD;
-    case 1200: return left >= 2 && p[0] == 0xFF && p[1] == 0xFD;
-    case 1202: return left >= 2 && p[0] == 0xFD && p[1] == 0xFF;
+    case kxv::kCodePageUtf16Be: return left >= 2 && p[0] == 0xFF && p[1] == 0xFD;
+    case kxv::kCodePageUtf16Le: return left >= 2 && p[0] == 0xFD && p[1] == 0xFF;
     default: return false;
   }
 }

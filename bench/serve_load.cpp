@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "filter/page_state.h"
+#include "host/page_state.h"
 
 extern char** environ;
 

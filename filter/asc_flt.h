@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "filter/flt_base.h"
-#include "filter/page_state.h"
+#include "host/flt_base.h"
+#include "host/page_state.h"
 
 #define KXV_HIDDEN __attribute__((visibility("hidden")))
 
@@ -45,6 +45,13 @@ class KXV_HIDDEN AscFlt : public FltBase {
   // Bytes that end the file inside a character are one U+FFFD.
   uint16_t GetNextChar(uint16_t n);
   void ReadBlock(uint32_t read_from_file_pos, uint16_t code_page);
+  // The byte position of decoded unit `index` of the block in hand: where
+  // its character begins, or the end of the bytes translated for an index
+  // at or past the last unit. FPos after a fetch is that of the next unit.
+  uint32_t PosOfUnit(uint32_t index) const {
+    return index < usDecoded ? ulLastReadPos + pulOffsets[index]
+                             : ulLastReadPos + usBytesTranslated;
+  }
   // Puts the reader in the empty state at byte position `pos`.
   void RestartAt(uint32_t pos);
   // Whether nothing but line ends (LF, CR), too few line feeds to fill a

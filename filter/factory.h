@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
-#include "filter/flt_base.h"
+#include "host/flt_base.h"
 
 extern "C" {
 // Makes a filter for the host's file number, rendering context, host
@@ -12,5 +13,7 @@ extern "C" {
 __attribute__((visibility("default"))) FltBase* GetAscFlt(uint16_t file,
                                                           HBdt bdt, HSess sess,
                                                           FltIo* io);
-using GetAscFltFn = FltBase* (*)(uint16_t, HBdt, HSess, FltIo*);
 }
+
+static_assert(std::is_same_v<decltype(&GetAscFlt), GetAscFltFn>,
+              "GetAscFlt is what hosts take it for");

@@ -3,16 +3,10 @@
 #include <cstdint>
 
 #include "filter/asc_flt.h"
+#include "host/code_pages.h"
+#include "host/countries.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
-
-namespace {
-
-bool IsBomCodePage(uint16_t code_page) {
-  return code_page == 1200 || code_page == 1202 || code_page == 1208;
-}
-
-}  // namespace
 
 void AscFlt::SetPointSize(uint16_t size) {
   st.usPointSize = size;
@@ -28,13 +22,13 @@ void AscFlt::SetPointSize(uint16_t size) {
 void AscFlt::SetFontId(uint16_t id) {
   if (id != 0) {
     st.usFontId = id;
-  } else if (BDT_GetCountryCode(hBdt) == 81) {
+  } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryJapan) {
     st.usFontId = 0xD000;
-  } else if (BDT_GetCountryCode(hBdt) == 82) {
+  } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryKorea) {
     st.usFontId = 0xD137;
-  } else if (BDT_GetCountryCode(hBdt) == 88) {
+  } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryTaiwan) {
     st.usFontId = 0xD537;
-  } else if (BDT_GetCountryCode(hBdt) == 86) {
+  } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryPrc) {
     st.usFontId = 0xD437;
   } else {
     st.usFontId = 0x01A0;
@@ -53,10 +47,11 @@ void AscFlt::SetFontName(const char16_t* name) {
 
 void AscFlt::SetCodePage(uint16_t code_page) {
   // A code page announced by the file's byte-order mark stays.
-  if (IsBomCodePage(st.usCodePage)) return;
+  if (kxv::IsBomCodePage(st.usCodePage)) return;
   if (code_page != 0) {
     st.usCodePage = code_page;
-  } else if (BDT_GetCountryCode(hBdt) == 73 || BDT_GetCountryCode(hBdt) == 72) {
+  } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryAnsiFirst ||
+             BDT_GetCountryCode(hBdt) == kxv::kCountryAnsiSecond) {
     st.usCodePage = GetACP();
   } else {
     st.usCodePage = GetKBCodePage();

@@ -23,7 +23,7 @@
 #include "bdt/output/pdf_parts.h"
 #include "bdt/text/translator.h"
 #include "filter/factory.h"
-#include "filter/flt_base.h"
+#include "host/flt_base.h"
 #include "fuzz/filter_case.h"
 #include "fuzz/property.h"
 #include "tests/support/mem_file.h"

@@ -12,8 +12,21 @@
 
 namespace kxv {
 
-inline constexpr uint32_t kLayoutCodeBits =
-    (1u << 10) | (1u << 12) | (1u << 15) | (1u << 18) | (1u << 27);
+inline constexpr char16_t kLineFeed = 10;
+inline constexpr char16_t kFormFeed = 12;
+inline constexpr char16_t kShiftIn = 15;
+inline constexpr char16_t kDc2 = 18;
+inline constexpr char16_t kEscape = 27;
+
+inline constexpr char16_t kLayoutCodes[] = {kLineFeed, kFormFeed, kShiftIn, kDc2, kEscape};
+
+constexpr uint32_t LayoutCodeBits() {
+  uint32_t bits = 0;
+  for (char16_t code : kLayoutCodes) bits |= 1u << code;
+  return bits;
+}
+
+inline constexpr uint32_t kLayoutCodeBits = LayoutCodeBits();
 
 inline bool IsLayoutCode(char16_t unit) {
   return unit < 32 && ((kLayoutCodeBits >> unit) & 1u) != 0;
@@ -22,11 +35,13 @@ inline bool IsLayoutCode(char16_t unit) {
 // The first unit in [p, end) that is a layout code, or end.
 inline const char16_t* FindLayoutCode(const char16_t* p, const char16_t* end) {
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi16(10);
-  const __m128i ff = _mm_set1_epi16(12);
-  const __m128i si = _mm_set1_epi16(15);
-  const __m128i dc2 = _mm_set1_epi16(18);
-  const __m128i esc = _mm_set1_epi16(27);
+  // One comparison per code of kLayoutCodes.
+  static_assert(sizeof kLayoutCodes / sizeof kLayoutCodes[0] == 5);
+  const __m128i lf = _mm_set1_epi16(static_cast<int16_t>(kLayoutCodes[0]));
+  const __m128i ff = _mm_set1_epi16(static_cast<int16_t>(kLayoutCodes[1]));
+  const __m128i si = _mm_set1_epi16(static_cast<int16_t>(kLayoutCodes[2]));
+  const __m128i dc2 = _mm_set1_epi16(static_cast<int16_t>(kLayoutCodes[3]));
+  const __m128i esc = _mm_set1_epi16(static_cast<int16_t>(kLayoutCodes[4]));
   const auto mask_of = [&](const char16_t* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i hit = _mm_or_si128(

@@ -5,6 +5,7 @@
 
 #include "filter/allocator.h"
 #include "filter/asc_flt.h"
+#include "host/code_pages.h"
 #include "host/kxvwser.h"
 
 namespace {
@@ -17,18 +18,6 @@ template <typename T>
 bool Take(T*& buffer, std::size_t bytes) {
   if (buffer == nullptr) buffer = static_cast<T*>(kxv::FilterMalloc(bytes));
   return buffer != nullptr;
-}
-
-struct Bom {
-  uint16_t code_page;  // 0: the mark sets none
-  uint16_t length;
-};
-
-Bom FindBom(const uint8_t* b, uint32_t n) {
-  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return {1202, 2};
-  if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return {1200, 2};
-  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return {1208, 3};
-  return {0, 0};
 }
 
 }  // namespace
@@ -48,11 +37,11 @@ uint16_t AscFlt::OpenFile(uint32_t) {
     return 0;
   }
 
-  uint8_t head[3] = {};
+  uint8_t head[kxv::kLongestBom] = {};
   pIo->Seek(usFile, 0, 0);
   uint32_t n = pIo->Read(usFile, sizeof head, head);
   if (n > sizeof head) n = 0;  // the host's error indication, not data
-  const Bom bom = FindBom(head, n);
+  const kxv::ByteOrderMark bom = kxv::FindByteOrderMark(head, n);
   usBomLen = bom.length;
   if (bom.code_page != 0) st.usCodePage = bom.code_page;
 

@@ -7,10 +7,12 @@
 #include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
+#include "input/layout_codes.h"
 
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kCarriageReturn = 13;
 
 // Reads the block at `pos` into pbRaw; false when the read got no byte.
 bool ReadFreshBlock(AscFlt& f, uint32_t pos) {
@@ -94,9 +96,7 @@ uint16_t AscFlt::GetNextChar(uint16_t n) {
   usChar = *pwcNext;
   pwcChar = pwcNext;
   usLeft = static_cast<uint16_t>(usLeft - n);
-  const uint32_t next = static_cast<uint32_t>(usDecoded - usLeft);
-  st.FPos = next < usDecoded ? ulLastReadPos + pulOffsets[next]
-                             : ulLastReadPos + usBytesTranslated;
+  st.FPos = PosOfUnit(static_cast<uint32_t>(usDecoded - usLeft));
   pwcNext += n;
   return 0;
 }
@@ -139,8 +139,8 @@ bool AscFlt::OnlyBlankLinesLeft() {
   int32_t feeds = 0;
   // Whether the rest is still blank after `unit`.
   const auto blank = [&feeds, lines](char16_t unit) {
-    if (unit == 10) return ++feeds < lines;
-    return unit == 13;
+    if (unit == kxv::kLineFeed) return ++feeds < lines;
+    return unit == kCarriageReturn;
   };
   for (const char16_t* p = pwcNext; p != pwcNext + usLeft; ++p) {
     if (!blank(*p)) return false;

@@ -6,12 +6,17 @@
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
+#include "input/layout_dispatch.h"
 
 namespace {
 
 using kxv::FindLayoutCode;
 
+#if defined(KXV_TEST_SEAMS)
 bool g_bulk_skip = true;
+#else
+constexpr bool g_bulk_skip = true;
+#endif
 
 // Passes over the decoded units before the next layout code as if each
 // had been fetched and skipped: the reader ends where the last fetch of
@@ -29,7 +34,7 @@ void SkipPlainUnits(AscFlt& f) {
   // While units are left, the GetNextChar that follows sets FPos afresh
   // before anything reads it; only when none are left does it read the
   // next block from FPos, which must then stand after the last unit.
-  if (f.usLeft == 0) f.st.FPos = f.ulLastReadPos + f.usBytesTranslated;
+  if (f.usLeft == 0) f.st.FPos = f.PosOfUnit(f.usDecoded);
 }
 
 // The characters of one page; answers when a handler ended the page or
@@ -40,28 +45,22 @@ void ScanPage(AscFlt& f) {
     if constexpr (kBulk) SkipPlainUnits(f);
     f.st.fEof = f.GetNextChar(1);
     if (f.st.fEof != 0) return;
-    uint16_t result = 1;
-    switch (f.usChar) {
-      case 10: result = f.OnLF(); break;
-      case 12: result = f.OnFF(); break;
-      case 15: result = f.OnSI(); break;
-      case 18: result = f.OnDC2(); break;
-      case 27: result = f.OnESC(); break;
-      default: break;
-    }
+    const uint16_t result = kxv::OnLayoutCode(f);
     // 0 and 2 both mean the handler ended the page; the scan goes on with
     // the next one whatever BDT_PAG_End answered.
-    if (result != 1) return;
+    if (result != 1 && result != kxv::kNotLayoutCode) return;
   }
 }
 
 }  // namespace
 
+#if defined(KXV_TEST_SEAMS)
 namespace kxv {
 
 void SetScanBulkSkip(bool on) { g_bulk_skip = on; }
 
 }  // namespace kxv
+#endif
 
 uint16_t AscFlt::ScnFile() {
   SLog("\n AscScnFile - ENTER");

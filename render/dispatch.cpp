@@ -3,6 +3,7 @@
 #include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
+#include "input/layout_codes.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr uint16_t kStop = 0;
 constexpr uint16_t kGoOn = 1;
 constexpr uint16_t kNewPage = 2;
 
-constexpr char16_t kFormFeed = 12;
+using kxv::kFormFeed;
 constexpr char16_t kUnderscore = u'_';
 
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -38,17 +39,17 @@ uint16_t AscFlt::DispatchChar() {
     case 0: FlushRun(); return OnNUL();
     case 8: return OnBS();  // takes the character before it off the run
     case 9: FlushRun(); return OnHT();
-    case 10: FlushRun(); return OnLF();
+    case kxv::kLineFeed: FlushRun(); return OnLF();
     case 11: FlushRun(); return OnVT();
-    case 12: FlushRun(); return OnFF();
+    case kxv::kFormFeed: FlushRun(); return OnFF();
     case 13: FlushRun(); return OnCR();
     case 14: FlushRun(); return OnSO();
-    case 15: FlushRun(); return OnSI();
+    case kxv::kShiftIn: FlushRun(); return OnSI();
     case 17: FlushRun(); return OnDC1();
-    case 18: FlushRun(); return OnDC2();
+    case kxv::kDc2: FlushRun(); return OnDC2();
     case 19: FlushRun(); return OnDC3();
     case 20: FlushRun(); return OnDC4();
-    case 27: FlushRun(); return OnESC();
+    case kxv::kEscape: FlushRun(); return OnESC();
     default:
       // Most characters go straight into a plain run: no search text,
       // nothing struck or held, room in the run (its last place is left
@@ -265,9 +266,7 @@ void AscFlt::AddToRun(const char16_t* units, uint16_t count, uint16_t style,
 }
 
 uint32_t AscFlt::UnitPos(uint32_t ahead) const {
-  const uint32_t index = static_cast<uint32_t>(usDecoded - 1 - usLeft) + ahead;
-  return index < usDecoded ? ulLastReadPos + pulOffsets[index]
-                           : ulLastReadPos + usBytesTranslated;
+  return PosOfUnit(static_cast<uint32_t>(usDecoded - 1 - usLeft) + ahead);
 }
 
 uint32_t AscFlt::InHighlight() {

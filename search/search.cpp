@@ -8,11 +8,16 @@
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
+#include "input/layout_dispatch.h"
 #include "search/search_walk.h"
 
 namespace {
 
+#if defined(KXV_TEST_SEAMS)
 bool g_fast_walk = true;
+#else
+constexpr bool g_fast_walk = true;
+#endif
 
 // Normalises `text` into a buffer of its own, or answers null when no
 // buffer could be had.
@@ -42,9 +47,7 @@ void TakeUnit(AscFlt& f, const char16_t* unit) {
   f.pwcChar = unit;
   f.usLeft = static_cast<uint16_t>(end - unit - 1);
   f.pwcNext = unit + 1;
-  f.st.FPos = f.usLeft > 0
-                  ? f.ulLastReadPos + f.pulOffsets[f.usDecoded - f.usLeft]
-                  : f.ulLastReadPos + f.usBytesTranslated;
+  f.st.FPos = f.PosOfUnit(static_cast<uint32_t>(f.usDecoded - f.usLeft));
 }
 
 // Tests the decoded units in hand one by one, as the walk would fetch and
@@ -84,11 +87,13 @@ bool TestUnitsInHand(AscFlt& f) {
 
 }  // namespace
 
+#if defined(KXV_TEST_SEAMS)
 namespace kxv {
 
 void SetSearchFastWalk(bool on) { g_fast_walk = on; }
 
 }  // namespace kxv
+#endif
 
 uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t,
                         uint32_t option) {
@@ -113,16 +118,10 @@ uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t,
       BDT_PAG_End(hBdt);
       return 0;
     }
-    uint16_t result = 1;
-    switch (usChar) {
-      case 10: result = OnLF(); break;
-      case 12: result = OnFF(); break;
-      case 15: result = OnSI(); break;
-      case 18: result = OnDC2(); break;
-      case 27: result = OnESC(); break;
-      default:
-        if (MatchSearchText() == 1) return 1;
-        continue;
+    const uint16_t result = kxv::OnLayoutCode(*this);
+    if (result == kxv::kNotLayoutCode) {
+      if (MatchSearchText() == 1) return 1;
+      continue;
     }
     if (result == 0) return 0;
     if (result == 2) st.ulLineNo = 0;

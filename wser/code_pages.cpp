@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/countries.h"
 #include "host/kxvwser.h"
 #include "wser/wser_host.h"
 
@@ -118,14 +119,14 @@ void SetSystemCodePagesFromLocale(const char* locale) {
 
 uint16_t CountryFromLocale(const char* locale) {
   switch (LanguageOf(locale)) {
-    case Language::kJapanese: return 81;
-    case Language::kKorean: return 82;
-    case Language::kSimplifiedChinese: return 86;
-    case Language::kTraditionalChinese: return 88;
+    case Language::kJapanese: return kCountryJapan;
+    case Language::kKorean: return kCountryKorea;
+    case Language::kSimplifiedChinese: return kCountryPrc;
+    case Language::kTraditionalChinese: return kCountryTaiwan;
     case Language::kRussian:
     case Language::kOther: break;
   }
-  return 1;
+  return kCountryDefault;
 }
 
 }  // namespace kxv::wser

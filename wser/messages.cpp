@@ -1,16 +1,15 @@
 // Host contexts and the messages shown to the user through them.
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "host/kxvwser.h"
+#include "wser/session.h"
+#include "wser/session_lists.h"
 #include "wser/wser_host.h"
-
-struct WserSession {
-  kxv::wser::MessageSink sink;
-};
 
 namespace kxv::wser {
 namespace {
@@ -34,7 +33,14 @@ void ToStandardError(const std::string& text) {
 
 HSess CreateSession() { return new WserSession; }
 
-void DestroySession(HSess session) { delete session; }
+void DestroySession(HSess session) {
+  if (session == nullptr) return;
+  {
+    const std::lock_guard<std::mutex> lock(session->lists_mutex);
+    for (HList list : session->lists) DetachFromSession(list);
+  }
+  delete session;
+}
 
 void SetMessageSink(HSess session, MessageSink sink) {
   if (session != nullptr) session->sink = std::move(sink);

@@ -65,6 +65,7 @@ struct WserList {
   explicit WserList(uint32_t size) : record_size(size) {}
 
   uint32_t record_size;
+  HSess session = nullptr;  // the context that knows this list, if any
   std::size_t count = 0;  // indexes covered: one past the highest written
   // Only records marked present are ever read, and each is written whole,
   // so the record block is never cleared; the marks are cleared as they
@@ -201,6 +202,8 @@ void SetListStorageLimit(std::size_t bytes) {
   g_storage_limit.store(bytes, std::memory_order_relaxed);
 }
 
+void DetachFromSession(HList list) { list->session = nullptr; }
+
 std::size_t ListStorageBytes(HList list) {
   if (list == nullptr) return 0;
   return list->records.capacity + list->present.capacity +
@@ -214,7 +217,9 @@ extern "C" {
 HList GetSList(uint32_t record_size, HSess session) {
   if (record_size == 0) return nullptr;
   HList list = new (std::nothrow) WserList(record_size);
-  kxv::wser::RememberSessionList(session, list);
+  if (list != nullptr && session != nullptr && kxv::wser::AddSessionList(session, list)) {
+    list->session = session;
+  }
   return list;
 }
 
@@ -255,7 +260,9 @@ void* LISTGet(HList list, uint32_t index) {
 }
 
 void DeleteSList(HList list) {
-  kxv::wser::ForgetSessionList(list);
+  if (list != nullptr && list->session != nullptr) {
+    kxv::wser::RemoveSessionList(list->session, list);
+  }
   delete list;
 }
 

@@ -2,43 +2,38 @@
 
 #include <algorithm>
 #include <mutex>
-#include <utility>
 #include <vector>
 
+#include "wser/session.h"
 #include "wser/wser_host.h"
 
 namespace kxv::wser {
 
-namespace {
-
-std::mutex g_mutex;
-std::vector<std::pair<HSess, HList>> g_lists;  // in the order made
-
-}  // namespace
-
-void RememberSessionList(HSess session, HList list) {
-  if (session == nullptr || list == nullptr) return;
-  const std::lock_guard<std::mutex> lock(g_mutex);
-  // A list that cannot be remembered for want of memory stays usable; it
-  // is only not listed.
+bool AddSessionList(HSess session, HList list) {
+  const std::lock_guard<std::mutex> lock(session->lists_mutex);
   try {
-    g_lists.emplace_back(session, list);
+    session->lists.push_back(list);
   } catch (...) {
+    return false;
   }
+  return true;
 }
 
-void ForgetSessionList(HList list) {
-  const std::lock_guard<std::mutex> lock(g_mutex);
-  std::erase_if(g_lists, [list](const auto& entry) { return entry.second == list; });
+void RemoveSessionList(HSess session, HList list) {
+  const std::lock_guard<std::mutex> lock(session->lists_mutex);
+  std::erase(session->lists, list);
 }
 
 std::vector<HList> SessionLists(HSess session) {
-  const std::lock_guard<std::mutex> lock(g_mutex);
-  std::vector<HList> out;
-  for (const auto& [s, l] : g_lists) {
-    if (s == session) out.push_back(l);
-  }
-  return out;
+  if (session == nullptr) return {};
+  const std::lock_guard<std::mutex> lock(session->lists_mutex);
+  return session->lists;
+}
+
+HList NewestSessionList(HSess session) {
+  if (session == nullptr) return nullptr;
+  const std::lock_guard<std::mutex> lock(session->lists_mutex);
+  return session->lists.empty() ? nullptr : session->lists.back();
 }
 
 }  // namespace kxv::wser

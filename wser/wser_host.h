@@ -97,7 +97,11 @@ namespace kxv::wser {
 
 // The lists that GetSList made for `session` and that DeleteSList has not
 // freed yet, oldest first: how a host reads the records that a filter
-// keeps for it (with LISTGet).
+// keeps for it (with LISTGet). Each context knows its own lists only;
+// destroying it leaves them to whoever made them.
 std::vector<HList> SessionLists(HSess session);
+// The newest of them, or null when there is none: the page list of the
+// filter that the context was given last.
+HList NewestSessionList(HSess session);
 
 }  // namespace kxv::wser

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "host/local_fonts.h"
+
 namespace kxv::bdt {
 
 constexpr double kTwipsPerPoint = 20;
@@ -18,29 +20,21 @@ constexpr double kCellDescent = 0.2;  // of the size, below it
 // 17, 12 or 10 characters per inch for ids 1-2, 3-4 and 5-6; 0 for id 7
 // and every other id (the face's own width).
 constexpr uint16_t PitchOfLocalId(uint32_t id) {
-  switch (id) {
-    case 1:
-    case 2:
-      return 17;
-    case 3:
-    case 4:
-      return 12;
-    case 5:
-    case 6:
-      return 10;
-    default:
-      return 0;
-  }
+  const LocalFont* font = FindLocalFont(id);
+  return font != nullptr ? font->pitch : 0;
 }
 
 // Ids 2, 4 and 6 draw in the bold face of their family.
 constexpr bool IsEmphasisedLocalId(uint32_t id) {
-  return id == 2 || id == 4 || id == 6;
+  const LocalFont* font = FindLocalFont(id);
+  return font != nullptr && font->emphasised;
 }
 
-// The size, in tenths of a point, that an id has before any binding.
+// The size, in tenths of a point, that an id has before any binding; an id
+// outside the seven has that of the point-size font.
 constexpr uint32_t DefaultSizeOfLocalId(uint32_t id) {
-  return id == 1 || id == 2 ? 80 : id == 5 || id == 6 ? 120 : 100;
+  const LocalFont* font = FindLocalFont(id);
+  return (font != nullptr ? font : FindLocalFont(kPointSizeFontId))->size;
 }
 
 // The width of one cell in twips: `advance_em` is the face's character

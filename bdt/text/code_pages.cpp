@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "host/code_pages.h"
+
 namespace kxv::bdt {
 
 namespace {
@@ -35,9 +37,9 @@ constexpr CodePageInfo kTable[] = {
     {936, F::kMultiByte, "windows-936", "GBK", true},
     {949, F::kMultiByte, "windows-949", "windows-949", true},
     {950, F::kMultiByte, "windows-950", "Big5", true},
-    {1200, F::kUtf16Be, nullptr, "UTF-16BE", false},
-    {1202, F::kUtf16Le, nullptr, "UTF-16LE", false},
-    {1208, F::kUtf8, nullptr, "UTF-8", false},
+    {kCodePageUtf16Be, F::kUtf16Be, nullptr, "UTF-16BE", false},
+    {kCodePageUtf16Le, F::kUtf16Le, nullptr, "UTF-16LE", false},
+    {kCodePageUtf8, F::kUtf8, nullptr, "UTF-8", false},
     {1250, F::kSingleByte, "windows-1250", "windows-1250", true},
     {1251, F::kSingleByte, "windows-1251", "windows-1251", true},
     {1252, F::kSingleByte, "windows-1252", "windows-1252", true},

@@ -11,6 +11,7 @@
 #include "bdt/bdt_host.h"
 #include "bdt/output/page_sink.h"
 #include "host/kxvbdt.h"
+#include "host/local_fonts.h"
 
 namespace kxv::test {
 
@@ -34,15 +35,14 @@ class OutputDriver {
 
   HBdt h() const { return h_; }
 
-  // Binds ids 1 to 7 as the filter does: sizes 80, 80, 100, 100, 120, 120
-  // and ten times `point_size`.
+  // Binds ids 1 to 7 as the filter does: the sizes of the local font
+  // table, ten times `point_size` for id 7.
   void BindFonts(uint16_t font_id = 416, std::u16string face = u"",
                  uint16_t point_size = 10, uint16_t code_page = 1252) {
     face.push_back(0);
-    static constexpr uint32_t kSizes[6] = {80, 80, 100, 100, 120, 120};
-    for (uint32_t id = 1; id <= 7; ++id) {
-      const uint32_t size = id == 7 ? point_size * 10u : kSizes[id - 1];
-      BDT_FNT_MapObj(h_, face.c_str(), code_page, 0, id, font_id, 0, 0, size, 0, 0, 0);
+    for (const kxv::LocalFont& font : kxv::kLocalFonts) {
+      BDT_FNT_MapObj(h_, face.c_str(), code_page, 0, font.id, font_id, 0, 0,
+                     kxv::BoundSize(font, point_size), 0, 0, 0);
     }
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bdt/output/output.h"
+#include "host/local_fonts.h"
 #include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
 
@@ -42,8 +43,9 @@ inline void Draw(const bdt::OutputOptions& options, const std::vector<std::u16st
   EXPECT_EQ(sink->PagesEmitted(), pages.size());
 }
 
+// The width of a cell in points of a pitched local font (ids 1 to 6).
 inline double PitchPt(uint16_t local_id) {
-  return local_id <= 2 ? 72.0 / 17 : local_id <= 4 ? 6.0 : 7.2;
+  return 72.0 / kxv::FindLocalFont(local_id)->pitch;
 }
 
 struct Word {

@@ -2,16 +2,52 @@
 // emphasis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host/local_fonts.h"
 #include "tests/support/filter_fixture.h"
 
 namespace kxv::test {
 namespace {
 
 class FontsTest : public FilterFixture {};
+
+// The table that the filter binds from and the rendering library draws
+// by holds the printer's seven fonts.
+TEST(LocalFontTable, HoldsThePrintersSevenFonts) {
+  struct Case {
+    uint32_t id;
+    uint16_t pitch;
+    bool emphasised;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {1, 17, false, 80},  {2, 17, true, 80},  {3, 12, false, 100}, {4, 12, true, 100},
+      {5, 10, false, 120}, {6, 10, true, 120}, {7, 0, false, 100},
+  };
+  ASSERT_EQ(std::size(kLocalFonts), std::size(cases));
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("local font id " + std::to_string(c.id));
+    const LocalFont* font = FindLocalFont(c.id);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->id, c.id);
+    EXPECT_EQ(font->pitch, c.pitch);
+    EXPECT_EQ(font->emphasised, c.emphasised);
+    EXPECT_EQ(font->size, c.size);
+    EXPECT_EQ(BoundSize(*font, 24), c.id == 7 ? 240u : c.size);
+    ASSERT_NE(font->name, nullptr);
+    EXPECT_FALSE(std::string(font->name).empty());
+    EXPECT_EQ(std::count(names.begin(), names.end(), font->name), 0) << font->name;
+    names.emplace_back(font->name);
+  }
+  EXPECT_EQ(FindLocalFont(0), nullptr);
+  EXPECT_EQ(FindLocalFont(8), nullptr);
+}
 
 TEST_F(FontsTest, SelectFontForEveryPitchAndEmphasis) {
   struct Case {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/page_state.h"
+#include "host/page_state.h"
 #include "viewer/common/error.h"
 #include "viewer/output/parallel_render.h"
 

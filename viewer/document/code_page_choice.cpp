@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bdt/text/translator.h"
+#include "host/code_pages.h"
 #include "viewer/document/code_page_names.h"
 #include "viewer/common/shown_text.h"
 
@@ -17,9 +18,9 @@ namespace kxv::viewer {
 
 namespace {
 
-constexpr uint16_t kUtf8 = 1208;
-constexpr uint16_t kUtf16Be = 1200;
-constexpr uint16_t kUtf16Le = 1202;
+constexpr uint16_t kUtf8 = kCodePageUtf8;
+constexpr uint16_t kUtf16Be = kCodePageUtf16Be;
+constexpr uint16_t kUtf16Le = kCodePageUtf16Le;
 
 // A detector's guess rests on at least this many bytes above ASCII.
 constexpr std::size_t kMinEvidence = 8;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "bdt/text/translator.h"
+#include "host/code_pages.h"
 #include "viewer/common/error.h"
 
 namespace kxv::viewer {
@@ -21,7 +22,7 @@ struct Alias {
 // The names that are not a prefix and a number, nor the names that
 // CodePageName gives.
 constexpr Alias kAliases[] = {
-    {"utf8", 1208},        {"utf16be", 1200},     {"utf16le", 1202},
+    {"utf8", kCodePageUtf8}, {"utf16be", kCodePageUtf16Be}, {"utf16le", kCodePageUtf16Le},
     {"ascii", 20127},      {"usascii", 20127},    {"latin1", 28591},
     {"latin2", 28592},     {"latin3", 28593},     {"latin4", 28594},
     {"latin5", 28599},     {"latin6", 28600},     {"latin7", 28603},

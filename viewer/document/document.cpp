@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bdt/bdt_host.h"
-#include "filter/flt_base.h"
+#include "host/flt_base.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "viewer/common/error.h"
@@ -219,10 +219,7 @@ void Document::Impl::SetSink(bdt::PageSink* sink) {
   bdt::SetSink(bdt_, sink);
 }
 
-HList Document::Impl::PageList() const {
-  const std::vector<HList> lists = wser::SessionLists(sess_);
-  return lists.empty() ? nullptr : lists.back();
-}
+HList Document::Impl::PageList() const { return wser::NewestSessionList(sess_); }
 
 PageState Document::Impl::Record(uint32_t page) const {
   const void* record = LISTGet(PageList(), page);

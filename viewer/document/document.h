@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bdt/output/page_sink.h"
-#include "filter/page_state.h"
+#include "host/page_state.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/code_pages.h"
 #include "viewer/common/error.h"
 #include "viewer/output/output_target.h"
 
@@ -24,11 +25,14 @@ namespace {
 // claimed by exchange.
 std::array<std::atomic<InputFile*>, 256> g_files{};
 
+// The mark as the filter finds it (host/code_pages.h).
 ByteOrderMark DetectBom(const uint8_t* b, uint32_t n) {
-  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) return ByteOrderMark::kUtf16Le;
-  if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) return ByteOrderMark::kUtf16Be;
-  if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return ByteOrderMark::kUtf8;
-  return ByteOrderMark::kNone;
+  switch (kxv::FindByteOrderMark(b, n).code_page) {
+    case kxv::kCodePageUtf16Le: return ByteOrderMark::kUtf16Le;
+    case kxv::kCodePageUtf16Be: return ByteOrderMark::kUtf16Be;
+    case kxv::kCodePageUtf8: return ByteOrderMark::kUtf8;
+    default: return ByteOrderMark::kNone;
+  }
 }
 
 }  // namespace
@@ -95,7 +99,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   io_.Read = &InputFile::Read;
   io_.Seek = &InputFile::Seek;
 
-  uint8_t head[3] = {};
+  uint8_t head[kxv::kLongestBom] = {};
   bom_ = DetectBom(head, ReadAt(0, sizeof head, head));
   if (!failure_.empty()) {
     g_files[slot] = nullptr;

@@ -134,7 +134,7 @@ FilterLibrary::FilterLibrary() {
         kLibraryName, fmt::join(tried, ", ")));
   }
   ::dlerror();
-  void* symbol = ::dlsym(handle_, "GetAscFlt");
+  void* symbol = ::dlsym(handle_, kGetAscFltName);
   Dl_info info {};
   void* entry_found = nullptr;
   const bool described =

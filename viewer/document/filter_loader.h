@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/factory.h"
+#include "host/flt_base.h"
 
 namespace kxv::viewer {
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "host/code_pages.h"
 #include "viewer/precheck/search_precheck.h"
 
 namespace kxv::viewer {
@@ -12,8 +13,8 @@ constexpr uint32_t kFirstMegabyte = 1u << 20;
 constexpr uint32_t kBlock = 1u << 16;
 
 CrUnit CrUnitOf(uint16_t code_page) {
-  if (code_page == 1200) return CrUnit::kUtf16Be;
-  if (code_page == 1202) return CrUnit::kUtf16Le;
+  if (code_page == kCodePageUtf16Be) return CrUnit::kUtf16Be;
+  if (code_page == kCodePageUtf16Le) return CrUnit::kUtf16Le;
   return CrUnit::kByte;
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "filter/page_state.h"
+#include "host/page_state.h"
 #include "viewer/common/error.h"
 
 namespace kxv::viewer {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bdt/output/output.h"
-#include "filter/page_state.h"
+#include "host/page_state.h"
 
 namespace kxv::viewer {
 

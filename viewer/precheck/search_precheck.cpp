@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bdt/text/code_points.h"
+#include "host/code_pages.h"
 #include "host/kxvbdt.h"
 #include "viewer/document/bdt_context.h"
 #include "viewer/document/line_ends.h"
@@ -22,10 +23,10 @@ enum class Utf { kUtf8, kUtf16Le, kUtf16Be };
 // The code page numbers of the UTF encodings the translation offers.
 std::optional<Utf> UtfOf(uint16_t code_page) {
   switch (code_page) {
-    case 1208:
+    case kCodePageUtf8:
     case 65001: return Utf::kUtf8;
-    case 1200: return Utf::kUtf16Be;
-    case 1202: return Utf::kUtf16Le;
+    case kCodePageUtf16Be: return Utf::kUtf16Be;
+    case kCodePageUtf16Le: return Utf::kUtf16Le;
     default: return std::nullopt;
   }
 }
@@ -184,9 +185,9 @@ PrecheckPlan PlanPrecheck(HBdt bdt, uint16_t code_page, std::u16string_view text
 
 uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings) {
   switch (file.bom()) {
-    case ByteOrderMark::kUtf8: return 1208;
-    case ByteOrderMark::kUtf16Le: return 1202;
-    case ByteOrderMark::kUtf16Be: return 1200;
+    case ByteOrderMark::kUtf8: return kCodePageUtf8;
+    case ByteOrderMark::kUtf16Le: return kCodePageUtf16Le;
+    case ByteOrderMark::kUtf16Be: return kCodePageUtf16Be;
     case ByteOrderMark::kNone: break;
   }
   return EffectiveCodePage(settings);

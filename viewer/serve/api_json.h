@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "filter/page_state.h"
+#include "host/page_state.h"
 #include "viewer/serve/document.h"
 #include "viewer/serve/text_layer_sink.h"
 

@@ -91,3 +91,14 @@ class FltBase {
   const HSess hSess;  // the host context, for the host services
   const HBdt hBdt;    // the rendering context, first argument of every BDT call
 };
+
+extern "C" {
+// The one function a filter library exports, under the name below: makes a
+// filter for the host's file number, rendering context, host context and
+// file functions, or answers null when the memory cannot be had. The host
+// destroys the filter only through the virtual destructor.
+using GetAscFltFn = FltBase* (*)(uint16_t file, HBdt bdt, HSess sess, FltIo* io);
+}
+
+// The name under which a host finds the factory (dlsym).
+inline constexpr const char* kGetAscFltName = "GetAscFlt";
