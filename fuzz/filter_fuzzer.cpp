@@ -29,6 +29,7 @@
 #include "fuzz/filter_case.h"
 #include "fuzz/property.h"
 #include "host/kxvwser.h"
+#include "input/layout_codes.h"
 #include "tests/support/expected_text.h"
 #include "tests/support/mem_file.h"
 #include "wser/wser_host.h"
@@ -46,9 +47,7 @@ HSess Session() {
   return session;
 }
 
-bool IsLayoutControl(char16_t c) {
-  return c == 10 || c == 12 || c == 15 || c == 18 || c == 27;
-}
+bool IsLayoutControl(char16_t c) { return kxv::IsLayoutCode(c); }
 
 // Search tests a hit at every character but the five layout controls;
 // drawing tests only where a character would join a text run, so a hit

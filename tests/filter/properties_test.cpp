@@ -10,6 +10,7 @@
 #include "bdt/bdt_host.h"
 #include "bdt/output/recording_sink.h"
 #include "host/kxvwser.h"
+#include "input/layout_codes.h"
 #include "tests/support/doc_generator.h"
 #include "tests/support/filter_fixture.h"
 #include "tests/support/overstrike.h"
@@ -60,10 +61,6 @@ std::vector<bool> TakenByEscapes(const std::u16string& u) {
     i = j;
   }
   return taken;
-}
-
-bool IsLayoutCode(char16_t c) {
-  return c == 10 || c == 12 || c == 15 || c == 18 || c == 27;
 }
 
 // A page as its calls show it: the font it begins in and what follows
@@ -210,7 +207,7 @@ TEST_F(PropertiesTest, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
     const std::vector<bool> taken = TakenByEscapes(doc.units);
     std::vector<uint32_t> hits;  // byte positions, ascending
     for (std::size_t i = 0; i + marker.size() <= doc.units.size(); ++i) {
-      if (taken[i] || IsLayoutCode(doc.units[i])) continue;
+      if (taken[i] || kxv::IsLayoutCode(doc.units[i])) continue;
       if (ReadsAt(doc.units, i, marker)) hits.push_back(doc.offsets[i]);
     }
     EXPECT_GT(hits.size(), 5u);
