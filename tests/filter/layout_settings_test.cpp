@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
+#include "host/local_fonts.h"
 #include "tests/support/filter_fixture.h"
 #include "wser/wser_host.h"
 
@@ -16,16 +17,16 @@ using namespace std::string_literals;
 
 class LayoutSettingsTest : public FilterFixture {
  protected:
-  // The seven bindings with the object's current values.
+  // The seven bindings with the object's current values, at the sizes of
+  // the local font table (tests/render/fonts_test.cpp pins them).
   std::vector<std::string> Bindings() {
     std::vector<std::string> out;
     const AscFlt& f = flt();
     std::string face = bdt::RecordingSink::Printable(f.wszFontName);
-    const uint32_t sizes[] = {80, 80, 100, 100, 120, 120, f.st.usPointSize * 10u};
-    for (uint32_t id = 1; id <= 7; ++id) {
+    for (const LocalFont& font : kLocalFonts) {
       out.push_back("FNT_MapObj(\"" + face + "\"," + std::to_string(f.st.usCodePage) + ",0," +
-                    std::to_string(id) + "," + std::to_string(f.st.usFontId) + ",0,0," +
-                    std::to_string(sizes[id - 1]) + ",0,0,0)");
+                    std::to_string(font.id) + "," + std::to_string(f.st.usFontId) + ",0,0," +
+                    std::to_string(BoundSize(font, f.st.usPointSize)) + ",0,0,0)");
     }
     return out;
   }
