@@ -84,7 +84,7 @@ void AscFlt::ReReadAtCurrent() {
   while (same_char < index && pulOffsets[index - 1 - same_char] == offset) {
     ++same_char;
   }
-  RestartAt(ulLastReadPos + offset);
+  RestartAt(PosOfUnit(index));
   if (GetNextChar(1) == 0) {
     for (; same_char > 0; --same_char) {
       if (GetNextChar(1) != 0) break;
