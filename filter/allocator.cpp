@@ -9,9 +9,7 @@ namespace {
 AllocHook g_hook = nullptr;
 }
 
-void* FilterMalloc(std::size_t size) {
-  return g_hook ? g_hook(size) : std::malloc(size);
-}
+void* FilterMalloc(std::size_t size) { return g_hook ? g_hook(size) : std::malloc(size); }
 
 AllocHook SetAllocHook(AllocHook hook) {
   AllocHook previous = g_hook;

@@ -10,8 +10,7 @@ extern "C" {
 // Makes a filter for the host's file number, rendering context, host
 // context and file functions; null when the memory cannot be had. The
 // host destroys it only through the virtual destructor.
-__attribute__((visibility("default"))) FltBase* GetAscFlt(uint16_t file,
-                                                          HBdt bdt, HSess sess,
+__attribute__((visibility("default"))) FltBase* GetAscFlt(uint16_t file, HBdt bdt, HSess sess,
                                                           FltIo* io);
 }
 

@@ -17,8 +17,7 @@
 class FltBase {
  public:
   // Stores the three handles; the file number belongs to the filter.
-  FltBase(uint16_t file, HBdt bdt, HSess sess, FltIo* io)
-      : pIo(io), hSess(sess), hBdt(bdt) {
+  FltBase(uint16_t file, HBdt bdt, HSess sess, FltIo* io) : pIo(io), hSess(sess), hBdt(bdt) {
     (void)file;
   }
   FltBase(const FltBase&) = delete;
@@ -63,9 +62,7 @@ class FltBase {
   /* 32 */ virtual uint16_t Op32() { return 1; }
   /* 33 */ virtual uint16_t Op33(uint32_t) { return 1; }
   /* 34 */ virtual uint16_t Op34(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-  /* 35 */ virtual uint16_t Search(const char16_t*, uint32_t, uint32_t, uint32_t) {
-    return 0;
-  }
+  /* 35 */ virtual uint16_t Search(const char16_t*, uint32_t, uint32_t, uint32_t) { return 0; }
   /* 36 */ virtual void Op36(uint32_t) {}
   /* 37 */ virtual void Op37(uint32_t) {}
   /* 38 */ virtual void SetPointSize(uint16_t) {}

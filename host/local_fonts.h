@@ -10,12 +10,12 @@
 namespace kxv {
 
 struct LocalFont {
-  uint32_t id;          // 1 to 7
-  uint16_t pitch;       // characters per inch; 0: the face's own width
-  bool emphasised;      // drawn in the bold face of its family
-  uint32_t size;        // tenths of a point as bound; for the point-size
-                        // font, its size before any binding (10 points)
-  const char* name;     // how messages and tests call it
+  uint32_t id;       // 1 to 7
+  uint16_t pitch;    // characters per inch; 0: the face's own width
+  bool emphasised;   // drawn in the bold face of its family
+  uint32_t size;     // tenths of a point as bound; for the point-size
+                     // font, its size before any binding (10 points)
+  const char* name;  // how messages and tests call it
 };
 
 inline constexpr uint32_t kFirstLocalFontId = 1;
@@ -48,10 +48,14 @@ constexpr uint32_t BoundSize(const LocalFont& font, uint16_t point_size) {
 // does not know take the 12 cpi pair. Emphasis does nothing to id 7.
 constexpr uint32_t LocalFontIdFor(uint16_t cpi, uint32_t emphasis) {
   switch (cpi) {
-    case 0: return kPointSizeFontId;
-    case 17: return 1 + emphasis;
-    case 10: return 5 + emphasis;
-    default: return 3 + emphasis;
+    case 0:
+      return kPointSizeFontId;
+    case 17:
+      return 1 + emphasis;
+    case 10:
+      return 5 + emphasis;
+    default:
+      return 3 + emphasis;
   }
 }
 

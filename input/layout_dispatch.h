@@ -17,12 +17,18 @@ inline constexpr uint16_t kNotLayoutCode = 0xFFFF;
 // kNotLayoutCode for any other character, which is left alone.
 inline uint16_t OnLayoutCode(AscFlt& f) {
   switch (f.usChar) {
-    case kLineFeed: return f.OnLF();
-    case kFormFeed: return f.OnFF();
-    case kShiftIn: return f.OnSI();
-    case kDc2: return f.OnDC2();
-    case kEscape: return f.OnESC();
-    default: return kNotLayoutCode;
+    case kLineFeed:
+      return f.OnLF();
+    case kFormFeed:
+      return f.OnFF();
+    case kShiftIn:
+      return f.OnSI();
+    case kDc2:
+      return f.OnDC2();
+    case kEscape:
+      return f.OnESC();
+    default:
+      return kNotLayoutCode;
   }
 }
 

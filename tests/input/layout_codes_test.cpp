@@ -29,9 +29,8 @@ std::size_t PlainFirst(const std::u16string& units) {
 TEST(LayoutCodes, FindLayoutCodeStopsAtTheFirstWhereverItStands) {
   // Units that a wide comparison could take for a code: other controls,
   // the codes with a high byte set, and the units next to them.
-  const std::vector<char16_t> near_misses = {0,      9,      11,     13,     26,    28,
-                                             31,     32,     0x010A, 0x0A0A, 0x1B1B, 0xFF0C,
-                                             0x8012, 0xFFFF, u'a'};
+  const std::vector<char16_t> near_misses = {
+      0, 9, 11, 13, 26, 28, 31, 32, 0x010A, 0x0A0A, 0x1B1B, 0xFF0C, 0x8012, 0xFFFF, u'a'};
   for (char16_t code : kLayoutCodes) {
     for (char16_t filler : near_misses) {
       // Lengths and positions across the paths of sixteen, eight and one
