@@ -20,7 +20,7 @@ class KXV_HIDDEN AscFlt : public FltBase {
   AscFlt(uint16_t file, HBdt bdt, HSess sess, FltIo* io);
   ~AscFlt() override;
 
-  // Operations of the table (filter/flt_base.h gives their places).
+  // Operations of the table (host/flt_base.h gives their places).
   uint16_t CvtFile() override;                                  // render/driver
   uint16_t GetFilterCode() override;                            // filter/asc_flt
   uint32_t GetPos(uint32_t value, uint32_t* out) override;      // input/page_records
