@@ -117,7 +117,7 @@ class Drawing {
                                              std::vector<uint32_t> pages = {},
                                              bool pdf_part = false) {
     kxv::bdt::OutputOptions options = Options(format, name);
-    options.pdf_part = pdf_part;
+    options.part = pdf_part;
     std::string error;
     std::unique_ptr<kxv::bdt::OutputSink> sink = kxv::bdt::OpenOutput(options, &error);
     Check(sink != nullptr, "every sink opens on a small page", error);

@@ -4,7 +4,7 @@
 
 #include "bdt/output/fit_sink.h"
 #include "bdt/output/font_faces.h"
-#include "bdt/output/output_backends.h"
+#include "bdt/output/output_formats.h"
 
 namespace kxv::bdt {
 
@@ -13,16 +13,17 @@ namespace {
 bool Positive(double v) { return std::isfinite(v) && v > 0; }
 
 // What is wrong with the options, or empty.
-std::string Check(const OutputOptions& o) {
+std::string Check(const OutputOptions& o, const OutputWriter& writer) {
   if (!Positive(o.page_width_pt) || !Positive(o.page_height_pt)) {
     return "the page size must be greater than zero in both directions; give a paper "
            "name or a width and height";
   }
-  const bool per_page = o.format == OutputFormat::kSvg || o.format == OutputFormat::kPng;
-  if (per_page && !o.page_path) {
+  if (writer.file_per_page && !o.page_path && !o.page_target) {
     return "no file names for the pages were given; name the output files";
   }
-  if (!per_page && o.path.empty()) return "no output file was given; name the output file";
+  if (!writer.file_per_page && o.path.empty() && o.target.empty()) {
+    return "no output file was given; name the output file";
+  }
   if (o.format == OutputFormat::kPng && !Positive(o.dpi)) {
     return "the PNG resolution must be greater than zero dots per inch";
   }
@@ -31,32 +32,29 @@ std::string Check(const OutputOptions& o) {
 
 }  // namespace
 
+OutputTarget OneTarget(const OutputOptions& options) {
+  return options.target.empty() ? OutputTarget::File(options.path) : options.target;
+}
+
+OutputTarget PageTarget(const OutputOptions& options, uint32_t n) {
+  return options.page_target ? options.page_target(n) : OutputTarget::File(options.page_path(n));
+}
+
 std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string* error) {
   std::string local;
   std::string& message = error != nullptr ? *error : local;
-  message = Check(options);
+  const OutputWriter& writer = WriterOf(options.format);
+  if (writer.format != options.format) {
+    message = "unknown output format";
+    return nullptr;
+  }
+  message = Check(options, writer);
   if (!message.empty()) return nullptr;
   LoadFontConfiguration();
-  if (options.fit != FitMode::kOff) {
-    switch (options.format) {
-      case OutputFormat::kPdf: return MakeFitSink(options, MakePdfSink, &message);
-      case OutputFormat::kSvg: return MakeFitSink(options, MakeSvgSink, &message);
-      case OutputFormat::kPng: return MakeFitSink(options, MakePngSink, &message);
-      case OutputFormat::kText: break;  // no paper
-    }
+  if (options.fit != FitMode::kOff && writer.has_paper) {
+    return MakeFitSink(options, writer.make, &message);
   }
-  switch (options.format) {
-    case OutputFormat::kPdf:
-      return MakePdfSink(options, &message);
-    case OutputFormat::kSvg:
-      return MakeSvgSink(options, &message);
-    case OutputFormat::kPng:
-      return MakePngSink(options, &message);
-    case OutputFormat::kText:
-      return MakeTextSink(options, &message);
-  }
-  message = "unknown output format";
-  return nullptr;
+  return writer.make(options, &message);
 }
 
 }  // namespace kxv::bdt

@@ -1,4 +1,5 @@
-// Page output for the host: PDF, SVG, PNG and plain text behind PageSink.
+// Page output for the host behind PageSink, in the formats of the format
+// table (bdt/output/output_formats.h).
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bdt/output/output_target.h"
 #include "bdt/output/page_sink.h"
 
 namespace kxv::bdt {
 
+// The formats, each a row of the format table (bdt/output/output_formats.h).
 enum class OutputFormat { kPdf, kSvg, kPng, kText };
 
 // What is done with a page whose text does not fit the paper (PDF, SVG
@@ -46,10 +49,17 @@ struct PageFit {
 
 struct OutputOptions {
   OutputFormat format = OutputFormat::kPdf;
-  // PDF and text: the one file written. Ignored for SVG and PNG.
+  // A format of one output (PDF, text): the file written, unless `target`
+  // is given. Ignored for a format of one file per page.
   std::string path;
-  // SVG and PNG: the file of the n-th page emitted (n from 0).
+  // A format of one output: where it goes, in place of the file `path`.
+  OutputTarget target;
+  // A format of one file per page (SVG, PNG): the file of the n-th page
+  // emitted (n from 0), unless `page_target` is given.
   std::function<std::string(uint32_t n)> page_path;
+  // A format of one file per page: where the n-th page emitted goes, in
+  // place of the file page_path(n).
+  std::function<OutputTarget(uint32_t n)> page_target;
   double page_width_pt = 612;   // Letter by default
   double page_height_pt = 792;
   double dpi = 150;             // PNG resolution
@@ -63,17 +73,25 @@ struct OutputOptions {
   // without it 1. OpenOutput sets it itself for FitMode::kNone and kAuto,
   // and every sink with a paper draws each page at its scale.
   std::function<double(uint32_t n)> page_scale;
-  // PDF: the pages go to `path` as a part for AssemblePdfParts
-  // (bdt/pdf_parts.h) rather than as a PDF file.
-  bool pdf_part = false;
+  // The pages go out as a part that the format's join puts together with
+  // others (OutputWriter::join): for PDF a part for AssemblePdfParts
+  // (bdt/output/pdf_parts.h) rather than a PDF file. A format joined by
+  // concatenation writes its own bytes either way.
+  bool part = false;
 };
+
+// Where the one output of `options` goes: `target`, else the file `path`.
+OutputTarget OneTarget(const OutputOptions& options);
+// Where the n-th page emitted goes: page_target(n), else the file
+// page_path(n).
+OutputTarget PageTarget(const OutputOptions& options, uint32_t n);
 
 class OutputSink : public PageSink {
  public:
   // Completes the output (the last page, the file's trailer). False with a
   // message when anything could not be written.
   virtual bool Finish(std::string* error) = 0;
-  // Every file written so far.
+  // Every file written so far (the names of targets that are not files).
   virtual std::vector<std::string> Files() const = 0;
   virtual uint32_t PagesEmitted() const = 0;
   // How each page emitted was set on the paper, with FitMode::kNone and

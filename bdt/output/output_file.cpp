@@ -1,7 +1,11 @@
 #include "bdt/output/output_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace kxv::bdt {
 
@@ -24,6 +28,8 @@ std::string Advice(int err) {
       return "Free some space or choose another place for the output.";
     case EISDIR:
       return "Give the name of a file, not of a folder.";
+    case ENOMEM:
+      return "Close other programs, or draw fewer pages at a time, then try again.";
     default:
       return "Check the folder and the disk, then try again.";
   }
@@ -42,40 +48,95 @@ std::string CannotWriteMessage(const std::string& path, int err) {
 }
 
 OutputFile::~OutputFile() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (!open_) return;
+  Flush();
+  if (own_fd_) ::close(fd_);
 }
 
-bool OutputFile::Open(const std::string& path) {
-  path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    error_ = CannotCreateMessage(path, errno);
-    return false;
+bool OutputFile::Open(const OutputTarget& target) {
+  target_ = target;
+  switch (target.kind()) {
+    case OutputTarget::Kind::kNone:
+      error_ = "no output was given; name the output file";
+      return false;
+    case OutputTarget::Kind::kFile:
+      fd_ = ::open(target.name().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd_ < 0) {
+        error_ = CannotCreateMessage(target.name(), errno);
+        return false;
+      }
+      own_fd_ = true;
+      break;
+    case OutputTarget::Kind::kDescriptor:
+      fd_ = target.descriptor();
+      break;
+    case OutputTarget::Kind::kMemory:
+      target.bytes()->clear();
+      break;
   }
-  std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
+  if (fd_ >= 0) buffer_.reserve(kBufferBytes);
+  open_ = true;
   return true;
 }
 
 bool OutputFile::Write(const void* data, std::size_t size) {
-  if (file_ == nullptr || !error_.empty()) return false;
+  if (!open_ || !error_.empty()) return false;
   if (size == 0) return true;
-  if (std::fwrite(data, 1, size, file_) != size) {
-    FailWrite(errno);
-    return false;
+  const char* bytes = static_cast<const char*>(data);
+  if (fd_ < 0) return Deliver(bytes, size);
+  if (buffer_.size() + size <= buffer_.capacity()) {
+    buffer_.append(bytes, size);
+    return true;
   }
+  if (!Flush()) return false;
+  if (size >= buffer_.capacity()) return Deliver(bytes, size);
+  buffer_.append(bytes, size);
   return true;
 }
 
 bool OutputFile::Close() {
-  if (file_ == nullptr) return error_.empty();
-  if (std::fflush(file_) != 0 && error_.empty()) FailWrite(errno);
-  if (std::fclose(file_) != 0 && error_.empty()) FailWrite(errno);
-  file_ = nullptr;
+  if (!open_) return error_.empty();
+  Flush();
+  if (own_fd_ && ::close(fd_) != 0) FailWrite(errno);
+  open_ = false;
+  own_fd_ = false;
+  fd_ = -1;
   return error_.empty();
 }
 
+bool OutputFile::Flush() {
+  if (buffer_.empty()) return error_.empty();
+  const bool done = Deliver(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return done;
+}
+
+bool OutputFile::Deliver(const char* data, std::size_t size) {
+  if (!error_.empty()) return false;
+  if (fd_ < 0) {
+    try {
+      target_.bytes()->append(data, size);
+    } catch (const std::bad_alloc&) {
+      FailWrite(ENOMEM);
+      return false;
+    }
+    return true;
+  }
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      FailWrite(n < 0 ? errno : EIO);
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 void OutputFile::FailWrite(int err) {
-  if (error_.empty()) error_ = CannotWriteMessage(path_, err != 0 ? err : EIO);
+  if (error_.empty()) error_ = CannotWriteMessage(target_.name(), err != 0 ? err : EIO);
 }
 
 }  // namespace kxv::bdt

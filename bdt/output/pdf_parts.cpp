@@ -19,8 +19,8 @@ constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '1'};
 
 class PartWriter final : public PdfPageTarget {
  public:
-  bool Open(const std::string& path, std::string* error) {
-    if (!file_.Open(path)) {
+  bool Open(const OutputTarget& target, std::string* error) {
+    if (!file_.Open(target)) {
       *error = file_.error();
       return false;
     }
@@ -151,9 +151,9 @@ class PartReader {
 
 }  // namespace
 
-std::unique_ptr<PdfPageTarget> OpenPdfPart(const std::string& path, std::string* error) {
+std::unique_ptr<PdfPageTarget> OpenPdfPart(const OutputTarget& target, std::string* error) {
   auto part = std::make_unique<PartWriter>();
-  if (!part->Open(path, error)) return nullptr;
+  if (!part->Open(target, error)) return nullptr;
   return part;
 }
 
@@ -198,7 +198,7 @@ bool AssemblePdfParts(const std::vector<std::string>& parts, const OutputOptions
   if (!CopyPages(parts, *writer, message, nullptr)) {
     std::string ignored;
     writer->Finish(&ignored);
-    std::remove(options.path.c_str());
+    OneTarget(options).Discard();
     return false;
   }
   return writer->Finish(&message);
@@ -212,7 +212,7 @@ bool ConcatenatePdfParts(const std::vector<std::string>& parts, const std::strin
     PartReader reader(part);
     if (!reader.Open(&message)) return false;
   }
-  std::unique_ptr<PdfPageTarget> writer = OpenPdfPart(path, &message);
+  std::unique_ptr<PdfPageTarget> writer = OpenPdfPart(OutputTarget::File(path), &message);
   if (!writer) return false;
   if (!CopyPages(parts, *writer, message, pages)) {
     std::string ignored;

@@ -1,5 +1,5 @@
 // PDF drawn on several threads: each thread's sink writes its pages to a
-// part of its own (OutputOptions::pdf_part), their content streams already
+// part of its own (OutputOptions::part), their content streams already
 // compressed; AssemblePdfParts then writes them, in order, into one PDF,
 // embedding each face once. The file is the one a single sink drawing
 // every page would have written, byte for byte.
@@ -17,11 +17,11 @@ namespace kxv::bdt {
 
 class PdfPageTarget;
 
-// The pages of a sink written to the part file `path`. Null, with a
+// The pages of a sink written as a part to `target`. Null, with a
 // message, when it cannot be created.
-std::unique_ptr<PdfPageTarget> OpenPdfPart(const std::string& path, std::string* error);
+std::unique_ptr<PdfPageTarget> OpenPdfPart(const OutputTarget& target, std::string* error);
 
-// Writes to options.path the PDF holding the pages of `parts`, in order,
+// Writes to OneTarget(options) the PDF holding the pages of `parts`, in order,
 // read a page at a time. False, with a message naming the part, when a
 // part cannot be read or is not one that OpenPdfPart wrote completely, or
 // when the output cannot be written.

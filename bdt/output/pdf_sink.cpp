@@ -15,7 +15,7 @@
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
 #include "bdt/text/code_points.h"
-#include "bdt/output/output_backends.h"
+#include "bdt/output/output.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
 #include "bdt/output/pdf_content.h"
@@ -42,7 +42,9 @@ class PdfSink final : public OutputSink {
  public:
   PdfSink(const OutputOptions& options, std::unique_ptr<PdfPageTarget> target)
       : options_(options), fonts_(options.face_name), target_(std::move(target)) {
-    if (!options.path.empty()) files_.push_back(options.path);
+    if (const OutputTarget out = OneTarget(options); !out.name().empty()) {
+      files_.push_back(out.name());
+    }
   }
 
   void BeginPage() override {
@@ -94,7 +96,7 @@ class PdfSink final : public OutputSink {
       EndPage();
       finished_ = true;
       if (!target_->Finish(&error_) && error_.empty()) {
-        error_ = "could not write '" + options_.path + "'";
+        error_ = "could not write '" + OneTarget(options_).name() + "'";
       }
     }
     if (!error_.empty()) {
@@ -337,7 +339,7 @@ void PdfSink::Shape(CellFont& f, std::size_t first, std::size_t end, double x0, 
 
 std::unique_ptr<OutputSink> MakePdfSink(const OutputOptions& options, std::string* error) {
   std::unique_ptr<PdfPageTarget> target =
-      options.pdf_part ? OpenPdfPart(options.path, error) : OpenPdfWriter(options, error);
+      options.part ? OpenPdfPart(OneTarget(options), error) : OpenPdfWriter(options, error);
   if (!target) return nullptr;
   return std::make_unique<PdfSink>(options, std::move(target));
 }

@@ -51,7 +51,7 @@ class Writer final : public PdfPageTarget {
       : options_(options), outline_(std::move(outline)) {}
 
   bool Open(std::string* error) {
-    if (!file_.Open(options_.path)) {
+    if (!file_.Open(OneTarget(options_))) {
       *error = file_.error();
       return false;
     }

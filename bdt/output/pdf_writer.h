@@ -53,7 +53,7 @@ struct PdfOutlineEntry {
   uint32_t page = 0;
 };
 
-// A PDF file at options.path, its title from options.title. A document of
+// A PDF file to OneTarget(options), its title from options.title. A document of
 // no page gets one blank page, so that it is still a file readers open.
 // With `outline`, the document has one outline entry for each, in order,
 // each going to the top of its page, and opens with the outline shown;

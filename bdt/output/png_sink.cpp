@@ -1,14 +1,13 @@
-// PNG: one file per page, named by the options' page_path, at the
+// PNG: one file per page, each to the options' PageTarget, at the
 // options' resolution on a white background (see bdt/png_write.h).
 #include <cairo.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "bdt/output/cairo_page.h"
-#include "bdt/output/output_backends.h"
+#include "bdt/output/output.h"
 #include "bdt/output/output_file.h"
 #include "bdt/output/png_write.h"
 
@@ -25,9 +24,9 @@ int Pixels(double points, double dpi) {
 
 class PngSink final : public CairoPageSink {
  public:
-  PngSink(const OutputOptions& options, std::string first_path, cairo_surface_t* image)
+  PngSink(const OutputOptions& options, OutputTarget first, cairo_surface_t* image)
       : CairoPageSink(options, options.dpi / 72, true, false),
-        first_path_(std::move(first_path)),
+        first_(std::move(first)),
         image_(image) {}
   ~PngSink() override { cairo_surface_destroy(image_); }
 
@@ -38,13 +37,13 @@ class PngSink final : public CairoPageSink {
 
   void ClosePageSurface(uint32_t n) override {
     cairo_surface_flush(image_);
-    const std::string path = n == 0 ? first_path_ : options().page_path(n);
+    const OutputTarget target = n == 0 ? first_ : PageTarget(options(), n);
     OutputFile file;
-    if (!file.Open(path)) {
+    if (!file.Open(target)) {
       Fail(file.error());
       return;
     }
-    AddFile(path);
+    AddFile(target.name());
     const PageImage page{cairo_image_surface_get_data(image_),
                          cairo_image_surface_get_width(image_),
                          cairo_image_surface_get_height(image_),
@@ -55,16 +54,16 @@ class PngSink final : public CairoPageSink {
     if (!file.error().empty()) {
       Fail(file.error());
     } else if (!written || !closed) {
-      Fail("could not make the PNG file '" + path + "': " + error +
+      Fail("could not make the PNG file '" + target.name() + "': " + error +
            ". Check the free memory and disk space, then try again.");
     }
   }
 
   void FinishOutput() override {
-    if (PagesEmitted() == 0) std::remove(first_path_.c_str());
+    if (PagesEmitted() == 0) first_.Discard();
   }
 
-  std::string first_path_;
+  OutputTarget first_;
   cairo_surface_t* image_;
 };
 
@@ -80,7 +79,7 @@ std::unique_ptr<OutputSink> MakePngSink(const OutputOptions& options, std::strin
              "that gives 1 to 32767 pixels a side";
     return nullptr;
   }
-  std::string first = options.page_path(0);
+  OutputTarget first = PageTarget(options, 0);
   OutputFile probe;
   if (!probe.Open(first)) {
     *error = probe.error();
@@ -95,7 +94,7 @@ std::unique_ptr<OutputSink> MakePngSink(const OutputOptions& options, std::strin
              cairo_status_to_string(cairo_surface_status(image)) +
              ". Choose a lower resolution or a smaller page.";
     cairo_surface_destroy(image);
-    std::remove(first.c_str());
+    first.Discard();
     return nullptr;
   }
   return std::make_unique<PngSink>(options, std::move(first), image);

@@ -1,13 +1,12 @@
-// SVG: one file per page, named by the options' page_path.
+// SVG: one file per page, each to the options' PageTarget.
 #include <cairo-svg.h>
 #include <cairo.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "bdt/output/cairo_page.h"
-#include "bdt/output/output_backends.h"
+#include "bdt/output/output.h"
 #include "bdt/output/output_file.h"
 
 namespace kxv::bdt {
@@ -21,21 +20,21 @@ cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int l
 
 class SvgSink final : public CairoPageSink {
  public:
-  SvgSink(const OutputOptions& options, std::string first_path)
-      : CairoPageSink(options, 1, false, false), first_path_(std::move(first_path)) {}
+  SvgSink(const OutputOptions& options, OutputTarget first)
+      : CairoPageSink(options, 1, false, false), first_(std::move(first)) {}
   ~SvgSink() override {
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
   }
 
  private:
   cairo_surface_t* OpenPageSurface(uint32_t n) override {
-    const std::string path = n == 0 ? first_path_ : options().page_path(n);
+    const OutputTarget target = n == 0 ? first_ : PageTarget(options(), n);
     file_ = std::make_unique<OutputFile>();
-    if (!file_->Open(path)) {
+    if (!file_->Open(target)) {
       Fail(file_->error());
       return nullptr;
     }
-    AddFile(path);
+    AddFile(target.name());
     surface_ = cairo_svg_surface_create_for_stream(WriteOut, file_.get(),
                                                    options().page_width_pt,
                                                    options().page_height_pt);
@@ -59,7 +58,7 @@ class SvgSink final : public CairoPageSink {
 
   void FinishOutput() override {
     // The first page's file was made in advance; without pages it goes.
-    if (PagesEmitted() == 0) std::remove(first_path_.c_str());
+    if (PagesEmitted() == 0) first_.Discard();
   }
 
   std::string Problem(cairo_status_t status) const {
@@ -68,7 +67,7 @@ class SvgSink final : public CairoPageSink {
            cairo_status_to_string(status) + ". Check the free memory and disk space, then try again.";
   }
 
-  std::string first_path_;
+  OutputTarget first_;
   std::unique_ptr<OutputFile> file_;
   cairo_surface_t* surface_ = nullptr;
 };
@@ -78,7 +77,7 @@ class SvgSink final : public CairoPageSink {
 std::unique_ptr<OutputSink> MakeSvgSink(const OutputOptions& options, std::string* error) {
   // The first page's file is made now, so that a folder that cannot take
   // it is reported before any work is done.
-  std::string first = options.page_path(0);
+  OutputTarget first = PageTarget(options, 0);
   OutputFile probe;
   if (!probe.Open(first)) {
     *error = probe.error();

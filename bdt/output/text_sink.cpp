@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bdt/text/code_points.h"
-#include "bdt/output/output_backends.h"
+#include "bdt/output/output.h"
 #include "bdt/output/output_file.h"
 #include "bdt/output/text_line.h"
 
@@ -21,8 +21,8 @@ namespace {
 
 class TextSink final : public OutputSink {
  public:
-  bool Open(const std::string& path, std::string* error) {
-    if (!file_.Open(path)) {
+  bool Open(const OutputTarget& target, std::string* error) {
+    if (!file_.Open(target)) {
       *error = file_.error();
       return false;
     }
@@ -98,7 +98,7 @@ class TextSink final : public OutputSink {
 std::unique_ptr<OutputSink> MakeTextSink(const OutputOptions& options,
                                          std::string* error) {
   auto sink = std::make_unique<TextSink>();
-  if (!sink->Open(options.path, error)) return nullptr;
+  if (!sink->Open(OneTarget(options), error)) return nullptr;
   return sink;
 }
 

@@ -64,7 +64,7 @@ TEST_F(OutputPdf, PartsPutTogetherAreTheFileOfOneSink) {
     for (std::size_t k = 0; k + 1 < c.cuts.size(); ++k) {
       auto part = whole;
       part.path = dir.File("part" + std::to_string(k));
-      part.pdf_part = true;
+      part.part = true;
       DrawPages(part, pages, c.cuts[k], c.cuts[k + 1]);
       parts.push_back(part.path);
     }
@@ -83,7 +83,7 @@ TEST_F(OutputPdf, PartsPutTogetherAreTheFileOfOneSink) {
 TEST_F(OutputPdf, ADamagedPartIsNamedAndLeavesNoFile) {
   const auto pages = MixedPages();
   auto part = PdfOptions(dir.File("good"));
-  part.pdf_part = true;
+  part.part = true;
   DrawPages(part, pages, 0, 3);
   const std::string bytes = ReadFile(part.path);
   struct Case {
@@ -121,7 +121,7 @@ std::vector<std::string> DrawParts(ScratchDir& dir, const bdt::OutputOptions& ba
   for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
     auto part = base;
     part.path = dir.File(stem + std::to_string(k));
-    part.pdf_part = true;
+    part.part = true;
     DrawPages(part, pages, cuts[k], cuts[k + 1]);
     parts.push_back(part.path);
   }

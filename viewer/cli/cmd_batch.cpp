@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "bdt/output/output_formats.h"
 #include "viewer/cli/batch_list.h"
 #include "viewer/cli/commands.h"
 #include "viewer/common/error.h"
@@ -44,7 +45,14 @@ struct Job {
 };
 
 std::string Extension(const RenderOptions& r) {
-  return "." + (r.format.empty() ? std::string("pdf") : r.format);
+  const kxv::bdt::OutputWriter* w =
+      r.format.empty() ? &kxv::bdt::DefaultWriter() : kxv::bdt::FindWriter(r.format);
+  return w != nullptr ? std::string(w->extension) : "." + r.format;
+}
+
+bool FilePerPage(const RenderOptions& r) {
+  const kxv::bdt::OutputWriter* w = kxv::bdt::FindWriter(r.format);
+  return w != nullptr && w->file_per_page;
 }
 
 bool NewerThan(const std::string& output, const std::string& input) {
@@ -90,7 +98,7 @@ Job Prepare(const BatchItem& item, const std::string& folder, const BatchOptions
   // The processes that run at once keep to the one budget together.
   job.settings.max_memory =
       std::max<uint64_t>(1, MemoryBudget(job.settings.max_memory) / std::max(1u, at_once));
-  const bool per_page = job.render.format == "png" || job.render.format == "svg";
+  const bool per_page = FilePerPage(job.render);
   job.output = per_page ? (fs::path(folder) / (item.output_stem + "-0001" + Extension(job.render)))
                               .string()
                         : job.render.output;

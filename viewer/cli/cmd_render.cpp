@@ -1,4 +1,5 @@
-// kxview render: pages to PDF, SVG, PNG or plain text.
+// kxview render: pages in the formats of the format table
+// (bdt/output/output_formats.h).
 #include <fmt/format.h>
 
 #include <unistd.h>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "bdt/output/output.h"
-#include "bdt/output/pdf_parts.h"
+#include "bdt/output/output_formats.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/cli/commands.h"
 #include "viewer/common/error.h"
@@ -38,39 +39,28 @@ namespace kxv::viewer {
 
 namespace {
 
-using kxv::bdt::OutputFormat;
-
-struct FormatInfo {
-  const char* name;
-  const char* extension;
-  OutputFormat format;
-  bool file_per_page;
-};
-
-constexpr FormatInfo kFormats[] = {
-    {"pdf", ".pdf", OutputFormat::kPdf, false},
-    {"svg", ".svg", OutputFormat::kSvg, true},
-    {"png", ".png", OutputFormat::kPng, true},
-    {"txt", ".txt", OutputFormat::kText, false},
-};
+using kxv::bdt::FormatList;
+using kxv::bdt::FormatWord;
+using FormatInfo = kxv::bdt::OutputWriter;
 
 const FormatInfo& ChooseFormat(const RenderOptions& o) {
-  std::string name = o.format;
-  if (name.empty() && !o.output.empty() && o.output != "-") {
-    std::string ext = std::filesystem::path(o.output).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const FormatInfo& f : kFormats) {
-      if (ext == f.extension) return f;
-    }
-    throw Error(fmt::format(
-        "cannot tell the format from the name '{}'; give --format pdf, svg, png or txt",
-        o.output));
+  if (o.format.empty() && !o.output.empty() && o.output != "-") {
+    const std::string ext = std::filesystem::path(o.output).extension().string();
+    if (const FormatInfo* f = kxv::bdt::WriterForExtension(ext)) return *f;
+    throw Error(fmt::format("cannot tell the format from the name '{}'; give --format {}",
+                            o.output, FormatList(FormatWord::kName, "or")));
   }
-  if (name.empty()) name = "pdf";
-  for (const FormatInfo& f : kFormats) {
-    if (name == f.name) return f;
+  if (o.format.empty()) return kxv::bdt::DefaultWriter();
+  if (const FormatInfo* f = kxv::bdt::FindWriter(o.format)) return *f;
+  throw Error(fmt::format("unknown format '{}'; use {}", o.format,
+                          FormatList(FormatWord::kName, "or")));
+}
+
+// Standard output on a terminal takes only what a terminal shows.
+void CheckTerminal(const FormatInfo& format, const std::string& target, const char* advice) {
+  if (target == "-" && !format.to_terminal && isatty(STDOUT_FILENO) == 1) {
+    throw Error(fmt::format("{} is not for a terminal: {}", format.title, advice));
   }
-  throw Error(fmt::format("unknown format '{}'; use pdf, svg, png or txt", name));
 }
 
 // The output's path: as given, or the input's name with the format's
@@ -83,7 +73,7 @@ std::string TargetPath(const RenderOptions& o, const FormatInfo& f) {
 // "out/report.png" and page 7 give "out/report-0007.png".
 std::string PageFilePath(const std::string& target, const FormatInfo& f, uint32_t page) {
   std::filesystem::path p(target);
-  const std::string ext = p.has_extension() ? p.extension().string() : f.extension;
+  const std::string ext = p.has_extension() ? p.extension().string() : std::string(f.extension);
   const std::string stem = p.stem().string();
   return (p.parent_path() / fmt::format("{}-{:04}{}", stem, page, ext)).string();
 }
@@ -101,7 +91,7 @@ kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings&
   out.title = std::filesystem::path(o.name.empty() ? o.input : o.name).filename().string();
   out.face_name = settings.font_name.value_or("");
   out.fit = o.fit == "none" ? kxv::bdt::FitMode::kNone : kxv::bdt::FitMode::kAuto;
-  out.pdf_part = o.pdf_part && format.format == OutputFormat::kPdf;
+  out.part = o.pdf_part;
   return out;
 }
 
@@ -200,7 +190,7 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   }
   kxv::bdt::OutputOptions out = BaseOutput(o, *plan.settings, *plan.format);
   if (!plan.format->file_per_page) out.path = plan.part_paths[index];
-  out.pdf_part = plan.format->format == OutputFormat::kPdf;
+  out.part = true;
   out.page_path = [&plan, chunk](uint32_t n) {
     const std::size_t k = chunk.begin + n;
     if (k < chunk.end) return plan.page_paths[k];
@@ -266,20 +256,13 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
         });
   }
   if (!single_file) return;
-  if (plan.format->format == OutputFormat::kPdf) {
-    std::string error;
-    kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
-    out.path = joined;
-    const bool done = out.pdf_part ? kxv::bdt::ConcatenatePdfParts(plan.part_paths, joined, &error)
-                                   : kxv::bdt::AssemblePdfParts(plan.part_paths, out, &error);
-    if (!done) {
-      throw Error(fmt::format("cannot put the parts of '{}' together: {}; render it again "
-                              "with --jobs 1",
-                              target, error));
-    }
-  } else {
-    ConcatenateFiles(plan.part_paths, joined);
-  }
+  kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
+  out.path = joined;
+  JoinParts(out, plan.part_paths, {}, [&target](const std::string& error) {
+    return fmt::format("cannot put the parts of '{}' together: {}; render it again with "
+                       "--jobs 1",
+                       target, error);
+  });
   // The parts go at once: they take as much room as the output.
   for (const std::string& part : plan.part_paths) std::filesystem::remove(part);
 }
@@ -325,7 +308,7 @@ unsigned JobsFitting(const RenderOptions& o, const LayoutSettings& settings,
   const uint64_t budget = document.memory_budget();
   const uint64_t records = RecordBytes(document.page_count());
   uint64_t image = 0;
-  if (format.format == OutputFormat::kPng) {
+  if (format.format == kxv::bdt::OutputFormat::kPng) {
     const kxv::bdt::OutputOptions out = BaseOutput(o, settings, format);
     image = PageImageBytes(out.page_width_pt, out.page_height_pt, out.dpi);
     if (records + image > budget) {
@@ -411,16 +394,19 @@ std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& asked) {
   }
   const FormatInfo& format = ChooseFormat(o);
   const std::string target = TargetPath(o, format);
-  if (format.file_per_page && target == "-") {
-    throw Error(fmt::format(
-        "{} writes one file per page and cannot go to standard output; give -o NAME",
-        format.name));
+  if (!format.to_stream && target == "-") {
+    if (format.file_per_page) {
+      throw Error(fmt::format(
+          "{} writes one file per page and cannot go to standard output; give -o NAME",
+          format.name));
+    }
+    throw Error(fmt::format("{} cannot go to standard output; give -o NAME", format.name));
   }
-  if (target == "-" && format.format == OutputFormat::kPdf && isatty(STDOUT_FILENO) == 1) {
-    throw Error(
-        "PDF is not for a terminal: send standard output to a file or a program "
-        "('-o - > report.pdf', '-o - | lpr'), or give -o NAME");
-  }
+  CheckTerminal(format, target,
+                fmt::format("send standard output to a file or a program ('-o - > report{}', "
+                            "'-o - | lpr'), or give -o NAME",
+                            format.extension)
+                    .c_str());
   const std::vector<PageRange> ranges =
       o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
 
@@ -539,11 +525,8 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
         "{} writes one file per page, so several inputs cannot go to '{}'; give -o FOLDER/",
         format.name, o.output));
   }
-  if (o.output == "-" && format.format == OutputFormat::kPdf && isatty(STDOUT_FILENO) == 1) {
-    throw Error(
-        "PDF is not for a terminal: send standard output to a file or a program, "
-        "or give -o NAME");
-  }
+  CheckTerminal(format, o.output,
+                "send standard output to a file or a program, or give -o NAME");
   OutputFiles files(o.output);
   const std::string joined = files.Add(o.output);
   std::vector<JoinedPart> parts;
@@ -570,7 +553,7 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
         one.input = inputs[i]->path();
         one.name = inputs[i]->shown();
         one.output = parts[i].path;
-        one.format = format.name;
+        one.format = std::string(format.name);
         one.jobs = per_file;
         one.pdf_part = true;
         if (!settings.quiet) one.warn_as = inputs[i]->shown();

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "bdt/output/output_formats.h"
 #include "viewer/cli/command_line.h"
 #include "viewer/cli/option_checks.h"
 #include "viewer/cli/usage.h"
@@ -14,10 +15,11 @@ namespace kxv::viewer {
 
 void AddRenderOptions(CLI::App* cmd, RenderOptions& r, LayoutSettings& s, LayoutText& text) {
   cmd->add_option("--format", r.format,
-                  "output format: pdf, svg, png or txt (default: from the output's "
-                  "extension, else pdf)")
+                  "output format: " + kxv::bdt::FormatList(kxv::bdt::FormatWord::kName, "or") +
+                      " (default: from the output's extension, else " +
+                      std::string(kxv::bdt::DefaultWriter().name) + ")")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"pdf", "svg", "png", "txt"}));
+      ->check(CLI::IsMember(kxv::bdt::WriterNames()));
   cmd->add_option("--pages", r.pages, "pages to render, such as 1-3,7,10- (default: all)")
       ->type_name("LIST")
       ->check(Checked([](const std::string& v) { ParsePageRanges(v); }, ""));
@@ -62,7 +64,12 @@ class Render : public CommandOptions {
         "terminal");
     cmd->add_option("-o,--output", r.output,
                     "output file (default: the input's name with the format's extension), "
-                    "'-' for standard output (PDF and text)")
+                    "'-' for standard output (" +
+                        kxv::bdt::FormatList(kxv::bdt::FormatWord::kTitle, "and",
+                                             [](const kxv::bdt::OutputWriter& w) {
+                                               return w.to_stream;
+                                             }) +
+                        ")")
         ->type_name("FILE");
     AddRenderOptions(cmd, render_, settings_, layout_text_);
   }

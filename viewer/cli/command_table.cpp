@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bdt/output/output_formats.h"
+
 namespace kxv::viewer {
 
 // Each command's options and run, in its cmd_*_options.cpp.
@@ -18,7 +20,7 @@ const std::vector<Command>& Commands() {
   using enum SettingsFiles;
   static const std::vector<Command> table = {
       {.name = "render",
-       .summary = "draw pages to PDF, SVG, PNG or text",
+       .summary = "draw pages to " + kxv::bdt::FormatList(kxv::bdt::FormatWord::kTitle, "or"),
        .verb = "render",
        .arguments = "one input file",
        .files = kLeft,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <unordered_map>
+#include <utility>
 
 #include "bdt/output/fit_sink.h"
 #include "viewer/document/code_page_choice.h"
@@ -118,15 +119,14 @@ Worker::~Worker() {
   document_.reset();
 }
 
-kxv::bdt::OutputOptions Worker::Options(kxv::bdt::OutputFormat format) const {
+kxv::bdt::OutputOptions Worker::Options(kxv::bdt::OutputFormat format) {
   kxv::bdt::OutputOptions out;
   out.format = format;
   out.page_width_pt = scan_->paper().width_pt;
   out.page_height_pt = scan_->paper().height_pt;
   out.title = std::filesystem::path(scan_->path()).filename().string();
   out.face_name = scan_->settings().layout.font_name.value_or("");
-  const std::string path = page_file_.path();
-  out.page_path = [path](uint32_t) { return path; };
+  out.page_target = [this](uint32_t) { return kxv::bdt::OutputTarget::Memory(&page_bytes_); };
   // A sink here draws pages in any order, one at a time: the form it fits
   // is that of the page at hand, not of its n-th page.
   // What does not fit the paper is drawn smaller, never cut off.
@@ -171,7 +171,7 @@ std::string Worker::DrawSvg(uint32_t page) {
   if (svg_ && svg_->PagesEmitted() >= kPagesPerSink) svg_.reset();
   if (!svg_) svg_ = OpenSink(Options(kxv::bdt::OutputFormat::kSvg));
   Draw(page, svg_.get());
-  return page_file_.ReadAll();
+  return std::exchange(page_bytes_, std::string());
 }
 
 std::string Worker::DrawPng(uint32_t page, double dpi) {
@@ -190,7 +190,7 @@ std::string Worker::DrawPng(uint32_t page, double dpi) {
     it = png_.emplace(key, OpenSink(o)).first;
   }
   Draw(page, it->second.get());
-  return page_file_.ReadAll();
+  return std::exchange(page_bytes_, std::string());
 }
 
 std::vector<TextRun> Worker::Text(uint32_t page, const SearchQuery* query) {
@@ -273,9 +273,9 @@ std::optional<Hit> Worker::FindPrevious(uint32_t before, const SearchQuery& quer
 }
 
 std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count) {
-  auto out = std::make_unique<MemoryFile>(MemoryFile::Backing::kTemporaryFolder);
+  auto out = std::make_unique<MemoryFile>();
   kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPdf);
-  o.path = out->path();
+  o.target = kxv::bdt::OutputTarget::Descriptor(out->fd(), out->path());
   o.page_form = [this, first](uint32_t n) { return FormOfPage(first + n); };
   const std::unique_ptr<kxv::bdt::OutputSink> sink = OpenSink(o);
   ClearHighlight();

@@ -104,7 +104,7 @@ class Worker {
   std::unique_ptr<MemoryFile> DrawPdf(uint32_t first, uint32_t count);
 
  private:
-  kxv::bdt::OutputOptions Options(kxv::bdt::OutputFormat format) const;
+  kxv::bdt::OutputOptions Options(kxv::bdt::OutputFormat format);
   std::unique_ptr<kxv::bdt::OutputSink> OpenSink(const kxv::bdt::OutputOptions& options);
   // Draws `page` through the text layer into `target` with no highlight.
   void Draw(uint32_t page, kxv::bdt::PageSink* target);
@@ -118,7 +118,7 @@ class Worker {
   InputFile file_;
   TextLayerSink layer_;
   std::unique_ptr<Document> document_;
-  MemoryFile page_file_;
+  std::string page_bytes_;  // the picture of the page drawn last
   std::unique_ptr<kxv::bdt::OutputSink> svg_;
   std::map<int, std::unique_ptr<kxv::bdt::OutputSink>> png_;  // by dots per inch
   // Sets pages on the paper as the pictures' sinks do and draws nothing.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,17 +29,8 @@ int OpenTemporary() {
 
 }  // namespace
 
-MemoryFile::MemoryFile(Backing backing) {
-  if (backing == Backing::kMemory) {
-    fd_ = ::memfd_create("kxview-output", MFD_CLOEXEC);
-    if (fd_ < 0) {
-      throw Error(fmt::format("cannot make a file in memory: {}; close other programs and "
-                              "try again",
-                              std::strerror(errno)));
-    }
-  } else {
-    fd_ = OpenTemporary();
-  }
+MemoryFile::MemoryFile() {
+  fd_ = OpenTemporary();
   path_ = fmt::format("/proc/self/fd/{}", fd_);
 }
 

@@ -1,6 +1,6 @@
-// A file without a name that the output sinks write by path and the
-// server reads back: pages live in memory (memfd), a PDF of many pages in
-// an unlinked file of the temporary folder.
+// A file without a name that an output is written into through its
+// descriptor and the server reads back: a PDF of many pages, in an
+// unlinked file of the temporary folder rather than in memory.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,16 @@ namespace kxv::viewer::serve {
 
 class MemoryFile {
  public:
-  enum class Backing { kMemory, kTemporaryFolder };
   // Throws Error when the file cannot be made.
-  explicit MemoryFile(Backing backing = Backing::kMemory);
+  MemoryFile();
   ~MemoryFile();
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
-  // A path that opens this file again, for as long as the object lives;
-  // opening it for writing with truncation starts it anew.
+  // The descriptor to write the file through; it stays this object's.
+  int fd() const { return fd_; }
+  // A name for the file in messages (it opens the file again, for as long
+  // as the object lives).
   const std::string& path() const { return path_; }
   uint64_t size() const;
   // Up to `count` bytes at `offset`; fewer at the end.
