@@ -24,8 +24,9 @@ std::string Check(const OutputOptions& o, const OutputWriter& writer) {
   if (!writer.file_per_page && o.path.empty() && o.target.empty()) {
     return "no output file was given; name the output file";
   }
-  if (o.format == OutputFormat::kPng && !Positive(o.dpi)) {
-    return "the PNG resolution must be greater than zero dots per inch";
+  if (writer.raster && !Positive(o.dpi)) {
+    return "the " + std::string(writer.title) +
+           " resolution must be greater than zero dots per inch";
   }
   return {};
 }

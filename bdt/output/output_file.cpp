@@ -11,6 +11,9 @@ namespace kxv::bdt {
 
 namespace {
 
+// The most a file or descriptor is handed at once, short of a larger write.
+// The buffer grows to it only as the output does: a small file (a page of
+// SVG) takes no more memory than it needs.
 constexpr std::size_t kBufferBytes = 1 << 20;
 
 std::string Advice(int err) {
@@ -74,7 +77,6 @@ bool OutputFile::Open(const OutputTarget& target) {
       target.bytes()->clear();
       break;
   }
-  if (fd_ >= 0) buffer_.reserve(kBufferBytes);
   open_ = true;
   return true;
 }
@@ -84,12 +86,8 @@ bool OutputFile::Write(const void* data, std::size_t size) {
   if (size == 0) return true;
   const char* bytes = static_cast<const char*>(data);
   if (fd_ < 0) return Deliver(bytes, size);
-  if (buffer_.size() + size <= buffer_.capacity()) {
-    buffer_.append(bytes, size);
-    return true;
-  }
-  if (!Flush()) return false;
-  if (size >= buffer_.capacity()) return Deliver(bytes, size);
+  if (buffer_.size() + size > kBufferBytes && !Flush()) return false;
+  if (size >= kBufferBytes) return Deliver(bytes, size);
   buffer_.append(bytes, size);
   return true;
 }

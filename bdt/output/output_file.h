@@ -48,7 +48,7 @@ class OutputFile {
   bool open_ = false;
   int fd_ = -1;        // of a file or a descriptor
   bool own_fd_ = false;
-  std::string buffer_;  // files and descriptors; its capacity is the buffer
+  std::string buffer_;  // of a file or a descriptor
   std::string error_;
 };
 

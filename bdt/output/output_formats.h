@@ -37,6 +37,7 @@ struct OutputWriter {
   bool to_stream;              // may go to standard output or a pipe
   bool to_terminal;            // readable on a terminal
   bool has_paper;              // its pages may be fitted to the paper
+  bool raster;                 // drawn on an image of the page at OutputOptions::dpi
   PartJoin join;
   SinkMaker make;
 };

@@ -57,7 +57,8 @@ const FormatInfo& ChooseFormat(const RenderOptions& o) {
 }
 
 // Standard output on a terminal takes only what a terminal shows.
-void CheckTerminal(const FormatInfo& format, const std::string& target, const char* advice) {
+void CheckTerminal(const FormatInfo& format, const std::string& target,
+                   const std::string& advice) {
   if (target == "-" && !format.to_terminal && isatty(STDOUT_FILENO) == 1) {
     throw Error(fmt::format("{} is not for a terminal: {}", format.title, advice));
   }
@@ -308,7 +309,7 @@ unsigned JobsFitting(const RenderOptions& o, const LayoutSettings& settings,
   const uint64_t budget = document.memory_budget();
   const uint64_t records = RecordBytes(document.page_count());
   uint64_t image = 0;
-  if (format.format == kxv::bdt::OutputFormat::kPng) {
+  if (format.raster) {
     const kxv::bdt::OutputOptions out = BaseOutput(o, settings, format);
     image = PageImageBytes(out.page_width_pt, out.page_height_pt, out.dpi);
     if (records + image > budget) {
@@ -405,8 +406,7 @@ std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& asked) {
   CheckTerminal(format, target,
                 fmt::format("send standard output to a file or a program ('-o - > report{}', "
                             "'-o - | lpr'), or give -o NAME",
-                            format.extension)
-                    .c_str());
+                            format.extension));
   const std::vector<PageRange> ranges =
       o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
 
