@@ -5,8 +5,10 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bdt/output/output.h"
+#include "bdt/output/output_formats.h"
 #include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
 
@@ -23,23 +25,25 @@ bdt::OutputOptions Options(OutputFormat format, const std::string& base) {
   return o;
 }
 
-constexpr OutputFormat kFormats[] = {OutputFormat::kPdf, OutputFormat::kSvg,
-                                     OutputFormat::kPng, OutputFormat::kText};
+enum class Kind { kEvery, kFilePerPage, kOneOutput };
 
-const char* Name(OutputFormat f) {
-  switch (f) {
-    case OutputFormat::kPdf: return "pdf";
-    case OutputFormat::kSvg: return "svg";
-    case OutputFormat::kPng: return "png";
-    case OutputFormat::kText: return "text";
+// The formats of the table of a kind.
+std::vector<OutputFormat> Formats(Kind kind = Kind::kEvery) {
+  std::vector<OutputFormat> formats;
+  for (const bdt::OutputWriter& w : bdt::OutputWriters()) {
+    if (kind == Kind::kEvery || w.file_per_page == (kind == Kind::kFilePerPage)) {
+      formats.push_back(w.format);
+    }
   }
-  return "?";
+  return formats;
 }
+
+std::string Name(OutputFormat f) { return std::string(bdt::WriterOf(f).name); }
 
 TEST(OutputOpen, AMissingFolderFailsAtOnceNamingTheFileAndTheRemedy) {
   ScratchDir dir;
   const std::string base = dir.File("no-such-folder/out");
-  for (OutputFormat f : kFormats) {
+  for (OutputFormat f : Formats()) {
     SCOPED_TRACE(Name(f));
     std::string error;
     EXPECT_EQ(bdt::OpenOutput(Options(f, base), &error), nullptr);
@@ -85,7 +89,7 @@ TEST(OutputOpen, OptionsThatCannotWorkAreRefused) {
 
 TEST(OutputOpen, AWriteErrorIsReportedByFinish) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  for (OutputFormat f : {OutputFormat::kPdf, OutputFormat::kText}) {
+  for (OutputFormat f : Formats(Kind::kOneOutput)) {
     SCOPED_TRACE(Name(f));
     std::string error;
     auto sink = bdt::OpenOutput(Options(f, "/dev/full"), &error);
@@ -103,7 +107,7 @@ TEST(OutputOpen, AWriteErrorIsReportedByFinish) {
 
 TEST(OutputOpen, APageFileThatCannotBeMadeStopsTheOutputAndIsReported) {
   ScratchDir dir;
-  for (OutputFormat f : {OutputFormat::kSvg, OutputFormat::kPng}) {
+  for (OutputFormat f : Formats(Kind::kFilePerPage)) {
     SCOPED_TRACE(Name(f));
     auto o = Options(f, dir.File("page"));
     const std::string bad = dir.File("gone/page-2");
@@ -125,7 +129,7 @@ TEST(OutputOpen, APageFileThatCannotBeMadeStopsTheOutputAndIsReported) {
 
 TEST(OutputOpen, PerPageOutputWithoutPagesLeavesNoFile) {
   ScratchDir dir;
-  for (OutputFormat f : {OutputFormat::kSvg, OutputFormat::kPng}) {
+  for (OutputFormat f : Formats(Kind::kFilePerPage)) {
     SCOPED_TRACE(Name(f));
     std::string error;
     auto sink = bdt::OpenOutput(Options(f, dir.File("p")), &error);

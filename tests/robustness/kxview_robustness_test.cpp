@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,7 +188,9 @@ TEST(KxviewRobustness, OutputInAMissingFolderInEveryFormat) {
   Scratch scratch;
   const std::string doc = scratch / "doc.txt";
   std::ofstream(doc, std::ios::binary) << Lines(5000);
-  for (const char* format : {"pdf", "svg", "png", "txt"}) {
+  // The names of the format table, as the build read them.
+  std::istringstream names(KXV_OUTPUT_FORMATS);
+  for (std::string format; std::getline(names, format, ',');) {
     SCOPED_TRACE(format);
     const std::string out = scratch / (std::string("missing/out.") + format);
     ExpectRefusal(RunKxview(scratch, {"render", doc, "--format", format, "-o", out}),

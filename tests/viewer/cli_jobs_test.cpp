@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bdt/output/output_formats.h"
 #include "tests/viewer/kxview_runner.h"
 
 namespace kxv::test {
@@ -184,7 +185,9 @@ TEST_F(RenderJobs, PageFilesAreThoseOfOneThread) {
   const std::vector<Doc> docs = {docs_[0], docs_[2],
                                  {big.name, big.path, {"--pages", "120-124,2,40-41"}, kTinyChunks}};
   for (const Doc& doc : docs) {
-    for (const char* format : {"svg", "png"}) {
+    for (const kxv::bdt::OutputWriter& w : kxv::bdt::OutputWriters()) {
+      if (!w.file_per_page) continue;
+      const std::string format(w.name);
       SCOPED_TRACE(doc.name + ", " + format);
       const std::vector<std::string> args = {"--highlight", "line", "--dpi", "40"};
       const TempDir one;
