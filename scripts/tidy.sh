@@ -2,7 +2,8 @@
 # Runs clang-tidy-14 with .clang-tidy over every source file of a build's
 # compile_commands.json (the build folder: $1, else build, configured by
 # scripts/test.sh or the release preset). Exits non-zero on a finding.
-# Takes about 15 minutes of one core; not part of the test command.
+# Takes about 11 minutes of one core (6 on two); not part of the test
+# command, which it would lengthen by a fifth.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
