@@ -54,7 +54,10 @@ start_ctest main --test-dir "$BUILD" --output-on-failure -j "$JOBS"
 cmake -S . -B "$SAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DKXV_WERROR=ON -DKXV_SANITIZE=ON -DKXV_FUZZ=ON -DKXV_BENCH=OFF
-cmake --build "$SAN_BUILD" -j "$JOBS"
+# Builds beside a running suite yield to it: some tests wait a few seconds
+# at most for a program they started, which a build at full speed on a
+# machine of two cores can delay past that.
+nice -n 10 cmake --build "$SAN_BUILD" -j "$JOBS"
 wait_for main
 # Leaks of the font libraries below the output are listed in lsan.supp;
 # whole stacks at each allocation let those entries name their function.
@@ -72,7 +75,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DKXV_WERROR=ON -DKXV_TSAN=ON -DKXV_BENCH=OFF
-cmake --build "$TSAN_BUILD" -j "$JOBS" --target viewer_tests bdt_tests kxview kxvascii
+nice -n 10 cmake --build "$TSAN_BUILD" -j "$JOBS" --target viewer_tests bdt_tests kxview kxvascii
 wait_for sanitize
 TSAN_OPTIONS="suppressions=$PWD/tests/viewer/tsan.supp report_signal_unsafe=0 halt_on_error=1" \
   start_ctest threads --test-dir "$TSAN_BUILD" --output-on-failure -j "$JOBS" \
