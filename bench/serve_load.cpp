@@ -137,7 +137,9 @@ double MedianMs(httplib::Client& c, uint32_t page, int reps) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A failure ends the run with the exception's message, as std::terminate
+// prints it.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   if (argc < 2) {
     std::fprintf(stderr, "usage: kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT] [CACHE_MB]\n");
     return 2;
@@ -213,6 +215,6 @@ int main(int argc, char** argv) {
   std::printf("server memory: %.1f MB scanned, %.1f MB after the load (peak %.1f MB); page "
               "records %.1f MB, cache limit %u MB\n",
               scanned_mb, warm.MemoryMb("VmRSS"), warm.MemoryMb("VmHWM"),
-              pages * sizeof(PageState) / 1048576.0, kCacheMb);
+              static_cast<double>(pages * sizeof(PageState)) / 1048576.0, kCacheMb);
   return failed.load() == 0 ? 0 : 1;
 }

@@ -11,7 +11,7 @@ PACKAGES=(
   libfmt-dev libcli11-dev nlohmann-json3-dev libuchardet-dev libpaper-dev
   libharfbuzz-dev libdeflate-dev
   poppler-utils qpdf mupdf-tools fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
-  valgrind ccache
+  valgrind ccache python3 clang-format-14 clang-tidy-14
   bsdextrautils  # col, the reference reading of overstruck man pages
   libcpp-httplib-dev chromium
   libinih-dev slurm-wlm munge

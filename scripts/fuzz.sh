@@ -21,10 +21,15 @@ TARGETS=("$@")
 if ((${#TARGETS[@]} == 0)); then TARGETS=(filter_fuzzer translate_fuzzer output_fuzzer); fi
 BUILD="${KXV_FUZZ_BUILD_DIR:-build-fuzz}"
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DKXV_WERROR=ON -DKXV_SANITIZE=ON -DKXV_FUZZ=ON \
-  -DKXV_TESTS=OFF -DKXV_BENCH=OFF >/dev/null
+# A build folder already configured with the fuzz targets (the test
+# command's sanitizer build, which holds the tests as well) is used as it
+# is; any other is configured for the targets alone.
+if ! grep -qs '^KXV_FUZZ:BOOL=ON$' "$BUILD/CMakeCache.txt"; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DKXV_WERROR=ON -DKXV_SANITIZE=ON -DKXV_FUZZ=ON \
+    -DKXV_TESTS=OFF -DKXV_BENCH=OFF >/dev/null
+fi
 cmake --build "$BUILD" --target "${TARGETS[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"

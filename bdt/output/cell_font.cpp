@@ -83,7 +83,7 @@ cairo_font_face_t* OpenOwnFace(const std::string& file, int index, bool embolden
     release(owned.release());
     return nullptr;
   }
-  owned.release();
+  static_cast<void>(owned.release());  // the face's user data owns it now
   if (embolden) cairo_ft_font_face_set_synthesize(face, CAIRO_FT_SYNTHESIZE_BOLD);
   return face;
 }

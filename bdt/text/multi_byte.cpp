@@ -81,7 +81,7 @@ RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
     UChar* dst = units;
     UErrorCode err = U_ZERO_ERROR;
     ucnv_toUnicode(cnv, &dst, units + kChunkUnits, &src,
-                   reinterpret_cast<const char*>(run_end), unit_offsets, flush,
+                   reinterpret_cast<const char*>(run_end), unit_offsets, static_cast<UBool>(flush),
                    &err);
     const uint8_t* const stop = reinterpret_cast<const uint8_t*>(src);
     int32_t produced = static_cast<int32_t>(dst - units);

@@ -99,7 +99,9 @@ TEST_F(OutputPdf, EveryCharacterStartsOnItsCell) {
     if (line[i] == u' ') continue;
     std::size_t end = line.find(u' ', i);
     if (end == std::u16string::npos) end = line.size();
-    expected.push_back({std::string(line.begin() + i, line.begin() + end), i});
+    expected.push_back({std::string(line.begin() + static_cast<std::ptrdiff_t>(i),
+                                     line.begin() + static_cast<std::ptrdiff_t>(end)),
+                         i});
     i = end;
   }
   ASSERT_EQ(expected.size(), 5u);

@@ -162,6 +162,6 @@ inline std::optional<std::pair<uint32_t, uint32_t>> PngSize(const std::string& p
 }
 
 #define KXV_NEED_TOOL(name) \
-  if (!::kxv::test::HaveTool(name)) GTEST_SKIP() << name << " is not installed"
+  if (!::kxv::test::HaveTool(name)) GTEST_SKIP() << (name) << " is not installed"
 
 }  // namespace kxv::test

@@ -518,7 +518,7 @@ TEST_F(ReaderTest, RealDocumentsReadAsTheirDecodedTwins) {
       {"chardet__UTF-16_bom-utf-16-le.srt", 0, "chardet__UTF-16_bom-utf-16-le.srt.utf8.txt"},
       {"chardet__UTF-16_bom-utf-16-be.srt", 0, "chardet__UTF-16_bom-utf-16-be.srt.utf8.txt"},
   };
-  const std::string dir = KXV_REALDATA_DIR "/codepages/";
+  const std::string dir = std::string(KXV_REALDATA_DIR) + "/codepages/";
   std::string probe;
   if (!Slurp(dir + docs[0].file, probe)) {
     GTEST_SKIP() << "the real documents are not at " << dir;

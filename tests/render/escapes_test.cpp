@@ -87,7 +87,7 @@ EscCase TraceOnly(char command, const char* text) {
   return {"ESC "s + command, std::string(1, command) + "q", Nothing, NoChange, {text}, {}, 'q'};
 }
 
-EscCase Unknown(std::string command, const char* hex) {
+EscCase Unknown(const std::string& command, const char* hex) {
   const int next = 'q';
   return {"unknown ESC " + std::string(hex), command + "q", Nothing, NoChange,
           {"\n---- unknown ESC: "s + hex}, {}, next};

@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 // The byte positions just after the n-th occurrences of `c`, n from 1.
-std::vector<uint32_t> After(const std::string& bytes, char c, std::vector<int> nths) {
+std::vector<uint32_t> After(const std::string& bytes, char c, const std::vector<int>& nths) {
   std::vector<uint32_t> out;
   for (int nth : nths) {
     int seen = 0;

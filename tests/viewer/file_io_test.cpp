@@ -71,8 +71,8 @@ TEST(InputFile, FindsTheByteOrderMark) {
     ByteOrderMark bom;
   } cases[] = {
       {"utf-8", "\xef\xbb\xbfx", ByteOrderMark::kUtf8},
-      {"utf-16le", "\xff\xfex\0", ByteOrderMark::kUtf16Le},
-      {"utf-16be", "\xfe\xff\0x", ByteOrderMark::kUtf16Be},
+      {"utf-16le", std::string("\xff\xfex\0", 4), ByteOrderMark::kUtf16Le},
+      {"utf-16be", std::string("\xfe\xff\0x", 4), ByteOrderMark::kUtf16Be},
       {"only a utf-16 mark", "\xff\xfe", ByteOrderMark::kUtf16Le},
       {"cut utf-8 mark", "\xef\xbb", ByteOrderMark::kNone},
       {"plain text", "abc", ByteOrderMark::kNone},

@@ -9,7 +9,7 @@ namespace kxv::test {
 using kxv::viewer::serve::ServedDocument;
 
 ServeFixture::ServeFixture(const std::vector<std::string>& paths,
-                           kxv::viewer::serve::ServerOptions options,
+                           const kxv::viewer::serve::ServerOptions& options,
                            const kxv::viewer::serve::ViewSettings& settings) {
   std::vector<std::unique_ptr<ServedDocument>> docs;
   for (const std::string& p : paths) docs.push_back(std::make_unique<ServedDocument>(p, settings));

@@ -18,7 +18,7 @@ class ServeFixture {
  public:
   // Scans `paths` and starts answering. Throws as the server does.
   explicit ServeFixture(const std::vector<std::string>& paths,
-                        kxv::viewer::serve::ServerOptions options = {},
+                        const kxv::viewer::serve::ServerOptions& options = {},
                         const kxv::viewer::serve::ViewSettings& settings = {});
   ~ServeFixture();
 

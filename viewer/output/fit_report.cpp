@@ -126,8 +126,8 @@ kxv::bdt::PageForm FormOfPage(uint32_t page, uint32_t pages,
 
 std::string FitMessage(const std::vector<uint32_t>& pages,
                        const std::vector<kxv::bdt::PageFit>& fits) {
-  const std::string scaled = ScaledMessage(pages, fits);
-  const std::string cut = CutMessage(pages, fits);
+  std::string scaled = ScaledMessage(pages, fits);
+  std::string cut = CutMessage(pages, fits);
   if (scaled.empty()) return cut;
   if (cut.empty()) return scaled;
   return scaled + "; " + cut;

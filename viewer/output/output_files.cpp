@@ -390,7 +390,7 @@ void OutputFiles::MoveIntoPlace() {
                             e.final_path, std::strerror(err)));
       }
     }
-    moves.push_back(std::move(m));
+    moves.push_back(std::move(m));  // NOLINT(bugprone-use-after-move): fail above throws
   }
   for (std::size_t i = 0; i < moves.size(); ++i) {
     if (::rename(moves[i].entry->temp.c_str(), moves[i].path.c_str()) != 0) {

@@ -88,8 +88,9 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
     server.Stop();
   });
   server.Run();
-  // A stop from elsewhere than a signal still ends the watcher.
-  pthread_kill(watcher.native_handle(), SIGTERM);
+  // A stop from elsewhere than a signal still ends the watcher: SIGTERM is
+  // one of the signals it waits for, so sigwait returns and nothing dies.
+  pthread_kill(watcher.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   watcher.join();
   return kExitOk;
 }
