@@ -114,15 +114,14 @@ int32_t BDT_PTX_Write(HBdt h, const char16_t* units, uint16_t count, int32_t) {
   return 1;
 }
 
-int32_t BDT_PTX_WriteHilited(HBdt h, const char16_t* units, uint16_t count,
-                             int32_t) {
+int32_t BDT_PTX_WriteHilited(HBdt h, const char16_t* units, uint16_t count, int32_t) {
   if (h == nullptr || (units == nullptr && count != 0)) return 0;
   if (auto* s = h->Drawing()) s->WriteRun(std::u16string_view(units, count), true);
   return 1;
 }
 
-int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units, uint16_t count,
-                            uint32_t style, int32_t hilited) {
+int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units, uint16_t count, uint32_t style,
+                            int32_t hilited) {
   if (h == nullptr || (units == nullptr && count != 0)) return 0;
   if (auto* s = h->Drawing()) {
     s->WriteStruckRun(std::u16string_view(units, count), hilited != 0,
@@ -131,9 +130,9 @@ int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units, uint16_t count,
   return 1;
 }
 
-int32_t BDT_FNT_MapObj(HBdt h, const char16_t* face_name, uint16_t code_page,
-                       int32_t, uint32_t local_id, uint16_t font_id, int32_t,
-                       int32_t, uint32_t size, int32_t, int32_t, int32_t) {
+int32_t BDT_FNT_MapObj(HBdt h, const char16_t* face_name, uint16_t code_page, int32_t,
+                       uint32_t local_id, uint16_t font_id, int32_t, int32_t, uint32_t size,
+                       int32_t, int32_t, int32_t) {
   if (h == nullptr) return 0;
   if (code_page != 0) h->document_code_page = code_page;
   FontBinding binding;

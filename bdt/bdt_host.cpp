@@ -25,13 +25,10 @@ void SetPageEndAnswers(HBdt h, std::vector<int32_t> first, int32_t then) {
 
 void SetCountryCode(HBdt h, uint16_t country) { h->settings.country = country; }
 
-void SetDefaultCodePage(HBdt h, uint16_t code_page) {
-  h->settings.default_code_page = code_page;
-}
+void SetDefaultCodePage(HBdt h, uint16_t code_page) { h->settings.default_code_page = code_page; }
 
 uint16_t DocumentCodePage(HBdt h) {
-  return h->document_code_page != 0 ? h->document_code_page
-                                    : h->settings.default_code_page;
+  return h->document_code_page != 0 ? h->document_code_page : h->settings.default_code_page;
 }
 
 bool IsImaging(HBdt h) { return h->imaging; }

@@ -12,7 +12,7 @@
 namespace kxv::bdt {
 
 struct ContextSettings {
-  uint16_t default_code_page = 1252;  // for code page 0 before any other
+  uint16_t default_code_page = 1252;   // for code page 0 before any other
   uint16_t country = kCountryDefault;  // BDT_GetCountryCode
 };
 

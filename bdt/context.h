@@ -51,7 +51,6 @@ struct BdtContext {
       document_code_page = code_page;
       return code_page;
     }
-    return document_code_page != 0 ? document_code_page
-                                   : settings.default_code_page;
+    return document_code_page != 0 ? document_code_page : settings.default_code_page;
   }
 };

@@ -33,8 +33,7 @@ void BM_CompareMatch_IgnoreCaseAndMarks(benchmark::State& state) {
   const std::u16string text = u"resume";
   const auto n = static_cast<int32_t>(pattern.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        BDT_CompareStrings(nullptr, pattern.data(), n, text.data(), n, 3));
+    benchmark::DoNotOptimize(BDT_CompareStrings(nullptr, pattern.data(), n, text.data(), n, 3));
   }
 }
 

@@ -100,9 +100,12 @@ class Scanned {
 // The page that state.range(0) names: 0 the first, 1 the middle, 2 the last.
 uint32_t PageOf(const benchmark::State& state, uint32_t pages) {
   switch (state.range(0)) {
-    case 0: return 0;
-    case 1: return pages / 2;
-    default: return pages - 1;
+    case 0:
+      return 0;
+    case 1:
+      return pages / 2;
+    default:
+      return pages - 1;
   }
 }
 
@@ -139,14 +142,18 @@ void BM_CvtPagePdf(benchmark::State& state) {
   if (!sink->Finish(&error)) state.SkipWithError(error.c_str());
   std::remove(options.path.c_str());
   state.counters["page"] = page + 1;
-  state.counters["pages_per_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pages_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
 }
 
 }  // namespace
 
-BENCHMARK(BM_CvtPageRecording)->ArgName("first_middle_last")->DenseRange(0, 2)
+BENCHMARK(BM_CvtPageRecording)
+    ->ArgName("first_middle_last")
+    ->DenseRange(0, 2)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CvtPagePdf)->ArgName("first_middle_last")->DenseRange(0, 2)
+BENCHMARK(BM_CvtPagePdf)
+    ->ArgName("first_middle_last")
+    ->DenseRange(0, 2)
     ->Unit(benchmark::kMicrosecond);

@@ -17,8 +17,7 @@ struct MemIo {
   static inline uint32_t pos = 0;
   static uint32_t Read(uint16_t, uint32_t count, void* buffer) {
     if (pos >= bytes->size()) return 0;
-    const auto n =
-        static_cast<uint32_t>(std::min<std::size_t>(count, bytes->size() - pos));
+    const auto n = static_cast<uint32_t>(std::min<std::size_t>(count, bytes->size() - pos));
     std::memcpy(buffer, bytes->data() + pos, n);
     pos += n;
     return n;

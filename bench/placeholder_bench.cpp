@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
 // Replaced by the real benchmarks.
-static void BM_Nothing(benchmark::State& state) { for (auto _ : state) benchmark::DoNotOptimize(0); }
+static void BM_Nothing(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(0);
+}
 BENCHMARK(BM_Nothing);

@@ -77,13 +77,14 @@ void BM_ReaderSingleByte(benchmark::State& state) {
 void BM_ReaderUtf8(benchmark::State& state) {
   // Mostly Latin text with accented letters, a euro sign and an emoji.
   ReadWholeFile(state,
-                Fill("\xEF\xBB\xBF", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e 5 \xE2\x82\xAC "
-                                     "\xF0\x9F\x98\x80 caf\xC3\xA9\n"),
+                Fill("\xEF\xBB\xBF",
+                     "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                     "e 5 \xE2\x82\xAC "
+                     "\xF0\x9F\x98\x80 caf\xC3\xA9\n"),
                 0);
 }
 
 }  // namespace
-
 
 BENCHMARK(BM_ReaderSingleByte)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReaderUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -47,9 +47,8 @@ const std::string& Report() {
         name[22] = 0;
         std::snprintf(line, sizeof line,
                       "  %07u  %s  INV%06u  2026-%02u-%02u  %10u.%02u %10u.%02u  %s\r\n",
-                      r % 10000000, name, r % 1000000, 1 + r % 12, 1 + r % 28, r % 100000,
-                      r % 100, (r >> 3) % 100000, (r >> 5) % 100,
-                      (r & 3) == 0 ? "OVERDUE" : "OK");
+                      r % 10000000, name, r % 1000000, 1 + r % 12, 1 + r % 28, r % 100000, r % 100,
+                      (r >> 3) % 100000, (r >> 5) % 100, (r & 3) == 0 ? "OVERDUE" : "OK");
         s += line;
       }
       s += "\f";
@@ -68,8 +67,7 @@ std::string OutputPath(const char* name) {
 }
 
 void Render(benchmark::State& state, kxv::bdt::OutputFormat format, const char* name,
-            const char16_t* highlight,
-            kxv::bdt::FitMode fit = kxv::bdt::FitMode::kOff) {
+            const char16_t* highlight, kxv::bdt::FitMode fit = kxv::bdt::FitMode::kOff) {
   FltIo io{};
   MemIo::bytes = &Report();
   io.Read = &MemIo::Read;
@@ -82,7 +80,8 @@ void Render(benchmark::State& state, kxv::bdt::OutputFormat format, const char* 
   filter->OpenFile(0);
   filter->ScnFile();
   if (highlight != nullptr) {
-    filter->SetSearchText(highlight, static_cast<uint32_t>(std::char_traits<char16_t>::length(highlight)));
+    filter->SetSearchText(highlight,
+                          static_cast<uint32_t>(std::char_traits<char16_t>::length(highlight)));
   }
 
   kxv::bdt::OutputOptions options;

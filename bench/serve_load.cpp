@@ -60,8 +60,8 @@ class ServerProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string cache = std::to_string(cache_mb);
-    const char* argv[] = {kxview.c_str(), "serve", file.c_str(), "--code-page", "1252",
-                          "--cache", cache.c_str(), nullptr};
+    const char* argv[] = {kxview.c_str(), "serve",   file.c_str(),  "--code-page",
+                          "1252",         "--cache", cache.c_str(), nullptr};
     start_ = Clock::now();
     if (posix_spawn(&pid_, kxview.c_str(), &actions, nullptr, const_cast<char* const*>(argv),
                     environ) != 0) {
@@ -117,9 +117,7 @@ class ServerProcess {
   Clock::time_point start_, ready_;
 };
 
-std::string PagePath(uint32_t page) {
-  return "/api/docs/1/pages/" + std::to_string(page) + ".svg";
-}
+std::string PagePath(uint32_t page) { return "/api/docs/1/pages/" + std::to_string(page) + ".svg"; }
 
 double MedianMs(httplib::Client& c, uint32_t page, int reps) {
   std::vector<double> t;
@@ -208,13 +206,15 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const double wall = Ms(Clock::now() - load_start) / 1000;
   std::vector<double> all;
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  std::printf("load: %d clients, %.1f s, %zu requests (%.0f per second), %ld failed; "
-              "latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              clients, wall, all.size(), static_cast<double>(all.size()) / wall, failed.load(),
-              Percentile(all, 0.5), Percentile(all, 0.99), Percentile(all, 1.0));
-  std::printf("server memory: %.1f MB scanned, %.1f MB after the load (peak %.1f MB); page "
-              "records %.1f MB, cache limit %u MB\n",
-              scanned_mb, warm.MemoryMb("VmRSS"), warm.MemoryMb("VmHWM"),
-              static_cast<double>(pages * sizeof(PageState)) / 1048576.0, kCacheMb);
+  std::printf(
+      "load: %d clients, %.1f s, %zu requests (%.0f per second), %ld failed; "
+      "latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+      clients, wall, all.size(), static_cast<double>(all.size()) / wall, failed.load(),
+      Percentile(all, 0.5), Percentile(all, 0.99), Percentile(all, 1.0));
+  std::printf(
+      "server memory: %.1f MB scanned, %.1f MB after the load (peak %.1f MB); page "
+      "records %.1f MB, cache limit %u MB\n",
+      scanned_mb, warm.MemoryMb("VmRSS"), warm.MemoryMb("VmHWM"),
+      static_cast<double>(pages * sizeof(PageState)) / 1048576.0, kCacheMb);
   return failed.load() == 0 ? 0 : 1;
 }

@@ -50,11 +50,11 @@ std::string Single1252() {
 
 std::string MixedUtf8() {
   std::vector<std::string> p = Ascii();
-  p.push_back("\xC3\xA9");              // é
-  p.push_back("\xD0\x96");              // Ж
-  p.push_back("\xE6\x97\xA5");          // 日
-  p.push_back("\xE2\x82\xAC");          // €
-  p.push_back("\xF0\x9F\x98\x80");      // an emoji
+  p.push_back("\xC3\xA9");          // é
+  p.push_back("\xD0\x96");          // Ж
+  p.push_back("\xE6\x97\xA5");      // 日
+  p.push_back("\xE2\x82\xAC");      // €
+  p.push_back("\xF0\x9F\x98\x80");  // an emoji
   return Generate(p, kInputBytes, "\n");
 }
 
@@ -62,7 +62,7 @@ std::string MixedUtf16le() {
   std::vector<std::string> p;
   for (char c = 'a'; c <= 'z'; ++c) p.push_back(std::string{c, '\0'});
   p.push_back(std::string("\xE9\x00", 2));
-  p.push_back(std::string("\xE5\x65", 2));      // 日
+  p.push_back(std::string("\xE5\x65", 2));          // 日
   p.push_back(std::string("\x3D\xD8\x00\xDE", 4));  // an emoji
   return Generate(p, kInputBytes, std::string("\n\0", 2));
 }
@@ -86,8 +86,8 @@ void Translate(benchmark::State& state, uint16_t code_page, const std::string& i
       const uint8_t* in = data + pos;
       const uint8_t* end = data + std::min(input.size(), pos + kBlock);
       char16_t* cursor = out.data();
-      BDT_PTX_TranslateBytes(h, code_page, &cursor, out.data() + kBlock, &in, end,
-                             offsets.data(), 0);
+      BDT_PTX_TranslateBytes(h, code_page, &cursor, out.data() + kBlock, &in, end, offsets.data(),
+                             0);
       if (in == data + pos) break;  // only a cut character at the very end
       pos = static_cast<std::size_t>(in - data);
     }

@@ -21,23 +21,23 @@ class KXV_HIDDEN AscFlt : public FltBase {
   ~AscFlt() override;
 
   // Operations of the table (host/flt_base.h gives their places).
-  uint16_t CvtFile() override;                                  // render/driver
-  uint16_t GetFilterCode() override;                            // filter/asc_flt
-  uint32_t GetPos(uint32_t value, uint32_t* out) override;      // input/page_records
+  uint16_t CvtFile() override;                                            // render/driver
+  uint16_t GetFilterCode() override;                                      // filter/asc_flt
+  uint32_t GetPos(uint32_t value, uint32_t* out) override;                // input/page_records
   uint16_t SetSearchText(const char16_t* text, uint32_t flags) override;  // search/match
-  uint16_t OpenFile(uint32_t ignored) override;                 // input/open_file
-  uint16_t SetFile(uint16_t file) override;                     // filter/asc_flt
-  uint16_t ScnFile() override;                                  // input/scan
+  uint16_t OpenFile(uint32_t ignored) override;                           // input/open_file
+  uint16_t SetFile(uint16_t file) override;                               // filter/asc_flt
+  uint16_t ScnFile() override;                                            // input/scan
   uint16_t Search(const char16_t* text, uint32_t flags, uint32_t ignored,
-                  uint32_t option) override;                    // search/search
-  void SetPointSize(uint16_t size) override;                    // filter/layout_settings
+                  uint32_t option) override;  // search/search
+  void SetPointSize(uint16_t size) override;  // filter/layout_settings
   void SetFontId(uint16_t id) override;
   void SetFontName(const char16_t* name) override;
   void SetCodePage(uint16_t code_page) override;
   void SetMarginLeft(uint32_t pos) override;
   void SetLinesPerInch(uint16_t lpi) override;
   void SetLinesPerPage(uint16_t lines) override;
-  uint16_t SetPos(uint32_t page, uint32_t ignored) override;    // input/page_records
+  uint16_t SetPos(uint32_t page, uint32_t ignored) override;  // input/page_records
   void SetMarginTop(uint32_t pos) override;
 
   // The reader (input/reader.cpp). GetNextChar makes the next unit the

@@ -16,9 +16,7 @@ class KXV_HIDDEN OwnedAscFlt final : public AscFlt {
     return kxv::FilterMalloc(size);
   }
   static void operator delete(void* p) noexcept { kxv::FilterFree(p); }
-  static void operator delete(void* p, const std::nothrow_t&) noexcept {
-    kxv::FilterFree(p);
-  }
+  static void operator delete(void* p, const std::nothrow_t&) noexcept { kxv::FilterFree(p); }
 };
 
 }  // namespace

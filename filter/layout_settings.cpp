@@ -61,12 +61,8 @@ void AscFlt::SetCodePage(uint16_t code_page) {
 
 void AscFlt::SetMarginLeft(uint32_t pos) { st.ulMarginLeft = pos; }
 
-void AscFlt::SetLinesPerInch(uint16_t lpi) {
-  st.ulLineSpacing = lpi == 0 ? 240 : 1440 / lpi;
-}
+void AscFlt::SetLinesPerInch(uint16_t lpi) { st.ulLineSpacing = lpi == 0 ? 240 : 1440 / lpi; }
 
-void AscFlt::SetLinesPerPage(uint16_t lines) {
-  st.ulLinesPerPage = lines == 0 ? 60 : lines;
-}
+void AscFlt::SetLinesPerPage(uint16_t lines) { st.ulLinesPerPage = lines == 0 ? 60 : lines; }
 
 void AscFlt::SetMarginTop(uint32_t pos) { st.ulMarginTop = pos; }

@@ -54,9 +54,9 @@ inline uint16_t LinesPerInchFromByte(uint8_t b) {
 // Units of a search text from one byte each: Latin-1, with the top bytes
 // standing for units that exercise normalisation, case and surrogates.
 inline char16_t SearchUnitFromByte(uint8_t b) {
-  static constexpr char16_t kSpecial[16] = {
-      0x00E9, 0x0301, 0x20AC, 0x3042, 0xD83D, 0xDE00, 0xFFFD, 0x0130,
-      0x00DF, 0x1E9E, 0xFB01, 0x00C5, 0x212B, 0x0041, 0x0061, 0x03A3};
+  static constexpr char16_t kSpecial[16] = {0x00E9, 0x0301, 0x20AC, 0x3042, 0xD83D, 0xDE00,
+                                            0xFFFD, 0x0130, 0x00DF, 0x1E9E, 0xFB01, 0x00C5,
+                                            0x212B, 0x0041, 0x0061, 0x03A3};
   if (b == 0) return u'a';  // a zero would end the text early
   return b < 0xF0 ? static_cast<char16_t>(b) : kSpecial[b - 0xF0];
 }

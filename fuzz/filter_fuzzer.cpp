@@ -55,7 +55,14 @@ bool IsLayoutControl(char16_t c) { return kxv::IsLayoutCode(c); }
 // not highlighted.
 bool IsTestedWhenDrawn(char16_t c) {
   switch (c) {
-    case 0: case 8: case 9: case 11: case 13: case 14: case 17: case 19:
+    case 0:
+    case 8:
+    case 9:
+    case 11:
+    case 13:
+    case 14:
+    case 17:
+    case 19:
     case 20:
       return false;
     default:
@@ -81,16 +88,14 @@ std::vector<Page> PagesOf(const RecordingSink& sink) {
     }
     if (!inside) continue;
     if (t.rfind("PTX_SVI(", 0) == 0 || t.rfind("PTX_SIA(", 0) == 0 ||
-        t.rfind("PTX_SetTextColor(", 0) == 0 ||
-        t.rfind("PTX_SetTextOrientation(", 0) == 0) {
+        t.rfind("PTX_SetTextColor(", 0) == 0 || t.rfind("PTX_SetTextOrientation(", 0) == 0) {
       continue;
     }
     pages.back().push_back(t);
     if (t == "PAG_End()") inside = false;
   }
   for (Page& p : pages) {
-    if (p.size() >= 3 && p[1].rfind("FNT_SCFL(", 0) == 0 &&
-        p[2].rfind("PPS_SetPos(", 0) == 0) {
+    if (p.size() >= 3 && p[1].rfind("FNT_SCFL(", 0) == 0 && p[2].rfind("PPS_SetPos(", 0) == 0) {
       std::swap(p[1], p[2]);
     }
   }
@@ -111,9 +116,8 @@ std::string FirstDifference(std::u16string_view want, std::u16string_view got) {
     std::size_t from = i < 8 ? 0 : i - 8;
     return RecordingSink::Printable(s.substr(from, 24));
   };
-  return "expected " + std::to_string(want.size()) + " units, drawn " +
-         std::to_string(got.size()) + "; first difference at unit " +
-         std::to_string(i) + "\n  expected: " + around(want) +
+  return "expected " + std::to_string(want.size()) + " units, drawn " + std::to_string(got.size()) +
+         "; first difference at unit " + std::to_string(i) + "\n  expected: " + around(want) +
          "\n  drawn:    " + around(got);
 }
 
@@ -159,8 +163,7 @@ class Run {
     if (c_.settings_after_open) ApplySettings(f, c_, code_page);
     if (c_.long_font_name) {
       const auto* bound = kxv::bdt::BoundFont(ctx_, 1);
-      Check(bound != nullptr && bound->face.size() <= 35,
-            "a face name keeps at most 35 units");
+      Check(bound != nullptr && bound->face.size() <= 35, "a face name keeps at most 35 units");
     }
 
     f.ScnFile();
@@ -180,16 +183,14 @@ class Run {
     const auto size = static_cast<uint32_t>(c_.document.size());
     for (uint32_t i = 0; i < pages_; ++i) {
       const auto* rec = static_cast<const PageState*>(LISTGet(f.hPageList, i));
-      Check(rec != nullptr, "every scanned page has a record",
-            "page " + std::to_string(i));
+      Check(rec != nullptr, "every scanned page has a record", "page " + std::to_string(i));
       Check(rec->FPos <= size, "a page starts inside the file");
-      Check(i == 0 || rec->FPos > starts_.back(),
-            "pages start at increasing positions", "page " + std::to_string(i));
+      Check(i == 0 || rec->FPos > starts_.back(), "pages start at increasing positions",
+            "page " + std::to_string(i));
       Check(rec->fEof == 0, "a stored record is not at the end of the file");
       starts_.push_back(rec->FPos);
     }
-    Check(LISTGet(f.hPageList, pages_) == nullptr,
-          "the scan stores no record past its last page");
+    Check(LISTGet(f.hPageList, pages_) == nullptr, "the scan stores no record past its last page");
   }
 
   // From a few pages: a hit lies on the page the scan gave its bytes, and
@@ -204,9 +205,8 @@ class Run {
       uint16_t found = f.Search(c_.search_text.c_str(), flags, 0, option);
       uint32_t one = 0;
       uint32_t p = f.GetPos(0, &one);
-      std::string where = "search from page " + std::to_string(k) +
-                          ", ended on page " + std::to_string(p) +
-                          " at byte " + std::to_string(f.st.FPos);
+      std::string where = "search from page " + std::to_string(k) + ", ended on page " +
+                          std::to_string(p) + " at byte " + std::to_string(f.st.FPos);
       if (found == 1) {
         Check(p >= k && p < pages_, "a hit lies on a scanned page", where);
         uint32_t next = p + 1 < pages_ ? starts_[p + 1] : size;
@@ -214,8 +214,7 @@ class Run {
               "a hit lies on the page the scan gave its bytes", where);
         hits_.push_back({p, IsTestedWhenDrawn(f.usChar)});
       } else {
-        Check(p == pages_ - 1, "a walk without a hit ends on the last page",
-              where);
+        Check(p == pages_ - 1, "a walk without a hit ends on the last page", where);
       }
     }
   }
@@ -243,8 +242,7 @@ class Run {
       Check(f.usRunLen == 0, "the text run is empty when CvtFile returns");
     }
     Check(sink_.CountOf("DOC_End()") == 1, "the drawing ends the document once");
-    Check(sink_.CountOf("DOC_Begin()") == 1,
-          "the document is begun once per opened file");
+    Check(sink_.CountOf("DOC_Begin()") == 1, "the document is begun once per opened file");
     full_ = PagesOf(sink_);
 
     std::u16string drawn;
@@ -257,8 +255,7 @@ class Run {
     if (!layout_safe_) return;  // a hit swallowed a line or page end
 
     Check(full_.size() == pages_, "the drawing has the pages of the scan",
-          "scan " + std::to_string(pages_) + ", drawn " +
-              std::to_string(full_.size()));
+          "scan " + std::to_string(pages_) + ", drawn " + std::to_string(full_.size()));
     Check(f.ulPage == pages_, "after the drawing the page is one past the last");
     Check(calls <= pages_, "each CvtFile draws at least one page");
 
@@ -281,8 +278,7 @@ class Run {
     std::u16string want = kxv::test::DrawnUnits(whole.units);
     if (drawn != want) {
       Fail("every unit of the document is drawn once, in order",
-           "code page " + std::to_string(f.st.usCodePage) + ", " +
-               FirstDifference(want, drawn));
+           "code page " + std::to_string(f.st.usCodePage) + ", " + FirstDifference(want, drawn));
     }
   }
 
@@ -299,8 +295,8 @@ class Run {
       Check(f.ulPage == k + 1, "drawing a page alone leaves the next page");
       if (alone[0] != full_[k]) {
         Fail("a page drawn alone equals the same page in a full run",
-             "page " + std::to_string(k) + " alone:\n" + Describe(alone[0]) +
-                 "in the full run:\n" + Describe(full_[k]));
+             "page " + std::to_string(k) + " alone:\n" + Describe(alone[0]) + "in the full run:\n" +
+                 Describe(full_[k]));
       }
     }
   }

@@ -71,7 +71,8 @@ std::string Bytes(const char (&s)[N]) {
 }
 
 const std::string kEsc = "\x1b";
-const std::string kUtf8Text = "caf\xc3\xa9 \xe2\x82\xac 5 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\n";
+const std::string kUtf8Text =
+    "caf\xc3\xa9 \xe2\x82\xac 5 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\n";
 const std::string kSjisText = "\x93\xfa\x96\x7b\x8c\xea abc \x82\xa0\x82\xa2\n";
 const std::string kGbkText = "\xd6\xd0\xce\xc4 abc\n";
 const std::string kUhcText = "\xc7\xd1\xb1\xb9 abc\n";
@@ -90,22 +91,22 @@ void FilterSeeds(const fs::path& dir) {
   seed("plain_lines", {.document = "Hello\r\nWorld\r\nthird line\n"});
   seed("form_feeds", {.document = "\fpage two\f\fpage four\nline\f"});
   seed("page_filling_last_line", {.lines_per_page = 5, .document = Lines(10, "line ")});
-  seed("filling_line_then_ff",
-       {.lines_per_page = 3, .document = "a\nb\nc\n\fd\ne\nf\n\r\fg"});
-  seed("controls", {.document = Bytes("A\rB\tC\bD\x0b" "E\x0e" "F\x11G\x12H\x13I\x14J\x0f"
+  seed("filling_line_then_ff", {.lines_per_page = 3, .document = "a\nb\nc\n\fd\ne\nf\n\r\fg"});
+  seed("controls", {.document = Bytes("A\rB\tC\bD\x0b"
+                                      "E\x0e"
+                                      "F\x11G\x12H\x13I\x14J\x0f"
                                       "K\0L\x01M\x10N\x1aO\x1cP\x7fQ\n")});
   seed("escapes_emphasis_pitch",
        {.document = kEsc + "E bold " + kEsc + "F normal " + kEsc + "G double " + kEsc +
-                    "H\x0f" "condensed" + kEsc + ":elite\x12pica" + kEsc + "-1under\n"});
-  seed("escapes_spacing",
-       {.document = kEsc + "A$" + kEsc + "2spaced\n" + kEsc + "0eighth\n" + kEsc +
-                    "1seventytwo\n" + kEsc + "CB" + Lines(70, "l")});
-  seed("escape_inch_form",
-       {.document = kEsc + "0" + kEsc + Bytes("C\0\x0b") + Lines(100, "x")});
+                    "H\x0f"
+                    "condensed" +
+                    kEsc + ":elite\x12pica" + kEsc + "-1under\n"});
+  seed("escapes_spacing", {.document = kEsc + "A$" + kEsc + "2spaced\n" + kEsc + "0eighth\n" +
+                                       kEsc + "1seventytwo\n" + kEsc + "CB" + Lines(70, "l")});
+  seed("escape_inch_form", {.document = kEsc + "0" + kEsc + Bytes("C\0\x0b") + Lines(100, "x")});
   seed("escape_zero_lines", {.document = kEsc + Bytes("C\0\0") + "a\nb\nc\n"});
   seed("escape_zero_spacing_inch_form",
-       {.document = kEsc + Bytes("A\0") + kEsc + "2" + kEsc +
-                    Bytes("C\0\x05") + "a\nb\n"});
+       {.document = kEsc + Bytes("A\0") + kEsc + "2" + kEsc + Bytes("C\0\x05") + "a\nb\n"});
   seed("escapes_unknown_and_cut",
        {.document = kEsc + "M" + kEsc + "8" + kEsc + kEsc + "E" + kEsc + "\nx" + kEsc + "C"});
   seed("lpi_extreme_inch_form",
@@ -113,14 +114,14 @@ void FilterSeeds(const fs::path& dir) {
   seed("lines_per_page_one", {.lines_per_page = 1, .document = "a\nb\n\fc\n"});
   seed("long_line", {.document = PadTo(20000, "0123456789", "\nend")});
   seed("blocks_of_lines", {.document = Lines(2500, "row ")});
-  seed("stop_every_page",
-       {.flags = 16, .answers = 0x0000, .document = "one\ftwo\fthree\nfour\f"});
-  seed("answers_mixed",
-       {.flags = 16, .answers = 0xB1E4, .document = Lines(200, "p") + "\f\f"});
-  seed("point_size_zero_long_name",
-       {.point_size = 0, .flags = 32, .document = "a\x0f" "b" + kEsc + "Ec"});
-  seed("settings_after_open",
-       {.lines_per_page = 4, .flags = 8, .document = Lines(9, "s")});
+  seed("stop_every_page", {.flags = 16, .answers = 0x0000, .document = "one\ftwo\fthree\nfour\f"});
+  seed("answers_mixed", {.flags = 16, .answers = 0xB1E4, .document = Lines(200, "p") + "\f\f"});
+  seed("point_size_zero_long_name", {.point_size = 0,
+                                     .flags = 32,
+                                     .document = "a\x0f"
+                                                 "b" +
+                                                 kEsc + "Ec"});
+  seed("settings_after_open", {.lines_per_page = 4, .flags = 8, .document = Lines(9, "s")});
 
   seed("search_two_letters", {.search_text = "ab", .document = "xaby\nab\fzab ab"});
   seed("search_after_escape", {.search_text = "E", .document = kEsc + "EE\nE"});
@@ -134,16 +135,21 @@ void FilterSeeds(const fs::path& dir) {
   seed("utf8_bom", {.document = "\xef\xbb\xbf" + kUtf8Text + kUtf8Text});
   seed("utf8_cut_at_block",
        {.document = "\xef\xbb\xbf" + PadTo(16383, "abc\n", "\xe2\x82\xac\xe2\x82\xac\nz")});
-  seed("utf8_cut_at_end", {.document = "\xef\xbb\xbf" "abc\xe2\x82"});
-  seed("utf8_invalid", {.document = "\xef\xbb\xbf" "a\xff\xc0\xaf" "b\xed\xa0\x80" "c\x80\n"});
+  seed("utf8_cut_at_end", {.document = "\xef\xbb\xbf"
+                                       "abc\xe2\x82"});
+  seed("utf8_invalid", {.document = "\xef\xbb\xbf"
+                                    "a\xff\xc0\xaf"
+                                    "b\xed\xa0\x80"
+                                    "c\x80\n"});
   seed("utf16le_bom", {.document = "\xff\xfe" + Utf16(u"Hello\nW\u00f6rld\f\u65e5\u672c", true)});
   seed("utf16be_bom", {.document = "\xfe\xff" + Utf16(u"Big\nEndian\n", false)});
-  seed("utf16_lone_surrogates",
-       {.document = "\xff\xfe" + Utf16(u"a\xd800" u"b\xdc00\xd800" u"c\xd83d\xde00\n", true)});
+  seed("utf16_lone_surrogates", {.document = "\xff\xfe" + Utf16(u"a\xd800"
+                                                                u"b\xdc00\xd800"
+                                                                u"c\xd83d\xde00\n",
+                                                                true)});
   seed("utf16_odd_length", {.document = "\xff\xfe" + Utf16(u"ab", true) + "c"});
-  seed("utf16_surrogate_at_block",
-       {.document = "\xff\xfe" + PadTo(16382, Bytes("a\0\n\0"), "") +
-                    Utf16(u"\xd83d\xde00z", true)});
+  seed("utf16_surrogate_at_block", {.document = "\xff\xfe" + PadTo(16382, Bytes("a\0\n\0"), "") +
+                                                Utf16(u"\xd83d\xde00z", true)});
   seed("bom_only_utf16", {.document = "\xff\xfe"});
   seed("bom_prefix_only", {.document = "\xef\xbb"});
 
@@ -173,8 +179,15 @@ void TranslateSeeds(const fs::path& dir) {
   seed("utf8_whole", 1208, 0, {}, kUtf8Text);
   seed("utf8_split_inside", 1208, 0, {4, 1, 5, 1, 1, 7}, kUtf8Text);
   seed("utf8_capacity_one", 1208, 1, {3, 3}, kUtf8Text);
-  seed("utf8_invalid_split", 1208, 2, {1, 2, 1}, "a\xe2\x82" "A\xf0\x9f" "b\xff\xed\xa0\x80z");
-  seed("utf16le_split", 1202, 1, {1, 2, 3}, Utf16(u"a\xd83d\xde00" u"b\xdc00\xd800" u"c", true));
+  seed("utf8_invalid_split", 1208, 2, {1, 2, 1},
+       "a\xe2\x82"
+       "A\xf0\x9f"
+       "b\xff\xed\xa0\x80z");
+  seed("utf16le_split", 1202, 1, {1, 2, 3},
+       Utf16(u"a\xd83d\xde00"
+             u"b\xdc00\xd800"
+             u"c",
+             true));
   seed("utf16be_odd", 1200, 0, {3}, Utf16(u"xyz", false) + "q");
   seed("sjis_split", 932, 1, {1, 1, 1, 2}, kSjisText);
   seed("gbk_split", 936, 0, {1, 2}, kGbkText + "\x81\x30\x81\x30");

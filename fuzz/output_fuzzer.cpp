@@ -23,9 +23,9 @@
 #include "bdt/output/pdf_parts.h"
 #include "bdt/text/translator.h"
 #include "filter/factory.h"
-#include "host/flt_base.h"
 #include "fuzz/filter_case.h"
 #include "fuzz/property.h"
+#include "host/flt_base.h"
 #include "tests/support/mem_file.h"
 #include "wser/wser_host.h"
 
@@ -48,8 +48,8 @@ HSess Session() {
 const std::string& Folder() {
   static const std::string folder = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                        "/output-fuzz-XXXXXX";
+    std::string templ =
+        std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/output-fuzz-XXXXXX";
     Check(::mkdtemp(templ.data()) != nullptr, "a folder for the output can be made");
     return templ;
   }();
@@ -73,8 +73,8 @@ OutputCase ParseOutputCase(const uint8_t* data, std::size_t size) {
   c.margin_left = uint32_t{at(5)} * 144;
   c.margin_top = uint32_t{at(6)} * 144;
   c.font_id = kFontIds[(at(7) >> 4) & 7];
-  c.dpi = 10 + (at(0) >> 5) * 8;       // 10 to 66
-  c.page_pt = 36 + (at(3) & 0x7F);     // half an inch to about 2.3
+  c.dpi = 10 + (at(0) >> 5) * 8;    // 10 to 66
+  c.page_pt = 36 + (at(3) & 0x7F);  // half an inch to about 2.3
   return c;
 }
 
@@ -156,8 +156,7 @@ class Drawing {
     drawn_ = static_cast<uint32_t>(pages.size());
     Check(sink->Finish(&error), "every sink finishes", error);
     Check(sink->PagesEmitted() == drawn_, "a sink emits one page for every page drawn",
-          std::to_string(sink->PagesEmitted()) + " emitted, " + std::to_string(drawn_) +
-              " drawn");
+          std::to_string(sink->PagesEmitted()) + " emitted, " + std::to_string(drawn_) + " drawn");
     filter.reset();
     kxv::bdt::DestroyContext(ctx);
     return sink;

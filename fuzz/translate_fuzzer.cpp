@@ -52,9 +52,8 @@ struct Translation {
 // the output is followed by guard units, so that the sanitizer or the
 // guards see any access outside what the call was given. Appends what the
 // call wrote to `t`; answers the number of bytes consumed.
-std::size_t TranslateOnce(uint16_t code_page, const std::vector<uint8_t>& bytes,
-                          std::size_t from, std::size_t to,
-                          std::size_t capacity, Translation& t) {
+std::size_t TranslateOnce(uint16_t code_page, const std::vector<uint8_t>& bytes, std::size_t from,
+                          std::size_t to, std::size_t capacity, Translation& t) {
   std::vector<uint8_t> input(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                              bytes.begin() + static_cast<std::ptrdiff_t>(to));
   const uint8_t* in = input.data();
@@ -65,18 +64,15 @@ std::size_t TranslateOnce(uint16_t code_page, const std::vector<uint8_t>& bytes,
   char16_t* cursor = out.data();
   char16_t* const out_end = out.data() + capacity;
 
-  uint16_t status = BDT_PTX_TranslateBytes(Context(), code_page, &cursor, out_end,
-                                           &in, in_end, offsets.data(), 0);
-  Check(status == 0, "an offered code page translates",
-        "code page " + std::to_string(code_page));
+  uint16_t status = BDT_PTX_TranslateBytes(Context(), code_page, &cursor, out_end, &in, in_end,
+                                           offsets.data(), 0);
+  Check(status == 0, "an offered code page translates", "code page " + std::to_string(code_page));
   Check(in >= in_begin && in <= in_end, "the input cursor stays in its input");
-  Check(cursor >= out.data() && cursor <= out_end,
-        "the output cursor stays before the output end");
+  Check(cursor >= out.data() && cursor <= out_end, "the output cursor stays before the output end");
   for (std::size_t i = capacity; i < out.size(); ++i) {
     Check(out[i] == kUnitSentinel, "no unit is written past the output end",
           "capacity " + std::to_string(capacity));
-    Check(offsets[i] == kOffsetSentinel,
-          "no offset is written past the output end",
+    Check(offsets[i] == kOffsetSentinel, "no offset is written past the output end",
           "capacity " + std::to_string(capacity));
   }
   const auto consumed = static_cast<std::size_t>(in - in_begin);
@@ -84,8 +80,8 @@ std::size_t TranslateOnce(uint16_t code_page, const std::vector<uint8_t>& bytes,
   Check(written == 0 || consumed > 0, "units come from consumed bytes");
   for (std::size_t i = 0; i < written; ++i) {
     Check(offsets[i] < consumed, "each unit's offset lies in the consumed bytes",
-          "unit " + std::to_string(i) + " offset " + std::to_string(offsets[i]) +
-              " of " + std::to_string(consumed));
+          "unit " + std::to_string(i) + " offset " + std::to_string(offsets[i]) + " of " +
+              std::to_string(consumed));
     Check(i == 0 || offsets[i] >= offsets[i - 1], "offsets never go back");
     bool high = out[i] >= 0xD800 && out[i] <= 0xDBFF;
     if (high && i + 1 < written && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) {
@@ -121,8 +117,7 @@ Translation Split(uint16_t code_page, const std::vector<uint8_t>& bytes,
   std::size_t next_end = 0;
   std::size_t available = ends.empty() ? bytes.size() : ends[0];
   while (true) {
-    std::size_t consumed =
-        TranslateOnce(code_page, bytes, t.consumed, available, capacity, t);
+    std::size_t consumed = TranslateOnce(code_page, bytes, t.consumed, available, capacity, t);
     if (consumed > 0) continue;
     if (available < bytes.size()) {
       ++next_end;
@@ -154,9 +149,8 @@ void CheckUnofferedCodePage(uint16_t code_page, const std::vector<uint8_t>& byte
   char16_t out[4] = {kUnitSentinel, kUnitSentinel, kUnitSentinel, kUnitSentinel};
   uint32_t offsets[4] = {};
   char16_t* cursor = out;
-  uint16_t status = BDT_PTX_TranslateBytes(Context(), code_page, &cursor, out + 4,
-                                           &in, input.data() + input.size(),
-                                           offsets, 0);
+  uint16_t status = BDT_PTX_TranslateBytes(Context(), code_page, &cursor, out + 4, &in,
+                                           input.data() + input.size(), offsets, 0);
   Check(status == 1, "a code page that is not offered answers 1",
         "code page " + std::to_string(code_page));
   Check(in == input.data() && cursor == out && out[0] == kUnitSentinel,
@@ -200,17 +194,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (split.units != whole.units || split.offsets != whole.offsets ||
       split.consumed != whole.consumed) {
     std::size_t i = 0;
-    while (i < whole.units.size() && i < split.units.size() &&
-           whole.units[i] == split.units[i] && whole.offsets[i] == split.offsets[i]) {
+    while (i < whole.units.size() && i < split.units.size() && whole.units[i] == split.units[i] &&
+           whole.offsets[i] == split.offsets[i]) {
       ++i;
     }
     Fail("pieces translate as the whole does",
-         "code page " + std::to_string(code_page) + ", capacity " +
-             std::to_string(capacity) + ", " + std::to_string(ends.size()) +
-             " boundaries; first difference at unit " + std::to_string(i) +
-             "\n  whole:" + Show(whole, i) + " (consumed " +
-             std::to_string(whole.consumed) + ")\n  split:" + Show(split, i) +
-             " (consumed " + std::to_string(split.consumed) + ")");
+         "code page " + std::to_string(code_page) + ", capacity " + std::to_string(capacity) +
+             ", " + std::to_string(ends.size()) + " boundaries; first difference at unit " +
+             std::to_string(i) + "\n  whole:" + Show(whole, i) + " (consumed " +
+             std::to_string(whole.consumed) + ")\n  split:" + Show(split, i) + " (consumed " +
+             std::to_string(split.consumed) + ")");
   }
   return 0;
 }

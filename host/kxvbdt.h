@@ -47,33 +47,28 @@ KXVBDT_API int32_t BDT_PPS_BackCell(HBdt h, uint32_t margin);
 KXVBDT_API int32_t BDT_PTX_SVI(HBdt h, int32_t increment);
 KXVBDT_API int32_t BDT_PTX_SIA(HBdt h, int32_t adjustment);
 KXVBDT_API int32_t BDT_PTX_SetTextColor(HBdt h, uint32_t color);
-KXVBDT_API int32_t BDT_PTX_SetTextOrientation(HBdt h, int32_t orientation,
-                                              int32_t angle);
+KXVBDT_API int32_t BDT_PTX_SetTextOrientation(HBdt h, int32_t orientation, int32_t angle);
 
 // Draws `count` units at the current position; the next run continues
 // where this one ended.
-KXVBDT_API int32_t BDT_PTX_Write(HBdt h, const char16_t* units, uint16_t count,
-                                 int32_t reserved);
+KXVBDT_API int32_t BDT_PTX_Write(HBdt h, const char16_t* units, uint16_t count, int32_t reserved);
 // As BDT_PTX_Write, drawn as a highlighted search hit.
-KXVBDT_API int32_t BDT_PTX_WriteHilited(HBdt h, const char16_t* units,
-                                        uint16_t count, int32_t reserved);
+KXVBDT_API int32_t BDT_PTX_WriteHilited(HBdt h, const char16_t* units, uint16_t count,
+                                        int32_t reserved);
 
 // As BDT_PTX_Write for characters struck over: `style` bit 0 emphasised
 // (a character struck over itself, drawn once in the emphasised face),
 // bit 1 underlined (struck over an underscore). `hilited` nonzero draws
 // them as a highlighted search hit.
-KXVBDT_API int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units,
-                                       uint16_t count, uint32_t style,
-                                       int32_t hilited);
+KXVBDT_API int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units, uint16_t count,
+                                       uint32_t style, int32_t hilited);
 
 // Binds local font id `local_id` to a face, code page, font identifier and
 // size in tenths of a point. A later binding of the same id replaces it.
-KXVBDT_API int32_t BDT_FNT_MapObj(HBdt h, const char16_t* face_name,
-                                  uint16_t code_page, int32_t reserved1,
-                                  uint32_t local_id, uint16_t font_id,
-                                  int32_t reserved2, int32_t reserved3,
-                                  uint32_t size, int32_t reserved4,
-                                  int32_t reserved5, int32_t reserved6);
+KXVBDT_API int32_t BDT_FNT_MapObj(HBdt h, const char16_t* face_name, uint16_t code_page,
+                                  int32_t reserved1, uint32_t local_id, uint16_t font_id,
+                                  int32_t reserved2, int32_t reserved3, uint32_t size,
+                                  int32_t reserved4, int32_t reserved5, int32_t reserved6);
 // Selects the font for the text that follows.
 KXVBDT_API int32_t BDT_FNT_SCFL(HBdt h, uint16_t local_id);
 
@@ -91,29 +86,24 @@ KXVBDT_API int32_t BDT_FNT_SCFL(HBdt h, uint16_t local_id);
 // non-zero one given to a translation or to BDT_FNT_MapObj, else the
 // context's default. Answers 0 on success, 1 for a code page that is not
 // offered (nothing is consumed then).
-KXVBDT_API uint16_t BDT_PTX_TranslateBytes(HBdt h, uint16_t code_page,
-                                           char16_t** out,
-                                           const char16_t* out_end,
-                                           const uint8_t** in,
-                                           const uint8_t* in_end,
-                                           uint32_t* offsets, int32_t reserved);
+KXVBDT_API uint16_t BDT_PTX_TranslateBytes(HBdt h, uint16_t code_page, char16_t** out,
+                                           const char16_t* out_end, const uint8_t** in,
+                                           const uint8_t* in_end, uint32_t* offsets,
+                                           int32_t reserved);
 
 // Writes the NFC form of `text` (length units, -1: zero-terminated) into
 // out, at most `capacity` units, and answers the full length of the
 // normalised text in units, so that a second call with a larger buffer
 // gets all of it. A zero unit follows the text when there is room for it.
 // Answers -1 on invalid arguments.
-KXVBDT_API int32_t BDT_NormalizeString(HBdt h, const char16_t* text,
-                                       int32_t length, char16_t* out,
+KXVBDT_API int32_t BDT_NormalizeString(HBdt h, const char16_t* text, int32_t length, char16_t* out,
                                        int32_t capacity);
 
 // Answers 0 when the two texts are equal. Flag bit 0 ignores case (simple
 // case folding, unit by unit), bit 1 ignores diacritics. A length of 0
 // never matches.
-KXVBDT_API int32_t BDT_CompareStrings(HBdt h, const char16_t* pattern,
-                                      int32_t pattern_length,
-                                      const char16_t* text,
-                                      int32_t text_length, uint32_t flags);
+KXVBDT_API int32_t BDT_CompareStrings(HBdt h, const char16_t* pattern, int32_t pattern_length,
+                                      const char16_t* text, int32_t text_length, uint32_t flags);
 
 // The context's country number (81 Japan, 82 Korea, 86 PRC, 88 Taiwan, ...).
 KXVBDT_API uint16_t BDT_GetCountryCode(HBdt h);

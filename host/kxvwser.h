@@ -40,9 +40,8 @@ KXVWSER_API void DeleteSList(HList list);
 // A value to hand on to QvnErrorMessage.
 KXVWSER_API int32_t SMapperGetException(HSess session);
 // Shows message `number` to the user through the session's message sink.
-KXVWSER_API void QvnErrorMessage(HSess session, int32_t exception,
-                                 uint32_t number, int32_t reserved1,
-                                 int32_t reserved2);
+KXVWSER_API void QvnErrorMessage(HSess session, int32_t exception, uint32_t number,
+                                 int32_t reserved1, int32_t reserved2);
 
 // The system's ANSI and OEM code pages.
 KXVWSER_API uint16_t GetACP();

@@ -44,10 +44,10 @@ inline const char16_t* FindLayoutCode(const char16_t* p, const char16_t* end) {
   const __m128i esc = _mm_set1_epi16(static_cast<int16_t>(kLayoutCodes[4]));
   const auto mask_of = [&](const char16_t* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, ff)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, si), _mm_cmpeq_epi16(v, dc2)),
-                     _mm_cmpeq_epi16(v, esc)));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, ff)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, si), _mm_cmpeq_epi16(v, dc2)),
+                                  _mm_cmpeq_epi16(v, esc)));
     // Two mask bits per unit.
     return static_cast<uint32_t>(_mm_movemask_epi8(hit));
   };

@@ -40,9 +40,9 @@ bool ReadFreshBlock(AscFlt& f, uint32_t pos) {
 uint16_t TranslatePiece(AscFlt& f, uint16_t code_page) {
   const uint8_t* const start = f.pbRawNext;
   char16_t* out = f.pwcDecoded;
-  const uint16_t status = BDT_PTX_TranslateBytes(
-      f.hBdt, code_page, &out, f.pwcDecoded + AscFlt::kBlockBytes, &f.pbRawNext,
-      f.pbRawEnd, f.pulOffsets, 0);
+  const uint16_t status =
+      BDT_PTX_TranslateBytes(f.hBdt, code_page, &out, f.pwcDecoded + AscFlt::kBlockBytes,
+                             &f.pbRawNext, f.pbRawEnd, f.pulOffsets, 0);
   f.usBytesTranslated = static_cast<uint16_t>(f.pbRawNext - start);
   f.usDecoded = static_cast<uint16_t>(out - f.pwcDecoded);
   f.usLeft = f.usDecoded;

@@ -19,8 +19,7 @@ constexpr char16_t kUnderscore = u'_';
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 
-void WriteUnits(HBdt bdt, const char16_t* units, uint16_t count, uint16_t style,
-                uint32_t hilited) {
+void WriteUnits(HBdt bdt, const char16_t* units, uint16_t count, uint16_t style, uint32_t hilited) {
   if (style != 0) {
     BDT_PTX_WriteStruck(bdt, units, count, style, hilited != 0 ? 1 : 0);
   } else if (hilited != 0) {
@@ -36,26 +35,53 @@ uint16_t AscFlt::DispatchChar() {
   // Every control code with a handler of its own ends the pending run
   // first, so that text before it keeps the font that was current.
   switch (usChar) {
-    case 0: FlushRun(); return OnNUL();
-    case 8: return OnBS();  // takes the character before it off the run
-    case 9: FlushRun(); return OnHT();
-    case kxv::kLineFeed: FlushRun(); return OnLF();
-    case 11: FlushRun(); return OnVT();
-    case kxv::kFormFeed: FlushRun(); return OnFF();
-    case 13: FlushRun(); return OnCR();
-    case 14: FlushRun(); return OnSO();
-    case kxv::kShiftIn: FlushRun(); return OnSI();
-    case 17: FlushRun(); return OnDC1();
-    case kxv::kDc2: FlushRun(); return OnDC2();
-    case 19: FlushRun(); return OnDC3();
-    case 20: FlushRun(); return OnDC4();
-    case kxv::kEscape: FlushRun(); return OnESC();
+    case 0:
+      FlushRun();
+      return OnNUL();
+    case 8:
+      return OnBS();  // takes the character before it off the run
+    case 9:
+      FlushRun();
+      return OnHT();
+    case kxv::kLineFeed:
+      FlushRun();
+      return OnLF();
+    case 11:
+      FlushRun();
+      return OnVT();
+    case kxv::kFormFeed:
+      FlushRun();
+      return OnFF();
+    case 13:
+      FlushRun();
+      return OnCR();
+    case 14:
+      FlushRun();
+      return OnSO();
+    case kxv::kShiftIn:
+      FlushRun();
+      return OnSI();
+    case 17:
+      FlushRun();
+      return OnDC1();
+    case kxv::kDc2:
+      FlushRun();
+      return OnDC2();
+    case 19:
+      FlushRun();
+      return OnDC3();
+    case 20:
+      FlushRun();
+      return OnDC4();
+    case kxv::kEscape:
+      FlushRun();
+      return OnESC();
     default:
       // Most characters go straight into a plain run: no search text,
       // nothing struck or held, room in the run (its last place is left
       // to AddToRun, which keeps a surrogate pair together).
-      if (pwcSearch == nullptr && (usHeldLen | usStruckLen | usRunStyle) == 0 &&
-          fRunHilited == 0 && usRunLen < kRunUnits - 1) {
+      if (pwcSearch == nullptr && (usHeldLen | usStruckLen | usRunStyle) == 0 && fRunHilited == 0 &&
+          usRunLen < kRunUnits - 1) {
         *pwcRun++ = usChar;
         ++usRunLen;
         return kGoOn;
@@ -240,8 +266,7 @@ void AscFlt::CommitHeld() {
   AddToRun(&usHeld, 1, 0, fHeldHilited);
 }
 
-void AscFlt::AddToRun(const char16_t* units, uint16_t count, uint16_t style,
-                      uint32_t hilited) {
+void AscFlt::AddToRun(const char16_t* units, uint16_t count, uint16_t style, uint32_t hilited) {
   if (usRunLen > 0 && (style != usRunStyle || hilited != fRunHilited)) {
     // The text before a hit is written as the hit's own write would find
     // it, without a trace line of its own.
@@ -296,13 +321,11 @@ uint16_t AscFlt::OnPrintable() {
   if (usStruckLen > 0) {
     // The character is struck over the one before the BS, in its cell.
     const char16_t x = awcStruck[0];
-    const bool single = usStruckLen == 1 && !IsHighSurrogate(usChar) &&
-                        !IsLowSurrogate(usChar);
+    const bool single = usStruckLen == 1 && !IsHighSurrogate(usChar) && !IsLowSurrogate(usChar);
     const uint32_t both_hilited = hilited | fStruckHilited;
     if (single && usChar == x) {
       usStruckLen = 0;
-      AddToRun(&x, 1, static_cast<uint16_t>(usStruckStyle | kBdtStruckEmphasised),
-               both_hilited);
+      AddToRun(&x, 1, static_cast<uint16_t>(usStruckStyle | kBdtStruckEmphasised), both_hilited);
       return kGoOn;
     }
     if (single && (x == kUnderscore || usChar == kUnderscore)) {

@@ -67,9 +67,8 @@ uint16_t AscFlt::OnESC() {
         if (usChar == 0) {
           // The inch form ESC "C" NUL m; m is 0 when the file ends first.
           const int32_t inches = GetNextChar(1) == 0 ? usChar : 0;
-          st.ulLinesPerPage = st.ulLineSpacing == 0
-                                  ? kUnboundedLines
-                                  : inches * 1440 / st.ulLineSpacing;
+          st.ulLinesPerPage =
+              st.ulLineSpacing == 0 ? kUnboundedLines : inches * 1440 / st.ulLineSpacing;
         }
       }
       SLog("\n---- ESCC    %d", st.ulLinesPerPage);

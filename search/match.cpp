@@ -38,9 +38,8 @@ enum class Visible { kMatch, kNoMatch, kShort };
 // the overstrike rule reads them, up to `end`. kShort: the units in hand
 // end before the rule can tell, and the file may go on (`more`). On a
 // match, *span is the number of units the hit takes from `text`.
-Visible CompareVisible(HBdt bdt, const char16_t* pattern, uint32_t n,
-                       const char16_t* text, const char16_t* end, bool more,
-                       uint32_t flags, uint32_t* span) {
+Visible CompareVisible(HBdt bdt, const char16_t* pattern, uint32_t n, const char16_t* text,
+                       const char16_t* end, bool more, uint32_t flags, uint32_t* span) {
   const char16_t* q = text;
   for (uint32_t i = 0; i < n; ++i) {
     for (;;) {
@@ -67,8 +66,7 @@ uint16_t AscFlt::SetSearchText(const char16_t* text, uint32_t flags) {
   pwcSearch = text;
   // A null text only stops the highlight; the length stays for later.
   if (text != nullptr) {
-    usSearchLen =
-        static_cast<uint16_t>(std::char_traits<char16_t>::length(text));
+    usSearchLen = static_cast<uint16_t>(std::char_traits<char16_t>::length(text));
   }
   ulSearchFlags = flags;
   return 0;
@@ -97,8 +95,8 @@ const char16_t* AscFlt::NextBackspace(const char16_t* from) {
   if (from > end) from = end;
   // The block in hand is known by where it was read and its length; the
   // answer holds for every start between the last one and the BS found.
-  if (pwcBsAt == nullptr || ulBsBlockPos != ulLastReadPos ||
-      usBsBlockUnits != usDecoded || from < pwcBsFrom || from > pwcBsAt) {
+  if (pwcBsAt == nullptr || ulBsBlockPos != ulLastReadPos || usBsBlockUnits != usDecoded ||
+      from < pwcBsFrom || from > pwcBsAt) {
     pwcBsFrom = from;
     pwcBsAt = FindBackspace(from, end);
     ulBsBlockPos = ulLastReadPos;
@@ -114,8 +112,7 @@ uint16_t AscFlt::MatchSearchText() {
     ReReadAtCurrent();
   }
   if (usSearchLen > usLeft + 1) return 0;
-  const uint32_t flags = (ulSearchFlags != 0 ? 1u : 0u) |
-                         (ulSearchOption != 0 ? 2u : 0u);
+  const uint32_t flags = (ulSearchFlags != 0 ? 1u : 0u) | (ulSearchOption != 0 ? 2u : 0u);
   const uint32_t n = usSearchLen;
   const char16_t* end = pwcChar + usLeft + 1;
   bool more = usLastBytesRead == kBlockBytes;
@@ -124,10 +121,8 @@ uint16_t AscFlt::MatchSearchText() {
   const bool behind_known = pwcChar + n < end || !more;
   if (n == 0 || (behind_known && NextBackspace(pwcChar + 1) > pwcChar + n)) {
     ulHitUnits = n;
-    return BDT_CompareStrings(hBdt, pwcSearch, usSearchLen, pwcChar, usSearchLen,
-                              flags) == 0
-               ? 1
-               : 0;
+    return BDT_CompareStrings(hBdt, pwcSearch, usSearchLen, pwcChar, usSearchLen, flags) == 0 ? 1
+                                                                                              : 0;
   }
   Visible v = CompareVisible(hBdt, pwcSearch, n, pwcChar, end, more, flags, &ulHitUnits);
   if (v == Visible::kShort) {

@@ -53,9 +53,9 @@ void TakeUnit(AscFlt& f, const char16_t* unit) {
 // Tests the decoded units in hand one by one, as the walk would fetch and
 // test them, while neither a refill nor the match rule's re-read can be
 // due: up to the first layout code, and short of the last units that a
-// hit could run past and of the units before a BS. Calls BDT_CompareStrings for each unit exactly as
-// MatchSearchText would. Answers true on a hit, the hit's unit current;
-// else the reader stands where fetching the units tested would leave it.
+// hit could run past and of the units before a BS. Calls BDT_CompareStrings for each unit exactly
+// as MatchSearchText would. Answers true on a hit, the hit's unit current; else the reader stands
+// where fetching the units tested would leave it.
 bool TestUnitsInHand(AscFlt& f) {
   const char16_t* const begin = f.pwcNext;
   const char16_t* const end = begin + f.usLeft;
@@ -67,8 +67,7 @@ bool TestUnitsInHand(AscFlt& f) {
   const char16_t* const bs = f.NextBackspace(begin + 1);
   if (bs - begin < need + 1) return false;
   const char16_t* const last = bs - need - 1;
-  const uint32_t flags = (f.ulSearchFlags != 0 ? 1u : 0u) |
-                         (f.ulSearchOption != 0 ? 2u : 0u);
+  const uint32_t flags = (f.ulSearchFlags != 0 ? 1u : 0u) | (f.ulSearchOption != 0 ? 2u : 0u);
   // Copies, so that the opaque call does not force them to be read again.
   const HBdt bdt = f.hBdt;
   const char16_t* const search = f.pwcSearch;
@@ -95,8 +94,7 @@ void SetSearchFastWalk(bool on) { g_fast_walk = on; }
 }  // namespace kxv
 #endif
 
-uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t,
-                        uint32_t option) {
+uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t, uint32_t option) {
   ulSearchOption = option;
   delete[] pwcSearchNorm;
   pwcSearchNorm = NormalizedCopy(hBdt, text);

@@ -12,8 +12,14 @@
 namespace kxv::wser {
 namespace {
 
-enum class Language { kOther, kJapanese, kKorean, kSimplifiedChinese,
-                      kTraditionalChinese, kRussian };
+enum class Language {
+  kOther,
+  kJapanese,
+  kKorean,
+  kSimplifiedChinese,
+  kTraditionalChinese,
+  kRussian
+};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -38,9 +44,8 @@ std::string_view EnvironmentLocale() {
 // then script and region parts separated by '_' or '-', up to an
 // encoding after '.' or a modifier after '@'.
 Language LanguageOf(const char* locale) {
-  std::string_view name = locale != nullptr && *locale != '\0'
-                              ? std::string_view(locale)
-                              : EnvironmentLocale();
+  std::string_view name =
+      locale != nullptr && *locale != '\0' ? std::string_view(locale) : EnvironmentLocale();
   name = name.substr(0, name.find_first_of(".@"));
   const std::size_t cut = name.find_first_of("_-");
   const std::string_view language = name.substr(0, cut);
@@ -49,17 +54,14 @@ Language LanguageOf(const char* locale) {
   if (SameLetters(language, "ru")) return Language::kRussian;
   if (!SameLetters(language, "zh")) return Language::kOther;
 
-  std::string_view rest = cut == std::string_view::npos ? std::string_view()
-                                                        : name.substr(cut + 1);
+  std::string_view rest = cut == std::string_view::npos ? std::string_view() : name.substr(cut + 1);
   while (!rest.empty()) {
     const std::size_t next = rest.find_first_of("_-");
     const std::string_view part = rest.substr(0, next);
-    if (SameLetters(part, "Hant") || SameLetters(part, "TW") ||
-        SameLetters(part, "HK")) {
+    if (SameLetters(part, "Hant") || SameLetters(part, "TW") || SameLetters(part, "HK")) {
       return Language::kTraditionalChinese;
     }
-    if (SameLetters(part, "Hans") || SameLetters(part, "CN") ||
-        SameLetters(part, "SG")) {
+    if (SameLetters(part, "Hans") || SameLetters(part, "CN") || SameLetters(part, "SG")) {
       return Language::kSimplifiedChinese;
     }
     rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
@@ -75,12 +77,18 @@ struct CodePages {
 
 CodePages CodePagesOf(Language language) {
   switch (language) {
-    case Language::kJapanese: return {932, 932};
-    case Language::kKorean: return {949, 949};
-    case Language::kSimplifiedChinese: return {936, 936};
-    case Language::kTraditionalChinese: return {950, 950};
-    case Language::kRussian: return {1251, 866};
-    case Language::kOther: break;
+    case Language::kJapanese:
+      return {932, 932};
+    case Language::kKorean:
+      return {949, 949};
+    case Language::kSimplifiedChinese:
+      return {936, 936};
+    case Language::kTraditionalChinese:
+      return {950, 950};
+    case Language::kRussian:
+      return {1251, 866};
+    case Language::kOther:
+      break;
   }
   return {1252, 437};
 }
@@ -90,17 +98,14 @@ CodePages CodePagesOf(Language language) {
 constexpr uint64_t kDecided = uint64_t{1} << 32;
 std::atomic<uint64_t> g_pages{0};
 
-uint64_t Pack(CodePages pages) {
-  return kDecided | (uint64_t{pages.ansi} << 16) | pages.oem;
-}
+uint64_t Pack(CodePages pages) { return kDecided | (uint64_t{pages.ansi} << 16) | pages.oem; }
 
 CodePages Current() {
   uint64_t packed = g_pages.load(std::memory_order_relaxed);
   if ((packed & kDecided) == 0) {
     const uint64_t from_environment = Pack(CodePagesOf(LanguageOf(nullptr)));
     // An override that raced ahead of this first look wins.
-    if (g_pages.compare_exchange_strong(packed, from_environment,
-                                        std::memory_order_relaxed)) {
+    if (g_pages.compare_exchange_strong(packed, from_environment, std::memory_order_relaxed)) {
       packed = from_environment;
     }
   }
@@ -119,12 +124,17 @@ void SetSystemCodePagesFromLocale(const char* locale) {
 
 uint16_t CountryFromLocale(const char* locale) {
   switch (LanguageOf(locale)) {
-    case Language::kJapanese: return kCountryJapan;
-    case Language::kKorean: return kCountryKorea;
-    case Language::kSimplifiedChinese: return kCountryPrc;
-    case Language::kTraditionalChinese: return kCountryTaiwan;
+    case Language::kJapanese:
+      return kCountryJapan;
+    case Language::kKorean:
+      return kCountryKorea;
+    case Language::kSimplifiedChinese:
+      return kCountryPrc;
+    case Language::kTraditionalChinese:
+      return kCountryTaiwan;
     case Language::kRussian:
-    case Language::kOther: break;
+    case Language::kOther:
+      break;
   }
   return kCountryDefault;
 }

@@ -25,9 +25,7 @@ constexpr CatalogueEntry kCatalogue[] = {
      "or documents and try again."},
 };
 
-void ToStandardError(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-}
+void ToStandardError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 }  // namespace
 
@@ -60,8 +58,8 @@ extern "C" {
 // No detail is kept beyond the message number, so there is nothing to hand on.
 int32_t SMapperGetException(HSess /*session*/) { return 0; }
 
-void QvnErrorMessage(HSess session, int32_t /*exception*/, uint32_t number,
-                     int32_t /*reserved1*/, int32_t /*reserved2*/) {
+void QvnErrorMessage(HSess session, int32_t /*exception*/, uint32_t number, int32_t /*reserved1*/,
+                     int32_t /*reserved2*/) {
   try {
     const std::string text = kxv::wser::MessageText(number);
     if (session != nullptr && session->sink) {

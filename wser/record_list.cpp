@@ -39,9 +39,9 @@ struct Block {
   bool Reserve(std::size_t bytes, std::size_t most) {
     if (bytes <= capacity) return true;
     if (bytes > most) return false;
-    const std::size_t grown = std::min(
-        most, capacity > std::numeric_limits<std::size_t>::max() / 2 ? bytes
-                                                                      : std::max(bytes, 2 * capacity));
+    const std::size_t grown = std::min(most, capacity > std::numeric_limits<std::size_t>::max() / 2
+                                                 ? bytes
+                                                 : std::max(bytes, 2 * capacity));
     void* moved = std::realloc(data, grown);
     if (moved == nullptr) return false;
     data = static_cast<unsigned char*>(moved);
@@ -66,7 +66,7 @@ struct WserList {
 
   uint32_t record_size;
   HSess session = nullptr;  // the context that knows this list, if any
-  std::size_t count = 0;  // indexes covered: one past the highest written
+  std::size_t count = 0;    // indexes covered: one past the highest written
   // Only records marked present are ever read, and each is written whole,
   // so the record block is never cleared; the marks are cleared as they
   // are grown.
@@ -90,15 +90,12 @@ namespace {
 
 std::atomic<std::size_t> g_storage_limit{0};
 
-uint64_t* Words(const WserList& list) {
-  return reinterpret_cast<uint64_t*>(list.present.data);
-}
+uint64_t* Words(const WserList& list) { return reinterpret_cast<uint64_t*>(list.present.data); }
 
 std::size_t WordsFor(std::size_t count) { return (count + kWordBits - 1) / kWordBits; }
 
 bool IsPresent(const WserList& list, std::size_t index) {
-  return index < list.count &&
-         ((Words(list)[index / kWordBits] >> (index % kWordBits)) & 1u) != 0;
+  return index < list.count && ((Words(list)[index / kWordBits] >> (index % kWordBits)) & 1u) != 0;
 }
 
 // Makes room for indexes below `needed`. False, with the list unchanged
@@ -129,9 +126,9 @@ bool Cover(WserList& list, std::size_t needed) {
 
 bool IsVisible(const WserList& list, uint32_t index) {
   if (list.visible.empty()) return true;
-  const auto after = std::upper_bound(
-      list.visible.begin(), list.visible.end(), index,
-      [](uint32_t i, const kxv::wser::IndexRange& r) { return i < r.first; });
+  const auto after =
+      std::upper_bound(list.visible.begin(), list.visible.end(), index,
+                       [](uint32_t i, const kxv::wser::IndexRange& r) { return i < r.first; });
   return after != list.visible.begin() && index < std::prev(after)->end;
 }
 
@@ -206,8 +203,7 @@ void DetachFromSession(HList list) { list->session = nullptr; }
 
 std::size_t ListStorageBytes(HList list) {
   if (list == nullptr) return 0;
-  return list->records.capacity + list->present.capacity +
-         list->apart.size() * list->record_size;
+  return list->records.capacity + list->present.capacity + list->apart.size() * list->record_size;
 }
 
 }  // namespace kxv::wser
@@ -233,8 +229,8 @@ void LISTClear(HList list) {
   list->present.Release();
 }
 
-int32_t LISTUpdateEntry(HList list, uint32_t index, const char* /*name*/,
-                        const void* record, uint32_t size) {
+int32_t LISTUpdateEntry(HList list, uint32_t index, const char* /*name*/, const void* record,
+                        uint32_t size) {
   if (list == nullptr || (record == nullptr && size != 0)) return 0;
   if (list->shared != nullptr) return UpdateApart(*list, index, record, size);
   if (!Cover(*list, static_cast<std::size_t>(index) + 1)) return 0;

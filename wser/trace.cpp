@@ -28,8 +28,8 @@ std::atomic<bool> g_on{false};
 struct Destination {
   std::mutex lock;
   std::FILE* file = nullptr;
-  std::string path;    // of `file`
-  int write_error = 0; // the first failed write to `file`
+  std::string path;     // of `file`
+  int write_error = 0;  // the first failed write to `file`
   // Shared so that a call in flight keeps its callback alive while
   // another thread switches the trace.
   std::shared_ptr<const TraceCallback> callback;

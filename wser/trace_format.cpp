@@ -16,13 +16,11 @@ struct Conversion {
   int width = 0;
 };
 
-void Pad(std::string& out, const Conversion& conv, const char* digits,
-         std::size_t length, bool negative) {
+void Pad(std::string& out, const Conversion& conv, const char* digits, std::size_t length,
+         bool negative) {
   const std::size_t body = length + (negative ? 1 : 0);
   const std::size_t fill =
-      static_cast<std::size_t>(conv.width) > body
-          ? static_cast<std::size_t>(conv.width) - body
-          : 0;
+      static_cast<std::size_t>(conv.width) > body ? static_cast<std::size_t>(conv.width) - body : 0;
   if (conv.left) {
     if (negative) out.push_back('-');
     out.append(digits, length);
@@ -38,8 +36,8 @@ void Pad(std::string& out, const Conversion& conv, const char* digits,
   }
 }
 
-void AppendNumber(std::string& out, const Conversion& conv, uint32_t magnitude,
-                  bool negative, unsigned base, bool upper) {
+void AppendNumber(std::string& out, const Conversion& conv, uint32_t magnitude, bool negative,
+                  unsigned base, bool upper) {
   const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[16];
   char* end = digits + sizeof digits;
@@ -75,8 +73,8 @@ void AppendCodePoint(std::string& out, uint32_t cp) {
 void AppendUtf8(std::string& out, const char16_t* units, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const uint32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count &&
-        units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
       const uint32_t low = units[++i];
       AppendCodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
     } else {
@@ -116,8 +114,7 @@ void AppendFormatted(std::string& out, const char* format, va_list args) {
       case 'd':
       case 'i': {
         const int v = va_arg(args, int);
-        const uint32_t magnitude =
-            v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+        const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
         AppendNumber(out, conv, magnitude, v < 0, 10, false);
         break;
       }

@@ -10,10 +10,10 @@
 
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
-#include "bdt/text/code_points.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
 #include "bdt/output/text_shaper.h"
+#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 
@@ -74,8 +74,8 @@ struct CairoPageSink::State {
   void UseFont(const CellFont& f);
   void AddGlyph(const Placed& p, double x, double y);
   void FlushGlyphs();
-  void Shape(CellFont& f, std::size_t first, std::size_t end, double x0,
-             double baseline, double cell);
+  void Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double baseline,
+             double cell);
 };
 
 void CairoPageSink::State::UseFont(const CellFont& f) {
@@ -106,8 +106,8 @@ void CairoPageSink::State::FlushGlyphs() {
   glyphs.clear();
 }
 
-void CairoPageSink::State::Shape(CellFont& f, std::size_t first, std::size_t end,
-                                 double x0, double baseline, double cell) {
+void CairoPageSink::State::Shape(CellFont& f, std::size_t first, std::size_t end, double x0,
+                                 double baseline, double cell) {
   FlushGlyphs();  // pango draws at once; what waits must come first
   utf8.clear();
   cell_of_byte.clear();
@@ -122,8 +122,8 @@ void CairoPageSink::State::Shape(CellFont& f, std::size_t first, std::size_t end
   cr_font = nullptr;  // pango has set fonts of its own
 }
 
-CairoPageSink::CairoPageSink(const OutputOptions& options, double pixels_per_point,
-                             bool raster, bool text_layer)
+CairoPageSink::CairoPageSink(const OutputOptions& options, double pixels_per_point, bool raster,
+                             bool text_layer)
     : state_(std::make_unique<State>(options)) {
   state_->pixels_per_point = pixels_per_point;
   state_->raster = raster;
@@ -188,9 +188,7 @@ void CairoPageSink::EndPage() {
   if (!failed()) ++s.pages;
 }
 
-void CairoPageSink::SetPosition(uint32_t top, uint32_t left) {
-  state_->pen.SetPosition(top, left);
-}
+void CairoPageSink::SetPosition(uint32_t top, uint32_t left) { state_->pen.SetPosition(top, left); }
 
 void CairoPageSink::MoveInline(uint32_t inline_pos) { state_->pen.MoveInline(inline_pos); }
 
@@ -251,14 +249,13 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   const double cell = f.cell_twips() / kTwipsPerPoint;
   const double size = f.size_pt();
   const double x0 = s.pen.x() / kTwipsPerPoint;
-  const double baseline =
-      s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+  const double baseline = s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
   const Placement run = PlaceRun(units, f, s.placed);
   s.pen.Advance(run.cells * f.cell_twips());
 
   const double top = baseline - kCellAscent * size;
-  const bool on_page = top < s.paper_height && baseline + kCellDescent * size > 0 &&
-                       x0 < s.paper_width;
+  const bool on_page =
+      top < s.paper_height && baseline + kCellDescent * size > 0 && x0 < s.paper_width;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
   if (highlighted && run.cells > 0) {
     s.FlushGlyphs();  // the box goes over what was drawn before, under this run
@@ -276,21 +273,17 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   }
 }
 
-void CairoPageSink::WriteStruckRun(std::u16string_view units, bool highlighted,
-                                   uint32_t style) {
+void CairoPageSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) {
   State& s = *state_;
   if (!s.page_open || units.empty()) return;
   const double x0 = s.pen.x();
-  const double cells =
-      WriteStruck(s.fonts, s.pen, style, [&] { WriteRun(units, highlighted); });
+  const double cells = WriteStruck(s.fonts, s.pen, style, [&] { WriteRun(units, highlighted); });
   if ((style & kStruckUnderlined) == 0 || cells == 0) return;
   const CellFont& plain = s.Font();
   const double size = plain.size_pt();
-  const double baseline =
-      s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+  const double baseline = s.pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
   const double left = x0 / kTwipsPerPoint;
-  if (left >= s.paper_width || baseline - kCellAscent * size >= s.paper_height)
-    return;
+  if (left >= s.paper_width || baseline - kCellAscent * size >= s.paper_height) return;
   s.FlushGlyphs();
   cairo_rectangle(s.cr, left, baseline + kUnderlineBelow * size,
                   cells * plain.cell_twips() / kTwipsPerPoint, kUnderlineThickness * size);

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bdt/output/cell_metrics.h"
-#include "bdt/text/code_points.h"
 #include "bdt/output/font_faces.h"
+#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 
@@ -109,8 +109,7 @@ cairo_font_face_t* ThreadFace(const std::string& file, int index, bool embolden)
 
 }  // namespace
 
-CellFont::CellFont(const CellFontKey& key)
-    : key_(key), pages_(0x110000 >> 8) {
+CellFont::CellFont(const CellFontKey& key) : key_(key), pages_(0x110000 >> 8) {
   const FaceChoice choice = ChooseFace(key.families, key.font_id, key.bold);
   family_ = choice.family;
   if (choice.found) {
@@ -207,8 +206,7 @@ const CellGlyph& CellFont::Fill(char32_t c) {
   const CellClass cls = ClassifyCodePoint(c);
   entry.cells = cls.cells;
   entry.route = cls.route;
-  if ((cls.route == CellRoute::kGlyph || cls.route == CellRoute::kBlank) &&
-      scaled_ != nullptr) {
+  if ((cls.route == CellRoute::kGlyph || cls.route == CellRoute::kBlank) && scaled_ != nullptr) {
     if (FT_Face ft = cairo_ft_scaled_font_lock_face(scaled_)) {
       entry.glyph = FcFreeTypeCharIndex(ft, static_cast<FcChar32>(c));
       cairo_ft_scaled_font_unlock_face(scaled_);
@@ -217,8 +215,7 @@ const CellGlyph& CellFont::Fill(char32_t c) {
   if (cls.route == CellRoute::kGlyph && entry.glyph == 0) entry.route = CellRoute::kShaped;
   if (entry.route == CellRoute::kGlyph) {
     MapGlyphsToCodePoints();
-    entry.shared = entry.glyph < lowest_code_point_.size() &&
-                   lowest_code_point_[entry.glyph] != c;
+    entry.shared = entry.glyph < lowest_code_point_.size() && lowest_code_point_[entry.glyph] != c;
   }
   entry.known = true;
   return entry;
@@ -236,8 +233,8 @@ CellFontKey KeyOfLocalFont(uint16_t local_id, const FontBinding* binding,
     key.code_page = binding->code_page;
   }
   // A size of 0 would make every later drawing call of the page fail.
-  key.size = binding != nullptr && binding->size != 0 ? binding->size
-                                                       : DefaultSizeOfLocalId(local_id);
+  key.size =
+      binding != nullptr && binding->size != 0 ? binding->size : DefaultSizeOfLocalId(local_id);
   key.pitch = PitchOfLocalId(local_id);
   key.bold = IsEmphasisedLocalId(local_id);
   return key;

@@ -65,8 +65,8 @@ CellClass ClassifyCodePoint(char32_t c) {
   }
   // Conjoining jamo: a leading consonant opens a syllable two cells wide,
   // the vowel and trailing consonant join it.
-  const auto jamo = static_cast<UHangulSyllableType>(
-      u_getIntPropertyValue(uc, UCHAR_HANGUL_SYLLABLE_TYPE));
+  const auto jamo =
+      static_cast<UHangulSyllableType>(u_getIntPropertyValue(uc, UCHAR_HANGUL_SYLLABLE_TYPE));
   if (jamo == U_HST_LEADING_JAMO) return {2, CellRoute::kShaped};
   if (jamo == U_HST_VOWEL_JAMO || jamo == U_HST_TRAILING_JAMO) {
     return {0, CellRoute::kShaped};

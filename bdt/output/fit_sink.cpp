@@ -9,9 +9,9 @@
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
 #include "bdt/output/char_cells.h"
-#include "bdt/text/code_points.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
+#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 
@@ -70,8 +70,7 @@ constexpr std::size_t kMostHeldCalls = std::size_t{1} << 20;
 
 class FitSink final : public OutputSink {
  public:
-  explicit FitSink(const OutputOptions& options)
-      : options_(options), fonts_(options.face_name) {}
+  explicit FitSink(const OutputOptions& options) : options_(options), fonts_(options.face_name) {}
 
   void set_behind(std::unique_ptr<OutputSink> behind) { behind_ = std::move(behind); }
   double ScaleOf(uint32_t n) const { return n < fits_.size() ? fits_[n].scale : 1; }
@@ -206,9 +205,7 @@ class FitSink final : public OutputSink {
                       style | (highlighted ? kStruckHighlighted : 0)});
     Held(units);
   }
-  bool WantsCallsWhileImagingOff() const override {
-    return behind_->WantsCallsWhileImagingOff();
-  }
+  bool WantsCallsWhileImagingOff() const override { return behind_->WantsCallsWhileImagingOff(); }
 
   bool Finish(std::string* error) override {
     EndPage();
@@ -326,33 +323,57 @@ class FitSink final : public OutputSink {
     b.BeginPage();
     for (const Call& c : calls_) {
       switch (c.kind) {
-        case Call::kImaging: b.Imaging(c.a != 0); break;
-        case Call::kBeginDocument: b.BeginDocument(); break;
-        case Call::kEndDocument: b.EndDocument(); break;
+        case Call::kImaging:
+          b.Imaging(c.a != 0);
+          break;
+        case Call::kBeginDocument:
+          b.BeginDocument();
+          break;
+        case Call::kEndDocument:
+          b.EndDocument();
+          break;
         case Call::kSetPosition:
           b.SetPosition(static_cast<uint32_t>(c.a), static_cast<uint32_t>(c.b));
           break;
-        case Call::kMoveInline: b.MoveInline(static_cast<uint32_t>(c.a)); break;
-        case Call::kMoveBaseline: b.MoveBaseline(static_cast<int32_t>(c.a)); break;
-        case Call::kSpaceIncrement: b.SetSpaceIncrement(static_cast<int32_t>(c.a)); break;
-        case Call::kCharAdjustment: b.SetCharAdjustment(static_cast<int32_t>(c.a)); break;
-        case Call::kTextColor: b.SetTextColor(static_cast<uint32_t>(c.a)); break;
+        case Call::kMoveInline:
+          b.MoveInline(static_cast<uint32_t>(c.a));
+          break;
+        case Call::kMoveBaseline:
+          b.MoveBaseline(static_cast<int32_t>(c.a));
+          break;
+        case Call::kSpaceIncrement:
+          b.SetSpaceIncrement(static_cast<int32_t>(c.a));
+          break;
+        case Call::kCharAdjustment:
+          b.SetCharAdjustment(static_cast<int32_t>(c.a));
+          break;
+        case Call::kTextColor:
+          b.SetTextColor(static_cast<uint32_t>(c.a));
+          break;
         case Call::kTextOrientation:
           b.SetTextOrientation(static_cast<int32_t>(c.a), static_cast<int32_t>(c.b));
           break;
-        case Call::kBindFont: b.BindFont(page_bindings_[static_cast<std::size_t>(c.a)]); break;
-        case Call::kSelectFont: b.SelectFont(static_cast<uint16_t>(c.a)); break;
-        case Call::kTabStop: b.MoveToTabStop(static_cast<uint32_t>(c.a)); break;
-        case Call::kBackCell: b.MoveBackCell(static_cast<uint32_t>(c.a)); break;
+        case Call::kBindFont:
+          b.BindFont(page_bindings_[static_cast<std::size_t>(c.a)]);
+          break;
+        case Call::kSelectFont:
+          b.SelectFont(static_cast<uint16_t>(c.a));
+          break;
+        case Call::kTabStop:
+          b.MoveToTabStop(static_cast<uint32_t>(c.a));
+          break;
+        case Call::kBackCell:
+          b.MoveBackCell(static_cast<uint32_t>(c.a));
+          break;
         case Call::kStruckRun:
           b.WriteStruckRun(std::u16string_view(text_).substr(static_cast<std::size_t>(c.a),
-                                                            static_cast<std::size_t>(c.b)),
+                                                             static_cast<std::size_t>(c.b)),
                            (c.c & kStruckHighlighted) != 0, c.c & ~kStruckHighlighted);
           break;
         case Call::kRun:
         case Call::kHighlightedRun:
           b.WriteRun(std::u16string_view(text_).substr(static_cast<std::size_t>(c.a),
-                                                      static_cast<std::size_t>(c.b)),
+                                                       static_cast<std::size_t>(c.b)),
                      c.kind == Call::kHighlightedRun);
           break;
       }
@@ -394,10 +415,10 @@ double FitScale(double width, double height, double paper_width, double paper_he
   return scale;
 }
 
-std::unique_ptr<OutputSink> MakeFitSink(
-    const OutputOptions& options,
-    std::unique_ptr<OutputSink> (*make)(const OutputOptions&, std::string*),
-    std::string* error) {
+std::unique_ptr<OutputSink> MakeFitSink(const OutputOptions& options,
+                                        std::unique_ptr<OutputSink> (*make)(const OutputOptions&,
+                                                                            std::string*),
+                                        std::string* error) {
   auto fit = std::make_unique<FitSink>(options);
   OutputOptions behind = options;
   const FitSink* decides = fit.get();

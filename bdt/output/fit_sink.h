@@ -21,10 +21,10 @@ namespace kxv::bdt {
 
 // The sink behind is made by `make` from `options` with page_scale set to
 // the scales this sink decides. Null with a message when it cannot be.
-std::unique_ptr<OutputSink> MakeFitSink(
-    const OutputOptions& options,
-    std::unique_ptr<OutputSink> (*make)(const OutputOptions&, std::string*),
-    std::string* error);
+std::unique_ptr<OutputSink> MakeFitSink(const OutputOptions& options,
+                                        std::unique_ptr<OutputSink> (*make)(const OutputOptions&,
+                                                                            std::string*),
+                                        std::string* error);
 
 // The scale that fits a page whose text and form need `width` by `height`
 // twips on paper of `paper_width` by `paper_height` twips: at most 1.

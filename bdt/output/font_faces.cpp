@@ -68,8 +68,7 @@ const char* DefaultFamilyOfFontId(uint16_t font_id) {
   }
 }
 
-FaceChoice ChooseFace(const std::vector<std::string>& families,
-                      uint16_t font_id, bool bold) {
+FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold) {
   std::vector<std::string> tried;
   for (const auto& f : families) {
     if (!f.empty()) tried.push_back(f);

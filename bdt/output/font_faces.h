@@ -13,11 +13,11 @@
 namespace kxv::bdt {
 
 struct FaceChoice {
-  bool found = false;   // false only when no font is installed at all
-  std::string family;   // as fontconfig names it
+  bool found = false;  // false only when no font is installed at all
+  std::string family;  // as fontconfig names it
   std::string file;
-  int index = 0;        // the face's index in a collection file
-  bool bold = false;    // the face itself is bold
+  int index = 0;          // the face's index in a collection file
+  bool bold = false;      // the face itself is bold
   bool embolden = false;  // a bold face was asked for and the family has
                           // none: the regular face is to be thickened
 };
@@ -30,7 +30,6 @@ const char* DefaultFamilyOfFontId(uint16_t font_id);
 void LoadFontConfiguration();
 
 // `families` may be empty; empty names are skipped.
-FaceChoice ChooseFace(const std::vector<std::string>& families,
-                      uint16_t font_id, bool bold);
+FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold);
 
 }  // namespace kxv::bdt

@@ -39,10 +39,10 @@ struct PageFit {
   // The page's drawing is scaled by this about the paper's top left
   // corner; 1 unless FitMode::kAuto made it smaller.
   double scale = 1;
-  bool by_width = false;  // the longest line decided the scale, else the height
-  uint32_t columns = 0;   // cells of the longest line, from the left margin
-  uint32_t left = 0;      // the left margin, in twips
-  uint32_t lines = 0;     // lines of the form, or of text when it is longer
+  bool by_width = false;     // the longest line decided the scale, else the height
+  uint32_t columns = 0;      // cells of the longest line, from the left margin
+  uint32_t left = 0;         // the left margin, in twips
+  uint32_t lines = 0;        // lines of the form, or of text when it is longer
   uint32_t lines_cut = 0;    // lines of text partly or wholly below the paper
   uint32_t columns_cut = 0;  // of the longest line, cells past the right edge
 };
@@ -60,11 +60,11 @@ struct OutputOptions {
   // A format of one file per page: where the n-th page emitted goes, in
   // place of the file page_path(n).
   std::function<OutputTarget(uint32_t n)> page_target;
-  double page_width_pt = 612;   // Letter by default
+  double page_width_pt = 612;  // Letter by default
   double page_height_pt = 792;
-  double dpi = 150;             // PNG resolution
-  std::string title;            // PDF title, usually the input's name
-  std::string face_name;        // a face tried before the defaults; may be empty
+  double dpi = 150;       // PNG resolution
+  std::string title;      // PDF title, usually the input's name
+  std::string face_name;  // a face tried before the defaults; may be empty
   FitMode fit = FitMode::kOff;
   // The form of the n-th page emitted (n from 0); without it only the
   // text decides.
@@ -102,7 +102,6 @@ class OutputSink : public PageSink {
 };
 
 // A sink for the options, or null with a message in *error.
-std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options,
-                                       std::string* error);
+std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string* error);
 
 }  // namespace kxv::bdt

@@ -41,13 +41,11 @@ std::string Advice(int err) {
 }  // namespace
 
 std::string CannotCreateMessage(const std::string& path, int err) {
-  return "cannot create '" + path + "': " + std::strerror(err) + ". " +
-         Advice(err);
+  return "cannot create '" + path + "': " + std::strerror(err) + ". " + Advice(err);
 }
 
 std::string CannotWriteMessage(const std::string& path, int err) {
-  return "could not write '" + path + "' completely: " + std::strerror(err) +
-         ". " + Advice(err);
+  return "could not write '" + path + "' completely: " + std::strerror(err) + ". " + Advice(err);
 }
 
 OutputFile::~OutputFile() {

@@ -46,7 +46,7 @@ class OutputFile {
 
   OutputTarget target_;
   bool open_ = false;
-  int fd_ = -1;        // of a file or a descriptor
+  int fd_ = -1;  // of a file or a descriptor
   bool own_fd_ = false;
   std::string buffer_;  // of a file or a descriptor
   std::string error_;

@@ -25,8 +25,7 @@ enum class PartJoin {
 };
 
 // A sink for checked options, or null with a message in *error.
-using SinkMaker = std::unique_ptr<OutputSink> (*)(const OutputOptions& options,
-                                                 std::string* error);
+using SinkMaker = std::unique_ptr<OutputSink> (*)(const OutputOptions& options, std::string* error);
 
 struct OutputWriter {
   OutputFormat format;

@@ -16,10 +16,10 @@ namespace kxv::bdt {
 // What BDT_FNT_MapObj bound to a local font id.
 struct FontBinding {
   uint32_t local_id = 0;
-  std::u16string face;     // the face name the filter asked for, may be empty
+  std::u16string face;  // the face name the filter asked for, may be empty
   uint16_t code_page = 0;
-  uint16_t font_id = 0;    // 416 Latin monospace, 53248 Japanese, ...
-  uint32_t size = 0;       // tenths of a point
+  uint16_t font_id = 0;  // 416 Latin monospace, 53248 Japanese, ...
+  uint32_t size = 0;     // tenths of a point
 };
 
 // How characters struck over are drawn (BDT_PTX_WriteStruck): struck
@@ -54,8 +54,7 @@ class PageSink {
   virtual void WriteRun(std::u16string_view /*units*/, bool /*highlighted*/) {}
   // A run in a struck style (kStruckEmphasised, kStruckUnderlined); a sink
   // that cannot show the style draws it as a plain run.
-  virtual void WriteStruckRun(std::u16string_view units, bool highlighted,
-                              uint32_t /*style*/) {
+  virtual void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t /*style*/) {
     WriteRun(units, highlighted);
   }
 

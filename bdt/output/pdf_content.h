@@ -47,7 +47,7 @@ class PdfContent {
   bool in_text_ = false;
   bool in_glyphs_ = false;
   bool in_string_ = false;  // a string of the line's TJ array is open
-  int font_ = 0;           // of the text state; 0 before the first Tf
+  int font_ = 0;            // of the text state; 0 before the first Tf
   bool bold_ = false;
   double pen_ = 0;  // thousandths of a unit from the origin
 };

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace kxv::bdt {
 
 namespace {
@@ -60,7 +59,7 @@ std::vector<uint16_t> CffCids(const uint8_t* data, std::size_t size, uint32_t gl
   if (!cff.Has(0, 4)) return {};
   std::size_t first = 0, first_end = 0, end = 0;
   uint32_t count = 0;
-  if (!cff.Index(data[2], &first, &first_end, &end, &count)) return {};  // names
+  if (!cff.Index(data[2], &first, &first_end, &end, &count)) return {};            // names
   if (!cff.Index(end, &first, &first_end, &end, &count) || count == 0) return {};  // top dicts
   bool cid_keyed = false;
   long charset = -1;
@@ -199,8 +198,8 @@ std::unique_ptr<PdfFace> PdfFace::Open(const std::string& file, int index) {
 
   char name[128];
   unsigned length = sizeof name;
-  if (hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length,
-                          name) > 0) {
+  if (hb_ot_name_get_utf8(face, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, name) >
+      0) {
     f->postscript_name_ = NameSafe(name);
   }
   if (f->postscript_name_.empty()) f->postscript_name_ = "Font";
@@ -253,10 +252,10 @@ std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs,
   // A PDF reader takes outlines and metrics from the font program; the
   // layout and the character map are the content stream's and ToUnicode's.
   hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-  for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "vhea", "vmtx",
-                          "VORG", "DSIG", "kern", "gasp", "hdmx", "LTSH", "VDMX", "PCLT",
-                          "morx", "mort", "feat", "COLR", "CPAL", "SVG ", "sbix", "CBDT",
-                          "CBLC", "EBDT", "EBLC", "EBSC", "meta", "STAT", "MVAR"}) {
+  for (const char* tag :
+       {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "vhea", "vmtx", "VORG", "DSIG", "kern",
+        "gasp", "hdmx", "LTSH", "VDMX", "PCLT", "morx", "mort", "feat", "COLR", "CPAL", "SVG ",
+        "sbix", "CBDT", "CBLC", "EBDT", "EBLC", "EBSC", "meta", "STAT", "MVAR"}) {
     hb_set_add(drop, hb_tag_from_string(tag, 4));
   }
   std::string out;

@@ -15,9 +15,15 @@ std::string XmlText(std::string_view s) {
   std::string out;
   for (const char c : s) {
     switch (c) {
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '&': out.append("&amp;"); break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      case '&':
+        out.append("&amp;");
+        break;
       default:
         if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out.push_back(c);
     }
@@ -64,11 +70,21 @@ std::string XmpPacket(std::string_view title, std::string_view maker, std::strin
          "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
          XmlText(title) +
          "</rdf:li></rdf:Alt></dc:title>\n"
-         "<xmp:CreatorTool>" + by + "</xmp:CreatorTool>\n"
-         "<xmp:CreateDate>" + date + "</xmp:CreateDate>\n"
-         "<xmp:ModifyDate>" + date + "</xmp:ModifyDate>\n"
-         "<xmp:MetadataDate>" + date + "</xmp:MetadataDate>\n"
-         "<pdf:Producer>" + by + "</pdf:Producer>\n"
+         "<xmp:CreatorTool>" +
+         by +
+         "</xmp:CreatorTool>\n"
+         "<xmp:CreateDate>" +
+         date +
+         "</xmp:CreateDate>\n"
+         "<xmp:ModifyDate>" +
+         date +
+         "</xmp:ModifyDate>\n"
+         "<xmp:MetadataDate>" +
+         date +
+         "</xmp:MetadataDate>\n"
+         "<pdf:Producer>" +
+         by +
+         "</pdf:Producer>\n"
          "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 

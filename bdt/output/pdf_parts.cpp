@@ -161,8 +161,8 @@ namespace {
 
 // The pages of `parts`, in order, into `target`; false, with a message,
 // when a part cannot be read, and `target` is finished all the same.
-bool CopyPages(const std::vector<std::string>& parts, PdfPageTarget& target,
-               std::string& message, uint64_t* pages) {
+bool CopyPages(const std::vector<std::string>& parts, PdfPageTarget& target, std::string& message,
+               uint64_t* pages) {
   std::vector<std::unique_ptr<PartReader>> readers;
   for (const std::string& path : parts) {
     readers.push_back(std::make_unique<PartReader>(path));

@@ -14,7 +14,6 @@
 
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
-#include "bdt/text/code_points.h"
 #include "bdt/output/output.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
@@ -24,6 +23,7 @@
 #include "bdt/output/pdf_syntax.h"
 #include "bdt/output/pdf_writer.h"
 #include "bdt/output/text_shaper.h"
+#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 
@@ -83,9 +83,7 @@ class PdfSink final : public OutputSink {
   void MoveToTabStop(uint32_t margin) override {
     bdt::MoveToTabStop(pen_, fonts_.Current(), margin, paper_width_);
   }
-  void MoveBackCell(uint32_t margin) override {
-    bdt::MoveBackCell(pen_, fonts_.Current(), margin);
-  }
+  void MoveBackCell(uint32_t margin) override { bdt::MoveBackCell(pen_, fonts_.Current(), margin); }
   void BindFont(const FontBinding& binding) override { fonts_.Bind(binding); }
   void SelectFont(uint16_t local_id) override { fonts_.Select(local_id); }
   void WriteRun(std::u16string_view units, bool highlighted) override;
@@ -123,12 +121,11 @@ class PdfSink final : public OutputSink {
   }
   int ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text);
   void DrawPlaced(CellFont& f, double x0, double y, double cell);
-  void Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double y,
-             double cell);
+  void Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double y, double cell);
 
   OutputOptions options_;
-  double scale_ = 1;  // of the open page
-  double paper_width_ = 0;   // the paper in the open page's own points
+  double scale_ = 1;        // of the open page
+  double paper_width_ = 0;  // the paper in the open page's own points
   double paper_height_ = 0;
   PageFonts fonts_;
   std::unique_ptr<PdfPageTarget> target_;
@@ -197,8 +194,8 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   pen_.Advance(run.cells * f.cell_twips());
 
   const double top = baseline - kCellAscent * size;
-  const bool on_page = top < paper_height_ &&
-                       baseline + kCellDescent * size > 0 && x0 < paper_width_;
+  const bool on_page =
+      top < paper_height_ && baseline + kCellDescent * size > 0 && x0 < paper_width_;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
   const double y = paper_height_ - baseline;
   if (highlighted && run.cells > 0) {

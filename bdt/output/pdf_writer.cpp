@@ -5,11 +5,11 @@
 #include <map>
 #include <utility>
 
-#include "bdt/text/code_points.h"
 #include "bdt/output/output_file.h"
 #include "bdt/output/pdf_face.h"
 #include "bdt/output/pdf_metadata.h"
 #include "bdt/output/pdf_syntax.h"
+#include "bdt/text/code_points.h"
 
 #ifndef KXV_VERSION
 #define KXV_VERSION "0"
@@ -240,8 +240,8 @@ void Writer::WriteFont(EmbeddedFont& font) {
   for (const uint32_t g : glyphs) codes.emplace_back(face != nullptr ? face->Code(g) : g, g);
   std::sort(codes.begin(), codes.end());
 
-  std::string s = "<</Type/Font/Subtype/Type0/BaseFont/" + name +
-                  "/Encoding/Identity-H/DescendantFonts[";
+  std::string s =
+      "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[";
   AppendInt(s, n + 1);
   s.append(" 0 R]/ToUnicode ");
   AppendInt(s, n + 4);

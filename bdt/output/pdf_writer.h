@@ -33,7 +33,7 @@ struct PdfPageFont {
 };
 
 struct PdfPage {
-  std::string content;  // zlib-compressed
+  std::string content;             // zlib-compressed
   std::vector<PdfPageFont> fonts;  // /F1 first
 };
 

@@ -18,9 +18,7 @@ namespace {
 // The largest image side cairo draws.
 constexpr double kMaxPixels = 32767;
 
-int Pixels(double points, double dpi) {
-  return static_cast<int>(std::lround(points * dpi / 72));
-}
+int Pixels(double points, double dpi) { return static_cast<int>(std::lround(points * dpi / 72)); }
 
 class PngSink final : public CairoPageSink {
  public:
@@ -44,10 +42,9 @@ class PngSink final : public CairoPageSink {
       return;
     }
     AddFile(target.name());
-    const PageImage page{cairo_image_surface_get_data(image_),
-                         cairo_image_surface_get_width(image_),
-                         cairo_image_surface_get_height(image_),
-                         cairo_image_surface_get_stride(image_)};
+    const PageImage page{
+        cairo_image_surface_get_data(image_), cairo_image_surface_get_width(image_),
+        cairo_image_surface_get_height(image_), cairo_image_surface_get_stride(image_)};
     std::string error;
     const bool written = WritePng(page, options().dpi, file, &error);
     const bool closed = file.Close();
@@ -86,9 +83,9 @@ std::unique_ptr<OutputSink> MakePngSink(const OutputOptions& options, std::strin
     return nullptr;
   }
   probe.Close();
-  cairo_surface_t* image = cairo_image_surface_create(
-      CAIRO_FORMAT_RGB24, Pixels(options.page_width_pt, options.dpi),
-      Pixels(options.page_height_pt, options.dpi));
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, Pixels(options.page_width_pt, options.dpi),
+                                 Pixels(options.page_height_pt, options.dpi));
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     *error = std::string("cannot make a page image for the PNG output: ") +
              cairo_status_to_string(cairo_surface_status(image)) +

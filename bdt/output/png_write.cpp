@@ -15,8 +15,9 @@ namespace {
 
 uint32_t PixelAt(const PageImage& image, int x, int y) {
   uint32_t pixel;
-  std::memcpy(&pixel, image.data + static_cast<std::ptrdiff_t>(y) * image.stride +
-                          static_cast<std::ptrdiff_t>(x) * 4,
+  std::memcpy(&pixel,
+              image.data + static_cast<std::ptrdiff_t>(y) * image.stride +
+                  static_cast<std::ptrdiff_t>(x) * 4,
               sizeof pixel);
   return pixel;
 }
@@ -87,8 +88,7 @@ bool IsGrey(const PageImage& image) {
 
 bool WritePng(const PageImage& image, double dpi, OutputFile& file, std::string* error) {
   Writer writer{&file};
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, OnError, OnWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, OnError, OnWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);

@@ -21,8 +21,8 @@ std::string RecordingSink::Printable(std::u16string_view units) {
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() &&
-        units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       ++i;
       AppendUtf8(out, c);
@@ -104,13 +104,12 @@ void RecordingSink::SetTextColor(uint32_t color) {
   Add("PTX_SetTextColor(" + std::to_string(color) + ")");
 }
 void RecordingSink::SetTextOrientation(int32_t orientation, int32_t angle) {
-  Add("PTX_SetTextOrientation(" + std::to_string(orientation) + "," +
-      std::to_string(angle) + ")");
+  Add("PTX_SetTextOrientation(" + std::to_string(orientation) + "," + std::to_string(angle) + ")");
 }
 void RecordingSink::BindFont(const FontBinding& b) {
-  Add("FNT_MapObj(\"" + Printable(b.face) + "\"," + std::to_string(b.code_page) +
-      ",0," + std::to_string(b.local_id) + "," + std::to_string(b.font_id) +
-      ",0,0," + std::to_string(b.size) + ",0,0,0)");
+  Add("FNT_MapObj(\"" + Printable(b.face) + "\"," + std::to_string(b.code_page) + ",0," +
+      std::to_string(b.local_id) + "," + std::to_string(b.font_id) + ",0,0," +
+      std::to_string(b.size) + ",0,0,0)");
 }
 void RecordingSink::SelectFont(uint16_t local_id) {
   Add("FNT_SCFL(" + std::to_string(local_id) + ")");
@@ -122,8 +121,7 @@ void RecordingSink::WriteRun(std::u16string_view units, bool highlighted) {
   Add(std::move(text), std::u16string(units));
 }
 
-void RecordingSink::WriteStruckRun(std::u16string_view units, bool highlighted,
-                                   uint32_t style) {
+void RecordingSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) {
   std::string text = "PTX_WriteStruck(\"";
   text += Printable(units);
   text += "\"," + std::to_string(style) + "," + (highlighted ? "1" : "0") + ")";

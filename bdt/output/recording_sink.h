@@ -16,9 +16,9 @@
 namespace kxv::bdt {
 
 struct RecordedCall {
-  std::string text;          // the call as above
-  std::u16string units;      // the run's units, for the write calls
-  bool imaging = true;       // drawing was on when the call came
+  std::string text;      // the call as above
+  std::u16string units;  // the run's units, for the write calls
+  bool imaging = true;   // drawing was on when the call came
 };
 
 class RecordingSink : public PageSink {

@@ -15,7 +15,7 @@ namespace {
 
 cairo_status_t WriteOut(void* closure, const unsigned char* data, unsigned int length) {
   return static_cast<OutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
-                                                                 : CAIRO_STATUS_WRITE_ERROR;
+                                                                : CAIRO_STATUS_WRITE_ERROR;
 }
 
 class SvgSink final : public CairoPageSink {
@@ -35,8 +35,7 @@ class SvgSink final : public CairoPageSink {
       return nullptr;
     }
     AddFile(target.name());
-    surface_ = cairo_svg_surface_create_for_stream(WriteOut, file_.get(),
-                                                   options().page_width_pt,
+    surface_ = cairo_svg_surface_create_for_stream(WriteOut, file_.get(), options().page_width_pt,
                                                    options().page_height_pt);
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
       Fail(Problem(cairo_surface_status(surface_)));
@@ -63,8 +62,9 @@ class SvgSink final : public CairoPageSink {
 
   std::string Problem(cairo_status_t status) const {
     if (!file_->error().empty()) return file_->error();
-    return "could not make the SVG file '" + file_->path() + "': " +
-           cairo_status_to_string(status) + ". Check the free memory and disk space, then try again.";
+    return "could not make the SVG file '" + file_->path() +
+           "': " + cairo_status_to_string(status) +
+           ". Check the free memory and disk space, then try again.";
   }
 
   OutputTarget first_;

@@ -36,9 +36,9 @@ class TextLine {
 
  private:
   struct Cell {
-    char32_t c = 0;           // 0: never put, or a wide character's second cell
-    bool second = false;      // the second cell of a wide character
-    uint32_t marks_at = 0;    // in marks_: units that take no cell, after it
+    char32_t c = 0;         // 0: never put, or a wide character's second cell
+    bool second = false;    // the second cell of a wide character
+    uint32_t marks_at = 0;  // in marks_: units that take no cell, after it
     uint32_t marks_size = 0;
   };
   void PutChar(char32_t c, std::u16string_view units, uint8_t cells);

@@ -24,8 +24,7 @@ double FitClusters(PangoGlyphString* glyphs, const PangoItem* item,
   auto span_of = [&](int start) {
     const auto next = std::upper_bound(starts.begin(), starts.end(), start);
     const int end = next == starts.end() ? item->length : *next;
-    const uint32_t cells = cell_of_byte[item->offset + end] -
-                           cell_of_byte[item->offset + start];
+    const uint32_t cells = cell_of_byte[item->offset + end] - cell_of_byte[item->offset + start];
     return cells * cell * PANGO_SCALE;
   };
 
@@ -77,7 +76,7 @@ TextShaper::~TextShaper() { g_object_unref(context_); }
 struct TextShaper::Item {
   PangoItem* item;
   PangoGlyphString* glyphs;
-  double x;      // points from the text's first cell
+  double x;  // points from the text's first cell
   double scale;
 };
 
@@ -95,16 +94,16 @@ void TextShaper::ForEachItem(const CellFont& font, std::string_view utf8,
                                            ? pango_language_from_string(font.language())
                                            : pango_language_get_default());
   PangoAttrList* attrs = pango_attr_list_new();
-  GList* items = pango_itemize_with_base_dir(context_, PANGO_DIRECTION_LTR, utf8.data(), 0,
-                                             length, attrs, nullptr);
+  GList* items = pango_itemize_with_base_dir(context_, PANGO_DIRECTION_LTR, utf8.data(), 0, length,
+                                             attrs, nullptr);
   GList* visual = pango_reorder_items(items);
 
   double item_x = 0;
   for (GList* l = visual; l != nullptr; l = l->next) {
     auto* item = static_cast<PangoItem*>(l->data);
     PangoGlyphString* glyphs = pango_glyph_string_new();
-    pango_shape_full(utf8.data() + item->offset, item->length, utf8.data(), length,
-                     &item->analysis, glyphs);
+    pango_shape_full(utf8.data() + item->offset, item->length, utf8.data(), length, &item->analysis,
+                     glyphs);
     const double scale = FitClusters(glyphs, item, cell_of_byte, cell);
     each(Item{item, glyphs, item_x, scale});
     item_x += (cell_of_byte[item->offset + item->length] - cell_of_byte[item->offset]) * cell;
@@ -117,8 +116,8 @@ void TextShaper::ForEachItem(const CellFont& font, std::string_view utf8,
 }
 
 void TextShaper::Draw(cairo_t* cr, const CellFont& font, std::string_view utf8,
-                      const std::vector<uint32_t>& cell_of_byte, double x,
-                      double baseline, double cell) {
+                      const std::vector<uint32_t>& cell_of_byte, double x, double baseline,
+                      double cell) {
   ForEachItem(font, utf8, cell_of_byte, cell, [&](const Item& it) {
     cairo_save(cr);
     cairo_translate(cr, x + it.x, baseline);
@@ -167,8 +166,7 @@ void TextShaper::Shape(const CellFont& font, std::string_view utf8,
       if (info.glyph == PANGO_GLYPH_EMPTY) continue;
       // A character no face has is shown as the face's missing glyph.
       const uint32_t glyph = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 ? 0 : info.glyph;
-      out.glyphs.push_back({glyph, gx,
-                            static_cast<double>(info.geometry.y_offset) / PANGO_SCALE,
+      out.glyphs.push_back({glyph, gx, static_cast<double>(info.geometry.y_offset) / PANGO_SCALE,
                             static_cast<uint32_t>(it.item->offset + it.glyphs->log_clusters[g])});
     }
     items.push_back(std::move(out));

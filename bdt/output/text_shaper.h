@@ -32,8 +32,8 @@ struct ShapedItem {
   int index = 0;
   bool embolden = false;
   double size_pt = 0;
-  double x = 0;      // the item's origin, in points from the text's
-  double scale = 1;  // horizontal, so that no cluster leaves its cells
+  double x = 0;                 // the item's origin, in points from the text's
+  double scale = 1;             // horizontal, so that no cluster leaves its cells
   uint32_t begin = 0, end = 0;  // its bytes of the text
   std::vector<ShapedGlyph> glyphs;
 };
@@ -51,15 +51,13 @@ class TextShaper {
   // text's first) where that character begins; the last entry is the
   // text's width in cells. `cell` is one cell's width in points.
   void Draw(_cairo* cr, const CellFont& font, std::string_view utf8,
-            const std::vector<uint32_t>& cell_of_byte, double x,
-            double baseline, double cell);
+            const std::vector<uint32_t>& cell_of_byte, double x, double baseline, double cell);
 
   // The same text shaped as Draw would draw it, as items whose origins
   // are in points from `utf8`'s first cell. A character no face has gets
   // glyph 0, the item's face's missing glyph.
-  void Shape(const CellFont& font, std::string_view utf8,
-             const std::vector<uint32_t>& cell_of_byte, double cell,
-             std::vector<ShapedItem>& items);
+  void Shape(const CellFont& font, std::string_view utf8, const std::vector<uint32_t>& cell_of_byte,
+             double cell, std::vector<ShapedItem>& items);
 
  private:
   struct Item;
@@ -67,7 +65,6 @@ class TextShaper {
   void ForEachItem(const CellFont& font, std::string_view utf8,
                    const std::vector<uint32_t>& cell_of_byte, double cell,
                    const std::function<void(const Item&)>& each);
-
 
   _PangoContext* context_;
 };

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/text/code_points.h"
 #include "bdt/output/output.h"
 #include "bdt/output/output_file.h"
 #include "bdt/output/text_line.h"
+#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 
@@ -95,8 +95,7 @@ class TextSink final : public OutputSink {
 
 }  // namespace
 
-std::unique_ptr<OutputSink> MakeTextSink(const OutputOptions& options,
-                                         std::string* error) {
+std::unique_ptr<OutputSink> MakeTextSink(const OutputOptions& options, std::string* error) {
   auto sink = std::make_unique<TextSink>();
   if (!sink->Open(OneTarget(options), error)) return nullptr;
   return sink;

@@ -21,10 +21,8 @@ const bool kWideAscii = HasAvx2();
 
 // Stops at the first group of 32 bytes that is not all ASCII, or with
 // fewer than 32 bytes left; WidenAscii goes on from there by sixteens.
-__attribute__((target("avx2"))) std::ptrdiff_t WidenAsciiWide(const uint8_t* in,
-                                                              std::ptrdiff_t n,
-                                                              char16_t* out,
-                                                              uint32_t* offsets,
+__attribute__((target("avx2"))) std::ptrdiff_t WidenAsciiWide(const uint8_t* in, std::ptrdiff_t n,
+                                                              char16_t* out, uint32_t* offsets,
                                                               uint32_t base) {
   const __m256i eight = _mm256_set1_epi32(8);
   __m256i offset = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base)),
@@ -50,8 +48,7 @@ __attribute__((target("avx2"))) std::ptrdiff_t WidenAsciiWide(const uint8_t* in,
 
 const bool kWideAscii = false;
 
-std::ptrdiff_t WidenAsciiWide(const uint8_t*, std::ptrdiff_t, char16_t*, uint32_t*,
-                              uint32_t) {
+std::ptrdiff_t WidenAsciiWide(const uint8_t*, std::ptrdiff_t, char16_t*, uint32_t*, uint32_t) {
   return 0;
 }
 

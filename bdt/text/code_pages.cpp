@@ -82,9 +82,8 @@ constexpr CodePageInfo kTable[] = {
 }  // namespace
 
 const CodePageInfo* FindCodePage(uint16_t number) {
-  const auto* it = std::lower_bound(
-      std::begin(kTable), std::end(kTable), number,
-      [](const CodePageInfo& e, uint16_t n) { return e.number < n; });
+  const auto* it = std::lower_bound(std::begin(kTable), std::end(kTable), number,
+                                    [](const CodePageInfo& e, uint16_t n) { return e.number < n; });
   return it != std::end(kTable) && it->number == number ? it : nullptr;
 }
 

@@ -19,8 +19,7 @@ constexpr char32_t kReplacementChar = 0xFFFD;
 inline CodePoint CodePointAt(std::u16string_view units, std::size_t i) {
   const char32_t c = units[i];
   if (c < 0xD800 || c > 0xDFFF) return {c, 1};
-  if (c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-      units[i + 1] <= 0xDFFF) {
+  if (c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
     return {0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00u), 2};
   }
   return {kReplacementChar, 1};

@@ -86,9 +86,8 @@ int32_t Sign(int32_t d) { return static_cast<int32_t>(d > 0) - static_cast<int32
 
 }  // namespace
 
-int32_t CompareUnits(const char16_t* pattern, int32_t pattern_length,
-                     const char16_t* text, int32_t text_length,
-                     uint32_t flags) {
+int32_t CompareUnits(const char16_t* pattern, int32_t pattern_length, const char16_t* text,
+                     int32_t text_length, uint32_t flags) {
   if (pattern == nullptr || text == nullptr || pattern_length <= 0 ||
       pattern_length != text_length) {
     return 1;

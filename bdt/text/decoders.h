@@ -21,9 +21,7 @@ struct DecodeCursor {
   uint32_t* offsets;
   const uint8_t* origin;  // the input cursor at the call; offsets count from it
 
-  uint32_t Offset(const uint8_t* p) const {
-    return static_cast<uint32_t>(p - origin);
-  }
+  uint32_t Offset(const uint8_t* p) const { return static_cast<uint32_t>(p - origin); }
   // Writes one unit whose character begins at `from`.
   void Put(char16_t unit, const uint8_t* from) {
     *out++ = unit;

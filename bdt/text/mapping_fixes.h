@@ -10,9 +10,9 @@ namespace kxv::bdt {
 
 struct MappingFix {
   uint16_t code_page;
-  uint8_t length;    // bytes of the sequence: 1 or 2
+  uint8_t length;  // bytes of the sequence: 1 or 2
   uint8_t bytes[2];
-  char16_t unit;     // U+FFFD: the sequence has no character
+  char16_t unit;  // U+FFFD: the sequence has no character
 };
 
 // The entries of `code_page`; empty for most.
@@ -23,8 +23,7 @@ std::span<const MappingFix> MappingFixesOf(uint16_t code_page);
 inline char16_t FixedUnit(std::span<const MappingFix> fixes, const uint8_t* bytes,
                           std::ptrdiff_t length, char16_t unit) {
   for (const MappingFix& f : fixes) {
-    if (f.length == length && bytes[0] == f.bytes[0] &&
-        (length == 1 || bytes[1] == f.bytes[1])) {
+    if (f.length == length && bytes[0] == f.bytes[0] && (length == 1 || bytes[1] == f.bytes[1])) {
       return f.unit;
     }
   }

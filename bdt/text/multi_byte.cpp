@@ -35,8 +35,7 @@ ConverterPtr Open(const CodePageInfo& info) {
   if (U_FAILURE(err)) return nullptr;
   // Errors come back to the loop below, which writes U+FFFD itself: the
   // converters' own substitute is U+001A for some code pages.
-  ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr,
-                      nullptr, &err);
+  ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   return U_SUCCESS(err) ? std::move(cnv) : nullptr;
 }
 
@@ -69,9 +68,8 @@ bool IsFourByteSequence(const uint8_t* p, const uint8_t* end) {
 // Converts [c.in, run_end), which holds no control byte. With `flush` the
 // run is complete and a cut character at its end is invalid; without it a
 // cut character is left unconsumed and kIncomplete answered.
-RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
-                  UConverter* cnv, const CodePageInfo& info,
-                  std::span<const MappingFix> fixes) {
+RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush, UConverter* cnv,
+                  const CodePageInfo& info, std::span<const MappingFix> fixes) {
   UChar units[kChunkUnits];
   int32_t unit_offsets[kChunkUnits];
   while (c.in < run_end) {
@@ -80,9 +78,8 @@ RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
     const char* src = reinterpret_cast<const char*>(start);
     UChar* dst = units;
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_toUnicode(cnv, &dst, units + kChunkUnits, &src,
-                   reinterpret_cast<const char*>(run_end), unit_offsets, static_cast<UBool>(flush),
-                   &err);
+    ucnv_toUnicode(cnv, &dst, units + kChunkUnits, &src, reinterpret_cast<const char*>(run_end),
+                   unit_offsets, static_cast<UBool>(flush), &err);
     const uint8_t* const stop = reinterpret_cast<const uint8_t*>(src);
     int32_t produced = static_cast<int32_t>(dst - units);
     const int32_t converted = produced;
@@ -169,9 +166,7 @@ RunEnd ConvertRun(DecodeCursor& c, const uint8_t* run_end, bool flush,
 
 }  // namespace
 
-bool MultiByteAvailable(const CodePageInfo& info) {
-  return ConverterFor(info) != nullptr;
-}
+bool MultiByteAvailable(const CodePageInfo& info) { return ConverterFor(info) != nullptr; }
 
 bool DecodeMultiByte(DecodeCursor& c, const CodePageInfo& info) {
   UConverter* cnv = ConverterFor(info);
@@ -184,15 +179,13 @@ bool DecodeMultiByte(DecodeCursor& c, const CodePageInfo& info) {
       continue;
     }
     const uint8_t* run_end = c.in;
-    const uint8_t* const limit =
-        c.in_end - c.in > kChunkBytes ? c.in + kChunkBytes : c.in_end;
+    const uint8_t* const limit = c.in_end - c.in > kChunkBytes ? c.in + kChunkBytes : c.in_end;
     while (run_end < limit && !IsControlByte(*run_end)) ++run_end;
     // A run cut by the chunk limit goes on in the input: its cut character
     // is converted whole by the next run.
     const bool complete = run_end < limit || limit == c.in_end;
     const bool at_input_end = run_end == c.in_end;
-    const RunEnd result =
-        ConvertRun(c, run_end, complete && !at_input_end, cnv, info, fixes);
+    const RunEnd result = ConvertRun(c, run_end, complete && !at_input_end, cnv, info, fixes);
     if (result == RunEnd::kOutputFull) return true;
     if (result == RunEnd::kIncomplete && at_input_end) return true;
   }

@@ -7,10 +7,8 @@
 
 namespace kxv::bdt {
 
-int32_t NormalizeNfc(const char16_t* text, int32_t length, char16_t* out,
-                     int32_t capacity) {
-  if (text == nullptr || length < -1 || capacity < 0 ||
-      (out == nullptr && capacity > 0)) {
+int32_t NormalizeNfc(const char16_t* text, int32_t length, char16_t* out, int32_t capacity) {
+  if (text == nullptr || length < -1 || capacity < 0 || (out == nullptr && capacity > 0)) {
     return -1;
   }
   if (length == -1) length = u_strlen(text);
@@ -22,8 +20,7 @@ int32_t NormalizeNfc(const char16_t* text, int32_t length, char16_t* out,
   // also spares an allocation on every later call.
   thread_local std::u16string source;
   thread_local std::u16string result;
-  const bool overlap = out != nullptr && out < text + length &&
-                       text < out + capacity;
+  const bool overlap = out != nullptr && out < text + length && text < out + capacity;
   const char16_t* src = text;
   if (overlap) {
     source.assign(text, static_cast<std::size_t>(length));

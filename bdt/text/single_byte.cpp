@@ -25,8 +25,7 @@ std::unique_ptr<Table> BuildTable(const CodePageInfo& info) {
   // With the stop callback an unmapped byte yields no unit, so it can be
   // told apart; the default substitution would hide it (as U+001A in some
   // converters).
-  ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                      &err);
+  ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   auto table = std::make_unique<Table>();
   for (int b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
@@ -87,8 +86,7 @@ void DecodeSingleByte(DecodeCursor& c, const char16_t* table) {
   std::ptrdiff_t i = 0;
   while (i < n) {
     if (ascii) {
-      i += WidenAscii(in + i, n - i, out + i, offsets + i,
-                      base + static_cast<uint32_t>(i));
+      i += WidenAscii(in + i, n - i, out + i, offsets + i, base + static_cast<uint32_t>(i));
     }
     const std::ptrdiff_t group_end = n - i < 16 ? n : i + 16;
     for (std::ptrdiff_t k = i; k < group_end; ++k) out[k] = table[in[k]];

@@ -12,8 +12,7 @@ namespace kxv::bdt {
 // room for it. Answers the full length of the NFC form in units, so that a
 // second call with that capacity gets all of it; -1 for a null text, a
 // length below -1, a negative capacity, or a null `out` with a capacity.
-int32_t NormalizeNfc(const char16_t* text, int32_t length, char16_t* out,
-                     int32_t capacity);
+int32_t NormalizeNfc(const char16_t* text, int32_t length, char16_t* out, int32_t capacity);
 
 inline constexpr uint32_t kCompareIgnoreCase = 1;
 inline constexpr uint32_t kCompareIgnoreDiacritics = 2;
@@ -25,8 +24,7 @@ inline constexpr uint32_t kCompareIgnoreDiacritics = 2;
 // by non-spacing marks only). A length of 0 or less, a null text, or two
 // different lengths never match. A mismatch at the first unit costs one or
 // two table lookups.
-int32_t CompareUnits(const char16_t* pattern, int32_t pattern_length,
-                     const char16_t* text, int32_t text_length,
-                     uint32_t flags);
+int32_t CompareUnits(const char16_t* pattern, int32_t pattern_length, const char16_t* text,
+                     int32_t text_length, uint32_t flags);
 
 }  // namespace kxv::bdt

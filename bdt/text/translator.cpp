@@ -23,14 +23,12 @@ bool Available(const CodePageInfo& info) {
 
 }  // namespace
 
-uint16_t TranslateBytes(uint16_t code_page, char16_t** out,
-                        const char16_t* out_end, const uint8_t** in,
-                        const uint8_t* in_end, uint32_t* offsets) {
+uint16_t TranslateBytes(uint16_t code_page, char16_t** out, const char16_t* out_end,
+                        const uint8_t** in, const uint8_t* in_end, uint32_t* offsets) {
   // An empty range may come as two null pointers; one null end is an error.
   if (out == nullptr || in == nullptr || offsets == nullptr ||
-      (*out == nullptr) != (out_end == nullptr) ||
-      (*in == nullptr) != (in_end == nullptr) || *out > out_end ||
-      *in > in_end) {
+      (*out == nullptr) != (out_end == nullptr) || (*in == nullptr) != (in_end == nullptr) ||
+      *out > out_end || *in > in_end) {
     return 1;
   }
   const CodePageInfo* info = FindCodePage(code_page);

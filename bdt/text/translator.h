@@ -18,9 +18,8 @@ namespace kxv::bdt {
 // code page becomes U+FFFD; in UTF-8 every maximal invalid subpart becomes
 // one U+FFFD, in UTF-16 every lone surrogate; an odd last byte of UTF-16 is
 // an incomplete character.
-uint16_t TranslateBytes(uint16_t code_page, char16_t** out,
-                        const char16_t* out_end, const uint8_t** in,
-                        const uint8_t* in_end, uint32_t* offsets);
+uint16_t TranslateBytes(uint16_t code_page, char16_t** out, const char16_t* out_end,
+                        const uint8_t** in, const uint8_t* in_end, uint32_t* offsets);
 
 bool IsCodePageOffered(uint16_t code_page);
 // Every offered code page number, ascending.

@@ -66,8 +66,7 @@ inline void DecodeUtf8Common(DecodeCursor& c) {
     const uint32_t b0 = w & 0xFF;
     const uint32_t len = t.length[b0];
     const uint32_t cp2 = ((b0 & 0x1F) << 6) | ((w >> 8) & 0x3F);
-    const uint32_t cp3 =
-        ((b0 & 0x0F) << 12) | (((w >> 8) & 0x3F) << 6) | ((w >> 16) & 0x3F);
+    const uint32_t cp3 = ((b0 & 0x0F) << 12) | (((w >> 8) & 0x3F) << 6) | ((w >> 16) & 0x3F);
     const uint32_t cp = len == 1 ? b0 : len == 2 ? cp2 : cp3;
     const bool cont_ok = (w & t.cont_mask[len]) == t.cont_bits[len];
     const bool three_ok = len != 3 || (cp >= 0x800 && (cp & 0xF800) != 0xD800);

@@ -31,8 +31,8 @@ constexpr int kMaxUnits = 8;      // one store of eight units per step
 // the bytes they span. A control byte with its high bit set gives 0;
 // lanes past `count` have no length.
 struct alignas(16) Step {
-  uint8_t take_tail[16];  // lane k: its last byte low, the one before high
-  uint8_t take_top[16];   // lane k: the first byte of a three-byte character
+  uint8_t take_tail[16];     // lane k: its last byte low, the one before high
+  uint8_t take_top[16];      // lane k: the first byte of a three-byte character
   uint16_t lead[kMaxUnits];  // lane k: where it begins
   uint16_t is1[kMaxUnits];   // lane k: 0xFFFF when one byte long
   uint16_t is2[kMaxUnits];
@@ -93,8 +93,8 @@ __attribute__((target("ssse3"))) void DecodeWindowsSsse3(DecodeCursor& c) {
     uint64_t high = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
-      cont |= static_cast<uint64_t>(static_cast<uint32_t>(
-                  _mm_movemask_epi8(_mm_cmplt_epi8(w, below_lead))))
+      cont |= static_cast<uint64_t>(
+                  static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(w, below_lead))))
               << (16 * k);
       high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(w))) << (16 * k);
     }
@@ -106,8 +106,8 @@ __attribute__((target("ssse3"))) void DecodeWindowsSsse3(DecodeCursor& c) {
       if (((high >> pos) & 0xFFFF) == 0) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
-        __m128i o = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(base)),
-                                  _mm_setr_epi32(0, 1, 2, 3));
+        __m128i o =
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int>(base)), _mm_setr_epi32(0, 1, 2, 3));
         for (int k = 0; k < 4; ++k) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + 4 * k), o);
           o = _mm_add_epi32(o, _mm_set1_epi32(4));
@@ -140,10 +140,10 @@ __attribute__((target("ssse3"))) void DecodeWindowsSsse3(DecodeCursor& c) {
       const __m128i low6 = _mm_and_si128(lo, m3f);
       const __m128i u2 =
           _mm_or_si128(_mm_slli_epi16(_mm_and_si128(hi, _mm_set1_epi16(0x1F)), 6), low6);
-      const __m128i u3 = _mm_or_si128(
-          _mm_or_si128(_mm_slli_epi16(_mm_and_si128(top, _mm_set1_epi16(0x0F)), 12),
-                       _mm_slli_epi16(_mm_and_si128(hi, m3f), 6)),
-          low6);
+      const __m128i u3 =
+          _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(top, _mm_set1_epi16(0x0F)), 12),
+                                    _mm_slli_epi16(_mm_and_si128(hi, m3f), 6)),
+                       low6);
       const __m128i unit = _mm_or_si128(
           _mm_or_si128(_mm_and_si128(is1, lo), _mm_and_si128(is2, u2)), _mm_and_si128(is3, u3));
 
@@ -155,20 +155,18 @@ __attribute__((target("ssse3"))) void DecodeWindowsSsse3(DecodeCursor& c) {
           _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(lo, low_zero), zero), is1);
       const __m128i bad2 = _mm_and_si128(
           is2,
-          _mm_or_si128(
-              _mm_cmpeq_epi16(_mm_and_si128(unit, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                              zero),
-              _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(first, _mm_set1_epi16(0xE0)),
-                                            _mm_set1_epi16(0xC0)),
-                            all)));
+          _mm_or_si128(_mm_cmpeq_epi16(
+                           _mm_and_si128(unit, _mm_set1_epi16(static_cast<short>(0xFF80))), zero),
+                       _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(first, _mm_set1_epi16(0xE0)),
+                                                     _mm_set1_epi16(0xC0)),
+                                     all)));
       const __m128i bad3 = _mm_and_si128(
-          is3,
-          _mm_or_si128(
-              _mm_or_si128(_mm_cmpeq_epi16(top11, zero),
-                           _mm_cmpeq_epi16(top11, _mm_set1_epi16(static_cast<short>(0xD800)))),
-              _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(first, _mm_set1_epi16(0xF0)),
-                                            _mm_set1_epi16(0xE0)),
-                            all)));
+          is3, _mm_or_si128(
+                   _mm_or_si128(_mm_cmpeq_epi16(top11, zero),
+                                _mm_cmpeq_epi16(top11, _mm_set1_epi16(static_cast<short>(0xD800)))),
+                   _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(first, _mm_set1_epi16(0xF0)),
+                                                 _mm_set1_epi16(0xE0)),
+                                 all)));
       if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(bad1, bad2), bad3)) != 0) {
         stop = true;
         break;

@@ -100,8 +100,7 @@ void DecodeUtf8(DecodeCursor& c) {
 
 void DecodeUtf16(DecodeCursor& c, bool big_endian) {
   const auto unit_at = [big_endian](const uint8_t* p) {
-    return static_cast<char16_t>(big_endian ? (p[0] << 8) | p[1]
-                                            : (p[1] << 8) | p[0]);
+    return static_cast<char16_t>(big_endian ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
   };
   while (c.in_end - c.in >= 2 && c.out < c.out_end) {
     const char16_t u = unit_at(c.in);

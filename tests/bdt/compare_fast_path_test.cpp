@@ -18,8 +18,8 @@ TEST(CompareFastPath, AnswersAsTheComparisonDoes) {
   std::mt19937 rng(77);
   // Units around the ASCII letters, Latin-1 letters with accents, and high
   // units, so that the first unit is above and below the other's.
-  const char16_t alphabet[] = {u'a', u'A', u'b', u'z', u'\u00E9', u'\u00C9',
-                               u'\u0416', u'\u65E5', u'\uFFFD', u'\n'};
+  const char16_t alphabet[] = {u'a',      u'A',      u'b',      u'z',      u'\u00E9',
+                               u'\u00C9', u'\u0416', u'\u65E5', u'\uFFFD', u'\n'};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
   std::uniform_int_distribution<int> len(0, 4);
   for (int round = 0; round < 4000; ++round) {

@@ -70,7 +70,7 @@ void DrawPage(HBdt h) {
 }
 
 const std::vector<std::string> kPageTexts = {
-    "DOC_Begin()",     "PAG_Begin(0)", "PPS_SetPos(720,720)", "FNT_SCFL(7)",
+    "DOC_Begin()",      "PAG_Begin(0)", "PPS_SetPos(720,720)", "FNT_SCFL(7)",
     "PTX_Write(\"A\")", "PPS_AMI(720)", "PPS_RMB(240)",        "PAG_End()"};
 
 TEST(Context, DrawingOffHidesCallsFromSinksThatDoNotAskForThem) {
@@ -101,13 +101,18 @@ TEST(Context, FontsMissedBySinkReachItBeforeItDraws) {
   const std::string bind7 = "FNT_MapObj(\"\",932,0,7,53248,0,0,240,0,0,0)";
   const Row rows[] = {
       {"sink set after the bindings", true, false, {bind3, bind7, "PTX_Write(\"B\")"}},
-      {"sink set after the bindings and the selection", true, true,
+      {"sink set after the bindings and the selection",
+       true,
+       true,
        {bind3, bind7, "FNT_SCFL(3)", "PTX_Write(\"B\")"}},
-      {"bound while drawing was off", false, false,
+      {"bound while drawing was off",
+       false,
+       false,
        {"DOC_Imaging(0)", "DOC_Imaging(1)", bind3, bind7, "PTX_Write(\"B\")"}},
-      {"bound and selected while drawing was off", false, true,
-       {"DOC_Imaging(0)", "DOC_Imaging(1)", bind3, bind7, "FNT_SCFL(3)",
-        "PTX_Write(\"B\")"}},
+      {"bound and selected while drawing was off",
+       false,
+       true,
+       {"DOC_Imaging(0)", "DOC_Imaging(1)", bind3, bind7, "FNT_SCFL(3)", "PTX_Write(\"B\")"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -139,9 +144,9 @@ TEST(Context, ABindingOrSelectionMadeWhileDrawingIsToldOnce) {
   // The selection made now replaces the one missed: only it is told.
   BDT_FNT_SCFL(h.get(), 5);
   BDT_FNT_MapObj(h.get(), u"", 1252, 0, 5, 416, 0, 0, 120, 0, 0, 0);
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{
-                              "FNT_MapObj(\"\",1252,0,1,416,0,0,80,0,0,0)", "FNT_SCFL(5)",
-                              "FNT_MapObj(\"\",1252,0,5,416,0,0,120,0,0,0)"}));
+  EXPECT_EQ(sink.Texts(),
+            (std::vector<std::string>{"FNT_MapObj(\"\",1252,0,1,416,0,0,80,0,0,0)", "FNT_SCFL(5)",
+                                      "FNT_MapObj(\"\",1252,0,5,416,0,0,120,0,0,0)"}));
 }
 
 TEST(Context, DrawingOffStillReachesASinkThatAsksAndMarksTheCalls) {
@@ -178,9 +183,9 @@ TEST(Context, EveryDrawingCallReachesTheSinkAsItsText) {
   BDT_PTX_WriteHilited(h.get(), u"ab", 2, 0);
   BDT_PPS_RMB(h.get(), -120);
   std::vector<std::string> want = kPageTexts;
-  for (const char* t : {"DOC_End()", "PTX_SVI(0)", "PTX_SIA(-3)", "PTX_SetTextColor(0)",
-                        "PTX_SetTextOrientation(0,45)", "PTX_WriteHilited(\"ab\")",
-                        "PPS_RMB(-120)"}) {
+  for (const char* t :
+       {"DOC_End()", "PTX_SVI(0)", "PTX_SIA(-3)", "PTX_SetTextColor(0)",
+        "PTX_SetTextOrientation(0,45)", "PTX_WriteHilited(\"ab\")", "PPS_RMB(-120)"}) {
     want.push_back(t);
   }
   EXPECT_EQ(sink.Texts(), want);
@@ -291,12 +296,29 @@ TEST(Context, CountsWhatCouldNotBeDecoded) {
     std::string bytes;
     uint64_t undecodable;
   } cases[] = {
-      {"a byte without a character", 1252, "a\x81" "b\x8D", 2},
+      {"a byte without a character", 1252,
+       "a\x81"
+       "b\x8D",
+       2},
       {"every byte a character", 1252, "caf\xE9", 0},
-      {"ill-formed UTF-8", 1208, "a\xFF\xC3" "b", 2},
-      {"U+FFFD written in UTF-8", 1208, "a\xEF\xBF\xBD" "b", 0},
-      {"U+FFFD written in UTF-16LE", 1202, std::string("\xFD\xFF" "a\0", 4), 0},
-      {"a lone surrogate in UTF-16BE", 1200, std::string("\xD8\x00\x00" "a", 4), 1},
+      {"ill-formed UTF-8", 1208,
+       "a\xFF\xC3"
+       "b",
+       2},
+      {"U+FFFD written in UTF-8", 1208,
+       "a\xEF\xBF\xBD"
+       "b",
+       0},
+      {"U+FFFD written in UTF-16LE", 1202,
+       std::string("\xFD\xFF"
+                   "a\0",
+                   4),
+       0},
+      {"a lone surrogate in UTF-16BE", 1200,
+       std::string("\xD8\x00\x00"
+                   "a",
+                   4),
+       1},
       {"an incomplete character at the end", 1208, "ab\xE5\x90", 0},
   };
   for (const auto& c : cases) {

@@ -87,13 +87,23 @@ TEST(FitSink, PagesThatDoNotFitAreScaledDown) {
     bool by_width;
   } cases[] = {
       {"fits", 60, 70, 720, {}, 1, false},
-      {"80 columns reach the edge: no right margin", 10, 80, 720, {},
-       12240.0 / (720 + 80 * 144 + 720), true},
+      {"80 columns reach the edge: no right margin",
+       10,
+       80,
+       720,
+       {},
+       12240.0 / (720 + 80 * 144 + 720),
+       true},
       {"Letter's width exactly: 7.5in of text", 10, 75, 720, {}, 1, true},
       {"132 columns", 10, 132, 720, {}, 12240.0 / (720 + 132 * 144 + 720), true},
       {"66 lines of text", 66, 10, 720, {}, 15840.0 / (720 + 65 * 240 + 240 + 720), false},
-      {"a form of 66 lines on a short page", 3, 10, 720, {720, 66, 240},
-       15840.0 / (720 + 66 * 240 + 720), false},
+      {"a form of 66 lines on a short page",
+       3,
+       10,
+       720,
+       {720, 66, 240},
+       15840.0 / (720 + 66 * 240 + 720),
+       false},
       {"the form of 60 lines fills Letter", 3, 10, 720, {720, 60, 240}, 1, false},
       {"a wide left margin", 2, 10, 28800, {}, 12240.0 / (28800 + 1440 + 720), true},
   };
@@ -124,9 +134,9 @@ TEST(FitSink, NoneCountsWhatThePaperCuts) {
   std::string error;
   auto sink = MakeFitSink(o, MakeBehind, &error);
   ASSERT_TRUE(sink) << error;
-  DrawPage(*sink, 60, 80);   // fits, to the paper's right edge
-  DrawPage(*sink, 66, 80);   // lines 64 to 66 begin below 11in less the margin
-  DrawPage(*sink, 2, 300);   // 80 cells fit from the margin in 8.5in
+  DrawPage(*sink, 60, 80);  // fits, to the paper's right edge
+  DrawPage(*sink, 66, 80);  // lines 64 to 66 begin below 11in less the margin
+  DrawPage(*sink, 2, 300);  // 80 cells fit from the margin in 8.5in
   ASSERT_TRUE(sink->Finish(&error));
   EXPECT_EQ(g_behind->scales, (std::vector<double>{1, 1, 1}));
   const std::vector<PageFit> fits = sink->Fits();

@@ -24,7 +24,11 @@ const NfcCase kNfcCases[] = {
     {"excluded composition grows", u"\u0958", u"\u0915\u093C"},
     {"hebrew presentation form grows to three", u"\uFB2C", u"\u05E9\u05BC\u05C1"},
     {"supplementary letter kept", u"x\U0001D400", u"x\U0001D400"},
-    {"lone surrogate kept", u"a\xD800" u"b", u"a\xD800" u"b"},
+    {"lone surrogate kept",
+     u"a\xD800"
+     u"b",
+     u"a\xD800"
+     u"b"},
 };
 
 TEST(NormalizeString, GivesNfcWithExplicitLengthAndZeroTerminated) {

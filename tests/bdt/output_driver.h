@@ -16,9 +16,9 @@
 namespace kxv::test {
 
 struct PageLayout {
-  uint32_t top = 720;      // twips
+  uint32_t top = 720;  // twips
   uint32_t left = 720;
-  int32_t spacing = 240;   // line advance
+  int32_t spacing = 240;  // line advance
 };
 
 // In the text of DrawPage, STX (U+0002) starts a highlighted run and ETX
@@ -37,8 +37,8 @@ class OutputDriver {
 
   // Binds ids 1 to 7 as the filter does: the sizes of the local font
   // table, ten times `point_size` for id 7.
-  void BindFonts(uint16_t font_id = 416, std::u16string face = u"",
-                 uint16_t point_size = 10, uint16_t code_page = 1252) {
+  void BindFonts(uint16_t font_id = 416, std::u16string face = u"", uint16_t point_size = 10,
+                 uint16_t code_page = 1252) {
     face.push_back(0);
     for (const kxv::LocalFont& font : kxv::kLocalFonts) {
       BDT_FNT_MapObj(h_, face.c_str(), code_page, 0, font.id, font_id, 0, 0,
@@ -48,8 +48,7 @@ class OutputDriver {
 
   // One page: begun, positioned, the text defaults, `local_id` selected,
   // then `text` line by line.
-  void DrawPage(std::u16string_view text, uint16_t local_id = 5,
-                const PageLayout& layout = {}) {
+  void DrawPage(std::u16string_view text, uint16_t local_id = 5, const PageLayout& layout = {}) {
     BDT_PAG_Begin(h_, 0);
     BDT_PPS_SetPos(h_, layout.top, layout.left);
     BDT_PTX_SVI(h_, 0);
@@ -104,18 +103,37 @@ class OutputDriver {
     };
     for (char16_t c : text) {
       switch (c) {
-        case 0x01: flush(); style = kBdtStruckEmphasised; break;
-        case 0x1F: flush(); style = kBdtStruckUnderlined; break;
-        case kHitEnd: flush(); style = 0; break;
-        case u'\t': flush(); BDT_PPS_Tab(h_, layout.left); break;
-        case u'\b': flush(); BDT_PPS_BackCell(h_, layout.left); break;
-        case u'\r': flush(); BDT_PPS_AMI(h_, layout.left); break;
+        case 0x01:
+          flush();
+          style = kBdtStruckEmphasised;
+          break;
+        case 0x1F:
+          flush();
+          style = kBdtStruckUnderlined;
+          break;
+        case kHitEnd:
+          flush();
+          style = 0;
+          break;
+        case u'\t':
+          flush();
+          BDT_PPS_Tab(h_, layout.left);
+          break;
+        case u'\b':
+          flush();
+          BDT_PPS_BackCell(h_, layout.left);
+          break;
+        case u'\r':
+          flush();
+          BDT_PPS_AMI(h_, layout.left);
+          break;
         case u'\n':
           flush();
           BDT_PPS_AMI(h_, layout.left);
           BDT_PPS_RMB(h_, layout.spacing);
           break;
-        default: run.push_back(c);
+        default:
+          run.push_back(c);
       }
     }
     flush();

@@ -21,14 +21,13 @@ namespace kxv::test {
 namespace {
 
 struct Settings {
-  uint16_t code_page = 0;   // 0: the byte-order mark or the default
+  uint16_t code_page = 0;  // 0: the byte-order mark or the default
   uint16_t font_id = 416;
   uint16_t point_size = 10;  // 0: 12 characters per inch
 };
 
 // Opens, scans and draws the whole of `bytes` into `sink` as a host does.
-void RenderWithFilter(const std::string& bytes, const Settings& settings,
-                      bdt::OutputSink* sink) {
+void RenderWithFilter(const std::string& bytes, const Settings& settings, bdt::OutputSink* sink) {
   MemFile file(bytes);
   HBdt bdt = bdt::CreateContext(sink);
   HSess sess = wser::CreateSession();
@@ -145,9 +144,9 @@ TEST_P(OutputFilter, ThePdfHasThePagesAndTheTextOfTheTextOutput) {
 
   // The grid of the font the filter starts in: 12 per inch, or the
   // point-size font's own width.
-  const double pitch = c.settings.point_size == 0 ? 6.0
+  const double pitch = c.settings.point_size == 0  ? 6.0
                        : c.settings.font_id == 416 ? c.settings.point_size * 1233.0 / 2048
-                                                  : c.settings.point_size / 2.0;
+                                                   : c.settings.point_size / 2.0;
   const std::size_t margin = MarginColumns(36, pitch);
   const double columns = (612 - 36) / pitch;
   for (std::size_t k = 0; k < pages.size(); ++k) {
@@ -196,17 +195,17 @@ TEST_P(OutputFilter, EveryGlyphComesFromAnEmbeddedFont) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealDocuments, OutputFilter,
-    ::testing::Values(
-        Case{"rfc/rfc1951.txt", {1252, 416, 10}, true},
-        Case{"rfc/rfc793_crlf.txt", {1252, 416, 0}, true},
-        Case{"reports/coreutils-pr__GPL-3.pr-f.txt", {1252, 416, 10}, true},
-        Case{"manpages/tar.1.groff-utf8-paged-overstrike.txt", {65001, 416, 10}, true},
-        Case{"codepages/fdnls__BLOCEK2.RU", {866, 416, 10}, true},
-        Case{"codepages/uchardet__el_iso-8859-7.txt", {28597, 416, 10}, true},
-        Case{"codepages/chardet__SHIFT_JIS__ude_1.txt", {932, 53248, 10}, false},
-        Case{"codepages/uchardet__ko_uhc.smi", {949, 53559, 10}, false},
-        Case{"codepages/uchardet__zh_gb18030.txt", {54936, 54327, 10}, false},
-        Case{"codepages/chardet__Big5__ude_1.txt", {950, 54583, 10}, false}),
+    ::testing::Values(Case{"rfc/rfc1951.txt", {1252, 416, 10}, true},
+                      Case{"rfc/rfc793_crlf.txt", {1252, 416, 0}, true},
+                      Case{"reports/coreutils-pr__GPL-3.pr-f.txt", {1252, 416, 10}, true},
+                      Case{
+                          "manpages/tar.1.groff-utf8-paged-overstrike.txt", {65001, 416, 10}, true},
+                      Case{"codepages/fdnls__BLOCEK2.RU", {866, 416, 10}, true},
+                      Case{"codepages/uchardet__el_iso-8859-7.txt", {28597, 416, 10}, true},
+                      Case{"codepages/chardet__SHIFT_JIS__ude_1.txt", {932, 53248, 10}, false},
+                      Case{"codepages/uchardet__ko_uhc.smi", {949, 53559, 10}, false},
+                      Case{"codepages/uchardet__zh_gb18030.txt", {54936, 54327, 10}, false},
+                      Case{"codepages/chardet__Big5__ude_1.txt", {950, 54583, 10}, false}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name = std::filesystem::path(info.param.file).stem().string();
       for (char& ch : name) {

@@ -45,7 +45,8 @@ TEST(OutputFonts, ANamedFaceIsTriedFirstAndOnlyTakenWhenInstalled) {
       {"case does not matter", {"dejavu sans mono"}, 53248, "DejaVu Sans Mono"},
       {"unknown name falls back", {"No Such Face 123"}, 54327, "Noto Sans Mono CJK SC"},
       {"first installed of several",
-       {"", "No Such Face", "Noto Sans Mono CJK TC", "DejaVu Sans Mono"}, 416,
+       {"", "No Such Face", "Noto Sans Mono CJK TC", "DejaVu Sans Mono"},
+       416,
        "Noto Sans Mono CJK TC"},
   };
   for (const auto& c : cases) {

@@ -62,9 +62,8 @@ TEST(OutputGrid, TheSevenFontsHaveTheirPitchSizeAndWeight) {
     double cell;  // twips, with a face 0.6 of its size wide at 10 points
   };
   const Case cases[] = {
-      {1, 17, 80, false, 1440.0 / 17}, {2, 17, 80, true, 1440.0 / 17},
-      {3, 12, 100, false, 120},        {4, 12, 100, true, 120},
-      {5, 10, 120, false, 144},        {6, 10, 120, true, 144},
+      {1, 17, 80, false, 1440.0 / 17}, {2, 17, 80, true, 1440.0 / 17}, {3, 12, 100, false, 120},
+      {4, 12, 100, true, 120},         {5, 10, 120, false, 144},       {6, 10, 120, true, 144},
       {7, 0, 100, false, 120},         {0, 0, 100, false, 120},
   };
   for (const auto& c : cases) {

@@ -33,7 +33,8 @@ TEST_F(OutputPdf, EastAsianTextIsDrawnInEmbeddedFontsAndCanBeExtracted) {
   };
   const Case cases[] = {
       {"Japanese", 53248, u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8",
-       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3"
+       "\x83\x88",
        "CJK"},
       {"Korean", 53559, u"\uD55C\uAD6D\uC5B4", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "CJK"},
       {"Simplified Chinese", 54327, u"\u4E2D\u6587\u5B57\u7B26",

@@ -20,9 +20,9 @@ namespace {
 std::vector<std::u16string> MixedPages() {
   std::vector<std::u16string> pages;
   for (int p = 0; p < 9; ++p) {
-    pages.push_back(u"page " + std::u16string(1, static_cast<char16_t>(u'1' + p)) +
-                    u"  \x02" + u"hit\x03 e\u0301 \u65E5\u672C\u8A9E\n" +
-                    std::u16string(p + 1, u'x') + u"\n\u0E01\u0E34 \u2603\n");
+    pages.push_back(u"page " + std::u16string(1, static_cast<char16_t>(u'1' + p)) + u"  \x02" +
+                    u"hit\x03 e\u0301 \u65E5\u672C\u8A9E\n" + std::u16string(p + 1, u'x') +
+                    u"\n\u0E01\u0E34 \u2603\n");
   }
   return pages;
 }

@@ -21,7 +21,7 @@ TEST_F(OutputPdf, EveryPageHasTheSizeAskedFor) {
     double width, height;
   };
   const Case cases[] = {
-      {"Letter", 612, 792},       {"A4", 595.276, 841.89}, {"Legal", 612, 1008},
+      {"Letter", 612, 792},           {"A4", 595.276, 841.89}, {"Legal", 612, 1008},
       {"Letter landscape", 792, 612}, {"custom", 400.5, 300},
   };
   for (const auto& c : cases) {
@@ -35,8 +35,7 @@ TEST_F(OutputPdf, EveryPageHasTheSizeAskedFor) {
       char key[32];
       std::snprintf(key, sizeof key, "Page %4d size", page);
       double w = 0, h = 0;
-      ASSERT_EQ(std::sscanf(PdfInfoField(*info, key).c_str(), "%lf x %lf", &w, &h), 2)
-          << *info;
+      ASSERT_EQ(std::sscanf(PdfInfoField(*info, key).c_str(), "%lf x %lf", &w, &h), 2) << *info;
       EXPECT_NEAR(w, c.width, 0.01);
       EXPECT_NEAR(h, c.height, 0.01);
     }
@@ -100,8 +99,8 @@ TEST_F(OutputPdf, EveryCharacterStartsOnItsCell) {
     std::size_t end = line.find(u' ', i);
     if (end == std::u16string::npos) end = line.size();
     expected.push_back({std::string(line.begin() + static_cast<std::ptrdiff_t>(i),
-                                     line.begin() + static_cast<std::ptrdiff_t>(end)),
-                         i});
+                                    line.begin() + static_cast<std::ptrdiff_t>(end)),
+                        i});
     i = end;
   }
   ASSERT_EQ(expected.size(), 5u);
@@ -157,7 +156,7 @@ TEST_F(OutputPdf, WideCharactersTakeTwoCells) {
   const auto words = Words(pdf, 1);
   ASSERT_EQ(words.size(), 2u);
   EXPECT_NEAR(words[0].x_min, 36, 0.5);
-  EXPECT_NEAR(words[1].x_min, 36 + 8 * 7.2, 0.5);  // after 3 wide, x, blank
+  EXPECT_NEAR(words[1].x_min, 36 + 8 * 7.2, 0.5);   // after 3 wide, x, blank
   EXPECT_NEAR(words[1].x_max, 36 + 10 * 7.2, 0.5);  // half-width kana: one cell
 }
 
@@ -173,8 +172,9 @@ TEST_F(OutputPdf, TextBeyondThePageEdgesIsClippedNotWrapped) {
   const auto lines = PageLines(*text, MarginColumns(36, 7.2));
   // 8 inches from the margin to the edge: 80 cells at 10 per inch.
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "0123456789012345678901234567890123456789"
-                               "0123456789012345678901234567890123456789");
+  EXPECT_EQ(lines.front(),
+            "0123456789012345678901234567890123456789"
+            "0123456789012345678901234567890123456789");
   EXPECT_NE(text->find("fourth"), std::string::npos);
   EXPECT_EQ(text->find("fifth"), std::string::npos);
 }
@@ -234,8 +234,8 @@ TEST_F(OutputPdf, TextTheFaceCannotDrawKeepsTheGrid) {
   const struct {
     const char* text;
     int column;
-  } expected[] = {{"e\u0301", 0}, {"ab", 2}, {"\u65e5", 5}, {"z", 7},
-                  {"\u0e01", 9}, {"k", 10}, {"\u2603q", 12}, {"w", 15}};
+  } expected[] = {{"e\u0301", 0}, {"ab", 2}, {"\u65e5", 5},   {"z", 7},
+                  {"\u0e01", 9},  {"k", 10}, {"\u2603q", 12}, {"w", 15}};
   const auto words = Words(pdf, 1);
   for (const auto& want : expected) {
     SCOPED_TRACE(want.text);

@@ -47,8 +47,9 @@ TEST_F(OutputPdf, WideCharactersInTheirFaceCopyWithoutGaps) {
   // A wide character's glyph is as wide as its two cells, so a reader
   // puts no blank between two of them, at every pitch.
   KXV_NEED_TOOL("mutool");
-  const std::string line = "\xE3\x83\x9E\xE3\x83\x8B\xE3\x83\xA5\xE3\x82\xA2\xE3\x83\xAB "
-                           "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+  const std::string line =
+      "\xE3\x83\x9E\xE3\x83\x8B\xE3\x83\xA5\xE3\x82\xA2\xE3\x83\xAB "
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
   for (uint16_t id : {1, 3, 5, 7}) {
     SCOPED_TRACE("local font id " + std::to_string(id));
     const std::string pdf = dir.File("wide.pdf");

@@ -30,7 +30,7 @@ inline bdt::OutputOptions PdfOptions(const std::string& path, double w = 612, do
 // Draws `pages` into a new output of `options`; the test fails when it
 // cannot be opened or finished.
 inline void Draw(const bdt::OutputOptions& options, const std::vector<std::u16string>& pages,
-          uint16_t local_id = 5, uint16_t font_id = 416, const PageLayout& layout = {}) {
+                 uint16_t local_id = 5, uint16_t font_id = 416, const PageLayout& layout = {}) {
   std::string error;
   auto sink = bdt::OpenOutput(options, &error);
   ASSERT_NE(sink, nullptr) << error;
@@ -44,9 +44,7 @@ inline void Draw(const bdt::OutputOptions& options, const std::vector<std::u16st
 }
 
 // The width of a cell in points of a pitched local font (ids 1 to 6).
-inline double PitchPt(uint16_t local_id) {
-  return 72.0 / kxv::FindLocalFont(local_id)->pitch;
-}
+inline double PitchPt(uint16_t local_id) { return 72.0 / kxv::FindLocalFont(local_id)->pitch; }
 
 struct Word {
   double x_min, y_min, x_max, y_max;
@@ -57,7 +55,7 @@ struct Word {
 inline std::vector<Word> Words(const std::string& pdf, int page) {
   std::vector<Word> words;
   const auto html = RunTool("pdftotext -bbox -f " + std::to_string(page) + " -l " +
-                        std::to_string(page) + " " + Quote(pdf) + " -");
+                            std::to_string(page) + " " + Quote(pdf) + " -");
   if (!html) return words;
   static const std::regex re(
       "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
@@ -68,8 +66,7 @@ inline std::vector<Word> Words(const std::string& pdf, int page) {
   }
   // Line by line, left to right, whatever order pdftotext reads them in.
   std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
-    return std::lround(a.y_min) != std::lround(b.y_min) ? a.y_min < b.y_min
-                                                        : a.x_min < b.x_min;
+    return std::lround(a.y_min) != std::lround(b.y_min) ? a.y_min < b.y_min : a.x_min < b.x_min;
   });
   return words;
 }

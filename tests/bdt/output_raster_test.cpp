@@ -19,8 +19,8 @@ struct Drawn {
   std::vector<uint32_t> asked;  // the page numbers page_path was asked for
 };
 
-Drawn DrawPerPage(bdt::OutputFormat format, const ScratchDir& dir, double width,
-                  double height, double dpi, std::size_t pages) {
+Drawn DrawPerPage(bdt::OutputFormat format, const ScratchDir& dir, double width, double height,
+                  double dpi, std::size_t pages) {
   Drawn drawn;
   bdt::OutputOptions o;
   o.format = format;
@@ -161,7 +161,8 @@ TEST(OutputRaster, EachPngPageHasItsOwnColourType) {
   ASSERT_TRUE(sink->Finish(&error)) << error;
   std::vector<int> types;
   for (int n = 0; n < 3; ++n) {
-    const std::vector<PngChunk> chunks = PngChunks(ReadFile(dir.File("p" + std::to_string(n) + ".png")));
+    const std::vector<PngChunk> chunks =
+        PngChunks(ReadFile(dir.File("p" + std::to_string(n) + ".png")));
     ASSERT_FALSE(chunks.empty());
     types.push_back(static_cast<uint8_t>(chunks[0].data[9]));
   }

@@ -118,9 +118,8 @@ TEST(OutputTargets, MemoryGetsTheBytesAFileGetsInEveryFormat) {
       if (w.file_per_page) {
         ASSERT_EQ(pages.size(), files.size());
         for (std::size_t n = 0; n < pages.size(); ++n) {
-          EXPECT_TRUE(pages[n] == files[n])
-              << "page " << n << " in memory differs from its file "
-              << FirstDifference(pages[n], files[n]);
+          EXPECT_TRUE(pages[n] == files[n]) << "page " << n << " in memory differs from its file "
+                                            << FirstDifference(pages[n], files[n]);
         }
       } else {
         EXPECT_TRUE(whole == files.front()) << "the output in memory differs from the file";
@@ -152,7 +151,8 @@ TEST(OutputTargets, ADescriptorIsWrittenFromWhereItStandsAndLeftOpen) {
       // Still open: the output writes on from where it stopped.
       EXPECT_EQ(::write(fds[k], "TAIL", 4), 4) << "the descriptor was closed";
       ::close(fds[k]);
-      const std::string written = WithoutSurfaceNumbers(ReadFile(dir.File("fd-" + std::to_string(k))));
+      const std::string written =
+          WithoutSurfaceNumbers(ReadFile(dir.File("fd-" + std::to_string(k))));
       EXPECT_TRUE(written == "HEAD" + files[k] + "TAIL")
           << "descriptor " << k << " does not hold the bytes of the file";
     }
@@ -162,7 +162,11 @@ TEST(OutputTargets, ADescriptorIsWrittenFromWhereItStandsAndLeftOpen) {
 TEST(OutputTargets, ADescriptorThatRefusesWritesIsReportedByName) {
   ScratchDir dir;
   const std::string path = dir.File("read-only");
-  { std::FILE* f = std::fopen(path.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
   for (const OutputWriter& w : bdt::OutputWriters()) {
     if (w.file_per_page) continue;
     SCOPED_TRACE(w.name);
@@ -272,17 +276,18 @@ TEST(OutputFormatTable, ListsAreSentencesOfTheRowsKept) {
   for (std::size_t i = 1; i + 1 < words.size(); ++i) expected += ", " + words[i];
   expected += " or " + words.back();
   EXPECT_EQ(bdt::FormatList(bdt::FormatWord::kName, "or"), expected);
-  EXPECT_EQ(bdt::FormatList(bdt::FormatWord::kName, "or",
-                            [](const OutputWriter& w) { return w.format == bdt::OutputFormat::kPdf; }),
-            "pdf");
+  EXPECT_EQ(
+      bdt::FormatList(bdt::FormatWord::kName, "or",
+                      [](const OutputWriter& w) { return w.format == bdt::OutputFormat::kPdf; }),
+      "pdf");
   EXPECT_EQ(bdt::FormatList(bdt::FormatWord::kTitle, "and",
                             [](const OutputWriter& w) {
                               return w.format == bdt::OutputFormat::kPdf ||
                                      w.format == bdt::OutputFormat::kText;
                             }),
             "PDF and text");
-  EXPECT_EQ(bdt::FormatList(bdt::FormatWord::kName, "or", [](const OutputWriter&) { return false; }),
-            "");
+  EXPECT_EQ(
+      bdt::FormatList(bdt::FormatWord::kName, "or", [](const OutputWriter&) { return false; }), "");
 }
 
 // The build reads the names out of the table's source for the tests that

@@ -32,13 +32,24 @@ TEST(OutputTextSink, PagesBecomeLinesAndFormFeeds) {
       {"text after the last line feed", {u"AB\nCD"}, "AB\nCD\f"},
       {"empty lines keep their line feeds", {u"A\n\n\nB\n"}, "A\n\n\nB\n\f"},
       {"an empty page is a form feed", {u"A\n", u"", u"B\n"}, "A\n\f\fB\n\f"},
-      {"a hit is written as it stands", {u"x\x02" u"ab\x03y\n"}, "xaby\n\f"},
-      {"non-ASCII as UTF-8", {u"\u00C4\u0416\u65E5\U0001F600\n"},
+      {"a hit is written as it stands",
+       {u"x\x02"
+        u"ab\x03y\n"},
+       "xaby\n\f"},
+      {"non-ASCII as UTF-8",
+       {u"\u00C4\u0416\u65E5\U0001F600\n"},
        "\xC3\x84\xD0\x96\xE6\x97\xA5\xF0\x9F\x98\x80\n\f"},
-      {"a lone surrogate becomes U+FFFD", {std::u16string(u"a") + char16_t(0xD800) + u"b"},
-       "a\xEF\xBF\xBD" "b\f"},
-      {"control units in a run are kept", {u"a\x01\x1A\x7F" u"b"}, "a\x01\x1A\x7F" "b\f"},
-      {"text beyond the page edge is kept", {std::u16string(300, u'x')},
+      {"a lone surrogate becomes U+FFFD",
+       {std::u16string(u"a") + char16_t(0xD800) + u"b"},
+       "a\xEF\xBF\xBD"
+       "b\f"},
+      {"control units in a run are kept",
+       {u"a\x01\x1A\x7F"
+        u"b"},
+       "a\x01\x1A\x7F"
+       "b\f"},
+      {"text beyond the page edge is kept",
+       {std::u16string(300, u'x')},
        std::string(300, 'x') + "\f"},
   };
   ScratchDir dir;

@@ -71,8 +71,8 @@ TEST_F(OutputPdf, OutputsOnThreadsAtOnceGiveTheFilesOfOneThread) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       std::string& error = errors[static_cast<std::size_t>(t)];
-      auto sink = bdt::OpenOutput(PdfOptions(dir.File("together" + std::to_string(t) + ".pdf")),
-                                  &error);
+      auto sink =
+          bdt::OpenOutput(PdfOptions(dir.File("together" + std::to_string(t) + ".pdf")), &error);
       if (sink == nullptr) return;
       DrawMixed(sink.get(), t);
       if (!sink->Finish(&error) && error.empty()) error = "Finish failed";

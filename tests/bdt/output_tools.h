@@ -108,8 +108,7 @@ inline std::size_t MarginColumns(double margin_pt, double pitch_pt) {
 
 // The text of page `page` (from 1) of a PDF as pdftotext lays it out on
 // the grid of `pitch_pt`.
-inline std::optional<std::string> PdfPageText(const std::string& pdf, int page,
-                                              double pitch_pt) {
+inline std::optional<std::string> PdfPageText(const std::string& pdf, int page, double pitch_pt) {
   return RunTool("pdftotext -fixed " + std::to_string(ReadingPitch(pitch_pt)) + " -f " +
                  std::to_string(page) + " -l " + std::to_string(page) + " " + Quote(pdf) + " -");
 }
@@ -131,7 +130,7 @@ struct Raster {
 
 inline std::optional<Raster> RenderPdfPage(const std::string& pdf, int page, int dpi) {
   const auto ppm = RunTool("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) +
-                       " -l " + std::to_string(page) + " " + Quote(pdf));
+                           " -l " + std::to_string(page) + " " + Quote(pdf));
   if (!ppm) return std::nullopt;
   std::istringstream in(*ppm);
   std::string magic;

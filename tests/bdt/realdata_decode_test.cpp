@@ -50,8 +50,8 @@ std::u16string Utf16FromValidUtf8(const std::string& s) {
 struct Document {
   const char* file;
   uint16_t code_page;
-  std::size_t bom;          // bytes of a byte-order mark, skipped as the reader does
-  const char* reference;    // in decoded_py/, or null: <file>.utf8.txt
+  std::size_t bom;        // bytes of a byte-order mark, skipped as the reader does
+  const char* reference;  // in decoded_py/, or null: <file>.utf8.txt
 };
 
 const Document kDocuments[] = {
@@ -120,8 +120,9 @@ TEST(RealDocuments, DecodeLikeTheirReferences) {
   for (const Document& d : kDocuments) {
     SCOPED_TRACE(d.file);
     const std::string bytes = ReadAll(kCodePages / d.file).substr(d.bom);
-    const fs::path ref = kCodePages / "decoded_py" /
-                         (d.reference ? std::string(d.reference) : std::string(d.file) + ".utf8.txt");
+    const fs::path ref =
+        kCodePages / "decoded_py" /
+        (d.reference ? std::string(d.reference) : std::string(d.file) + ".utf8.txt");
     const std::u16string want = Utf16FromValidUtf8(ReadAll(ref));
     ASSERT_FALSE(want.empty());
     const Decoded whole = TranslateOnce(d.code_page, bytes, bytes.size() + 1);

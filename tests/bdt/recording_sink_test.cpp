@@ -20,7 +20,10 @@ TEST(RecordingSink, PrintableEscapesControlsAndLoneSurrogates) {
       {"delete", u"\x7F", "\\u{007F}"},
       {"latin and CJK as UTF-8", u"\u00E9\u65E5", "\xC3\xA9\xE6\x97\xA5"},
       {"surrogate pair as one character", u"\U0001F600", "\xF0\x9F\x98\x80"},
-      {"lone high surrogate", u"\xD83D" u"a", "\\u{D83D}a"},
+      {"lone high surrogate",
+       u"\xD83D"
+       u"a",
+       "\\u{D83D}a"},
       {"lone low surrogate", u"\xDE00", "\\u{DE00}"},
       {"replacement character", u"\uFFFD", "\xEF\xBF\xBD"},
   };

@@ -29,14 +29,27 @@ Decoded ReferenceUtf8(const std::string& s, std::size_t room) {
     const auto b = static_cast<uint8_t>(s[i]);
     int length = 0;
     uint8_t low = 0x80, high = 0xBF;
-    if (b < 0x80) length = 1;
-    else if (b >= 0xC2 && b <= 0xDF) length = 2;
-    else if (b == 0xE0) { length = 3; low = 0xA0; }
-    else if (b == 0xED) { length = 3; high = 0x9F; }
-    else if (b >= 0xE1 && b <= 0xEF) length = 3;
-    else if (b == 0xF0) { length = 4; low = 0x90; }
-    else if (b >= 0xF1 && b <= 0xF3) length = 4;
-    else if (b == 0xF4) { length = 4; high = 0x8F; }
+    if (b < 0x80)
+      length = 1;
+    else if (b >= 0xC2 && b <= 0xDF)
+      length = 2;
+    else if (b == 0xE0) {
+      length = 3;
+      low = 0xA0;
+    } else if (b == 0xED) {
+      length = 3;
+      high = 0x9F;
+    } else if (b >= 0xE1 && b <= 0xEF)
+      length = 3;
+    else if (b == 0xF0) {
+      length = 4;
+      low = 0x90;
+    } else if (b >= 0xF1 && b <= 0xF3)
+      length = 4;
+    else if (b == 0xF4) {
+      length = 4;
+      high = 0x8F;
+    }
     if (length == 0) {
       put(0xFFFD, i++);
       continue;
@@ -45,7 +58,10 @@ Decoded ReferenceUtf8(const std::string& s, std::size_t room) {
     int taken = 1;
     bool incomplete = false;
     for (; taken < length; ++taken) {
-      if (i + taken == s.size()) { incomplete = true; break; }
+      if (i + taken == s.size()) {
+        incomplete = true;
+        break;
+      }
       const auto c = static_cast<uint8_t>(s[i + taken]);
       if (c < (taken == 1 ? low : 0x80) || c > (taken == 1 ? high : 0xBF)) break;
       cp = (cp << 6) | (c & 0x3F);
@@ -84,14 +100,32 @@ void ExpectLikeReference(const std::string& bytes, std::size_t room) {
 // Pieces the bulk paths treat differently: ASCII, each length, the edges
 // of each range, and the invalid forms the general decoder must catch.
 const char* const kPieces[] = {
-    "a", " ", "\n", "\x7F", "\x01",
-    "\xC2\x80", "\xD0\x96", "\xDF\xBF",                      // two bytes
-    "\xE0\xA0\x80", "\xE6\x97\xA5", "\xED\x9F\xBF", "\xEE\x80\x80",
-    "\xEF\xBF\xBF",                                          // three bytes
-    "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",                  // four bytes
-    "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80",  // overlong, surrogate
-    "\x80", "\xBF", "\xF5\x80", "\xFF",                      // never lead
-    "\xC3", "\xE6\x97", "\xF0\x9F\x98",                      // cut short
+    "a",
+    " ",
+    "\n",
+    "\x7F",
+    "\x01",
+    "\xC2\x80",
+    "\xD0\x96",
+    "\xDF\xBF",  // two bytes
+    "\xE0\xA0\x80",
+    "\xE6\x97\xA5",
+    "\xED\x9F\xBF",
+    "\xEE\x80\x80",
+    "\xEF\xBF\xBF",  // three bytes
+    "\xF0\x9F\x98\x80",
+    "\xF4\x8F\xBF\xBF",  // four bytes
+    "\xC0\x80",
+    "\xC1\xBF",
+    "\xE0\x80\x80",
+    "\xED\xA0\x80",  // overlong, surrogate
+    "\x80",
+    "\xBF",
+    "\xF5\x80",
+    "\xFF",  // never lead
+    "\xC3",
+    "\xE6\x97",
+    "\xF0\x9F\x98",  // cut short
 };
 
 std::string RandomText(std::mt19937& rng, std::size_t pieces) {
@@ -130,9 +164,9 @@ TEST(TranslateFastPath, EveryPieceAtEveryPlaceOfAGroup) {
   for (const char* piece : kPieces) {
     for (std::size_t k = 0; k < 36; ++k) {
       for (const char* tail : {"", "x", "\xD0\x96", "\xE6\x97\xA5zzzzzzzzzzzzzzzzz"}) {
-        SCOPED_TRACE(::testing::Message() << "piece " << ::testing::PrintToString(std::string(piece))
-                                        << " after " << k << " tail "
-                                        << ::testing::PrintToString(std::string(tail)));
+        SCOPED_TRACE(::testing::Message()
+                     << "piece " << ::testing::PrintToString(std::string(piece)) << " after " << k
+                     << " tail " << ::testing::PrintToString(std::string(tail)));
         const std::string s = std::string(k, 'q') + piece + tail;
         ExpectLikeReference(s, s.size() + 1);
       }

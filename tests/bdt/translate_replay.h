@@ -28,8 +28,7 @@ inline constexpr std::size_t kSentinels = 16;
 // One translation of `bytes` into `room` units. Fails the test when a unit
 // or an offset is written at or past the output end, or a cursor moves
 // backwards or past its end.
-inline Decoded TranslateOnce(uint16_t code_page, std::string_view bytes,
-                             std::size_t room) {
+inline Decoded TranslateOnce(uint16_t code_page, std::string_view bytes, std::size_t room) {
   std::vector<char16_t> out(room + kSentinels, kUnitSentinel);
   std::vector<uint32_t> offsets(room + kSentinels, kOffsetSentinel);
   // A copy of its own, so that reading past the input end is caught by the
@@ -39,8 +38,7 @@ inline Decoded TranslateOnce(uint16_t code_page, std::string_view bytes,
   const uint8_t* const in_end = in + input.size();
   char16_t* cursor = out.data();
   Decoded d;
-  d.status = TranslateBytes(code_page, &cursor, out.data() + room, &in, in_end,
-                            offsets.data());
+  d.status = TranslateBytes(code_page, &cursor, out.data() + room, &in, in_end, offsets.data());
   EXPECT_GE(cursor, out.data());
   EXPECT_LE(cursor, out.data() + room);
   EXPECT_GE(in, input.data());
@@ -59,8 +57,8 @@ inline Decoded TranslateOnce(uint16_t code_page, std::string_view bytes,
 // As a caller does: `piece` bytes at a time, each piece appended to the
 // bytes the translations before left, translated into `room` units per
 // call until a call makes no progress, then the next piece.
-inline Decoded TranslateInPieces(uint16_t code_page, std::string_view bytes,
-                                 std::size_t piece, std::size_t room) {
+inline Decoded TranslateInPieces(uint16_t code_page, std::string_view bytes, std::size_t piece,
+                                 std::size_t room) {
   Decoded all;
   std::string pending;
   std::size_t fed = 0;

@@ -40,7 +40,7 @@ constexpr std::uintptr_t OffsetOfPosition(int position) {
 struct Slot {
   int position;
   const char* name;
-  std::uintptr_t base_offset;  // of FltBase's member
+  std::uintptr_t base_offset;    // of FltBase's member
   std::uintptr_t ascflt_offset;  // of AscFlt's member (its override or the default)
 };
 
@@ -48,33 +48,60 @@ struct Slot {
   Slot { p, #member, SlotOffsetOf(&FltBase::member), SlotOffsetOf(&AscFlt::member) }
 
 const Slot kSlots[] = {
-    KXV_SLOT(1, Op01),           KXV_SLOT(2, CvtFile),
-    KXV_SLOT(3, Op03),           KXV_SLOT(4, Op04),
-    KXV_SLOT(5, Op05),           KXV_SLOT(6, Op06),
-    KXV_SLOT(7, Op07),           KXV_SLOT(8, GetFilterCode),
-    KXV_SLOT(9, Op09),           KXV_SLOT(10, Op10),
-    KXV_SLOT(11, Op11),          KXV_SLOT(12, GetPos),
-    KXV_SLOT(13, Op13),          KXV_SLOT(14, Op14),
-    KXV_SLOT(15, SetSearchText), KXV_SLOT(16, Op16),
-    KXV_SLOT(17, Op17),          KXV_SLOT(18, Op18),
-    KXV_SLOT(19, Op19),          KXV_SLOT(20, Op20),
-    KXV_SLOT(21, Op21),          KXV_SLOT(22, Op22),
-    KXV_SLOT(23, Op23),          KXV_SLOT(24, Op24),
-    KXV_SLOT(25, Op25),          KXV_SLOT(26, Op26),
-    KXV_SLOT(27, OpenFile),      KXV_SLOT(28, Op28),
-    KXV_SLOT(29, SetFile),       KXV_SLOT(30, Op30),
-    KXV_SLOT(31, ScnFile),       KXV_SLOT(32, Op32),
-    KXV_SLOT(33, Op33),          KXV_SLOT(34, Op34),
-    KXV_SLOT(35, Search),        KXV_SLOT(36, Op36),
-    KXV_SLOT(37, Op37),          KXV_SLOT(38, SetPointSize),
-    KXV_SLOT(39, SetFontId),     KXV_SLOT(40, SetFontName),
-    KXV_SLOT(41, SetCodePage),   KXV_SLOT(42, Op42),
-    KXV_SLOT(43, Op43),          KXV_SLOT(44, SetMarginLeft),
-    KXV_SLOT(45, SetLinesPerInch), KXV_SLOT(46, SetLinesPerPage),
-    KXV_SLOT(47, Op47),          KXV_SLOT(48, SetPos),
-    KXV_SLOT(49, Op49),          KXV_SLOT(50, SetMarginTop),
-    KXV_SLOT(51, Op51),          KXV_SLOT(52, Op52),
-    KXV_SLOT(53, Op53),          KXV_SLOT(54, Op54),
+    KXV_SLOT(1, Op01),
+    KXV_SLOT(2, CvtFile),
+    KXV_SLOT(3, Op03),
+    KXV_SLOT(4, Op04),
+    KXV_SLOT(5, Op05),
+    KXV_SLOT(6, Op06),
+    KXV_SLOT(7, Op07),
+    KXV_SLOT(8, GetFilterCode),
+    KXV_SLOT(9, Op09),
+    KXV_SLOT(10, Op10),
+    KXV_SLOT(11, Op11),
+    KXV_SLOT(12, GetPos),
+    KXV_SLOT(13, Op13),
+    KXV_SLOT(14, Op14),
+    KXV_SLOT(15, SetSearchText),
+    KXV_SLOT(16, Op16),
+    KXV_SLOT(17, Op17),
+    KXV_SLOT(18, Op18),
+    KXV_SLOT(19, Op19),
+    KXV_SLOT(20, Op20),
+    KXV_SLOT(21, Op21),
+    KXV_SLOT(22, Op22),
+    KXV_SLOT(23, Op23),
+    KXV_SLOT(24, Op24),
+    KXV_SLOT(25, Op25),
+    KXV_SLOT(26, Op26),
+    KXV_SLOT(27, OpenFile),
+    KXV_SLOT(28, Op28),
+    KXV_SLOT(29, SetFile),
+    KXV_SLOT(30, Op30),
+    KXV_SLOT(31, ScnFile),
+    KXV_SLOT(32, Op32),
+    KXV_SLOT(33, Op33),
+    KXV_SLOT(34, Op34),
+    KXV_SLOT(35, Search),
+    KXV_SLOT(36, Op36),
+    KXV_SLOT(37, Op37),
+    KXV_SLOT(38, SetPointSize),
+    KXV_SLOT(39, SetFontId),
+    KXV_SLOT(40, SetFontName),
+    KXV_SLOT(41, SetCodePage),
+    KXV_SLOT(42, Op42),
+    KXV_SLOT(43, Op43),
+    KXV_SLOT(44, SetMarginLeft),
+    KXV_SLOT(45, SetLinesPerInch),
+    KXV_SLOT(46, SetLinesPerPage),
+    KXV_SLOT(47, Op47),
+    KXV_SLOT(48, SetPos),
+    KXV_SLOT(49, Op49),
+    KXV_SLOT(50, SetMarginTop),
+    KXV_SLOT(51, Op51),
+    KXV_SLOT(52, Op52),
+    KXV_SLOT(53, Op53),
+    KXV_SLOT(54, Op54),
     KXV_SLOT(55, Op55),
 };
 #undef KXV_SLOT
@@ -146,8 +173,8 @@ std::vector<DefaultCase> UnnamedDefaults() {
 std::vector<unsigned char> StateBytes(const AscFlt& f) {
   std::vector<unsigned char> out(sizeof(AscFlt));
   std::memcpy(out.data(), static_cast<const void*>(&f), sizeof(AscFlt));
-  const std::size_t run = reinterpret_cast<const unsigned char*>(f.awcRun) -
-                          reinterpret_cast<const unsigned char*>(&f);
+  const std::size_t run =
+      reinterpret_cast<const unsigned char*>(f.awcRun) - reinterpret_cast<const unsigned char*>(&f);
   std::memset(out.data() + run, 0, sizeof f.awcRun);
   return out;
 }
@@ -301,9 +328,7 @@ TEST(AscFltObject, ConstructorCallsNothing) {
   std::vector<std::string> trace;
   wser::TraceToCallback([&](std::string_view t) { trace.emplace_back(t); });
   MemFile file("abc");
-  {
-    AscFlt f(file.file_number(), bdt, nullptr, file.io());
-  }
+  { AscFlt f(file.file_number(), bdt, nullptr, file.io()); }
   wser::TraceOff();
   EXPECT_TRUE(sink.calls().empty());
   EXPECT_TRUE(trace.empty());
@@ -331,8 +356,7 @@ std::ptrdiff_t HeapLeftBy(const std::function<void(AscFlt&)>& life) {
     if (round == 1) {
       wser::DestroySession(sess);
       bdt::DestroyContext(bdt);
-      return static_cast<std::ptrdiff_t>(HeapInUse()) -
-             static_cast<std::ptrdiff_t>(before);
+      return static_cast<std::ptrdiff_t>(HeapInUse()) - static_cast<std::ptrdiff_t>(before);
     }
   }
   return 0;
@@ -361,8 +385,7 @@ TEST(AscFltObject, DestructorReleasesWhatTheObjectTook) {
          ASSERT_EQ(f.OpenFile(0), 1);
          ASSERT_EQ(f.OpenFile(0), 1);
        }},
-      {"a normalised search text",
-       [](AscFlt& f) { f.pwcSearchNorm = new char16_t[20000]; }},
+      {"a normalised search text", [](AscFlt& f) { f.pwcSearchNorm = new char16_t[20000]; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -126,9 +126,9 @@ std::size_t PassReads(std::size_t size) { return 2 * (size / kBlock + 1) + 2; }
 struct DocCase {
   const char* name;
   std::string bytes;
-  uint16_t code_page;     // set before OpenFile; 0: the byte-order mark decides
+  uint16_t code_page;  // set before OpenFile; 0: the byte-order mark decides
   uint32_t pages;
-  std::u16string drawn;   // every readable character, once, in order
+  std::u16string drawn;  // every readable character, once, in order
 };
 
 TEST_F(HostileInputTest, HostileDocuments) {
@@ -143,14 +143,23 @@ TEST_F(HostileInputTest, HostileDocuments) {
       // The two bytes of the cut euro sign can never make a character:
       // they are drawn as one U+FFFD after everything before them.
       {"UTF-8 cut in the middle of its last character",
-       "\xEF\xBB\xBF" "abc\xE2\x82\xAC" "\xE2\x82", 0, 1, u"abc\u20AC\uFFFD"},
+       "\xEF\xBB\xBF"
+       "abc\xE2\x82\xAC"
+       "\xE2\x82",
+       0, 1, u"abc\u20AC\uFFFD"},
       // A lone or reversed surrogate becomes U+FFFD; the pair after them
       // still decodes.
       {"lone and reversed surrogates in UTF-16",
-       "\xFF\xFE" + Utf16Le(u"a\xD800" u"b\xDC00\xD800" u"c\xD83D\xDE00" u"d"), 0, 1,
-       u"a\uFFFDb\uFFFD\uFFFDc\U0001F600d"},
+       "\xFF\xFE" + Utf16Le(u"a\xD800"
+                            u"b\xDC00\xD800"
+                            u"c\xD83D\xDE00"
+                            u"d"),
+       0, 1, u"a\uFFFDb\uFFFD\uFFFDc\U0001F600d"},
       // The odd last byte is half a unit: one U+FFFD.
-      {"an odd byte count in UTF-16", "\xFF\xFE" "a\0b\0c"s, 0, 1, u"ab\uFFFD"},
+      {"an odd byte count in UTF-16",
+       "\xFF\xFE"
+       "a\0b\0c"s,
+       0, 1, u"ab\uFFFD"},
       {"a lead byte at the end of a Shift_JIS file", "ab\x81", 932, 1, u"ab\uFFFD"},
       // The block ends between the two units of the pair; the pair is read
       // whole from the next block.
@@ -181,7 +190,11 @@ TEST_F(HostileInputTest, HostileDocuments) {
 TEST_F(HostileInputTest, MillionLineFeedPagesKeepAboutOneRecordEach) {
   const uint32_t kPages = 1000000;
   const std::size_t before = mallinfo2().uordblks;
-  const Outcome o = ScanAndDrawAll("\x1b" "C\0\0"s + std::string(kPages, '\n'), 1252);
+  const Outcome o = ScanAndDrawAll(
+      "\x1b"
+      "C\0\0"s +
+          std::string(kPages, '\n'),
+      1252);
   const std::size_t after = mallinfo2().uordblks;
   ASSERT_EQ(o.scanned_pages, kPages);
   EXPECT_EQ(o.drawn_pages, kPages);
@@ -203,7 +216,10 @@ TEST_F(HostileInputTest, MillionLineFeedPagesKeepAboutOneRecordEach) {
 TEST_F(HostileInputTest, LinesPerInch65535GivesNoAdvanceAndNoCrash) {
   // 1440 / 65535 is 0: lines do not move down, and the inch form of ESC
   // "C" divides by that spacing. Any number of lines fits on a page.
-  Make("a\nb\x1b" "C\0\x02"s + "c\nd\n" + std::string(200, '\n') + "e");
+  Make(
+      "a\nb\x1b"
+      "C\0\x02"s +
+      "c\nd\n" + std::string(200, '\n') + "e");
   flt().SetLinesPerInch(65535);
   ASSERT_EQ(flt().OpenFile(0), 1);
   EXPECT_EQ(flt().st.ulLineSpacing, 0);
@@ -247,7 +263,7 @@ struct HostCase {
 };
 
 TEST_F(HostileInputTest, HostileFileFunctions) {
-  const std::string lines = TextLines(40000);        // 500 lines: 9 pages
+  const std::string lines = TextLines(40000);  // 500 lines: 9 pages
   const std::string first_block = lines.substr(0, kBlock);
   const std::string euros = "\xEF\xBB\xBF" + []() {
     std::string s;
@@ -258,8 +274,8 @@ TEST_F(HostileInputTest, HostileFileFunctions) {
       // A read that fails is the end of the file: what came before it is
       // drawn, and nothing spins on the failure.
       {"Read answers 0 from the second block on", lines, 1252,
-       [](uint32_t pos, uint32_t, uint32_t honest) { return pos >= kBlock ? 0 : honest; },
-       4, WithoutLineFeeds(first_block)},
+       [](uint32_t pos, uint32_t, uint32_t honest) { return pos >= kBlock ? 0 : honest; }, 4,
+       WithoutLineFeeds(first_block)},
       // More than was asked is an error indication, not data: the end.
       {"Read answers one more than asked for the second block", lines, 1252,
        [](uint32_t pos, uint32_t asked, uint32_t honest) {

@@ -28,8 +28,7 @@ struct Scenario {
 
 std::vector<Scenario> Scenarios() {
   std::vector<Scenario> out;
-  for (DocEncoding e : {DocEncoding::kWindows1252, DocEncoding::kUtf8,
-                        DocEncoding::kCp932}) {
+  for (DocEncoding e : {DocEncoding::kWindows1252, DocEncoding::kUtf8, DocEncoding::kCp932}) {
     for (uint32_t seed = 1; seed <= 8; ++seed) out.push_back({e, seed});
     // Documents with struck words and markers, as man pages have them.
     for (uint32_t seed = 1; seed <= 2; ++seed) out.push_back({e, seed, true});
@@ -121,9 +120,8 @@ class PropertiesTest : public FilterFixture {
 
 TEST_F(PropertiesTest, GeneratedDocumentsDecodeAsGenerated) {
   for (const Scenario& s : Scenarios()) {
-    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed
-                                    << (s.overstrike ? " overstruck" : ""));
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
+                                    << s.seed << (s.overstrike ? " overstruck" : ""));
     const GeneratedDoc doc = Generate(s);
     OpenDoc(doc);
     flt().RestartAt(flt().usBomLen);
@@ -131,8 +129,7 @@ TEST_F(PropertiesTest, GeneratedDocumentsDecodeAsGenerated) {
     std::u16string units;
     while (flt().GetNextChar(1) == 0) {
       units.push_back(flt().usChar);
-      offsets.push_back(flt().ulLastReadPos +
-                        flt().pulOffsets[flt().pwcChar - flt().pwcDecoded]);
+      offsets.push_back(flt().ulLastReadPos + flt().pulOffsets[flt().pwcChar - flt().pwcDecoded]);
     }
     EXPECT_EQ(units, doc.units);
     EXPECT_EQ(offsets, doc.offsets);
@@ -142,9 +139,8 @@ TEST_F(PropertiesTest, GeneratedDocumentsDecodeAsGenerated) {
 
 TEST_F(PropertiesTest, ScanCountsThePagesThatOneDrawingDraws) {
   for (const Scenario& s : Scenarios()) {
-    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed
-                                    << (s.overstrike ? " overstruck" : ""));
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
+                                    << s.seed << (s.overstrike ? " overstruck" : ""));
     const std::vector<uint32_t> starts = OpenAndScan(Generate(s));
     const uint32_t pages = flt().ulPage;
     EXPECT_GT(pages, 3u);
@@ -158,9 +154,8 @@ TEST_F(PropertiesTest, ScanCountsThePagesThatOneDrawingDraws) {
 
 TEST_F(PropertiesTest, EachPageDrawnAloneIsThatPageOfTheWholeDrawing) {
   for (const Scenario& s : Scenarios()) {
-    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed
-                                    << (s.overstrike ? " overstruck" : ""));
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
+                                    << s.seed << (s.overstrike ? " overstruck" : ""));
     OpenAndScan(Generate(s));
     const uint32_t pages = flt().ulPage;
     DrawAll();
@@ -182,9 +177,8 @@ TEST_F(PropertiesTest, EachPageDrawnAloneIsThatPageOfTheWholeDrawing) {
 
 TEST_F(PropertiesTest, DrawingDrawsEveryTextUnitOnceInOrder) {
   for (const Scenario& s : Scenarios()) {
-    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed
-                                    << (s.overstrike ? " overstruck" : ""));
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
+                                    << s.seed << (s.overstrike ? " overstruck" : ""));
     const GeneratedDoc doc = Generate(s);
     OpenAndScan(doc);
     DrawAll();
@@ -198,9 +192,8 @@ TEST_F(PropertiesTest, DrawingDrawsEveryTextUnitOnceInOrder) {
 
 TEST_F(PropertiesTest, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
   for (const Scenario& s : Scenarios()) {
-    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed
-                                    << (s.overstrike ? " overstruck" : ""));
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
+                                    << s.seed << (s.overstrike ? " overstruck" : ""));
     const GeneratedDoc doc = Generate(s);
     const std::u16string marker = DocOptions{}.marker;
     const std::vector<uint32_t> starts = OpenAndScan(doc);
@@ -235,9 +228,8 @@ TEST_F(PropertiesTest, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
 
 TEST_F(PropertiesTest, HighlightedDrawingDrawsEveryTextUnitOnce) {
   for (const Scenario& s : Scenarios()) {
-    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                    << " seed " << s.seed
-                                    << (s.overstrike ? " overstruck" : ""));
+    SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
+                                    << s.seed << (s.overstrike ? " overstruck" : ""));
     const GeneratedDoc doc = Generate(s);
     OpenAndScan(doc);
     const std::u16string marker = DocOptions{}.marker;
@@ -308,8 +300,8 @@ TEST_F(PropertiesTest, AHighlightHoldingALayoutCodeOnlyColours) {
         }
       }
       if (highlight.empty()) continue;
-      SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding)
-                                      << " seed " << s.seed << " code " << int{code});
+      SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
+                                      << s.seed << " code " << int{code});
       const std::vector<uint32_t> starts = OpenAndScan(doc);
       DrawAll();
       const Calls plain = WithoutColour(sink.calls());

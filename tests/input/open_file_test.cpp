@@ -23,8 +23,8 @@ struct BomCase {
   std::string bytes;
   uint16_t code_page;  // after OpenFile; the host had set 1252
   uint16_t bom_len;
-  bool has_char;       // the first GetNextChar delivers a character
-  char16_t first;      // and this is it
+  bool has_char;   // the first GetNextChar delivers a character
+  char16_t first;  // and this is it
   // Seeks and reads by OpenFile: the mark's, the first block's, and one
   // more of each where that block ends inside a character.
   std::size_t calls = 4;
@@ -32,9 +32,15 @@ struct BomCase {
 
 TEST_F(OpenFileTest, ByteOrderMarks) {
   const BomCase cases[] = {
-      {"UTF-16LE mark", "\xFF\xFE" "A\0"s, 1202, 2, true, u'A'},
+      {"UTF-16LE mark",
+       "\xFF\xFE"
+       "A\0"s,
+       1202, 2, true, u'A'},
       {"UTF-16BE mark", "\xFE\xFF\0A"s, 1200, 2, true, u'A'},
-      {"UTF-8 mark", "\xEF\xBB\xBF" "A", 1208, 3, true, u'A'},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "A",
+       1208, 3, true, u'A'},
       {"no mark", "abc", 1252, 0, true, u'a'},
       {"empty file", "", 1252, 0, false, 0},
       {"only FF", "\xFF", 1252, 0, true, 0x00FF},
@@ -74,10 +80,11 @@ TEST_F(OpenFileTest, ByteOrderMarks) {
 }
 
 TEST_F(OpenFileTest, MarkReadThatAnswersMoreThanAskedMeansNoMark) {
-  Make("\xFF\xFE" "A\0"s);
-  file->set_read_override([](uint32_t, uint32_t asked, uint32_t honest) {
-    return asked == 3 ? 4u : honest;
-  });
+  Make(
+      "\xFF\xFE"
+      "A\0"s);
+  file->set_read_override(
+      [](uint32_t, uint32_t asked, uint32_t honest) { return asked == 3 ? 4u : honest; });
   flt().st.usCodePage = 1252;
   ASSERT_EQ(flt().OpenFile(0), 1);
   EXPECT_EQ(flt().usBomLen, 0);
@@ -158,12 +165,9 @@ TEST_F(OpenFileTest, FirstBlockInHandAndFontsBound) {
   EXPECT_EQ(flt().pwcNext, flt().pwcDecoded);
   EXPECT_EQ(flt().pbRawNext, nullptr) << "the whole block was translated";
   const std::vector<std::string> fonts = {
-      "FNT_MapObj(\"\",1208,0,1,416,0,0,80,0,0,0)",
-      "FNT_MapObj(\"\",1208,0,2,416,0,0,80,0,0,0)",
-      "FNT_MapObj(\"\",1208,0,3,416,0,0,100,0,0,0)",
-      "FNT_MapObj(\"\",1208,0,4,416,0,0,100,0,0,0)",
-      "FNT_MapObj(\"\",1208,0,5,416,0,0,120,0,0,0)",
-      "FNT_MapObj(\"\",1208,0,6,416,0,0,120,0,0,0)",
+      "FNT_MapObj(\"\",1208,0,1,416,0,0,80,0,0,0)",  "FNT_MapObj(\"\",1208,0,2,416,0,0,80,0,0,0)",
+      "FNT_MapObj(\"\",1208,0,3,416,0,0,100,0,0,0)", "FNT_MapObj(\"\",1208,0,4,416,0,0,100,0,0,0)",
+      "FNT_MapObj(\"\",1208,0,5,416,0,0,120,0,0,0)", "FNT_MapObj(\"\",1208,0,6,416,0,0,120,0,0,0)",
       "FNT_MapObj(\"\",1208,0,7,416,0,0,100,0,0,0)",
   };
   EXPECT_EQ(sink.Texts(), fonts);

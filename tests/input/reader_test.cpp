@@ -4,8 +4,8 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,8 +30,7 @@ class ReaderTest : public FilterFixture {
     std::vector<std::string> out;
     for (const auto& c : file->calls()) {
       out.push_back(c.kind == 'S' ? "S" + std::to_string(c.value)
-                                  : "R" + std::to_string(c.value) + "=" +
-                                        std::to_string(c.answer));
+                                  : "R" + std::to_string(c.value) + "=" + std::to_string(c.answer));
     }
     return out;
   }
@@ -57,8 +56,8 @@ TEST_F(ReaderTest, ThreeSingleByteBlocks) {
     }
   }
   EXPECT_EQ(flt().st.FPos, text.size());
-  EXPECT_EQ(FileLog(), (std::vector<std::string>{"S16384", "R16384=16384", "S32768",
-                                                 "R16384=100"}));
+  EXPECT_EQ(FileLog(),
+            (std::vector<std::string>{"S16384", "R16384=16384", "S32768", "R16384=100"}));
   // At the end: read again at FPos, nothing comes, answer 1, FPos stays.
   for (int again = 0; again < 2; ++again) {
     SCOPED_TRACE(again);
@@ -69,15 +68,17 @@ TEST_F(ReaderTest, ThreeSingleByteBlocks) {
     EXPECT_EQ(flt().usLeft, 0);
     EXPECT_EQ(flt().st.FPos, text.size());
     EXPECT_EQ(FileLog(), (std::vector<std::string>{"S32868", "R16384=0"}));
-    EXPECT_EQ(trace, (std::vector<std::string>{
-                         "\n ASCII ReadFromFilePos = 32868, usLastBytesRead = " +
-                             std::string(again == 0 ? "100 " : "0 "),
-                         "\n ASCII ulLastReadPos = 32868 ", " read = 0 bytes \n"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"\n ASCII ReadFromFilePos = 32868, usLastBytesRead = " +
+                                            std::string(again == 0 ? "100 " : "0 "),
+                                        "\n ASCII ulLastReadPos = 32868 ", " read = 0 bytes \n"}));
   }
 }
 
 TEST_F(ReaderTest, Utf16FirstUnitComesAfterTheMark) {
-  Open("\xFF\xFE" "A\0B\0"s);
+  Open(
+      "\xFF\xFE"
+      "A\0B\0"s);
   ASSERT_EQ(flt().GetNextChar(1), 0);
   EXPECT_EQ(flt().usChar, u'A');
   EXPECT_EQ(flt().st.FPos, 4u);
@@ -171,7 +172,9 @@ TEST_F(ReaderTest, TheFourStates) {
 TEST_F(ReaderTest, CharacterCutByTheBlockEndIsReadWhole) {
   // After the mark, 16382 letters; the euro sign's three bytes straddle
   // the end of the first block, which ends after byte 16386.
-  const std::string text = "\xEF\xBB\xBF" + std::string(16382, 'a') + "\xE2\x82\xAC" "z";
+  const std::string text = "\xEF\xBB\xBF" + std::string(16382, 'a') +
+                           "\xE2\x82\xAC"
+                           "z";
   Open(text);
   file->clear_calls();
   const std::u16string units = ReadUnits();
@@ -211,9 +214,24 @@ TEST_F(ReaderTest, IncompleteCharacterAtTheEndOfTheFileIsOneReplacement) {
     std::vector<uint32_t> fpos;  // after each unit
   };
   const Row rows[] = {
-      {"UTF-8, two of three bytes", 0, "\xEF\xBB\xBF" "ab\xE2\x82", u"ab\uFFFD", {4, 5, 7}},
-      {"UTF-8, three of four bytes", 0, "\xEF\xBB\xBF" "ab\xF0\x9F\x98", u"ab\uFFFD", {4, 5, 8}},
-      {"UTF-16LE, an odd last byte", 0, "\xFF\xFE" "A\0B"s, u"A\uFFFD", {4, 5}},
+      {"UTF-8, two of three bytes",
+       0,
+       "\xEF\xBB\xBF"
+       "ab\xE2\x82",
+       u"ab\uFFFD",
+       {4, 5, 7}},
+      {"UTF-8, three of four bytes",
+       0,
+       "\xEF\xBB\xBF"
+       "ab\xF0\x9F\x98",
+       u"ab\uFFFD",
+       {4, 5, 8}},
+      {"UTF-16LE, an odd last byte",
+       0,
+       "\xFF\xFE"
+       "A\0B"s,
+       u"A\uFFFD",
+       {4, 5}},
       {"UTF-16BE, a high surrogate alone", 0, "\xFE\xFF\0A\xD8\x3D"s, u"A\uFFFD", {4, 6}},
       {"932", 932, "AB\x81", u"AB\uFFFD", {1, 2, 3}},
       {"936", 936, "AB\x81", u"AB\uFFFD", {1, 2, 3}},
@@ -227,8 +245,11 @@ TEST_F(ReaderTest, IncompleteCharacterAtTheEndOfTheFileIsOneReplacement) {
       {"51936", 51936, "AB\xA4", u"AB\uFFFD", {1, 2, 3}},
       {"51949", 51949, "AB\xA4", u"AB\uFFFD", {1, 2, 3}},
       {"nothing but a lead byte", 932, "\x81", u"\uFFFD", {1}},
-      {"a lead byte ending a full block", 932, std::string(kBlock - 1, 'x') + "\x81",
-       std::u16string(kBlock - 1, u'x') + u"\uFFFD", {}},
+      {"a lead byte ending a full block",
+       932,
+       std::string(kBlock - 1, 'x') + "\x81",
+       std::u16string(kBlock - 1, u'x') + u"\uFFFD",
+       {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -260,7 +281,10 @@ TEST_F(ReaderTest, IncompleteCharacterAtTheEndOfTheFileIsOneReplacement) {
 // A host whose reads stop inside a character, also when asked again at
 // that character, while the file goes on: the character is read whole.
 TEST_F(ReaderTest, ShortReadsOfACutCharacterAreNotTheEnd) {
-  const std::string text = "\xEF\xBB\xBF" "ab\xE2\x82\xAC" "cd";
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "ab\xE2\x82\xAC"
+      "cd";
   Make(text);
   file->set_read_override([](uint32_t pos, uint32_t asked, uint32_t honest) {
     if (asked < 3) return honest;
@@ -331,8 +355,8 @@ Decoded DecodeWhole(uint16_t code_page, const std::string& bytes, uint32_t from)
   const auto* begin = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* in = begin + from;
   char16_t* cursor = out.data();
-  BDT_PTX_TranslateBytes(h, code_page, &cursor, out.data() + out.size(), &in,
-                         begin + bytes.size(), offsets.data(), 0);
+  BDT_PTX_TranslateBytes(h, code_page, &cursor, out.data() + out.size(), &in, begin + bytes.size(),
+                         offsets.data(), 0);
   bdt::DestroyContext(h);
   Decoded d;
   const std::size_t n = static_cast<std::size_t>(cursor - out.data());
@@ -347,8 +371,8 @@ Decoded DecodeWhole(uint16_t code_page, const std::string& bytes, uint32_t from)
 
 struct EncodingCase {
   std::string name;
-  uint16_t code_page;   // the code page of the text
-  bool bom;             // announced by a mark, else set by the host
+  uint16_t code_page;  // the code page of the text
+  bool bom;            // announced by a mark, else set by the host
   std::string bytes;
 };
 
@@ -505,8 +529,7 @@ TEST_F(ReaderTest, RealDocumentsReadAsTheirDecodedTwins) {
   };
   const Doc docs[] = {
       {"chardet__SHIFT_JIS__ude_1.txt", 932, "chardet__SHIFT_JIS__ude_1.txt.utf8.txt"},
-      {"chardet__MacRoman_ioreg_output.txt", 10000,
-       "chardet__MacRoman_ioreg_output.txt.utf8.txt"},
+      {"chardet__MacRoman_ioreg_output.txt", 10000, "chardet__MacRoman_ioreg_output.txt.utf8.txt"},
       {"fdnls__BLOCEK2.CZ", 852, "fdnls__BLOCEK2.CZ.utf8.txt"},
       {"fdnls__BLOCEK2.RU", 866, "fdnls__BLOCEK2.RU.utf8.txt"},
       {"fdnls__doslfn.de", 858, "fdnls__doslfn.de.utf8.txt"},

@@ -96,14 +96,22 @@ TEST_F(ScanTest, RecordsStartAtEveryPage) {
       {"two filled pages", lf60 + lf60, {0, 60}},
       {"form feed, then line ends", "a\f\n\r\n\n", {0}},
       {"form feed, then a blank", "a\f\n ", {0, 2}},
-      {"form feed, then an escape sequence", "a\f\n\x1B" "E", {0, 2}},
+      {"form feed, then an escape sequence",
+       "a\f\n\x1B"
+       "E",
+       {0, 2}},
       {"form feed alone", "\f", {0}},
       {"filled page, CR, form feed", lf60 + "\r\fx", {0, 60, 62}},
-      {"after a UTF-8 mark", "\xEF\xBB\xBF" "a\fb", {3, 5}},
+      {"after a UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "a\fb",
+       {3, 5}},
       {"form feed across a block end",
-       std::string(AscFlt::kBlockBytes - 1, 'a') + "\fb", {0, AscFlt::kBlockBytes}},
+       std::string(AscFlt::kBlockBytes - 1, 'a') + "\fb",
+       {0, AscFlt::kBlockBytes}},
       {"line ends after a form feed at a block end",
-       std::string(AscFlt::kBlockBytes - 1, 'a') + "\f\n\n", {0}},
+       std::string(AscFlt::kBlockBytes - 1, 'a') + "\f\n\n",
+       {0}},
       {"line ends, then text, after a form feed at a block end",
        std::string(AscFlt::kBlockBytes - 1, 'a') + "\f\n\nb\fc",
        {0, AscFlt::kBlockBytes, AscFlt::kBlockBytes + 4}},
@@ -111,7 +119,8 @@ TEST_F(ScanTest, RecordsStartAtEveryPage) {
        std::string(AscFlt::kBlockBytes - 3, 'a') + "\f\n\n\nb\fc",
        {0, AscFlt::kBlockBytes - 2, AscFlt::kBlockBytes + 3}},
       {"line ends across a block end, then nothing",
-       std::string(AscFlt::kBlockBytes - 3, 'a') + "\f\n\n\n\r\n", {0}},
+       std::string(AscFlt::kBlockBytes - 3, 'a') + "\f\n\n\n\r\n",
+       {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,9 +145,8 @@ TEST_F(ScanTest, BracketsTheWalkWithDrawingOff) {
   ClearTrace();
   flt().ScnFile();
   EXPECT_EQ(sink.Texts(),
-            (std::vector<std::string>{"DOC_Imaging(0)", "DOC_Begin()", "PAG_Begin(0)",
-                                      "PAG_End()", "PAG_Begin(0)", "PAG_End()",
-                                      "DOC_End()", "DOC_Imaging(1)"}));
+            (std::vector<std::string>{"DOC_Imaging(0)", "DOC_Begin()", "PAG_Begin(0)", "PAG_End()",
+                                      "PAG_Begin(0)", "PAG_End()", "DOC_End()", "DOC_Imaging(1)"}));
   for (const auto& call : sink.calls()) {
     if (call.text != "DOC_Imaging(1)") {
       EXPECT_FALSE(call.imaging) << call.text;
@@ -156,12 +164,14 @@ TEST_F(ScanTest, BracketsTheWalkWithDrawingOff) {
 }
 
 TEST_F(ScanTest, OnlyLayoutCodesReachTheirHandlers) {
-  Open("a\r\t\b\x0B\x0E\x11\x13\x14\x00" "b\x0F\x12\x1B" "Ec"s);
+  Open(
+      "a\r\t\b\x0B\x0E\x11\x13\x14\x00"
+      "b\x0F\x12\x1B"
+      "Ec"s);
   ClearTrace();
   flt().ScnFile();
-  for (const char* skipped : {"\n---- CR ", "\n---- HT ", "\n---- BS ", "\n---- VT ",
-                              "\n---- SO ", "\n---- DC1  ", "\n---- DC3  ",
-                              "\n---- DC4  ", "\n---- NUL  "}) {
+  for (const char* skipped : {"\n---- CR ", "\n---- HT ", "\n---- BS ", "\n---- VT ", "\n---- SO ",
+                              "\n---- DC1  ", "\n---- DC3  ", "\n---- DC4  ", "\n---- NUL  "}) {
     EXPECT_EQ(TraceCount(skipped), 0u) << skipped;
   }
   EXPECT_EQ(TraceCount("\n---- SI "), 1u);
@@ -170,7 +180,12 @@ TEST_F(ScanTest, OnlyLayoutCodesReachTheirHandlers) {
 }
 
 TEST_F(ScanTest, StateSetOnAPageReachesTheRecordsOfLaterPages) {
-  Open("a\x0F" "b\fc\x1B" "C\x05" "d\fe\x12\x1B" "E\ff");
+  Open(
+      "a\x0F"
+      "b\fc\x1B"
+      "C\x05"
+      "d\fe\x12\x1B"
+      "E\ff");
   flt().ScnFile();
   ASSERT_EQ(flt().ulPage, 4u);
   EXPECT_EQ(Record(0).usCpi, 0);
@@ -218,8 +233,8 @@ TEST_F(ScanTest, BulkSkipLeavesWhatTheWalkUnitByUnitLeaves) {
                                    DocEncoding::kCp932};
   for (DocEncoding encoding : encodings) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
-      SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding)
-                                      << " seed " << seed);
+      SCOPED_TRACE(testing::Message()
+                   << "encoding " << static_cast<int>(encoding) << " seed " << seed);
       DocOptions options;
       options.encoding = encoding;
       options.size = 30000 + seed * 7000;
@@ -247,8 +262,8 @@ TEST_F(ScanTest, BulkSkipStopsOnEveryLayoutCode) {
   // right at its end.
   const char codes[] = {'\n', '\f', '\x0F', '\x12', '\x1B'};
   for (char code : codes) {
-    for (std::size_t at : {std::size_t{5}, std::size_t{AscFlt::kBlockBytes - 1},
-                           std::size_t{AscFlt::kBlockBytes}}) {
+    for (std::size_t at :
+         {std::size_t{5}, std::size_t{AscFlt::kBlockBytes - 1}, std::size_t{AscFlt::kBlockBytes}}) {
       SCOPED_TRACE(testing::Message() << "code " << int(code) << " at " << at);
       GeneratedDoc doc;
       doc.code_page = 1252;

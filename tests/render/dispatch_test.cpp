@@ -19,8 +19,7 @@ class DispatchTest : public FilterFixture {
   // Opens `bytes` and draws from the start with one CvtFile (every page,
   // as the page ends answer 1). Answers the calls after the first page's
   // text defaults and font selection.
-  Calls Draw(std::string bytes, const char16_t* search = nullptr,
-             uint32_t flags = 0) {
+  Calls Draw(std::string bytes, const char16_t* search = nullptr, uint32_t flags = 0) {
     Open(std::move(bytes));
     if (search != nullptr) flt().SetSearchText(search, flags);
     sink.Clear();
@@ -86,8 +85,7 @@ TEST_F(DispatchTest, TraceOnlyControlCodesEndTheRunAndChangeNothing) {
     // B follows A where A ended: two writes and nothing between them.
     EXPECT_EQ(Draw(bytes), Then({"PTX_Write(\"A\")", "PTX_Write(\"B\")"}, kEnd));
     EXPECT_EQ(TraceCount(c.trace), 1u);
-    const std::vector<std::string> expected = {"\n     TEXT: ", "A", c.trace,
-                                               "\n     TEXT: ", "B"};
+    const std::vector<std::string> expected = {"\n     TEXT: ", "A", c.trace, "\n     TEXT: ", "B"};
     const auto tail = TraceFrom("\n     TEXT: ");
     ASSERT_GE(tail.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(tail.begin(), tail.begin() + 5), expected);
@@ -105,20 +103,22 @@ TEST_F(DispatchTest, TabBackspaceAndCarriageReturnMoveThePen) {
   const Case cases[] = {
       {"tab", "A\tB", {"PTX_Write(\"A\")", "PPS_Tab(720)", "PTX_Write(\"B\")"}},
       {"carriage return", "AB\rC", {"PTX_Write(\"AB\")", "PPS_AMI(720)", "PTX_Write(\"C\")"}},
-      {"carriage return, line feed", "A\r\nB",
-       {"PTX_Write(\"A\")", "PPS_AMI(720)", "PPS_AMI(720)", "PPS_RMB(240)",
-        "PTX_Write(\"B\")"}},
+      {"carriage return, line feed",
+       "A\r\nB",
+       {"PTX_Write(\"A\")", "PPS_AMI(720)", "PPS_AMI(720)", "PPS_RMB(240)", "PTX_Write(\"B\")"}},
       {"backspace at the margin", "\bA", {"PPS_BackCell(720)", "PTX_Write(\"A\")"}},
-      {"backspace after a tab", "\t\bA",
-       {"PPS_Tab(720)", "PPS_BackCell(720)", "PTX_Write(\"A\")"}},
-      {"two backspaces", "AB\b\bC",
+      {"backspace after a tab", "\t\bA", {"PPS_Tab(720)", "PPS_BackCell(720)", "PTX_Write(\"A\")"}},
+      {"two backspaces",
+       "AB\b\bC",
        {"PTX_Write(\"A\")", "PTX_Write(\"B\")", "PPS_BackCell(720)", "PPS_BackCell(720)",
         "PTX_Write(\"C\")"}},
-      {"backspace at the end of the file", "AB\b",
+      {"backspace at the end of the file",
+       "AB\b",
        {"PTX_Write(\"A\")", "PTX_Write(\"B\")", "PPS_BackCell(720)"}},
-      {"backspace before a line feed", "AB\b\nC",
-       {"PTX_Write(\"A\")", "PTX_Write(\"B\")", "PPS_BackCell(720)", "PPS_AMI(720)",
-        "PPS_RMB(240)", "PTX_Write(\"C\")"}},
+      {"backspace before a line feed",
+       "AB\b\nC",
+       {"PTX_Write(\"A\")", "PTX_Write(\"B\")", "PPS_BackCell(720)", "PPS_AMI(720)", "PPS_RMB(240)",
+        "PTX_Write(\"C\")"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,20 +133,25 @@ TEST_F(DispatchTest, OverstrikesAreReadAsTheyPrint) {
     Calls body;
   };
   const Case cases[] = {
-      {"struck over itself", "xN\bNy",
+      {"struck over itself",
+       "xN\bNy",
        {"PTX_Write(\"x\")", "PTX_WriteStruck(\"N\",1,0)", "PTX_Write(\"y\")"}},
-      {"a bold word in one write", "N\bNA\bAM\bME\bE\n",
+      {"a bold word in one write",
+       "N\bNA\bAM\bME\bE\n",
        {"PTX_WriteStruck(\"NAME\",1,0)", "PPS_AMI(720)", "PPS_RMB(240)"}},
-      {"underscore, then the letter", "_\bO_\bP.",
+      {"underscore, then the letter",
+       "_\bO_\bP.",
        {"PTX_WriteStruck(\"OP\",2,0)", "PTX_Write(\".\")"}},
       {"the letter, then an underscore", "O\b_", {"PTX_WriteStruck(\"O\",2,0)"}},
       {"underlined and bold", "_\bX\bX", {"PTX_WriteStruck(\"X\",3,0)"}},
       {"struck three times", "X\bX\bX", {"PTX_WriteStruck(\"X\",1,0)"}},
-      {"two other characters share the cell", "ab\bc",
+      {"two other characters share the cell",
+       "ab\bc",
        {"PTX_Write(\"a\")", "PTX_Write(\"b\")", "PPS_BackCell(720)", "PTX_Write(\"c\")"}},
-      {"bold, then plain", "B\bBx",
-       {"PTX_WriteStruck(\"B\",1,0)", "PTX_Write(\"x\")"}},
-      {"a control code between", "B\b\x0b" "B",
+      {"bold, then plain", "B\bBx", {"PTX_WriteStruck(\"B\",1,0)", "PTX_Write(\"x\")"}},
+      {"a control code between",
+       "B\b\x0b"
+       "B",
        {"PTX_Write(\"B\")", "PPS_BackCell(720)", "PTX_Write(\"B\")"}},
   };
   for (const Case& c : cases) {
@@ -157,9 +162,10 @@ TEST_F(DispatchTest, OverstrikesAreReadAsTheyPrint) {
 
 TEST_F(DispatchTest, OverstruckPairOfSurrogatesIsDrawnWithWhatFollows) {
   // U+1F600 in UTF-8 after a byte-order mark, struck over by "x".
-  EXPECT_EQ(Draw("\xEF\xBB\xBF" "a\xF0\x9F\x98\x80\bx"),
-            Then({"PTX_Write(\"a\")", "PTX_Write(\"\xF0\x9F\x98\x80\")",
-                  "PPS_BackCell(720)", "PTX_Write(\"x\")"},
+  EXPECT_EQ(Draw("\xEF\xBB\xBF"
+                 "a\xF0\x9F\x98\x80\bx"),
+            Then({"PTX_Write(\"a\")", "PTX_Write(\"\xF0\x9F\x98\x80\")", "PPS_BackCell(720)",
+                  "PTX_Write(\"x\")"},
                  kEnd));
 }
 
@@ -175,8 +181,8 @@ TEST_F(DispatchTest, PitchCodesEndTheRunAndSelectTheirFont) {
   ASSERT_GE(texts.size(), 8u);
   EXPECT_EQ(texts[7], "FNT_SCFL(3)");
   EXPECT_EQ(Calls(texts.begin() + 8, texts.end()),
-            Then({"PTX_Write(\"p\")", "FNT_SCFL(1)", "PTX_Write(\"q\")",
-                  "FNT_SCFL(5)", "PTX_Write(\"r\")"},
+            Then({"PTX_Write(\"p\")", "FNT_SCFL(1)", "PTX_Write(\"q\")", "FNT_SCFL(5)",
+                  "PTX_Write(\"r\")"},
                  kEnd));
   EXPECT_EQ(TraceCount("\n---- SI "), 1u);
   EXPECT_EQ(TraceCount("\n---- DC2  "), 1u);
@@ -188,14 +194,16 @@ TEST_F(DispatchTest, OtherCodesAreTextOfTheRun) {
   std::string bytes = "a";
   std::u16string expected = u"a";
   for (int code = 1; code < 32; ++code) {
-    if (code == 8 || (code >= 9 && code <= 15) || code == 17 || code == 18 ||
-        code == 19 || code == 20 || code == 27) {
+    if (code == 8 || (code >= 9 && code <= 15) || code == 17 || code == 18 || code == 19 ||
+        code == 20 || code == 27) {
       continue;
     }
     bytes += static_cast<char>(code);
     expected += static_cast<char16_t>(code);
   }
-  bytes += "\x7F" "%b";
+  bytes +=
+      "\x7F"
+      "%b";
   expected += u"\x7F%b";
   const Calls body = Draw(bytes);
   ASSERT_EQ(body.size(), 3u);
@@ -205,10 +213,9 @@ TEST_F(DispatchTest, OtherCodesAreTextOfTheRun) {
 }
 
 TEST_F(DispatchTest, LineFeedReturnsToTheMarginAndMovesDownOneLine) {
-  EXPECT_EQ(Draw("A\r\nB"),
-            Then({"PTX_Write(\"A\")", "PPS_AMI(720)", "PPS_AMI(720)", "PPS_RMB(240)",
-                  "PTX_Write(\"B\")"},
-                 kEnd));
+  EXPECT_EQ(Draw("A\r\nB"), Then({"PTX_Write(\"A\")", "PPS_AMI(720)", "PPS_AMI(720)",
+                                  "PPS_RMB(240)", "PTX_Write(\"B\")"},
+                                 kEnd));
   EXPECT_EQ(TraceCount("\n---- CR "), 1u);
   EXPECT_EQ(TraceCount("\n---- LF "), 1u);
   EXPECT_EQ(flt().st.ulLineNo, 1);
@@ -232,10 +239,8 @@ TEST_F(DispatchTest, RunIsWrittenWhenFullBeforeTheNextUnit) {
     std::vector<std::size_t> writes;
   };
   const Case cases[] = {
-      {"one short of full", 1023, {1023}},
-      {"exactly full", 1024, {1024}},
-      {"the 1025th flushes", 1025, {1024, 1}},
-      {"two full runs", 2048, {1024, 1024}},
+      {"one short of full", 1023, {1023}},         {"exactly full", 1024, {1024}},
+      {"the 1025th flushes", 1025, {1024, 1}},     {"two full runs", 2048, {1024, 1024}},
       {"two full and one", 2049, {1024, 1024, 1}},
   };
   for (const Case& c : cases) {
@@ -359,8 +364,8 @@ TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
     const char* name;
     std::string bytes;  // the first unit is the one handled
     int32_t lines_per_page;
-    int32_t line_no;     // lines counted before
-    int32_t page_end;    // what BDT_PAG_End answers
+    int32_t line_no;   // lines counted before
+    int32_t page_end;  // what BDT_PAG_End answers
     uint16_t answer;
     bool page_ended;
     int32_t line_no_after;
@@ -384,7 +389,10 @@ TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
       {"FF on an empty page", "\f\f", 60, 0, 1, 2, true, 0},
       {"FF last in the file", "\f", 60, 7, 1, 1, false, 7},
       {"FF, then only line ends", "\f\r\n\n", 60, 7, 1, 1, false, 7},
-      {"FF, then an escape sequence", "\f\n\x1B" "E", 60, 7, 1, 2, true, 0},
+      {"FF, then an escape sequence",
+       "\f\n\x1B"
+       "E",
+       60, 7, 1, 2, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,9 +435,7 @@ TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
 
 TEST_F(DispatchTest, HitIsWrittenHighlightedAfterTheRunWithoutATraceLine) {
   EXPECT_EQ(Draw("xaby", u"ab"),
-            Then({"PTX_Write(\"x\")", "PTX_WriteHilited(\"ab\")",
-                  "PTX_Write(\"y\")"},
-                 kEnd));
+            Then({"PTX_Write(\"x\")", "PTX_WriteHilited(\"ab\")", "PTX_Write(\"y\")"}, kEnd));
   // Only the run at the end of the page is traced.
   EXPECT_EQ(TraceCount("\n     TEXT: "), 1u);
   EXPECT_EQ(TraceCount("y"), 1u);
@@ -447,30 +453,66 @@ TEST_F(DispatchTest, HighlightCases) {
   const std::string full_run(1023, 'r');
   const std::string run_call = "PTX_Write(\"" + full_run + "\")";
   const Case cases[] = {
-      {"hit where the run would be full", full_run + "abz", u"ab", 0,
+      {"hit where the run would be full",
+       full_run + "abz",
+       u"ab",
+       0,
        {run_call, "PTX_WriteHilited(\"ab\")", "PTX_Write(\"z\")"}},
-      {"hit at the start of the page", "abab", u"ab", 0,
+      {"hit at the start of the page",
+       "abab",
+       u"ab",
+       0,
        {"PTX_WriteHilited(\"ab\")", "PTX_WriteHilited(\"ab\")"}},
-      {"overlapping occurrences", "aaaa", u"aa", 0,
+      {"overlapping occurrences",
+       "aaaa",
+       u"aa",
+       0,
        {"PTX_WriteHilited(\"aa\")", "PTX_WriteHilited(\"aa\")"}},
-      {"hit holding a line feed", "xa\nby", u"a\nb", 0,
+      {"hit holding a line feed",
+       "xa\nby",
+       u"a\nb",
+       0,
        {"PTX_Write(\"x\")", "PTX_WriteHilited(\"a\")", "PPS_AMI(720)", "PPS_RMB(240)",
         "PTX_WriteHilited(\"b\")", "PTX_Write(\"y\")"}},
-      {"hit holding an escape sequence", "xa\x1b" "Eby", u"a\x1b" "Eb", 0,
-       {"PTX_Write(\"x\")", "PTX_WriteHilited(\"a\")", "FNT_SCFL(7)",
-        "PTX_WriteHilited(\"b\")", "PTX_Write(\"y\")"}},
-      {"hit ending in a line feed", "Or\nx", u"Or\n", 0,
+      {"hit holding an escape sequence",
+       "xa\x1b"
+       "Eby",
+       u"a\x1b"
+       "Eb",
+       0,
+       {"PTX_Write(\"x\")", "PTX_WriteHilited(\"a\")", "FNT_SCFL(7)", "PTX_WriteHilited(\"b\")",
+        "PTX_Write(\"y\")"}},
+      {"hit ending in a line feed",
+       "Or\nx",
+       u"Or\n",
+       0,
        {"PTX_WriteHilited(\"Or\")", "PPS_AMI(720)", "PPS_RMB(240)", "PTX_Write(\"x\")"}},
-      {"hit through an overstrike", "xN\bNAy", u"NA", 0,
+      {"hit through an overstrike",
+       "xN\bNAy",
+       u"NA",
+       0,
        {"PTX_Write(\"x\")", "PTX_WriteStruck(\"N\",1,1)", "PTX_WriteHilited(\"A\")",
         "PTX_Write(\"y\")"}},
-      {"hit after a backspace", "a\bxy", u"xy", 0,
+      {"hit after a backspace",
+       "a\bxy",
+       u"xy",
+       0,
        {"PTX_WriteHilited(\"a\")", "PPS_BackCell(720)", "PTX_WriteHilited(\"xy\")"}},
-      {"hit after an escape sequence", "\x1B" "EEx", u"E", 0,
+      {"hit after an escape sequence",
+       "\x1B"
+       "EEx",
+       u"E",
+       0,
        {"FNT_SCFL(7)", "PTX_WriteHilited(\"E\")", "PTX_Write(\"x\")"}},
-      {"hit beginning with a tab", "a\txy", u"\tx", 0,
+      {"hit beginning with a tab",
+       "a\txy",
+       u"\tx",
+       0,
        {"PTX_Write(\"a\")", "PPS_Tab(720)", "PTX_Write(\"xy\")"}},
-      {"file's own units drawn", "xABy", u"ab", 1,
+      {"file's own units drawn",
+       "xABy",
+       u"ab",
+       1,
        {"PTX_Write(\"x\")", "PTX_WriteHilited(\"AB\")", "PTX_Write(\"y\")"}},
       {"case kept without the flag", "xABy", u"ab", 0, {"PTX_Write(\"xABy\")"}},
       {"text longer than the file", "ab", u"abc", 0, {"PTX_Write(\"ab\")"}},
@@ -498,7 +540,9 @@ TEST_F(DispatchTest, LineFeedInsideAHitMovesAndCounts) {
 }
 
 TEST_F(DispatchTest, EmptySearchTextDrawsEveryUnitOnce) {
-  const std::string bytes = "abc\r\nde\tf\x1B" "Eg\fhij";
+  const std::string bytes =
+      "abc\r\nde\tf\x1B"
+      "Eg\fhij";
   const Calls plain = Draw(bytes);
   const std::u16string plain_units = DrawnUnits();
   const Calls empty = Draw(bytes, u"");

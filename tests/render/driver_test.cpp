@@ -16,9 +16,8 @@ namespace {
 using Calls = std::vector<std::string>;
 
 const Calls kFirstPagePrologue = {
-    "PAG_Begin(0)",     "PPS_SetPos(720,720)",          "PTX_SVI(0)",
-    "PTX_SIA(0)",       "PTX_SetTextColor(0)",          "PTX_SetTextOrientation(0,45)",
-    "FNT_SCFL(7)"};
+    "PAG_Begin(0)",        "PPS_SetPos(720,720)",          "PTX_SVI(0)", "PTX_SIA(0)",
+    "PTX_SetTextColor(0)", "PTX_SetTextOrientation(0,45)", "FNT_SCFL(7)"};
 
 Calls Join(std::initializer_list<Calls> parts) {
   Calls out;
@@ -31,9 +30,8 @@ class DriverTest : public FilterFixture {
   // The driver's own trace entries, in order.
   std::vector<std::string> DriverTrace() const {
     static const char* const kOwn[] = {
-        "\n ASCCvtFile - ENTER", "\n- DOC_Begin", "\n-- PAG_Begin",
-        "\n-- PAG_End",         "\n ASCCvtFile - EOF EXIT", "\n- DOC_End",
-        "\n ASCCvtFile - EXIT"};
+        "\n ASCCvtFile - ENTER",    "\n- DOC_Begin", "\n-- PAG_Begin",      "\n-- PAG_End",
+        "\n ASCCvtFile - EOF EXIT", "\n- DOC_End",   "\n ASCCvtFile - EXIT"};
     std::vector<std::string> out;
     for (const auto& t : trace) {
       bool own = t.rfind("\n Page = ", 0) == 0;
@@ -65,12 +63,12 @@ TEST_F(DriverTest, FirstPageGetsTheTextDefaultsAndTheFileEndClosesIt) {
   sink.Clear();
   ClearTrace();
   EXPECT_EQ(flt().CvtFile(), 0);
-  EXPECT_EQ(sink.Texts(), Join({{"DOC_Begin()"}, kFirstPagePrologue,
-                                {"PTX_Write(\"a\")", "PAG_End()", "DOC_End()"}}));
+  EXPECT_EQ(
+      sink.Texts(),
+      Join({{"DOC_Begin()"}, kFirstPagePrologue, {"PTX_Write(\"a\")", "PAG_End()", "DOC_End()"}}));
   EXPECT_EQ(DriverTrace(),
-            (std::vector<std::string>{"\n ASCCvtFile - ENTER", "\n Page = 0 \n",
-                                      "\n- DOC_Begin", "\n-- PAG_Begin",
-                                      "\n-- PAG_End", "\n ASCCvtFile - EOF EXIT",
+            (std::vector<std::string>{"\n ASCCvtFile - ENTER", "\n Page = 0 \n", "\n- DOC_Begin",
+                                      "\n-- PAG_Begin", "\n-- PAG_End", "\n ASCCvtFile - EOF EXIT",
                                       "\n- DOC_End", "\n ASCCvtFile - EXIT"}));
   // Nothing is traced after the document ends.
   ASSERT_GE(trace.size(), 4u);
@@ -98,9 +96,8 @@ TEST_F(DriverTest, DocumentIsBegunOncePerOpenedFile) {
   // At the end of the file a second call only ends the document again.
   EXPECT_EQ(flt().CvtFile(), 0);
   EXPECT_EQ(sink.Texts(), Calls{"DOC_End()"});
-  EXPECT_EQ(DriverTrace(),
-            (std::vector<std::string>{"\n ASCCvtFile - ENTER", "\n Page = 1 \n",
-                                      "\n- DOC_End", "\n ASCCvtFile - EOF EXIT"}));
+  EXPECT_EQ(DriverTrace(), (std::vector<std::string>{"\n ASCCvtFile - ENTER", "\n Page = 1 \n",
+                                                     "\n- DOC_End", "\n ASCCvtFile - EOF EXIT"}));
   EXPECT_EQ(flt().ulPage, 1u);
 
   // A page drawn again after the end is not a new document.
@@ -155,10 +152,9 @@ TEST_F(DriverTest, AfterAStopTheNextCallGoesOnBehindThePageEnd) {
   ASSERT_FALSE(file->calls().empty());
   EXPECT_EQ(file->calls()[0].kind, 'S');
   EXPECT_EQ(file->calls()[0].value, 2u);
-  EXPECT_EQ(sink.Texts(),
-            Join({kFirstPagePrologue,
-                  {"PTX_Write(\"b\")", "PPS_AMI(720)", "PPS_RMB(240)",
-                   "PTX_Write(\"c\")", "PAG_End()", "DOC_End()"}}));
+  EXPECT_EQ(sink.Texts(), Join({kFirstPagePrologue,
+                                {"PTX_Write(\"b\")", "PPS_AMI(720)", "PPS_RMB(240)",
+                                 "PTX_Write(\"c\")", "PAG_End()", "DOC_End()"}}));
   EXPECT_EQ(flt().ulPage, 2u);
 }
 
@@ -168,13 +164,14 @@ TEST_F(DriverTest, PageEndAnsweringNonzeroDrawsEveryPageInOneCall) {
   sink.Clear();
   flt().CvtFile();
   // Pages after the first: page begin, font, position, and no defaults.
-  EXPECT_EQ(sink.Texts(),
-            Join({{"DOC_Begin()"}, kFirstPagePrologue,
-                  {"PTX_Write(\"a\")", "FNT_SCFL(1)", "PAG_End()"},
-                  {"PAG_Begin(0)", "FNT_SCFL(1)", "PPS_SetPos(720,720)",
-                   "PTX_Write(\"b\")", "PAG_End()"},
-                  {"PAG_Begin(0)", "FNT_SCFL(1)", "PPS_SetPos(720,720)",
-                   "PTX_Write(\"c\")", "PAG_End()", "DOC_End()"}}));
+  EXPECT_EQ(
+      sink.Texts(),
+      Join({{"DOC_Begin()"},
+            kFirstPagePrologue,
+            {"PTX_Write(\"a\")", "FNT_SCFL(1)", "PAG_End()"},
+            {"PAG_Begin(0)", "FNT_SCFL(1)", "PPS_SetPos(720,720)", "PTX_Write(\"b\")", "PAG_End()"},
+            {"PAG_Begin(0)", "FNT_SCFL(1)", "PPS_SetPos(720,720)", "PTX_Write(\"c\")", "PAG_End()",
+             "DOC_End()"}}));
   EXPECT_EQ(flt().ulPage, 3u);
   EXPECT_EQ(TraceCount("\n-- PAG_Begin"), 3u);
 }
@@ -249,7 +246,11 @@ TEST_F(DriverTest, WherePagesBreak) {
       {"line count restarts on the next page", std::string(119, '\n') + "x", 0, 2},
       {"two pages filled, then text", std::string(120, '\n') + "x", 0, 3},
       {"one line per page", "a\nb\nc", 1, 3},
-      {"form length from an escape", "\x1B" "C\x02" "a\nb\nc\nd", 0, 2},
+      {"form length from an escape",
+       "\x1B"
+       "C\x02"
+       "a\nb\nc\nd",
+       0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,12 +269,10 @@ TEST_F(DriverTest, FormFeedAfterAFilledPageEndsAnEmptyPage) {
   Open(std::string(60, '\n') + "\r\fx");
   sink.Clear();
   flt().CvtFile();
-  EXPECT_EQ(sink.PageTexts(1),
-            (Calls{"PAG_Begin(0)", "FNT_SCFL(7)", "PPS_SetPos(720,720)", "PPS_AMI(720)",
-                   "PAG_End()"}));
-  EXPECT_EQ(sink.PageTexts(2), (Calls{"PAG_Begin(0)", "FNT_SCFL(7)",
-                                      "PPS_SetPos(720,720)", "PTX_Write(\"x\")",
-                                      "PAG_End()"}));
+  EXPECT_EQ(sink.PageTexts(1), (Calls{"PAG_Begin(0)", "FNT_SCFL(7)", "PPS_SetPos(720,720)",
+                                      "PPS_AMI(720)", "PAG_End()"}));
+  EXPECT_EQ(sink.PageTexts(2), (Calls{"PAG_Begin(0)", "FNT_SCFL(7)", "PPS_SetPos(720,720)",
+                                      "PTX_Write(\"x\")", "PAG_End()"}));
 }
 
 }  // namespace

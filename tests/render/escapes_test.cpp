@@ -38,12 +38,12 @@ Layout LayoutOf(const AscFlt& f) {
 
 struct EscCase {
   std::string name;
-  std::string after_esc;                     // the bytes of the file after ESC
-  std::function<void(AscFlt&)> setup;        // before the sequence
-  std::function<void(Layout&)> change;       // expected change of the fields
-  std::vector<std::string> trace;            // the trace of the sequence
-  std::vector<std::string> fonts;            // selections made
-  int next;                                  // the unit fetched next, -1 end of file
+  std::string after_esc;                // the bytes of the file after ESC
+  std::function<void(AscFlt&)> setup;   // before the sequence
+  std::function<void(Layout&)> change;  // expected change of the fields
+  std::vector<std::string> trace;       // the trace of the sequence
+  std::vector<std::string> fonts;       // selections made
+  int next;                             // the unit fetched next, -1 end of file
 };
 
 void Nothing(AscFlt&) {}
@@ -89,8 +89,13 @@ EscCase TraceOnly(char command, const char* text) {
 
 EscCase Unknown(const std::string& command, const char* hex) {
   const int next = 'q';
-  return {"unknown ESC " + std::string(hex), command + "q", Nothing, NoChange,
-          {"\n---- unknown ESC: "s + hex}, {}, next};
+  return {"unknown ESC " + std::string(hex),
+          command + "q",
+          Nothing,
+          NoChange,
+          {"\n---- unknown ESC: "s + hex},
+          {},
+          next};
 }
 
 TEST_F(EscapesTest, CommandTable) {
@@ -98,20 +103,41 @@ TEST_F(EscapesTest, CommandTable) {
       TraceOnly('-', "\n---- ESCul "),
       {"ESC 0", "0q", Nothing, [](Layout& l) { l.spacing = 180; }, {"\n---- ESC0 "}, {}, 'q'},
       {"ESC 1", "1q", Nothing, [](Layout& l) { l.spacing = 140; }, {"\n---- ESC1 "}, {}, 'q'},
-      {"ESC 2 right after OpenFile", "2q", Nothing, [](Layout& l) { l.spacing = 240; },
-       {"\n---- ESC2 "}, {}, 'q'},
-      {"ESC 2 with numerator 36", "2q", [](AscFlt& f) { f.st.ulSpacingN = 36; },
-       [](Layout& l) { l.spacing = 720; }, {"\n---- ESC2 "}, {}, 'q'},
-      {"ESC 2 with numerator 0", "2q", [](AscFlt& f) { f.st.ulSpacingN = 0; },
-       [](Layout& l) { l.spacing = 0; }, {"\n---- ESC2 "}, {}, 'q'},
-      {"ESC 2 with numerator 65535", "2q", [](AscFlt& f) { f.st.ulSpacingN = 65535; },
-       [](Layout& l) { l.spacing = 65535 * 20; }, {"\n---- ESC2 "}, {}, 'q'},
+      {"ESC 2 right after OpenFile",
+       "2q",
+       Nothing,
+       [](Layout& l) { l.spacing = 240; },
+       {"\n---- ESC2 "},
+       {},
+       'q'},
+      {"ESC 2 with numerator 36",
+       "2q",
+       [](AscFlt& f) { f.st.ulSpacingN = 36; },
+       [](Layout& l) { l.spacing = 720; },
+       {"\n---- ESC2 "},
+       {},
+       'q'},
+      {"ESC 2 with numerator 0",
+       "2q",
+       [](AscFlt& f) { f.st.ulSpacingN = 0; },
+       [](Layout& l) { l.spacing = 0; },
+       {"\n---- ESC2 "},
+       {},
+       'q'},
+      {"ESC 2 with numerator 65535",
+       "2q",
+       [](AscFlt& f) { f.st.ulSpacingN = 65535; },
+       [](Layout& l) { l.spacing = 65535 * 20; },
+       {"\n---- ESC2 "},
+       {},
+       'q'},
       TraceOnly('3', "\n---- ESC3 "),
       TraceOnly('4', "\n---- ESC4 "),
       TraceOnly('5', "\n---- ESC5 "),
       TraceOnly('6', "\n---- ESC6 "),
       TraceOnly('7', "\n---- ESC7 "),
-      {"ESC : after SI", ":q",
+      {"ESC : after SI",
+       ":q",
        [](AscFlt& f) {
          f.st.usCpi = 17;
          f.st.ulEmphasis = 1;
@@ -120,34 +146,80 @@ TEST_F(EscapesTest, CommandTable) {
          l.cpi = 12;
          l.font_lid = 4;
        },
-       {"\n---- ESC12 "}, {"FNT_SCFL(4)"}, 'q'},
+       {"\n---- ESC12 "},
+       {"FNT_SCFL(4)"},
+       'q'},
       TraceOnly('=', "\n---- ESCeq "),
-      {"ESC A with 36", "A$q", Nothing, [](Layout& l) { l.spacing_n = 36; }, {"\n---- ESCA "},
-       {}, 'q'},
-      {"ESC A with 0", "A\0q"s, Nothing, [](Layout& l) { l.spacing_n = 0; }, {"\n---- ESCA "},
-       {}, 'q'},
+      {"ESC A with 36",
+       "A$q",
+       Nothing,
+       [](Layout& l) { l.spacing_n = 36; },
+       {"\n---- ESCA "},
+       {},
+       'q'},
+      {"ESC A with 0",
+       "A\0q"s,
+       Nothing,
+       [](Layout& l) { l.spacing_n = 0; },
+       {"\n---- ESCA "},
+       {},
+       'q'},
       TraceOnly('B', "\n---- ESCB "),
-      {"ESC C with B", "CBq", Nothing, [](Layout& l) { l.lines_per_page = 66; },
-       {"\n---- ESCC    66"}, {}, 'q'},
-      {"ESC C NUL 11", "C\0\x0Bq"s, Nothing, [](Layout& l) { l.lines_per_page = 66; },
-       {"\n---- ESCC    66"}, {}, 'q'},
-      {"ESC C NUL 11 at spacing 180", "C\0\x0Bq"s, [](AscFlt& f) { f.st.ulLineSpacing = 180; },
-       [](Layout& l) { l.lines_per_page = 88; }, {"\n---- ESCC    88"}, {}, 'q'},
-      {"ESC C NUL 11 at spacing 140", "C\0\x0Bq"s, [](AscFlt& f) { f.st.ulLineSpacing = 140; },
-       [](Layout& l) { l.lines_per_page = 113; }, {"\n---- ESCC    113"}, {}, 'q'},
-      {"ESC C NUL NUL", "C\0\0q"s, Nothing, [](Layout& l) { l.lines_per_page = 0; },
-       {"\n---- ESCC    0"}, {}, 'q'},
-      {"ESC C NUL 11 at spacing 0", "C\0\x0Bq"s, [](AscFlt& f) { f.st.ulLineSpacing = 0; },
-       [](Layout& l) { l.lines_per_page = 2147483647; }, {"\n---- ESCC    2147483647"}, {},
+      {"ESC C with B",
+       "CBq",
+       Nothing,
+       [](Layout& l) { l.lines_per_page = 66; },
+       {"\n---- ESCC    66"},
+       {},
+       'q'},
+      {"ESC C NUL 11",
+       "C\0\x0Bq"s,
+       Nothing,
+       [](Layout& l) { l.lines_per_page = 66; },
+       {"\n---- ESCC    66"},
+       {},
+       'q'},
+      {"ESC C NUL 11 at spacing 180",
+       "C\0\x0Bq"s,
+       [](AscFlt& f) { f.st.ulLineSpacing = 180; },
+       [](Layout& l) { l.lines_per_page = 88; },
+       {"\n---- ESCC    88"},
+       {},
+       'q'},
+      {"ESC C NUL 11 at spacing 140",
+       "C\0\x0Bq"s,
+       [](AscFlt& f) { f.st.ulLineSpacing = 140; },
+       [](Layout& l) { l.lines_per_page = 113; },
+       {"\n---- ESCC    113"},
+       {},
+       'q'},
+      {"ESC C NUL NUL",
+       "C\0\0q"s,
+       Nothing,
+       [](Layout& l) { l.lines_per_page = 0; },
+       {"\n---- ESCC    0"},
+       {},
+       'q'},
+      {"ESC C NUL 11 at spacing 0",
+       "C\0\x0Bq"s,
+       [](AscFlt& f) { f.st.ulLineSpacing = 0; },
+       [](Layout& l) { l.lines_per_page = 2147483647; },
+       {"\n---- ESCC    2147483647"},
+       {},
        'q'},
       TraceOnly('D', "\n---- ESCD "),
-      {"ESC E", "Eq", [](AscFlt& f) { f.st.usCpi = 12; },
+      {"ESC E",
+       "Eq",
+       [](AscFlt& f) { f.st.usCpi = 12; },
        [](Layout& l) {
          l.emphasis = 1;
          l.font_lid = 4;
        },
-       {"\n---- ESCE "}, {"FNT_SCFL(4)"}, 'q'},
-      {"ESC F", "Fq",
+       {"\n---- ESCE "},
+       {"FNT_SCFL(4)"},
+       'q'},
+      {"ESC F",
+       "Fq",
        [](AscFlt& f) {
          f.st.usCpi = 12;
          f.st.ulEmphasis = 1;
@@ -156,14 +228,21 @@ TEST_F(EscapesTest, CommandTable) {
          l.emphasis = 0;
          l.font_lid = 3;
        },
-       {"\n---- ESCF "}, {"FNT_SCFL(3)"}, 'q'},
-      {"ESC G", "Gq", [](AscFlt& f) { f.st.usCpi = 10; },
+       {"\n---- ESCF "},
+       {"FNT_SCFL(3)"},
+       'q'},
+      {"ESC G",
+       "Gq",
+       [](AscFlt& f) { f.st.usCpi = 10; },
        [](Layout& l) {
          l.emphasis = 1;
          l.font_lid = 6;
        },
-       {"\n---- ESCG "}, {"FNT_SCFL(6)"}, 'q'},
-      {"ESC H ends an emphasis of ESC E", "Hq",
+       {"\n---- ESCG "},
+       {"FNT_SCFL(6)"},
+       'q'},
+      {"ESC H ends an emphasis of ESC E",
+       "Hq",
        [](AscFlt& f) {
          f.st.usCpi = 17;
          f.st.ulEmphasis = 1;
@@ -172,9 +251,16 @@ TEST_F(EscapesTest, CommandTable) {
          l.emphasis = 0;
          l.font_lid = 1;
        },
-       {"\n---- ESCH "}, {"FNT_SCFL(1)"}, 'q'},
-      {"ESC F when not emphasised still selects", "Fq", Nothing,
-       [](Layout& l) { l.font_lid = 7; }, {"\n---- ESCF "}, {"FNT_SCFL(7)"}, 'q'},
+       {"\n---- ESCH "},
+       {"FNT_SCFL(1)"},
+       'q'},
+      {"ESC F when not emphasised still selects",
+       "Fq",
+       Nothing,
+       [](Layout& l) { l.font_lid = 7; },
+       {"\n---- ESCF "},
+       {"FNT_SCFL(7)"},
+       'q'},
       TraceOnly('I', "\n---- ESCI "),
       TraceOnly('J', "\n---- ESCJ "),
       TraceOnly('K', "\n---- ESCK "),
@@ -191,11 +277,21 @@ TEST_F(EscapesTest, CommandTable) {
       Unknown("\0"s, "0"),
       Unknown(",", "2C"),
       // A command beyond one byte: the translated unit counts, not a byte.
-      {"unknown ESC U+00E9 (UTF-8)", "\xC3\xA9q", Nothing, NoChange,
-       {"\n---- unknown ESC: E9"}, {}, 'q'},
+      {"unknown ESC U+00E9 (UTF-8)",
+       "\xC3\xA9q",
+       Nothing,
+       NoChange,
+       {"\n---- unknown ESC: E9"},
+       {},
+       'q'},
       // Parameters are decoded units too.
-      {"ESC A with U+0100", "A\xC4\x80q", Nothing, [](Layout& l) { l.spacing_n = 256; },
-       {"\n---- ESCA "}, {}, 'q'},
+      {"ESC A with U+0100",
+       "A\xC4\x80q",
+       Nothing,
+       [](Layout& l) { l.spacing_n = 256; },
+       {"\n---- ESCA "},
+       {},
+       'q'},
   };
   for (const EscCase& c : cases) Run(c);
 }
@@ -205,19 +301,43 @@ TEST_F(EscapesTest, EndOfFileInsideASequence) {
       {"after ESC", "", Nothing, NoChange, {}, {}, -1},
       {"after ESC A", "A", Nothing, NoChange, {"\n---- ESCA "}, {}, -1},
       {"after ESC C", "C", Nothing, NoChange, {"\n---- ESCC    60"}, {}, -1},
-      {"after ESC C NUL", "C\0"s, Nothing, [](Layout& l) { l.lines_per_page = 0; },
-       {"\n---- ESCC    0"}, {}, -1},
-      {"after ESC C NUL at spacing 0", "C\0"s, [](AscFlt& f) { f.st.ulLineSpacing = 0; },
-       [](Layout& l) { l.lines_per_page = 2147483647; }, {"\n---- ESCC    2147483647"}, {}, -1},
-      {"after ESC E", "E", Nothing, [](Layout& l) { l.emphasis = 1; }, {"\n---- ESCE "},
-       {"FNT_SCFL(7)"}, -1},
+      {"after ESC C NUL",
+       "C\0"s,
+       Nothing,
+       [](Layout& l) { l.lines_per_page = 0; },
+       {"\n---- ESCC    0"},
+       {},
+       -1},
+      {"after ESC C NUL at spacing 0",
+       "C\0"s,
+       [](AscFlt& f) { f.st.ulLineSpacing = 0; },
+       [](Layout& l) { l.lines_per_page = 2147483647; },
+       {"\n---- ESCC    2147483647"},
+       {},
+       -1},
+      {"after ESC E",
+       "E",
+       Nothing,
+       [](Layout& l) { l.emphasis = 1; },
+       {"\n---- ESCE "},
+       {"FNT_SCFL(7)"},
+       -1},
   };
   for (const EscCase& c : cases) Run(c);
 }
 
 TEST_F(EscapesTest, SequenceOfSequences) {
   // ESC A $ then ESC 2: the numerator takes effect only at ESC 2.
-  Open("\x1B" "A$" "x" "\x1B" "2" "\x1B" "0\x1B" "1" "y");
+  Open(
+      "\x1B"
+      "A$"
+      "x"
+      "\x1B"
+      "2"
+      "\x1B"
+      "0\x1B"
+      "1"
+      "y");
   AscFlt& f = flt();
   auto next = [&] { return f.GetNextChar(1) == 0 ? static_cast<int>(f.usChar) : -1; };
   ASSERT_EQ(next(), 0x1B);

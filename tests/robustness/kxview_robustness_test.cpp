@@ -124,9 +124,7 @@ std::string Lines(std::size_t size) {
 
 // The three commands that read a document, each with what it needs.
 std::vector<std::vector<std::string>> Commands(const Scratch& scratch, const std::string& input) {
-  return {{"info", input},
-          {"render", input, "-o", scratch / "out.pdf"},
-          {"search", input, "line"}};
+  return {{"info", input}, {"render", input, "-o", scratch / "out.pdf"}, {"search", input, "line"}};
 }
 
 TEST(KxviewRobustness, InputsThatAreNoRegularFile) {
@@ -166,13 +164,12 @@ TEST(KxviewRobustness, InputThatShrinksWhileItIsRead) {
       {"render, during the scan", {"render", doc, "-o", scratch / "out.pdf"}, 20000},
       {"render, while drawing", {"render", doc, "-o", scratch / "out.pdf"}, 120000},
       {"render to text, while drawing",
-       {"render", doc, "--format", "txt", "-o", scratch / "out.txt"}, 120000},
+       {"render", doc, "--format", "txt", "-o", scratch / "out.txt"},
+       120000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      std::ofstream(doc, std::ios::binary) << Lines(100000);
-    }
+    { std::ofstream(doc, std::ios::binary) << Lines(100000); }
     const Result r = RunKxview(scratch, c.args,
                                {{"LD_PRELOAD", KXV_SHRINK_LIB},
                                 {"KXV_TEST_SHRINK_PATH", doc},
@@ -193,8 +190,8 @@ TEST(KxviewRobustness, OutputInAMissingFolderInEveryFormat) {
   for (std::string format; std::getline(names, format, ',');) {
     SCOPED_TRACE(format);
     const std::string out = scratch / (std::string("missing/out.") + format);
-    ExpectRefusal(RunKxview(scratch, {"render", doc, "--format", format, "-o", out}),
-                  "missing", "check that its folder exists");
+    ExpectRefusal(RunKxview(scratch, {"render", doc, "--format", format, "-o", out}), "missing",
+                  "check that its folder exists");
     EXPECT_EQ(Listing(scratch.path()), std::vector<std::string>{"doc.txt"});
   }
 }

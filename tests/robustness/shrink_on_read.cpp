@@ -48,9 +48,7 @@ void AfterRead(int fd, ssize_t n) {
   if (::truncate(t.path, t.to) != 0) std::abort();
 }
 
-PreadFn Next(const char* name) {
-  return reinterpret_cast<PreadFn>(::dlsym(RTLD_NEXT, name));
-}
+PreadFn Next(const char* name) { return reinterpret_cast<PreadFn>(::dlsym(RTLD_NEXT, name)); }
 
 }  // namespace
 

@@ -196,7 +196,9 @@ TEST_F(MatchTest, NoReReadAfterAShortBlock) {
 std::string PairAtTheBlockEnd() {
   std::string bytes = "\xEF\xBB\xBF";
   bytes += std::string(AscFlt::kBlockBytes - 4, 'x');
-  bytes += "\xF0\x9F\x98\x80" "bc";  // U+1F600
+  bytes +=
+      "\xF0\x9F\x98\x80"
+      "bc";  // U+1F600
   return bytes;
 }
 
@@ -222,7 +224,9 @@ TEST_F(MatchTest, ReReadAtTheSecondHalfOfAPairKeepsItCurrent) {
 TEST_F(MatchTest, HitBeginningAtTheSecondHalfOfAPairIsComparedThere) {
   Open(PairAtTheBlockEnd());
   Walk(AscFlt::kBlockBytes - 4 + 1);
-  const std::u16string text = u"\xDE00" "b";
+  const std::u16string text =
+      u"\xDE00"
+      "b";
   flt().SetSearchText(text.c_str(), 0);
   EXPECT_EQ(flt().MatchSearchText(), 1);
   EXPECT_EQ(flt().pwcChar[0], 0xDE00);

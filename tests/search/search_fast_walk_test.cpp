@@ -28,9 +28,8 @@ struct Stop {
 };
 
 std::ostream& operator<<(std::ostream& os, const Stop& s) {
-  return os << "{found " << s.found << " page " << s.page << " fpos " << s.fpos
-            << " char " << s.usChar << " at " << s.char_at << " left " << s.left
-            << "}";
+  return os << "{found " << s.found << " page " << s.page << " fpos " << s.fpos << " char "
+            << s.usChar << " at " << s.char_at << " left " << s.left << "}";
 }
 
 struct Walk {
@@ -54,9 +53,8 @@ class SearchFastWalkTest : public FilterFixture {
   // where the last one stopped, until one answers 0 at the end of the file;
   // at most `limit` searches. With `page_ends`, BDT_PAG_End answers those
   // values in turn during the searches, then 1.
-  Walk SearchAll(const GeneratedDoc& doc, const Query& q, uint32_t from,
-                 bool fast, std::size_t limit = 400,
-                 const std::vector<int32_t>& page_ends = {}) {
+  Walk SearchAll(const GeneratedDoc& doc, const Query& q, uint32_t from, bool fast,
+                 std::size_t limit = 400, const std::vector<int32_t>& page_ends = {}) {
     Make(doc.bytes);
     if (doc.code_page != 0) flt().SetCodePage(doc.code_page);
     EXPECT_EQ(flt().OpenFile(0), 1);
@@ -70,13 +68,11 @@ class SearchFastWalkTest : public FilterFixture {
     for (std::size_t i = 0; i < limit; ++i) {
       const uint16_t found = flt().Search(q.text.c_str(), q.flags, 0, q.option);
       const AscFlt& f = flt();
-      w.stops.push_back({found, f.ulPage, f.st.FPos, f.ulLastReadPos,
-                         static_cast<uint32_t>(f.st.ulLineNo), f.st.fEof,
-                         f.usChar, f.usLeft, f.usDecoded, f.usLastBytesRead,
-                         f.pwcChar - f.pwcDecoded, f.pwcNext - f.pwcDecoded,
-                         found == 1 ? f.ulLastReadPos +
-                                          f.pulOffsets[f.pwcChar - f.pwcDecoded]
-                                    : 0});
+      w.stops.push_back(
+          {found, f.ulPage, f.st.FPos, f.ulLastReadPos, static_cast<uint32_t>(f.st.ulLineNo),
+           f.st.fEof, f.usChar, f.usLeft, f.usDecoded, f.usLastBytesRead, f.pwcChar - f.pwcDecoded,
+           f.pwcNext - f.pwcDecoded,
+           found == 1 ? f.ulLastReadPos + f.pulOffsets[f.pwcChar - f.pwcDecoded] : 0});
       if (found == 0 && f.st.fEof != 0) break;
     }
     w.calls = sink.Texts();
@@ -115,8 +111,8 @@ TEST_F(SearchFastWalkTest, FindsWhatTheUnitByUnitWalkFinds) {
       options.size = 40000 + seed * 9000;  // several blocks
       const GeneratedDoc doc = GenerateDoc(seed, options);
       for (const Query& q : kQueries) {
-        SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding)
-                                        << " seed " << seed << " " << q.name);
+        SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding) << " seed "
+                                        << seed << " " << q.name);
         ExpectSameWalks(doc, q, 0);
       }
     }
@@ -141,25 +137,25 @@ TEST_F(SearchFastWalkTest, HitsFoundMatchTheDocument) {
   // must stop at every occurrence of the marker outside escape sequences
   // and nowhere else, so the two walks cannot agree on a wrong answer.
   for (const bool overstrike : {false, true}) {
-  SCOPED_TRACE(overstrike ? "overstruck" : "plain");
-  DocOptions options;
-  options.escapes = false;
-  options.overstrike = overstrike;
-  options.size = 60000;
-  const GeneratedDoc doc = GenerateDoc(7, options);
-  std::vector<uint32_t> expected;
-  for (std::size_t i = 0; i + 1 < doc.units.size(); ++i) {
-    if (ReadsAt(doc.units, i, u"Zq")) {
-      expected.push_back(doc.offsets[i]);
+    SCOPED_TRACE(overstrike ? "overstruck" : "plain");
+    DocOptions options;
+    options.escapes = false;
+    options.overstrike = overstrike;
+    options.size = 60000;
+    const GeneratedDoc doc = GenerateDoc(7, options);
+    std::vector<uint32_t> expected;
+    for (std::size_t i = 0; i + 1 < doc.units.size(); ++i) {
+      if (ReadsAt(doc.units, i, u"Zq")) {
+        expected.push_back(doc.offsets[i]);
+      }
     }
-  }
-  ASSERT_GT(expected.size(), 3u);
-  const Walk fast = SearchAll(doc, {"marker", u"Zq", 0, 0}, 0, true);
-  std::vector<uint32_t> hits;
-  for (const Stop& s : fast.stops) {
-    if (s.found == 1) hits.push_back(s.hit_pos);
-  }
-  EXPECT_EQ(hits, expected);
+    ASSERT_GT(expected.size(), 3u);
+    const Walk fast = SearchAll(doc, {"marker", u"Zq", 0, 0}, 0, true);
+    std::vector<uint32_t> hits;
+    for (const Stop& s : fast.stops) {
+      if (s.found == 1) hits.push_back(s.hit_pos);
+    }
+    EXPECT_EQ(hits, expected);
   }
 }
 
@@ -194,8 +190,7 @@ TEST_F(SearchFastWalkTest, StopsOnLayoutCodesAtBlockEdges) {
       SCOPED_TRACE(testing::Message() << "code " << int(code) << " at " << at);
       GeneratedDoc doc;
       doc.code_page = 1252;
-      doc.bytes = std::string(at, 'x') + code + "Eab" + std::string(30, 'y') +
-                  "ab\fab";
+      doc.bytes = std::string(at, 'x') + code + "Eab" + std::string(30, 'y') + "ab\fab";
       ExpectSameWalks(doc, {"ab", u"ab", 0, 0}, 0);
       ExpectSameWalks(doc, {"xab", u"xab", 0, 0}, 0);
     }

@@ -46,16 +46,46 @@ TEST_F(SearchTest, StopsAtTheFirstHitFromThePageAndReportsItsPage) {
       {"not in the file", "abc\fdef", 0, u"zz", 0, 1, 0},
       {"begins with LF", "a\nb", 0, u"\nb", 0, 0, 0},
       {"begins with FF", "a\fb", 0, u"\fb", 0, 1, 0},
-      {"begins with SI", "a\x0F" "b", 0, u"\x0F" "b", 0, 0, 0},
-      {"begins with DC2", "a\x12" "b", 0, u"\x12" "b", 0, 0, 0},
-      {"begins with ESC", "a\x1B" "E", 0, u"\x1B" "E", 0, 0, 0},
+      {"begins with SI",
+       "a\x0F"
+       "b",
+       0,
+       u"\x0F"
+       "b",
+       0, 0, 0},
+      {"begins with DC2",
+       "a\x12"
+       "b",
+       0,
+       u"\x12"
+       "b",
+       0, 0, 0},
+      {"begins with ESC",
+       "a\x1B"
+       "E",
+       0,
+       u"\x1B"
+       "E",
+       0, 0, 0},
       {"begins with HT", "a\txb", 0, u"\tx", 1, 0, 1},
       {"begins with CR", "a\r\nb", 0, u"\r\n", 1, 0, 1},
       {"holds a line feed", "a\nb", 0, u"a\nb", 1, 0, 0},
-      {"command character never tested", "\x1B" "EEx", 0, u"EE", 0, 0, 0},
-      {"the character after the command is", "\x1B" "EE", 0, u"E", 1, 0, 2},
-      {"parameter never tested", "\x1B" "CAx", 0, u"A", 0, 0, 0},
-      {"after a bare command, input again", "\x1B" "-1x", 0, u"1x", 1, 0, 2},
+      {"command character never tested",
+       "\x1B"
+       "EEx",
+       0, u"EE", 0, 0, 0},
+      {"the character after the command is",
+       "\x1B"
+       "EE",
+       0, u"E", 1, 0, 2},
+      {"parameter never tested",
+       "\x1B"
+       "CAx",
+       0, u"A", 0, 0, 0},
+      {"after a bare command, input again",
+       "\x1B"
+       "-1x",
+       0, u"1x", 1, 0, 2},
       {"longer than the file", "ab", 0, u"abc", 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -130,8 +160,8 @@ TEST_F(SearchTest, CallsOnlyWhatTheHandlersCallAndOnePageEndAtTheEnd) {
   flt().SetPos(0, 0);
   sink.Clear();
   EXPECT_EQ(flt().Search(u"zz", 0, 0, 0), 0);
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"PPS_AMI(720)", "PPS_RMB(240)",
-                                                    "PAG_End()", "PAG_End()"}));
+  EXPECT_EQ(sink.Texts(),
+            (std::vector<std::string>{"PPS_AMI(720)", "PPS_RMB(240)", "PAG_End()", "PAG_End()"}));
   EXPECT_EQ(flt().ulPage, 1u);
 }
 
@@ -144,10 +174,8 @@ TEST_F(SearchTest, AWalkWithoutAHitEndsOnTheScansLastPage) {
     std::string bytes;
     uint32_t last_page;
   } cases[] = {
-      {"text on the last page", "a\fb", 1},
-      {"a form feed, then line ends", "a\fb\f\r\n\n", 1},
-      {"the page filled last", lf60, 0},
-      {"the page filled, then a line end", lf60 + "\n", 0},
+      {"text on the last page", "a\fb", 1}, {"a form feed, then line ends", "a\fb\f\r\n\n", 1},
+      {"the page filled last", lf60, 0},    {"the page filled, then a line end", lf60 + "\n", 0},
       {"two pages filled", lf60 + lf60, 1},
   };
   for (const auto& c : cases) {

@@ -46,9 +46,12 @@ class Builder {
   // One character of text of the document's script.
   void Letter(Rng& rng) {
     switch (encoding_) {
-      case DocEncoding::kWindows1252: return Latin1Letter(rng);
-      case DocEncoding::kUtf8: return Utf8Letter(rng);
-      case DocEncoding::kCp932: return Cp932Letter(rng);
+      case DocEncoding::kWindows1252:
+        return Latin1Letter(rng);
+      case DocEncoding::kUtf8:
+        return Utf8Letter(rng);
+      case DocEncoding::kCp932:
+        return Cp932Letter(rng);
     }
   }
 
@@ -73,11 +76,21 @@ class Builder {
   void Utf8Letter(Rng& rng) {
     char32_t c = 0;
     switch (rng.In(0, 5)) {
-      case 0: case 1: return AsciiLetter(rng);
-      case 2: c = rng.In(0xC0, 0xFF); break;     // two bytes
-      case 3: c = rng.In(0x391, 0x3A9); break;   // two bytes
-      case 4: c = rng.In(0x4E00, 0x4FFF); break; // three bytes
-      default: c = rng.In(0x1F600, 0x1F64F); break;  // four bytes, a pair
+      case 0:
+      case 1:
+        return AsciiLetter(rng);
+      case 2:
+        c = rng.In(0xC0, 0xFF);
+        break;  // two bytes
+      case 3:
+        c = rng.In(0x391, 0x3A9);
+        break;  // two bytes
+      case 4:
+        c = rng.In(0x4E00, 0x4FFF);
+        break;  // three bytes
+      default:
+        c = rng.In(0x1F600, 0x1F64F);
+        break;  // four bytes, a pair
     }
     Mark();
     std::string& b = doc_.bytes;
@@ -107,7 +120,8 @@ class Builder {
     uint16_t code = 0;
     char16_t unit = 0;
     switch (rng.In(0, 3)) {
-      case 0: return AsciiLetter(rng);
+      case 0:
+        return AsciiLetter(rng);
       case 1: {  // hiragana: 0x829F on, without gaps
         unit = static_cast<char16_t>(rng.In(0x3041, 0x3093));
         code = static_cast<uint16_t>(0x829F + (unit - 0x3041));
@@ -161,8 +175,12 @@ GeneratedDoc GenerateDoc(uint32_t seed, const DocOptions& options) {
   Builder b(options.encoding);
   GeneratedDoc& doc = b.doc();
   switch (options.encoding) {
-    case DocEncoding::kWindows1252: doc.code_page = 1252; break;
-    case DocEncoding::kCp932: doc.code_page = 932; break;
+    case DocEncoding::kWindows1252:
+      doc.code_page = 1252;
+      break;
+    case DocEncoding::kCp932:
+      doc.code_page = 932;
+      break;
     case DocEncoding::kUtf8:
       doc.code_page = 0;
       doc.bytes = "\xEF\xBB\xBF";

@@ -18,8 +18,8 @@ Decoded DecodeWhole(HBdt h, uint16_t code_page, std::string_view bytes) {
   while (in < end) {
     char16_t* cursor = out.data();
     const uint8_t* before = in;
-    status = BDT_PTX_TranslateBytes(h, code_page, &cursor, out.data() + out.size(), &in,
-                                    end, offsets.data(), 0);
+    status = BDT_PTX_TranslateBytes(h, code_page, &cursor, out.data() + out.size(), &in, end,
+                                    offsets.data(), 0);
     d.units.append(out.data(), cursor);
     if (in == before) break;
   }

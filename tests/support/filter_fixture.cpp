@@ -14,8 +14,7 @@ FilterFixture::FilterFixture() {
   wser::SetMessageSink(sess, [this](uint32_t number, const std::string& text) {
     messages.push_back({number, text});
   });
-  wser::TraceToCallback(
-      [this](std::string_view text) { trace.emplace_back(text); });
+  wser::TraceToCallback([this](std::string_view text) { trace.emplace_back(text); });
 }
 
 FilterFixture::~FilterFixture() {
@@ -47,13 +46,10 @@ std::u16string FilterFixture::ReadUnits() {
   return units;
 }
 
-bool FilterFixture::Traced(std::string_view entry) const {
-  return TraceCount(entry) > 0;
-}
+bool FilterFixture::Traced(std::string_view entry) const { return TraceCount(entry) > 0; }
 
 std::size_t FilterFixture::TraceCount(std::string_view entry) const {
-  return static_cast<std::size_t>(
-      std::count(trace.begin(), trace.end(), entry));
+  return static_cast<std::size_t>(std::count(trace.begin(), trace.end(), entry));
 }
 
 }  // namespace kxv::test

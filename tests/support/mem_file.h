@@ -26,12 +26,11 @@ class MemFile {
   // Replaces what a Read answers: given the position, the count asked and
   // the count the file would give, answers the count to report. The bytes
   // placed are the honest ones (at most the count asked).
-  using ReadOverride =
-      std::function<uint32_t(uint32_t pos, uint32_t asked, uint32_t honest)>;
+  using ReadOverride = std::function<uint32_t(uint32_t pos, uint32_t asked, uint32_t honest)>;
   void set_read_override(ReadOverride f) { override_ = std::move(f); }
 
   struct Call {
-    char kind;        // 'S' seek, 'R' read
+    char kind;  // 'S' seek, 'R' read
     uint16_t file;
     uint32_t value;   // the position of a seek, the count asked of a read
     uint32_t answer;  // the count a read answered

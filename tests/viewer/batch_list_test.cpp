@@ -46,16 +46,17 @@ TEST(ListFolder, WalksSubfoldersInNameOrderThroughTheGlobs) {
 
 TEST(ReadManifest, PathsAndLinesWithSettings) {
   TempDir dir;
-  WriteFile(dir / "list.txt",
-            "# a comment\n"
-            "one.prn\n"
-            "\n"
-            "sub/two.prn\r\n"
-            "{\"input\": \"three.prn\", \"code-page\": 437, \"landscape\": true, \"paper\": \"a4\"}\n"
-            "/abs/four.prn\n"
-            "../up/five.prn\n"
-            "{\"code-page\": 437}\n"
-            "{\"input\": \"six.prn\", \"font-name\": [1]}\n");
+  WriteFile(
+      dir / "list.txt",
+      "# a comment\n"
+      "one.prn\n"
+      "\n"
+      "sub/two.prn\r\n"
+      "{\"input\": \"three.prn\", \"code-page\": 437, \"landscape\": true, \"paper\": \"a4\"}\n"
+      "/abs/four.prn\n"
+      "../up/five.prn\n"
+      "{\"code-page\": 437}\n"
+      "{\"input\": \"six.prn\", \"font-name\": [1]}\n");
   const std::vector<BatchItem> items = ReadManifest(dir / "list.txt");
   ASSERT_EQ(items.size(), 7u);
   EXPECT_EQ(items[0].input, dir / "one.prn");

@@ -86,9 +86,9 @@ TEST(BytePattern, AgreesWithTryingEveryStart) {
   // through the masks, single bytes as a literal.
   const struct {
     const char* name;
-    int alphabet;    // the bytes 'a' on
-    int min_bytes;   // that each position admits at least
-    int max_bytes;   // and at most
+    int alphabet;   // the bytes 'a' on
+    int min_bytes;  // that each position admits at least
+    int max_bytes;  // and at most
     std::size_t max_length;
   } kinds[] = {
       {"few bytes a position", 5, 1, 4, 64},

@@ -57,8 +57,8 @@ struct Folder {
 
 TEST(KxviewBatch, AFolderIsConvertedReportedAndResumed) {
   Folder f;
-  const std::vector<std::string> batch{"batch", f.src, "-o", f.out, "--format", "txt",
-                                       "--exclude", "*.log", "--jobs", "2"};
+  const std::vector<std::string> batch{"batch", f.src,       "-o",    f.out,    "--format",
+                                       "txt",   "--exclude", "*.log", "--jobs", "2"};
   const RunResult first = RunKxview(batch);
   ASSERT_EQ(first.status, 0) << first.err;
   std::map<std::string, json> report = ByInput(first.out);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -16,8 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::map<std::string, std::string> kUtf8Locale = {{"LANG", "C.UTF-8"},
-                                                        {"LC_ALL", ""}};
+const std::map<std::string, std::string> kUtf8Locale = {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}};
 
 TEST(KxviewCodePage, Utf8WithoutAMarkIsReadAsUtf8) {
   TempDir dir;
@@ -27,8 +26,7 @@ TEST(KxviewCodePage, Utf8WithoutAMarkIsReadAsUtf8) {
 
   const RunResult info = RunKxview({"info", path}, kUtf8Locale);
   ASSERT_EQ(info.status, 0) << info.err;
-  EXPECT_NE(info.out.find("chosen:    UTF-8: no byte-order mark, valid UTF-8\n"),
-            std::string::npos)
+  EXPECT_NE(info.out.find("chosen:    UTF-8: no byte-order mark, valid UTF-8\n"), std::string::npos)
       << info.out;
   const RunResult as_json = RunKxview({"info", "--json", path}, kUtf8Locale);
   ASSERT_EQ(as_json.status, 0) << as_json.err;
@@ -76,7 +74,8 @@ TEST(KxviewCodePage, UndecodableCharactersAreSaidOnce) {
       {"render", {"render", path, "--format", "txt", "-o", "-", "--code-page", "1252"}, true},
       {"search", {"search", path, "three", "--code-page", "1252"}, true},
       {"quiet render",
-       {"render", path, "--format", "txt", "-o", "-", "--code-page", "1252", "--quiet"}, false},
+       {"render", path, "--format", "txt", "-o", "-", "--code-page", "1252", "--quiet"},
+       false},
       {"a code page that reads them", {"search", path, "three", "--code-page", "437"}, false},
   };
   const std::string message =
@@ -128,12 +127,14 @@ TEST(KxviewCodePage, UndecodableCharactersAmongSeveralFilesNameTheirFile) {
     std::vector<std::string> args;
     bool said;
   } cases[] = {
-      {"render into a folder", {"render", broken, plain, "--format", "txt", "-o", dir / "out/"},
+      {"render into a folder",
+       {"render", broken, plain, "--format", "txt", "-o", dir / "out/"},
        true},
       {"render into one file", {"render", broken, plain, "-o", dir / "both.pdf"}, true},
       {"line search", {"search", broken, plain, "one"}, true},
       {"quiet render",
-       {"render", broken, plain, "--format", "txt", "-o", dir / "out/", "--quiet"}, false},
+       {"render", broken, plain, "--format", "txt", "-o", dir / "out/", "--quiet"},
+       false},
       {"quiet line search", {"search", broken, plain, "one", "--quiet"}, false},
   };
   const std::string message = "kxview: '" + broken +

@@ -43,13 +43,22 @@ TEST(KxviewConfig, CommandLineOverUserOverMachine) {
       {"no files", "", "", {}, 1252},
       {"the machine's", "code-page = 437\n", "", {}, 437},
       {"the user's over the machine's", "code-page = 437\n", "code-page = 850\n", {}, 850},
-      {"the command line over both", "code-page = 437\n", "code-page = 850\n",
-       {"--code-page", "1252"}, 1252},
-      {"the command's section over the common keys", "", "code-page = 437\n[info]\ncode-page = 850\n",
-       {}, 850},
+      {"the command line over both",
+       "code-page = 437\n",
+       "code-page = 850\n",
+       {"--code-page", "1252"},
+       1252},
+      {"the command's section over the common keys",
+       "",
+       "code-page = 437\n[info]\ncode-page = 850\n",
+       {},
+       850},
       {"another command's section is not this one's", "", "[render]\ncode-page = 437\n", {}, 1252},
-      {"the user's common key over the machine's section", "[info]\ncode-page = 437\n",
-       "code-page = 850\n", {}, 850},
+      {"the user's common key over the machine's section",
+       "[info]\ncode-page = 437\n",
+       "code-page = 850\n",
+       {},
+       850},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,8 +138,8 @@ TEST(KxviewConfig, ConfigShowsTheSettingsInForceAndWhereEachCameFrom) {
   }
   const std::vector<std::string> want = {
       "render code-page=437 " + s.machine + ":1", "render jobs=3 " + s.user + ":3",
-      "info code-page=437 " + s.machine + ":1", "search code-page=437 " + s.machine + ":1",
-      "serve code-page=437 " + s.machine + ":1", "batch code-page=437 " + s.machine + ":1"};
+      "info code-page=437 " + s.machine + ":1",   "search code-page=437 " + s.machine + ":1",
+      "serve code-page=437 " + s.machine + ":1",  "batch code-page=437 " + s.machine + ":1"};
   EXPECT_EQ(seen, want);
 
   // Without files, nothing is in force, and both places are named.

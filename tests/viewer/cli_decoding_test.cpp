@@ -39,30 +39,53 @@ const char kFffd[] = "\xEF\xBF\xBD";
 TEST(KxviewDecoding, BytesDecodeAsTheVendorsTablesSay) {
   std::vector<Row> rows = {
       // CP852.TXT: 0xAA NOT SIGN.
-      {"852 0xAA", 852, "a\xAA" "b", "a\xC2\xAC" "b\f"},
+      {"852 0xAA", 852,
+       "a\xAA"
+       "b",
+       "a\xC2\xAC"
+       "b\f"},
       // CP1253.TXT: 0xAA is undefined.
-      {"1253 0xAA", 1253, "a\xAA" "b", "a"s + kFffd + "b\f"},
+      {"1253 0xAA", 1253,
+       "a\xAA"
+       "b",
+       "a"s + kFffd + "b\f"},
       // GB2312.TXT and CP936.TXT: A3A7 FULLWIDTH APOSTROPHE.
-      {"51936 A3A7", 51936, "a\xA3\xA7" "b", "a\xEF\xBC\x87" "b\f"},
-      {"936 A3A7", 936, "a\xA3\xA7" "b", "a\xEF\xBC\x87" "b\f"},
+      {"51936 A3A7", 51936,
+       "a\xA3\xA7"
+       "b",
+       "a\xEF\xBC\x87"
+       "b\f"},
+      {"936 A3A7", 936,
+       "a\xA3\xA7"
+       "b",
+       "a\xEF\xBC\x87"
+       "b\f"},
       // Four-byte sequences of GB18030 with no character, each one whole.
       {"54936 four bytes without a character", 54936,
-       "a\x84\x31\xA5\x30" "b\xE3\x32\x9A\x36" "c", "a"s + kFffd + "b" + kFffd + "c\f"},
+       "a\x84\x31\xA5\x30"
+       "b\xE3\x32\x9A\x36"
+       "c",
+       "a"s + kFffd + "b" + kFffd + "c\f"},
   };
   // The file ends inside a character: the bytes are one U+FFFD.
   for (int cp : {932, 936, 949, 950, 54936}) {
-    rows.push_back({std::to_string(cp) + " lead byte at the end", cp, "AB\x81",
-                    "AB"s + kFffd + "\f"});
+    rows.push_back(
+        {std::to_string(cp) + " lead byte at the end", cp, "AB\x81", "AB"s + kFffd + "\f"});
   }
   for (int cp : {20932, 51932, 51936, 51949}) {
-    rows.push_back({std::to_string(cp) + " lead byte at the end", cp, "AB\xA4",
-                    "AB"s + kFffd + "\f"});
+    rows.push_back(
+        {std::to_string(cp) + " lead byte at the end", cp, "AB\xA4", "AB"s + kFffd + "\f"});
   }
-  rows.push_back({"54936 three of four bytes at the end", 54936, "AB\x81\x30\x81",
+  rows.push_back(
+      {"54936 three of four bytes at the end", 54936, "AB\x81\x30\x81", "AB"s + kFffd + "\f"});
+  rows.push_back({"UTF-8 two of three bytes at the end", 0,
+                  "\xEF\xBB\xBF"
+                  "AB\xE2\x82",
                   "AB"s + kFffd + "\f"});
-  rows.push_back({"UTF-8 two of three bytes at the end", 0, "\xEF\xBB\xBF" "AB\xE2\x82",
-                  "AB"s + kFffd + "\f"});
-  rows.push_back({"UTF-16LE odd last byte", 0, "\xFF\xFE" "A\0B"s, "A"s + kFffd + "\f"});
+  rows.push_back({"UTF-16LE odd last byte", 0,
+                  "\xFF\xFE"
+                  "A\0B"s,
+                  "A"s + kFffd + "\f"});
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TempDir dir;
@@ -76,8 +99,8 @@ TEST(KxviewDecoding, BytesDecodeAsTheVendorsTablesSay) {
 std::string FirstDifference(const std::string& got, const std::string& want) {
   std::size_t i = 0;
   while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  return "first difference at byte " + std::to_string(i) + " of " +
-         std::to_string(got.size()) + " (want " + std::to_string(want.size()) + ")";
+  return "first difference at byte " + std::to_string(i) + " of " + std::to_string(got.size()) +
+         " (want " + std::to_string(want.size()) + ")";
 }
 
 // "x" and 600 faces (U+1F600) on one line: the line holds more units than
@@ -89,7 +112,9 @@ std::string FacesLineUtf8() {
 }
 
 TEST(KxviewDecoding, CharacterOutsideTheBasicPlaneIsNeverSplit) {
-  std::string utf16 = "\xFF\xFE" "x\0"s;
+  std::string utf16 =
+      "\xFF\xFE"
+      "x\0"s;
   for (int i = 0; i < 600; ++i) utf16 += "\x3D\xD8\x00\xDE"s;
   utf16 += "\n\0"s;
   std::string gb18030 = "x";
@@ -127,8 +152,9 @@ TEST(KxviewDecoding, CharacterOutsideTheBasicPlaneIsNeverSplitInPdfOrPng) {
   with_dc1.insert(1 + 4 * 300, "\x11");
   WriteFile(dir / "split.txt", "\xEF\xBB\xBF" + with_dc1);
   for (const char* name : {"faces", "split"}) {
-    args = {"render", dir / (std::string(name) + ".txt"), "-o", dir / (std::string(name) + ".png"),
-            "--dpi", "20"};
+    args = {"render", dir / (std::string(name) + ".txt"),
+            "-o",     dir / (std::string(name) + ".png"),
+            "--dpi",  "20"};
     args.insert(args.end(), wide.begin(), wide.end());
     run = RunKxview(args);
     ASSERT_EQ(run.status, 0) << run.err;

@@ -1,7 +1,7 @@
 // What kxview says and answers when it cannot do what it was asked.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,12 +37,14 @@ TEST(KxviewErrors, InputsThatCannotBeRead) {
   const std::string report = Sample("report.prn");
   const ErrorCase cases[] = {
       {"missing", {"info", dir / "nothing.txt"}, "kxview: cannot open '"},
-      {"missing, for render", {"render", dir / "nothing.txt", "-o", dir / "x.pdf"},
+      {"missing, for render",
+       {"render", dir / "nothing.txt", "-o", dir / "x.pdf"},
        "no such file; check the name"},
       {"directory", {"info", dir / "folder"}, "is a directory; kxview reads regular files only"},
       {"fifo", {"search", dir / "fifo", "x"}, "is a FIFO"},
       {"device", {"render", "/dev/zero", "-o", dir / "z.pdf"}, "is a character device"},
-      {"unknown code page", {"info", report, "--code-page", "9999"},
+      {"unknown code page",
+       {"info", report, "--code-page", "9999"},
        "code page 9999 is not offered; see the offered ones with 'kxview --list-code-pages'"},
   };
   for (const ErrorCase& c : cases) {
@@ -76,9 +78,11 @@ TEST(KxviewErrors, PagesOutsideTheDocument) {
   TempDir dir;
   const std::string report = Sample("report.prn");
   const ErrorCase cases[] = {
-      {"render", {"render", report, "-o", dir / "r.pdf", "--pages", "2-9"},
+      {"render",
+       {"render", report, "-o", dir / "r.pdf", "--pages", "2-9"},
        "page 9 is outside the document: it has 4 pages"},
-      {"render, open range", {"render", report, "-o", dir / "r.pdf", "--pages", "5-"},
+      {"render, open range",
+       {"render", report, "-o", dir / "r.pdf", "--pages", "5-"},
        "page 5 is outside the document"},
       {"search", {"search", report, "x", "--from-page", "5"}, "page 5 is outside the document"},
   };
@@ -96,21 +100,25 @@ TEST(KxviewErrors, OutputsThatCannotBeWritten) {
   ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
   WriteFile(dir / "input.txt", "some text\n");
   const ErrorCase cases[] = {
-      {"missing folder", {"render", report, "-o", dir / "missing/r.pdf"},
+      {"missing folder",
+       {"render", report, "-o", dir / "missing/r.pdf"},
        "check that its folder exists"},
-      {"folder that is a file", {"render", report, "-o", dir / "plain/r.pdf"},
-       "Not a directory"},
+      {"folder that is a file", {"render", report, "-o", dir / "plain/r.pdf"}, "Not a directory"},
       {"output is a directory", {"render", report, "-o", dir / "folder"}, "it is a directory"},
       {"output would replace the input",
        {"render", dir / "input.txt", "--format", "txt", "-o", dir / "input.txt"},
        "is the input itself"},
       {"default name would replace the input",
-       {"render", "input.txt", "--format", "txt"}, "is the input itself"},
-      {"png to standard output", {"render", report, "--format", "png", "-o", "-"},
+       {"render", "input.txt", "--format", "txt"},
+       "is the input itself"},
+      {"png to standard output",
+       {"render", report, "--format", "png", "-o", "-"},
        "cannot go to standard output"},
-      {"unknown extension", {"render", report, "-o", dir / "r.doc"},
+      {"unknown extension",
+       {"render", report, "-o", dir / "r.doc"},
        "cannot tell the format from the name"},
-      {"trace into a missing folder", {"info", report, "--trace", dir / "missing/t.log"},
+      {"trace into a missing folder",
+       {"info", report, "--trace", dir / "missing/t.log"},
        "cannot write the trace"},
   };
   for (const ErrorCase& c : cases) {
@@ -126,7 +134,8 @@ TEST(KxviewErrors, ARenderThatCannotBePutInPlaceLeavesNoFile) {
   // render fails at the end, and the first page's file goes too.
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "r-0002.png").c_str(), 0700), 0);
-  const RunResult run = RunKxview({"render", Sample("report.prn"), "-o", dir / "r.png", "--dpi", "20"});
+  const RunResult run =
+      RunKxview({"render", Sample("report.prn"), "-o", dir / "r.png", "--dpi", "20"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("r-0002.png"), std::string::npos) << run.err;
   EXPECT_EQ(dir.List(), Names{"r-0002.png"});
@@ -181,8 +190,8 @@ TEST(KxviewErrors, FilterThatCannotBeFound) {
     ExpectFailure(RunKxview({"info", Sample("report.prn")}, {{"KXV_FILTER", c.filter}}),
                   c.message_part);
   }
-  const RunResult run = RunKxview({"info", "--json", Sample("report.prn")},
-                            {{"KXV_FILTER", KXV_FILTER_PATH}});
+  const RunResult run =
+      RunKxview({"info", "--json", Sample("report.prn")}, {{"KXV_FILTER", KXV_FILTER_PATH}});
   EXPECT_EQ(run.status, 0) << run.err;
 }
 
@@ -191,12 +200,12 @@ TEST(KxviewErrors, FilterThatCannotBeFound) {
 TEST(KxviewErrors, ARelativeFilterNameIsTheFileInTheCurrentFolder) {
   TempDir dir;
   WriteFile(dir / "libkxvascii.so", "not a library");
-  const RunResult wrong = RunKxview({"info", Sample("report.prn")},
-                                    {{"KXV_FILTER", "libkxvascii.so"}}, dir.path());
+  const RunResult wrong =
+      RunKxview({"info", Sample("report.prn")}, {{"KXV_FILTER", "libkxvascii.so"}}, dir.path());
   ExpectFailure(wrong, "cannot load the filter 'libkxvascii.so': it is not a shared library");
   WriteFile(dir / "libkxvascii.so", ReadFile(KXV_FILTER_PATH));
-  const RunResult right = RunKxview({"info", Sample("report.prn")},
-                                    {{"KXV_FILTER", "libkxvascii.so"}}, dir.path());
+  const RunResult right =
+      RunKxview({"info", Sample("report.prn")}, {{"KXV_FILTER", "libkxvascii.so"}}, dir.path());
   EXPECT_EQ(right.status, 0) << right.err;
 }
 
@@ -214,16 +223,17 @@ TEST(KxviewErrors, UsageErrorsExitWithTwo) {
       {"lines per inch past 1440", {"info", report, "--lines-per-inch", "2000"}, "2000"},
       {"code page past 16 bits", {"info", report, "--code-page", "70000"}, "70000"},
       {"ignore case without highlight", {"render", report, "-i"}, "--highlight"},
-      {"a missing file among several", {"search", report, "no-such-file", "--text=zzzz"},
+      {"a missing file among several",
+       {"search", report, "no-such-file", "--text=zzzz"},
        "cannot open 'no-such-file'"},
       {"no search text", {"search", report}, "give the text to find"},
       {"empty search text", {"search", report, "--text", ""}, "the search text is empty"},
-      {"search text past 65535 units", {"search", report, "--text=" + std::string(70000, 'a')},
+      {"search text past 65535 units",
+       {"search", report, "--text=" + std::string(70000, 'a')},
        "too long"},
       {"search text option without its value", {"search", report, "--text="}, "--text"},
       {"highlight past 65535 units",
-       {"render", report, "-o", "-", "--format", "txt", "--highlight",
-        std::string(65537, 'a')},
+       {"render", report, "-o", "-", "--format", "txt", "--highlight", std::string(65537, 'a')},
        "the --highlight text is too long: keep it under 65536 units"},
   };
   for (const ErrorCase& c : cases) {

@@ -82,7 +82,9 @@ std::vector<Case> Cases() {
       {"landscape", Lines(60), {"--landscape"}, "12 lines below its bottom"},
       {"66 lines per page", Lines(66), {"--lines-per-page", "66"}, "3 lines below its bottom"},
       {"3 lines per inch", Lines(60), {"--lines-per-inch", "3"}, "28 lines below its bottom"},
-      {"a left margin of 20 inches", Lines(60), {"--margin-left", "20in"},
+      {"a left margin of 20 inches",
+       Lines(60),
+       {"--margin-left", "20in"},
        "up to 10 columns past its right edge"},
   };
 }
@@ -93,8 +95,8 @@ TEST(KxviewFit, EveryWordLiesOnThePaper) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir / "in.txt", c.text);
-    std::vector<std::string> args{"render", dir / "in.txt", "-o", dir / "out.pdf", "--paper",
-                                  "letter"};
+    std::vector<std::string> args{"render",        dir / "in.txt", "-o",
+                                  dir / "out.pdf", "--paper",      "letter"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult run = RunKxview(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -121,8 +123,8 @@ TEST(KxviewFit, NoneCutsAndSaysWhat) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir / "in.txt", c.text);
-    std::vector<std::string> args{"render", dir / "in.txt", "-o",    dir / "out.pdf",
-                                  "--paper", "letter",      "--fit", "none"};
+    std::vector<std::string> args{"render",  dir / "in.txt", "-o",    dir / "out.pdf",
+                                  "--paper", "letter",       "--fit", "none"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult run = RunKxview(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -152,7 +154,7 @@ TEST(KxviewFit, PagesThatFitAreDrawnAtTheirSize) {
   } cases[] = {
       {"letter", "page 3 scaled to 59% to fit 132 columns"},  // 8.5 / 14.2
       {"fanfold", ""},
-      {"a4", "page 3 scaled to 58% to fit 132 columns"},  // 8.27 / 14.2
+      {"a4", "page 3 scaled to 58% to fit 132 columns"},       // 8.27 / 14.2
       {"tabloid", "page 3 scaled to 77% to fit 132 columns"},  // 11 / 14.2
   };
   for (const auto& c : cases) {
@@ -176,9 +178,9 @@ TEST(KxviewFit, ThreadsScaleThePagesAsOneDoes) {
   const std::string said = "kxview: pages 2, 5 scaled to 59% to fit 132 columns\n";
   for (const char* jobs : {"1", "3"}) {
     SCOPED_TRACE(jobs);
-    const RunResult run = RunKxview({"render", dir / "in.txt", "-o", dir / "out.pdf", "--paper",
-                                     "letter", "--jobs", jobs},
-                                    {{"KXV_MIN_CHUNK_PAGES", "1"}});
+    const RunResult run = RunKxview(
+        {"render", dir / "in.txt", "-o", dir / "out.pdf", "--paper", "letter", "--jobs", jobs},
+        {{"KXV_MIN_CHUNK_PAGES", "1"}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), said);
     if (Capture("command -v pdftotext").empty()) continue;

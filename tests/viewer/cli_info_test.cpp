@@ -95,8 +95,12 @@ TEST(KxviewInfo, EncodingsOfTheSamples) {
       {"utf-16 with its mark", "utf16le.txt", {}, "utf-16le", 1202, 2},
       {"utf-8 with its mark", "cjk-utf8.txt", {}, "utf-8", 1208, 2},
       {"code page asked for", "listing437.txt", {"--code-page", "437"}, "none", 437, 2},
-      {"a mark wins over the code page asked for", "utf16le.txt", {"--code-page", "437"},
-       "utf-16le", 1202, 2},
+      {"a mark wins over the code page asked for",
+       "utf16le.txt",
+       {"--code-page", "437"},
+       "utf-16le",
+       1202,
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,8 +170,7 @@ TEST(KxviewInfo, ReadableFormShowsTheSameFacts) {
   const RunResult run = RunKxview({"info", Sample("report.prn")});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("pages:     4\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("no byte-order mark, code page 1252 (windows-1252)"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("no byte-order mark, code page 1252 (windows-1252)"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("    4"), std::string::npos);
   EXPECT_NE(run.out.find("12cpi"), std::string::npos) << run.out;

@@ -182,8 +182,8 @@ TEST_F(RenderJobs, PdfAndTextAreThoseOfOneThread) {
 
 TEST_F(RenderJobs, PageFilesAreThoseOfOneThread) {
   const Doc& big = docs_[4];
-  const std::vector<Doc> docs = {docs_[0], docs_[2],
-                                 {big.name, big.path, {"--pages", "120-124,2,40-41"}, kTinyChunks}};
+  const std::vector<Doc> docs = {
+      docs_[0], docs_[2], {big.name, big.path, {"--pages", "120-124,2,40-41"}, kTinyChunks}};
   for (const Doc& doc : docs) {
     for (const kxv::bdt::OutputWriter& w : kxv::bdt::OutputWriters()) {
       if (!w.file_per_page) continue;
@@ -284,8 +284,8 @@ TEST_F(RenderJobs, TraceIsWrittenFromOneThread) {
                        one / "trace.txt"})
                 .status,
             0);
-  ASSERT_EQ(RunKxview({"render", "-q", big.path, "-o", many / "out.pdf", "--jobs", "8",
-                       "--trace", many / "trace.txt"})
+  ASSERT_EQ(RunKxview({"render", "-q", big.path, "-o", many / "out.pdf", "--jobs", "8", "--trace",
+                       many / "trace.txt"})
                 .status,
             0);
   const std::string trace = ReadFile(one / "trace.txt");
@@ -329,8 +329,7 @@ TEST_F(RenderJobs, PdfOfManyThreadsIsTheFileOfOneByteForByte) {
     EXPECT_TRUE(ReadFile(again / "out.pdf") == bytes) << "two runs of one thread differ";
     EXPECT_TRUE(ReadFile(many / "out.pdf") == bytes) << "five threads differ from one";
     const std::string info = Shell("pdfinfo -isodates " + Q(one / "out.pdf"));
-    EXPECT_TRUE(std::regex_search(info, std::regex("CreationDate: +2023-11-14T22:13:20")))
-        << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("CreationDate: +2023-11-14T22:13:20"))) << info;
     EXPECT_TRUE(std::regex_search(info, std::regex("Producer: +kxv " KXVIEW_VERSION "\\n")))
         << info;
   }

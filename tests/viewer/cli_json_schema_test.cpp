@@ -78,8 +78,7 @@ TEST(KxviewJson, EveryFormHasTheMembersTheManualGives) {
       {"info", {"info", "--json", dir / "cr.txt"}, 0, false},
       {"search", {"search", "--json", report, "Gaskets"}, 0, false},
       {"search \\-\\-all", {"search", "--json", "--all", report, "A-100"}, 0, false},
-      {"search lines",
-       {"search", "--json", report, dir / "missing.prn", "A-100"}, 2, false},
+      {"search lines", {"search", "--json", report, dir / "missing.prn", "A-100"}, 2, false},
       {"batch report", {"batch", dir / "manifest.txt", "-o", dir / "out"}, 0, true},
       {"config", {"config", "--json"}, 0, false},
   };

@@ -76,8 +76,9 @@ TEST(KxviewManyFiles, JoinedOutputsHoldTheFilesInTheOrderGiven) {
     // One outline entry per file, at the top left of its first page (at
     // the zoom the reader has): the report has 4.
     const std::string outline = Capture("mutool show '" + dir / "both.pdf" + "' outline");
-    EXPECT_EQ(outline, "|\t\"first.prn\"\t#page=1&zoom=nan,0,0\n"
-                       "|\t\"second.txt\"\t#page=5&zoom=nan,0,0\n");
+    EXPECT_EQ(outline,
+              "|\t\"first.prn\"\t#page=1&zoom=nan,0,0\n"
+              "|\t\"second.txt\"\t#page=5&zoom=nan,0,0\n");
   }
 }
 
@@ -145,9 +146,9 @@ TEST(KxviewManyFiles, FilesConvertedAtOnceShareTheMemoryBudget) {
   } cases[] = {{"one at a time", "1", 0}, {"two at once", "2", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult run = RunKxview({"render", dir / "a.txt", dir / "b.txt", "--format", "txt",
-                                     "-o", dir / "out/", "--max-memory", "1600K", "--jobs",
-                                     c.jobs, "-q"});
+    const RunResult run =
+        RunKxview({"render", dir / "a.txt", dir / "b.txt", "--format", "txt", "-o", dir / "out/",
+                   "--max-memory", "1600K", "--jobs", c.jobs, "-q"});
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.status != 0) {
       EXPECT_NE(run.err.find("memory budget of 800 KiB"), std::string::npos) << run.err;
@@ -170,7 +171,8 @@ TEST(KxviewManyFiles, RefusesOutputsThatWouldMeet) {
       {"pages of several files to one name",
        {"render", dir / "x/r.prn", dir / "y/r.prn", "-o", dir / "p.png"},
        "several inputs cannot go to"},
-      {"a folder that is not there", {"render", dir / "x/r.prn", "-o", dir / "none/"},
+      {"a folder that is not there",
+       {"render", dir / "x/r.prn", "-o", dir / "none/"},
        "there is no such folder"},
   };
   for (const auto& c : cases) {
@@ -243,15 +245,21 @@ TEST(KxviewSearchFiles, PrintsAsGrepDoes) {
     std::string out;
     int status;
   } cases[] = {
-      {"lines of every file", {f.hits, f.none, "beta"},
-       f.hits + ":1:2:beta gamma\n" + f.hits + ":2:1:delta beta\n", 0},
+      {"lines of every file",
+       {f.hits, f.none, "beta"},
+       f.hits + ":1:2:beta gamma\n" + f.hits + ":2:1:delta beta\n",
+       0},
       {"one file", {f.hits, "-b", "beta"}, "1:2:6:beta gamma\n2:1:" + second + ":delta beta\n", 0},
-      {"byte offsets", {f.hits, f.none, "--byte-offset", "beta"},
-       f.hits + ":1:2:6:beta gamma\n" + f.hits + ":2:1:" + second + ":delta beta\n", 0},
+      {"byte offsets",
+       {f.hits, f.none, "--byte-offset", "beta"},
+       f.hits + ":1:2:6:beta gamma\n" + f.hits + ":2:1:" + second + ":delta beta\n",
+       0},
       {"counts", {f.hits, f.none, "--count", "beta"}, f.hits + ":2\n" + f.none + ":0\n", 0},
       {"files with a hit", {f.none, f.hits, "-l", "beta"}, f.hits + "\n", 0},
-      {"from a page", {f.hits, f.none, "--from-page", "2", "beta"},
-       f.hits + ":2:1:delta beta\n", 0},
+      {"from a page",
+       {f.hits, f.none, "--from-page", "2", "beta"},
+       f.hits + ":2:1:delta beta\n",
+       0},
       {"nowhere", {f.hits, f.none, "zeta"}, "", 1},
       {"a file missing", {f.hits, f.dir / "gone.txt", "gamma"}, f.hits + ":1:2:beta gamma\n", 2},
       {"a text after --", {f.hits, f.none, "--", "-x"}, "", 1},
@@ -279,10 +287,22 @@ TEST(KxviewSearchFiles, JsonGivesEveryHitsPlace) {
   } cases[] = {
       {"several on a line", "ab ab ab\n", "ab", {}, {{1, 1, 0, 0}, {1, 1, 3, 3}, {1, 1, 6, 6}}},
       {"one after the other ends", "aaaaa\n", "aa", {}, {{1, 1, 0, 0}, {1, 1, 2, 2}}},
-      {"not in an escape sequence", "\x1b" "EEat\n", "E", {}, {{1, 1, 2, 0}}},
-      {"pages ended by the form length", "x1\nx2\nx3\nx4\n", "x", {"--lines-per-page", "3"},
+      {"not in an escape sequence",
+       "\x1b"
+       "EEat\n",
+       "E",
+       {},
+       {{1, 1, 2, 0}}},
+      {"pages ended by the form length",
+       "x1\nx2\nx3\nx4\n",
+       "x",
+       {"--lines-per-page", "3"},
        {{1, 1, 0, 0}, {1, 2, 3, 0}, {1, 3, 6, 0}, {2, 1, 9, 0}}},
-      {"utf-8", "\xEF\xBB\xBF" "caf\xC3\xA9 caf\xC3\xA9\n", "caf\xC3\xA9", {},
+      {"utf-8",
+       "\xEF\xBB\xBF"
+       "caf\xC3\xA9 caf\xC3\xA9\n",
+       "caf\xC3\xA9",
+       {},
        {{1, 1, 3, 0}, {1, 1, 9, 5}}},
   };
   for (const auto& c : cases) {

@@ -41,14 +41,13 @@ TEST(KxviewMemory, RecordsThatPassTheBudgetStopTheScan) {
 TEST(KxviewMemory, APageImageThatCannotFitIsRefusedBeforeDrawing) {
   TempDir dir;
   WriteFile(dir / "in.txt", "one\ftwo\f");
-  const RunResult run = RunKxview({"render", dir / "in.txt", "-o", dir / "p.png", "--dpi",
-                                   "600", "--max-memory", "64M"});
+  const RunResult run = RunKxview(
+      {"render", dir / "in.txt", "-o", dir / "p.png", "--dpi", "600", "--max-memory", "64M"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("a page at 600 dpi is an image of 129 MiB"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("a page at 600 dpi is an image of 129 MiB"), std::string::npos) << run.err;
   EXPECT_EQ(dir.List(), std::vector<std::string>{"in.txt"});
-  const RunResult fits = RunKxview({"render", dir / "in.txt", "-o", dir / "p.png", "--dpi",
-                                    "600", "--max-memory", "200M", "-q"});
+  const RunResult fits = RunKxview({"render", dir / "in.txt", "-o", dir / "p.png", "--dpi", "600",
+                                    "--max-memory", "200M", "-q"});
   EXPECT_EQ(fits.status, 0) << fits.err;
 }
 

@@ -22,9 +22,11 @@ TEST(KxviewMessages, ControlCharactersAreShownEscaped) {
     std::string shown;
   } cases[] = {
       {"a missing input", {"info", dir / (colour + "x.txt")}, "\\033[31mx.txt"},
-      {"an output folder", {"render", dir / "in.txt", "-o", dir / (title + "/o.pdf")},
+      {"an output folder",
+       {"render", dir / "in.txt", "-o", dir / (title + "/o.pdf")},
        "\\033]0;owned\\a/o.pdf"},
-      {"a search text", {"search", dir / "in.txt", "--text", title + "gone"},
+      {"a search text",
+       {"search", dir / "in.txt", "--text", title + "gone"},
        "'\\033]0;owned\\agone' not found"},
       {"a page list", {"render", dir / "in.txt", "--pages", colour}, "\\033[31m"},
       {"a trace", {"info", dir / "in.txt", "--trace", dir / (colour + "/t")}, "\\033[31m/t"},
@@ -46,8 +48,7 @@ TEST(KxviewMessages, ANameThatBeginsWithADash) {
     SCOPED_TRACE(command);
     const RunResult run = RunKxview({command, "-dash.txt", "text"}, {}, dir.path());
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(std::string("'kxview ") + command + " -- -dash.txt'"),
-              std::string::npos)
+    EXPECT_NE(run.err.find(std::string("'kxview ") + command + " -- -dash.txt'"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("./-dash.txt"), std::string::npos) << run.err;
   }
@@ -78,25 +79,36 @@ TEST(KxviewMessages, FailuresSayWhatReallyFailed) {
     std::string not_said;
   } cases[] = {
       {"a full disk names the output",
-       {"/bin/sh", "-c", full_disk, KXVIEW_PATH, "render", dir / "in.txt", "-o",
-        dir / "out.txt", "-q"},
-       {}, "could not write '" + (dir / "out.txt") + "' completely", ".kxview-"},
+       {"/bin/sh", "-c", full_disk, KXVIEW_PATH, "render", dir / "in.txt", "-o", dir / "out.txt",
+        "-q"},
+       {},
+       "could not write '" + (dir / "out.txt") + "' completely",
+       ".kxview-"},
       {"a full disk, drawn on threads",
-       {"/bin/sh", "-c", full_disk, KXVIEW_PATH, "render", dir / "in.txt", "-o",
-        dir / "out.pdf", "-q", "--jobs", "4"},
-       {{"KXV_MIN_CHUNK_PAGES", "1"}}, "'" + (dir / "out.pdf") + "'", ".kxview-"},
+       {"/bin/sh", "-c", full_disk, KXVIEW_PATH, "render", dir / "in.txt", "-o", dir / "out.pdf",
+        "-q", "--jobs", "4"},
+       {{"KXV_MIN_CHUNK_PAGES", "1"}},
+       "'" + (dir / "out.pdf") + "'",
+       ".kxview-"},
       {"a full device written into",
        {KXVIEW_PATH, "render", dir / "in.txt", "-o", "/dev/full", "--format", "txt"},
-       {}, "cannot write to '/dev/full': No space left on device", ".kxview-"},
+       {},
+       "cannot write to '/dev/full': No space left on device",
+       ".kxview-"},
       {"a file of the system",
        {KXVIEW_PATH, "render", dir / "in.txt", "-o", "/proc/version", "--format", "txt"},
-       {}, "cannot write to '/proc/version'", "No such file or directory"},
+       {},
+       "cannot write to '/proc/version'",
+       "No such file or directory"},
       {"a new file in /proc",
        {KXVIEW_PATH, "render", dir / "in.txt", "-o", "/proc/kxview.txt"},
-       {}, "a folder of the system, which takes no new files", "No such file or directory"},
+       {},
+       "a folder of the system, which takes no new files",
+       "No such file or directory"},
       {"temporary files in /proc",
        {KXVIEW_PATH, "render", dir / "in.txt", "-o", "-", "--format", "txt"},
-       {{"TMPDIR", "/proc"}}, "'/proc' (the folder for temporary files, $TMPDIR)",
+       {{"TMPDIR", "/proc"}},
+       "'/proc' (the folder for temporary files, $TMPDIR)",
        "No such file or directory"},
   };
   for (const auto& c : cases) {

@@ -142,9 +142,9 @@ TEST(KxviewOutputSafety, TargetsThatAreNotFilesAreWrittenInto) {
   const struct {
     const char* name;
     std::string target;
-    bool on_stdout;    // what is written comes out on standard output
-    bool fifo;         // read from the FIFO meanwhile
-    mode_t kind;       // what the target is before and after
+    bool on_stdout;  // what is written comes out on standard output
+    bool fifo;       // read from the FIFO meanwhile
+    mode_t kind;     // what the target is before and after
   } cases[] = {
       {"/dev/stdout", "/dev/stdout", true, false, S_IFLNK},
       {"/dev/fd/1", "/dev/fd/1", true, false, S_IFLNK},
@@ -186,11 +186,11 @@ TEST(KxviewOutputSafety, OneFilePerPageRefusesTargetsWrittenInto) {
     std::vector<std::string> args;
     const char* message_part;
   } cases[] = {
-      {"a device as the target", {"-o", "/dev/null", "--format", "svg"},
+      {"a device as the target",
+       {"-o", "/dev/null", "--format", "svg"},
        "it is a character device"},
       {"a FIFO as one of the pages", {"-o", dir / "p.svg"}, "it is a FIFO"},
-      {"standard output", {"-o", "/dev/stdout", "--format", "png"},
-       "a descriptor of this process"},
+      {"standard output", {"-o", "/dev/stdout", "--format", "png"}, "a descriptor of this process"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,7 +211,7 @@ TEST(KxviewOutputSafety, ExistingTargetsAsEachUser) {
     void (*setup)(const TempDir&);
     int status_root;
     int status_nobody;
-    const char* message_part;  // when the status is 2
+    const char* message_part;             // when the status is 2
     std::string (*kept)(const TempDir&);  // the file whose content is checked
   };
   const Case cases[] = {
@@ -294,7 +294,8 @@ TEST(KxviewOutputSafety, AFailedRenderOfPagesKeepsTheEarlierPages) {
     }
     WriteFile(dir / "p-0003.svg", "root's");
     ASSERT_EQ(chmod((dir / "p-0003.svg").c_str(), 0666), 0);
-    const RunResult run = RunProgram(As(user, {"render", dir / "in.txt", "-o", dir / "p.svg", "-q"}));
+    const RunResult run =
+        RunProgram(As(user, {"render", dir / "in.txt", "-o", dir / "p.svg", "-q"}));
     EXPECT_EQ(dir.List(), (Names{"in.txt", "p-0001.svg", "p-0002.svg", "p-0003.svg"}));
     if (user.root) {
       EXPECT_EQ(run.status, 0) << run.err;
@@ -319,11 +320,14 @@ TEST(KxviewOutputSafety, TheTraceIsNeitherTheInputNorLost) {
     std::vector<std::string> args;
     const char* message_part;
   } cases[] = {
-      {"the input", {"info", dir / "in.txt", "--trace", dir / "in.txt"},
+      {"the input",
+       {"info", dir / "in.txt", "--trace", dir / "in.txt"},
        "is the input itself; give the trace another name"},
-      {"the input through a link", {"render", dir / "in.txt", "-o", dir / "o.txt", "--trace",
-       dir / "in-link"}, "is the input itself"},
-      {"a full disk", {"info", dir / "in.txt", "--trace", "/dev/full"},
+      {"the input through a link",
+       {"render", dir / "in.txt", "-o", dir / "o.txt", "--trace", dir / "in-link"},
+       "is the input itself"},
+      {"a full disk",
+       {"info", dir / "in.txt", "--trace", "/dev/full"},
        "cannot write the trace to '/dev/full': No space left on device"},
   };
   for (const auto& c : cases) {
@@ -353,9 +357,8 @@ TEST(KxviewOutputSafety, ALaterRunRemovesTheFolderOfAKilledRun) {
   render.Signal(SIGKILL);
   EXPECT_EQ(render.Wait(), 128 + SIGKILL);
   ASSERT_EQ(dir.List().size(), 3u);  // the folder stays after SIGKILL
-  const RunResult run = RunKxview({"render", "short.txt", "-o", "short.txt.out", "--format",
-                                   "txt", "-q"},
-                                  {}, dir.path());
+  const RunResult run = RunKxview(
+      {"render", "short.txt", "-o", "short.txt.out", "--format", "txt", "-q"}, {}, dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(dir.List(), (Names{"long.txt", "short.txt", "short.txt.out"}));
 }

@@ -17,13 +17,11 @@
 namespace kxv::test {
 namespace {
 
-std::string RealData(const std::string& name) {
-  return std::string(KXV_REALDATA_DIR) + "/" + name;
-}
+std::string RealData(const std::string& name) { return std::string(KXV_REALDATA_DIR) + "/" + name; }
 
-#define REQUIRE_REALDATA()                                          \
-  if (!std::filesystem::exists(KXV_REALDATA_DIR)) {                 \
-    GTEST_SKIP() << "no real-data folder at " << KXV_REALDATA_DIR;  \
+#define REQUIRE_REALDATA()                                         \
+  if (!std::filesystem::exists(KXV_REALDATA_DIR)) {                \
+    GTEST_SKIP() << "no real-data folder at " << KXV_REALDATA_DIR; \
   }
 
 // The standard output of a shell command, or nothing when it fails.
@@ -91,8 +89,7 @@ TEST(KxviewPrinterMoves, SearchFindsOverstruckHeadingsWhereTheyStand) {
     // enough that only those end them.
     std::size_t page = 1;
     for (std::size_t k = 0; k < at; ++k) page += bytes[k] == '\f';
-    const RunResult run =
-        RunKxview({"search", path, c.text, "--json", "--lines-per-page", "70"});
+    const RunResult run = RunKxview({"search", path, c.text, "--json", "--lines-per-page", "70"});
     ASSERT_EQ(run.status, 0) << run.err;
     const nlohmann::json hit = nlohmann::json::parse(run.out);
     EXPECT_EQ(hit["page"], page) << run.out;
@@ -103,8 +100,8 @@ TEST(KxviewPrinterMoves, SearchFindsOverstruckHeadingsWhereTheyStand) {
 TEST(KxviewPrinterMoves, LinesEndingInCrAloneAreLines) {
   REQUIRE_REALDATA();
   const std::string path = RealData("codepages/chardet__SHIFT_JIS__ude_1.txt");
-  std::string reference = ReadFile(RealData(
-      "codepages/decoded_py/chardet__SHIFT_JIS__ude_1.txt.utf8.txt"));
+  std::string reference =
+      ReadFile(RealData("codepages/decoded_py/chardet__SHIFT_JIS__ude_1.txt.utf8.txt"));
   for (char& c : reference) {
     if (c == '\r') c = '\n';
   }
@@ -119,8 +116,8 @@ TEST(KxviewPrinterMoves, LinesEndingInCrAloneAreLines) {
   // 753 lines of 60 to a page.
   EXPECT_NE(info.out.find("pages:     13\n"), std::string::npos) << info.out;
 
-  const RunResult off = RunKxview({"info", path, "--code-page", "932", "--cr-line-end", "off",
-                                   "--json"});
+  const RunResult off =
+      RunKxview({"info", path, "--code-page", "932", "--cr-line-end", "off", "--json"});
   ASSERT_EQ(off.status, 0) << off.err;
   const nlohmann::json j = nlohmann::json::parse(off.out);
   EXPECT_EQ(j["pages"], 1);
@@ -135,8 +132,8 @@ TEST(KxviewPrinterMoves, LinesEndingInCrAloneAreLines) {
   ASSERT_NE(at, std::string::npos);
   std::size_t lines = 0;
   for (std::size_t k = 0; k < at; ++k) lines += bytes[k] == '\r';
-  const RunResult found = RunKxview({"search", path, "Ver.04.29.93", "--code-page", "932",
-                                     "--json"});
+  const RunResult found =
+      RunKxview({"search", path, "Ver.04.29.93", "--code-page", "932", "--json"});
   ASSERT_EQ(found.status, 0) << found.err;
   const nlohmann::json hit = nlohmann::json::parse(found.out);
   EXPECT_EQ(hit["page"], lines / 60 + 1) << found.out;

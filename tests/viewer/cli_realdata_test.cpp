@@ -15,13 +15,11 @@ namespace {
 
 using nlohmann::json;
 
-std::string RealData(const std::string& name) {
-  return std::string(KXV_REALDATA_DIR) + "/" + name;
-}
+std::string RealData(const std::string& name) { return std::string(KXV_REALDATA_DIR) + "/" + name; }
 
-#define REQUIRE_REALDATA()                                          \
-  if (!std::filesystem::exists(KXV_REALDATA_DIR)) {                 \
-    GTEST_SKIP() << "no real-data folder at " << KXV_REALDATA_DIR;  \
+#define REQUIRE_REALDATA()                                         \
+  if (!std::filesystem::exists(KXV_REALDATA_DIR)) {                \
+    GTEST_SKIP() << "no real-data folder at " << KXV_REALDATA_DIR; \
   }
 
 TEST(KxviewRealData, RfcPagesEndWithTheirPageFooters) {
@@ -45,8 +43,7 @@ TEST(KxviewRealData, RfcPagesEndWithTheirPageFooters) {
       ASSERT_EQ(found.status, 0) << footer << found.err;
       json doc = json::parse(found.out);
       doc.erase("units");
-      EXPECT_EQ(doc,
-                (json{{"found", true}, {"page", page}, {"offset", bytes.find(footer)}}));
+      EXPECT_EQ(doc, (json{{"found", true}, {"page", page}, {"offset", bytes.find(footer)}}));
     }
   }
 }
@@ -73,8 +70,7 @@ TEST(KxviewRealData, PagesAsTheirMakersCountedThem) {
       {"rfc/rfc793_crlf.txt", {}, 91, "[Page 85]"},
       {"reports/coreutils-pr__GPL-3.pr-nofeed.txt", {"--lines-per-page", "66"}, 13, "Page 13"},
       {"reports/coreutils-pr__GPL-3.pr-f.txt", {"--lines-per-page", "66"}, 13, "Page 13"},
-      {"manpages/ls.1.groff-ascii-paged-overstrike.txt", {"--lines-per-page", "66"}, 5,
-       nullptr},
+      {"manpages/ls.1.groff-ascii-paged-overstrike.txt", {"--lines-per-page", "66"}, 5, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -137,8 +133,8 @@ TEST(KxviewRealData, DosCodePagesReadAsTheirUtf8Twins) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const RunResult run = RunKxview({"render", RealData(c.file), "--code-page", c.code_page,
-                                     "--format", "txt", "-o", "-"});
+    const RunResult run = RunKxview(
+        {"render", RealData(c.file), "--code-page", c.code_page, "--format", "txt", "-o", "-"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out == PagedText(ReadFile(RealData(std::string(c.file) + ".UTF-8"))));
   }

@@ -1,8 +1,8 @@
 // kxview render, run as a user would, on the bundled samples.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -92,8 +92,8 @@ TEST(KxviewRender, PageSelectionsGiveThosePagesInOrder) {
 TEST(KxviewRender, HighlightKeepsEveryCharacter) {
   for (const char* flag : {"", "--ignore-case"}) {
     SCOPED_TRACE(flag);
-    std::vector<std::string> args{"render", Sample("report.prn"), "--format", "txt",
-                                  "-o", "-", "--highlight", "inspected"};
+    std::vector<std::string> args{"render", Sample("report.prn"), "--format", "txt", "-o",
+                                  "-",      "--highlight",        "inspected"};
     if (*flag != 0) args.push_back(flag);
     const RunResult run = RunKxview(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -108,23 +108,30 @@ TEST(KxviewRender, AHighlightHoldingLayoutCodesKeepsThePages) {
   std::string doc;
   for (int i = 0; i < 150; ++i) {
     doc += "line " + std::to_string(i) + " O\nr\n";
-    if (i % 7 == 0) doc += "O\x1b" "Er\x1b" "F\n";
+    if (i % 7 == 0)
+      doc +=
+          "O\x1b"
+          "Er\x1b"
+          "F\n";
     if (i % 40 == 39) doc += "\f";
   }
   WriteFile(dir / "doc.txt", doc);
   const RunResult plain = RunKxview({"render", dir / "doc.txt", "--format", "txt", "-o", "-"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  for (const char* highlight : {"O\nr\n", "O\x1b" "Er", "r\n\x0c"}) {
+  for (const char* highlight : {"O\nr\n",
+                                "O\x1b"
+                                "Er",
+                                "r\n\x0c"}) {
     SCOPED_TRACE(highlight);
-    const RunResult marked = RunKxview({"render", dir / "doc.txt", "--format", "txt", "-o", "-",
-                                        "--highlight", highlight});
+    const RunResult marked = RunKxview(
+        {"render", dir / "doc.txt", "--format", "txt", "-o", "-", "--highlight", highlight});
     ASSERT_EQ(marked.status, 0) << marked.err;
     EXPECT_TRUE(marked.out == plain.out);
-    const RunResult pdf = RunKxview({"render", dir / "doc.txt", "-o", dir / "doc.pdf",
-                                     "--highlight", highlight});
+    const RunResult pdf =
+        RunKxview({"render", dir / "doc.txt", "-o", dir / "doc.pdf", "--highlight", highlight});
     ASSERT_EQ(pdf.status, 0) << pdf.err;
-    const std::size_t pages = static_cast<std::size_t>(
-        std::count(plain.out.begin(), plain.out.end(), '\f'));
+    const std::size_t pages =
+        static_cast<std::size_t>(std::count(plain.out.begin(), plain.out.end(), '\f'));
     EXPECT_NE(PdfInfo(dir / "doc.pdf").find("Pages:           " + std::to_string(pages)),
               std::string::npos);
   }
@@ -174,8 +181,8 @@ uint32_t BigEndian32(const std::string& b, std::size_t at) {
 
 TEST(KxviewRender, PngWritesOneFilePerPageNamedByPage) {
   TempDir dir;
-  const RunResult run = RunKxview({"render", Sample("report.prn"), "-o", dir / "r.png", "--pages",
-                             "1,3", "--dpi", "50"});
+  const RunResult run = RunKxview(
+      {"render", Sample("report.prn"), "-o", dir / "r.png", "--pages", "1,3", "--dpi", "50"});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(dir.List(), (Names{"r-0001.png", "r-0003.png"}));
   for (const char* name : {"r-0001.png", "r-0003.png"}) {
@@ -204,8 +211,8 @@ TEST(KxviewRender, PngCarriesTheResolutionAndIsGreyWithoutAHighlight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::vector<std::string> args{"render", Sample("report.prn"), "-q", "-o", dir / "r.png",
-                                  "--pages", "1"};
+    std::vector<std::string> args{
+        "render", Sample("report.prn"), "-q", "-o", dir / "r.png", "--pages", "1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult run = RunKxview(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -262,8 +269,8 @@ TEST(KxviewRender, FormatFromTheOutputsExtension) {
 
 TEST(KxviewRender, PipedStandardErrorShowsNoProgress) {
   TempDir dir;
-  const RunResult run = RunKxview({"render", Sample("listing437.txt"), "--code-page", "437", "-o",
-                             dir / "l.pdf"});
+  const RunResult run =
+      RunKxview({"render", Sample("listing437.txt"), "--code-page", "437", "-o", dir / "l.pdf"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
   EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
@@ -271,8 +278,8 @@ TEST(KxviewRender, PipedStandardErrorShowsNoProgress) {
 
 TEST(KxviewRender, TraceGoesToTheFileAskedFor) {
   TempDir dir;
-  const RunResult run = RunKxview({"render", Sample("report.prn"), "-o", dir / "r.txt", "-q",
-                             "--trace", dir / "trace.log"});
+  const RunResult run = RunKxview(
+      {"render", Sample("report.prn"), "-o", dir / "r.txt", "-q", "--trace", dir / "trace.log"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string trace = ReadFile(dir / "trace.log");
   EXPECT_NE(trace.find("AscScnFile - ENTER"), std::string::npos);
@@ -301,10 +308,10 @@ TEST(KxviewRender, MarginsMoveTheText) {
   };
   TempDir dir;
   ASSERT_EQ(RunKxview({"render", Sample("utf16le.txt"), "-o", dir / "a.pdf"}).status, 0);
-  ASSERT_EQ(RunKxview({"render", Sample("utf16le.txt"), "-o", dir / "b.pdf", "--margin-left",
-                       "1.5in"})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunKxview({"render", Sample("utf16le.txt"), "-o", dir / "b.pdf", "--margin-left", "1.5in"})
+          .status,
+      0);
   // Half an inch by default, an inch and a half here: 72 points more.
   EXPECT_NEAR(LeftEdge(dir / "b.pdf") - LeftEdge(dir / "a.pdf"), 72.0, 2.0);
 }

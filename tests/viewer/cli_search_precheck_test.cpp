@@ -32,7 +32,8 @@ TEST(KxviewSearchPrecheck, AnswersAsTheFiltersSearch) {
       {"absent, all, json", {Sample("report.prn"), "zebra", "--all", "--json"}, 1},
       {"absent, from page 2", {Sample("report.prn"), "zebra", "--from-page", "2"}, 1},
       {"absent, from page 2, all, json",
-       {Sample("report.prn"), "zebra", "--from-page", "2", "--all", "--json"}, 1},
+       {Sample("report.prn"), "zebra", "--from-page", "2", "--all", "--json"},
+       1},
       {"absent, quiet", {Sample("report.prn"), "zebra", "--quiet"}, 1},
       {"absent, quiet, all", {Sample("report.prn"), "zebra", "--quiet", "--all"}, 1},
       {"absent, ignoring case", {Sample("report.prn"), "ZEBRA", "-i"}, 1},
@@ -44,7 +45,9 @@ TEST(KxviewSearchPrecheck, AnswersAsTheFiltersSearch) {
       {"present", {Sample("report.prn"), "Gaskets", "--json"}, 0},
       {"present, all", {Sample("report.prn"), "a-100", "--all", "-i"}, 0},
       {"present only from page 1", {Sample("report.prn"), "Gaskets", "--from-page", "2"}, 1},
-      {"absent, the filter missing", {Sample("report.prn"), "zebra"}, 2,
+      {"absent, the filter missing",
+       {Sample("report.prn"), "zebra"},
+       2,
        {{"KXV_FILTER", "/nonexistent/libkxvascii.so"}}},
       {"absent, an unoffered code page", {Sample("utf16le.txt"), "zebra", "--code-page", "1"}, 2},
   };
@@ -111,16 +114,18 @@ TEST(KxviewSearchPrecheck, AWalkBegunWhereTheBytesAllowFindsTheSameHits) {
   } cases[] = {
       {"late", {late, "zebra crossing"}, "page 31, byte "},
       {"late, ignoring case", {late, "zebra crossing", "-i"}, "page 31, byte "},
-      {"late, later pages asked for", {late, "zebra crossing", "-i", "--from-page", "32"},
+      {"late, later pages asked for",
+       {late, "zebra crossing", "-i", "--from-page", "32"},
        "page 35, byte "},
-      {"every hit", {late, "crossing", "-i", "--all"},
+      {"every hit",
+       {late, "crossing", "-i", "--all"},
        "page 10: crossing\npage 31: crossing\npage 35: CROSSING\n"},
-      {"every hit from a later page", {late, "crossing", "-i", "--all", "--from-page", "33"},
+      {"every hit from a later page",
+       {late, "crossing", "-i", "--all", "--from-page", "33"},
        "page 35: CROSSING\n"},
       {"json", {late, "zebra", "--json"}, "{"},
       {"a hit across a page end", {late, "END\fpage 21, line 1"}, "page 20, byte "},
-      {"a hit that is the first text of its page", {late, "page 21, line 1\n"},
-       "page 21, byte "},
+      {"a hit that is the first text of its page", {late, "page 21, line 1\n"}, "page 21, byte "},
       {"utf-16, bytes at an odd offset first", {utf16, "AB"}, "page 31, byte "},
   };
   for (const auto& c : cases) {
@@ -139,9 +144,8 @@ TEST(KxviewSearchPrecheck, AWalkBegunWhereTheBytesAllowFindsTheSameHits) {
 
 TEST(KxviewSearchPrecheck, ATracedSearchIsTheFiltersWalk) {
   const TempDir dir;
-  const RunResult run = RunKxview({"search", Sample("report.prn"), "zebra", "--trace",
-                                   dir / "trace.txt"},
-                                  With({}, true));
+  const RunResult run = RunKxview(
+      {"search", Sample("report.prn"), "zebra", "--trace", dir / "trace.txt"}, With({}, true));
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(ReadFile(dir / "trace.txt").find("ASCSearch - ENTER"), std::string::npos);
 }

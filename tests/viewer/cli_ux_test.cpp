@@ -30,70 +30,106 @@ struct UsageCase {
 TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const std::string report = Sample("report.prn");
   const UsageCase cases[] = {
-      {"unknown command", {"print", report},
-       "'print' is not a command; use render, info, search, serve, batch, config or completion", "kxview --help"},
-      {"a command mistyped", {"rendr", report}, "'rendr' is not a command; did you mean 'render'?",
+      {"unknown command",
+       {"print", report},
+       "'print' is not a command; use render, info, search, serve, batch, config or completion",
        "kxview --help"},
-      {"an option mistyped", {"render", report, "--fromat", "txt"},
+      {"a command mistyped",
+       {"rendr", report},
+       "'rendr' is not a command; did you mean 'render'?",
+       "kxview --help"},
+      {"an option mistyped",
+       {"render", report, "--fromat", "txt"},
        "'--fromat' is not an option of 'kxview render'; did you mean --format?",
        "kxview render --help"},
-      {"an option mistyped with its value", {"search", report, "x", "--from-pgae=2"},
+      {"an option mistyped with its value",
+       {"search", report, "x", "--from-pgae=2"},
        "'--from-pgae=2' is not an option of 'kxview search'; did you mean --from-page?",
        "kxview search --help"},
-      {"unknown top-level option", {"--colour"}, "'--colour' is not an option of kxview",
+      {"unknown top-level option",
+       {"--colour"},
+       "'--colour' is not an option of kxview",
        "kxview --help"},
-      {"unknown option", {"info", report, "--colour"},
-       "'--colour' is not an option of 'kxview info'", "kxview info --help"},
-      {"search text with a dash", {"search", report, "-x"},
+      {"unknown option",
+       {"info", report, "--colour"},
+       "'--colour' is not an option of 'kxview info'",
+       "kxview info --help"},
+      {"search text with a dash",
+       {"search", report, "-x"},
        "'-x' is not an option of 'kxview search'; to find a text that begins with a dash, "
        "write --text=-x",
        "kxview search --help"},
       {"unknown options among files, in the order given",
        {"info", report, "--colour", report, "-z"},
-       "'--colour -z' is not an option of 'kxview info'", "kxview info --help"},
-      {"missing input", {"render"},
+       "'--colour -z' is not an option of 'kxview info'",
+       "kxview info --help"},
+      {"missing input",
+       {"render"},
        "input is required: name the file to render after 'render', or send it on standard "
        "input",
        "kxview render --help"},
-      {"missing files to show", {"serve"}, "input is required: name the file to show after 'serve'",
+      {"missing files to show",
+       {"serve"},
+       "input is required: name the file to show after 'serve'",
        "kxview serve --help"},
-      {"unknown option of serve", {"serve", report, "--colour"},
-       "'--colour' is not an option of 'kxview serve'", "kxview serve --help"},
-      {"a text and no file", {"search", "Gaskets"},
+      {"unknown option of serve",
+       {"serve", report, "--colour"},
+       "'--colour' is not an option of 'kxview serve'",
+       "kxview serve --help"},
+      {"a text and no file",
+       {"search", "Gaskets"},
        "input is required: name the file to search after 'search', or send it on standard "
        "input",
        "kxview search --help"},
-      {"a file and no text", {"search", report},
+      {"a file and no text",
+       {"search", report},
        "give the text to find after the file name ('kxview search " + report +
            " TEXT'), or as --text=TEXT",
        "kxview search --help"},
-      {"neither file nor text", {"search"},
-       "give the text to find, as an argument or as --text=TEXT", "kxview search --help"},
-      {"code page past 16 bits", {"info", report, "--code-page", "70000"},
-       "--code-page: '70000' is not a code page from 0 to 65535", "kxview info --help"},
-      {"code page of no known name", {"search", report, "x", "--code-page", "klingon"},
+      {"neither file nor text",
+       {"search"},
+       "give the text to find, as an argument or as --text=TEXT",
+       "kxview search --help"},
+      {"code page past 16 bits",
+       {"info", report, "--code-page", "70000"},
+       "--code-page: '70000' is not a code page from 0 to 65535",
+       "kxview info --help"},
+      {"code page of no known name",
+       {"search", report, "x", "--code-page", "klingon"},
        "--code-page: 'klingon' is not a code page: give auto, a number or a name that "
        "'kxview --list-code-pages' prints, such as 437, cp437 or utf-8",
        "kxview search --help"},
-      {"negative lines per page", {"info", report, "--lines-per-page", "-5"},
-       "--lines-per-page: '-5' is not a count of lines from 0 to 65535", "kxview info --help"},
-      {"lines per inch past 1440", {"info", report, "--lines-per-inch", "1441"},
+      {"negative lines per page",
+       {"info", report, "--lines-per-page", "-5"},
+       "--lines-per-page: '-5' is not a count of lines from 0 to 65535",
+       "kxview info --help"},
+      {"lines per inch past 1440",
+       {"info", report, "--lines-per-inch", "1441"},
        "--lines-per-inch: '1441' is not a count of lines per inch from 0 to 1440",
        "kxview info --help"},
-      {"country past 16 bits", {"render", report, "--country", "100000"},
-       "--country: '100000' is not a country number from 0 to 65535", "kxview render --help"},
-      {"page 0 to search from", {"search", report, "x", "--from-page", "0"},
-       "--from-page: '0' is not a page number: pages count from 1", "kxview search --help"},
-      {"resolution too low", {"render", report, "--dpi", "5"},
-       "--dpi: '5' is not a resolution from 10 to 2400 dots per inch", "kxview render --help"},
-      {"resolution not a number", {"render", report, "--dpi", "high"},
+      {"country past 16 bits",
+       {"render", report, "--country", "100000"},
+       "--country: '100000' is not a country number from 0 to 65535",
+       "kxview render --help"},
+      {"page 0 to search from",
+       {"search", report, "x", "--from-page", "0"},
+       "--from-page: '0' is not a page number: pages count from 1",
+       "kxview search --help"},
+      {"resolution too low",
+       {"render", report, "--dpi", "5"},
+       "--dpi: '5' is not a resolution from 10 to 2400 dots per inch",
+       "kxview render --help"},
+      {"resolution not a number",
+       {"render", report, "--dpi", "high"},
        "--dpi: 'high' is not a resolution from 10 to 2400 dots per inch",
        "kxview render --help"},
-      {"one bad page", {"render", report, "--pages", "0"},
+      {"one bad page",
+       {"render", report, "--pages", "0"},
        "--pages: '0' is not a page or a range: write pages from 1 as N, N-M, N- or -M, "
        "separated by commas, such as 1-3,7,10-",
        "kxview render --help"},
-      {"one bad page in a list", {"render", report, "--pages", "1,x"},
+      {"one bad page in a list",
+       {"render", report, "--pages", "1,x"},
        "--pages: 'x' in the page list '1,x' is not a page or a range: write pages from 1 as "
        "N, N-M, N- or -M, separated by commas, such as 1-3,7,10-",
        "kxview render --help"},
@@ -103,8 +139,8 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
     const RunResult run = RunKxview(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string("kxview: ") + c.message + "\nSee '" + c.help +
-                           "' for the options.\n");
+    EXPECT_EQ(run.err,
+              std::string("kxview: ") + c.message + "\nSee '" + c.help + "' for the options.\n");
   }
 }
 
@@ -112,7 +148,11 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   const RunResult run = RunKxview({});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search, serve, batch, config or completion\n\n", 0), 0u)
+  EXPECT_EQ(
+      run.err.rfind(
+          "kxview: give a command: render, info, search, serve, batch, config or completion\n\n",
+          0),
+      0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
 }
@@ -127,9 +167,11 @@ TEST(KxviewUsage, NotFoundNamesTheTextAndWhereTheSearchBegan) {
       {"first hit", {"search", report, "zebra"}, "kxview: 'zebra' not found\n"},
       {"every hit", {"search", report, "zebra", "--all"}, "kxview: 'zebra' not found\n"},
       // A-100 is on pages 1 and 2 only.
-      {"from a later page", {"search", report, "A-100", "--from-page", "3"},
+      {"from a later page",
+       {"search", report, "A-100", "--from-page", "3"},
        "kxview: 'A-100' not found from page 3 on\n"},
-      {"every hit from a later page", {"search", report, "A-100", "--all", "--from-page", "4"},
+      {"every hit from a later page",
+       {"search", report, "A-100", "--all", "--from-page", "4"},
        "kxview: 'A-100' not found from page 4 on\n"},
   };
   for (const Case& c : cases) {
@@ -180,7 +222,8 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
   const std::string info_help = RunKxview({"info", "--help"}).out;
   const std::set<std::string> settings = LongOptions(info_help.substr(info_help.find("Settings:")));
   std::string every_help = RunKxview({"--help"}).out;
-  for (const std::string command : {"render", "info", "search", "serve", "batch", "config", "completion"}) {
+  for (const std::string command :
+       {"render", "info", "search", "serve", "batch", "config", "completion"}) {
     SCOPED_TRACE(command);
     const RunResult help = RunKxview({command, "--help"});
     ASSERT_EQ(help.status, 0);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bdt/text/translator.h"
-#include "viewer/document/code_page_names.h"
 #include "viewer/common/error.h"
+#include "viewer/document/code_page_names.h"
 
 namespace kxv::viewer {
 namespace {
@@ -59,9 +59,14 @@ TEST(CodePageChoice, BytesAloneDecide) {
       {"empty", "", kFallback, CodePageSource::kAsciiOnly},
       {"ASCII padded with zero bytes", "text\r\n" + std::string(41, '\0'), kFallback,
        CodePageSource::kAsciiOnly},
-      {"overlong UTF-8 is not UTF-8", "a\xC0\xAF" "b", kFallback, CodePageSource::kUnknown},
-      {"UTF-8 surrogate is not UTF-8", "a\xED\xA0\x80" "b", kFallback,
-       CodePageSource::kUnknown},
+      {"overlong UTF-8 is not UTF-8",
+       "a\xC0\xAF"
+       "b",
+       kFallback, CodePageSource::kUnknown},
+      {"UTF-8 surrogate is not UTF-8",
+       "a\xED\xA0\x80"
+       "b",
+       kFallback, CodePageSource::kUnknown},
       {"a UTF-8 character cut by the file's end", "abc\xE5\x90", kFallback,
        CodePageSource::kUnknown},
       {"UTF-16LE without a mark", Utf16Le(u"Name: 山田\r\nCity: Tokyo\r\n"), 1202,
@@ -69,14 +74,19 @@ TEST(CodePageChoice, BytesAloneDecide) {
       {"UTF-16BE without a mark", Utf16Be(u"Hello, world\nline two\n"), 1200,
        CodePageSource::kUtf16Zeros},
       {"zero bytes on both sides are no UTF-16",
-       Repeat("\x1b" "K\x04\x00\x00\x00\x00\x00"s, 20), kFallback, CodePageSource::kAsciiOnly},
+       Repeat("\x1b"
+              "K\x04\x00\x00\x00\x00\x00"s,
+              20),
+       kFallback, CodePageSource::kAsciiOnly},
       {"an odd length is no UTF-16", Utf16Le(u"Hello, world\n") + "x", kFallback,
        CodePageSource::kAsciiOnly},
-      {"too few bytes above ASCII to guess", "Gr\xFC\xDF" " Gott\n", kFallback,
-       CodePageSource::kUnknown},
+      {"too few bytes above ASCII to guess",
+       "Gr\xFC\xDF"
+       " Gott\n",
+       kFallback, CodePageSource::kUnknown},
       {"Russian in code page 866",
-       Repeat("\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0! \x8A\xA0\xAA \xA4\xA5\xAB\xA0?\n", 8),
-       866, CodePageSource::kDetector},
+       Repeat("\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0! \x8A\xA0\xAA \xA4\xA5\xAB\xA0?\n", 8), 866,
+       CodePageSource::kDetector},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,8 +99,11 @@ TEST(CodePageChoice, BytesAloneDecide) {
 TEST(CodePageChoice, AGuessTheSystemsCodePageReadsAsWellIsNotTaken) {
   // Western words in windows-1252, which ISO-8859-2 also reads as words
   // ("na\xEFve" becomes "naďve"): the bytes cannot tell them apart.
-  const std::string text =
-      Repeat("caf\xE9 na\xEFve Stra\xDF" "e gr\xFC\xDF" "e r\xE9sum\xE9 total\n", 400);
+  const std::string text = Repeat(
+      "caf\xE9 na\xEFve Stra\xDF"
+      "e gr\xFC\xDF"
+      "e r\xE9sum\xE9 total\n",
+      400);
   const CodePageChoice choice = DetectCodePage(text, "", text.size(), 1252);
   EXPECT_EQ(choice.code_page, 1252);
   EXPECT_TRUE(choice.source == CodePageSource::kUnknown ||
@@ -112,10 +125,13 @@ TEST(CodePageChoice, HeadAndTailOfALongFile) {
   const std::size_t cut = text.size() - 2;  // inside the last character
   EXPECT_EQ(DetectCodePage(text.substr(0, cut), "\x89\x8D\n", 10000, kFallback).source,
             CodePageSource::kValidUtf8);
-  EXPECT_EQ(DetectCodePage(Repeat("ab", 100), "\x90\x8D" "名\n", 10000, kFallback).source,
+  EXPECT_EQ(DetectCodePage(Repeat("ab", 100),
+                           "\x90\x8D"
+                           "名\n",
+                           10000, kFallback)
+                .source,
             CodePageSource::kValidUtf8);
-  EXPECT_EQ(DetectCodePage(text, "ok \xFF\n", 10000, kFallback).source,
-            CodePageSource::kUnknown);
+  EXPECT_EQ(DetectCodePage(text, "ok \xFF\n", 10000, kFallback).source, CodePageSource::kUnknown);
   EXPECT_EQ(DetectCodePage(Repeat("ab", 100), "\xC3\xA9\n", 10000, kFallback).source,
             CodePageSource::kValidUtf8)
       << "the non-ASCII text may stand in the tail alone";
@@ -131,8 +147,8 @@ std::u16string DecodeWhole(uint16_t code_page, const std::string& bytes) {
   std::vector<uint32_t> offsets(out.size());
   char16_t* o = out.data();
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
-  EXPECT_EQ(kxv::bdt::TranslateBytes(code_page, &o, out.data() + out.size(), &in,
-                                     in + bytes.size(), offsets.data()),
+  EXPECT_EQ(kxv::bdt::TranslateBytes(code_page, &o, out.data() + out.size(), &in, in + bytes.size(),
+                                     offsets.data()),
             0);
   out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
@@ -204,13 +220,13 @@ TEST(CodePageNames, NamesAndAliases) {
     const char* name;
     uint16_t code_page;
   } cases[] = {
-      {"437", 437},          {"cp437", 437},        {"IBM437", 437},
-      {"ibm866", 866},       {"utf-8", 1208},       {"UTF8", 1208},
-      {"shift_jis", 932},    {"sjis", 932},         {"Shift-JIS", 932},
-      {"gbk", 936},          {"big5", 950},         {"euc-kr", 51949},
-      {"koi8-r", 20866},     {"latin1", 28591},     {"ISO-8859-2", 28592},
+      {"437", 437},          {"cp437", 437},         {"IBM437", 437},
+      {"ibm866", 866},       {"utf-8", 1208},        {"UTF8", 1208},
+      {"shift_jis", 932},    {"sjis", 932},          {"Shift-JIS", 932},
+      {"gbk", 936},          {"big5", 950},          {"euc-kr", 51949},
+      {"koi8-r", 20866},     {"latin1", 28591},      {"ISO-8859-2", 28592},
       {"iso8859-15", 28605}, {"windows-1251", 1251}, {"x-mac-ce", 10029},
-      {"IBM00858", 858},     {"utf-16le", 1202},    {"auto", 0},
+      {"IBM00858", 858},     {"utf-16le", 1202},     {"auto", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

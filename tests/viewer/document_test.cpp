@@ -111,7 +111,8 @@ TEST_F(DocumentTest, DrawsTheRangeAskedForAndNothingElse) {
     ASSERT_EQ(sink.CountOf("PAG_Begin"), r.count);
     EXPECT_EQ(sink.CountOf("PAG_End"), r.count);
     for (uint32_t n = 0; n < r.count; ++n) {
-      const std::string named = "PTX_Write(\"page " + std::to_string(r.first + n + 1) + " begins\")";
+      const std::string named =
+          "PTX_Write(\"page " + std::to_string(r.first + n + 1) + " begins\")";
       const std::vector<std::string> texts = sink.PageTexts(n);
       EXPECT_NE(std::find(texts.begin(), texts.end(), named), texts.end())
           << "page " << r.first + n + 1 << " is not drawn " << n + 1 << "th";
@@ -132,10 +133,8 @@ TEST_F(DocumentTest, FindsTheNextHitFromAPage) {
     uint32_t from;
     std::optional<uint32_t> page;
   } cases[] = {
-      {"from the first page", 0, 2},
-      {"from the hit's page", 2, 2},
-      {"from the page after", 3, 7},
-      {"from the last hit's page", 7, 7},
+      {"from the first page", 0, 2},          {"from the hit's page", 2, 2},
+      {"from the page after", 3, 7},          {"from the last hit's page", 7, 7},
       {"past the last hit", 8, std::nullopt},
   };
   for (const auto& c : cases) {

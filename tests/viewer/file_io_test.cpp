@@ -48,12 +48,9 @@ TEST(InputFile, ReadsThroughTheFileFunctions) {
     uint32_t position;
     uint32_t count;
   } cases[] = {
-      {"first block", 0, 16384},
-      {"block in the middle", 16384, 16384},
-      {"short last block", 32768, 16384},
-      {"at the end", 40000, 16384},
-      {"past the end", 50000, 100},
-      {"odd place", 12345, 3},
+      {"first block", 0, 16384},          {"block in the middle", 16384, 16384},
+      {"short last block", 32768, 16384}, {"at the end", 40000, 16384},
+      {"past the end", 50000, 100},       {"odd place", 12345, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

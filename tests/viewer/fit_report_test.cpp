@@ -11,8 +11,7 @@ namespace {
 
 using kxv::bdt::PageFit;
 
-PageFit Scaled(double scale, bool by_width, uint32_t columns, uint32_t lines,
-               uint32_t left = 720) {
+PageFit Scaled(double scale, bool by_width, uint32_t columns, uint32_t lines, uint32_t left = 720) {
   PageFit f;
   f.scale = scale;
   f.by_width = by_width;
@@ -41,13 +40,21 @@ TEST(FitReport, SaysWhichPagesAndHowMuch) {
   } cases[] = {
       {"every page fits", {0, 1, 2}, {fits, fits, fits}, ""},
       {"one page", {0, 1}, {fits, wide}, "page 2 scaled to 87% to fit 132 columns"},
-      {"a run of pages", {2, 3, 4, 5, 6, 7, 8}, {wide, wide, wide, wide, wide, wide, wide},
+      {"a run of pages",
+       {2, 3, 4, 5, 6, 7, 8},
+       {wide, wide, wide, wide, wide, wide, wide},
        "pages 3-9 scaled to 87% to fit 132 columns"},
-      {"pages apart, in the order drawn", {0, 4, 5, 9}, {wide, fits, wide, wide},
+      {"pages apart, in the order drawn",
+       {0, 4, 5, 9},
+       {wide, fits, wide, wide},
        "pages 1, 6, 10 scaled to 87% to fit 132 columns"},
-      {"two reasons", {0, 1}, {tall, wide},
+      {"two reasons",
+       {0, 1},
+       {tall, wide},
        "page 1 scaled to 91% to fit 66 lines; page 2 scaled to 87% to fit 132 columns"},
-      {"a wide left margin", {0}, {Scaled(0.4, true, 7, 60, 28800)},
+      {"a wide left margin",
+       {0},
+       {Scaled(0.4, true, 7, 60, 28800)},
        "page 1 scaled to 40% to fit 7 columns after a left margin of 20in"},
       {"many scales",
        {0, 1, 2, 3, 4, 5},
@@ -56,10 +63,14 @@ TEST(FitReport, SaysWhichPagesAndHowMuch) {
        "page 1 scaled to 90% to fit 90 columns; page 2 scaled to 80% to fit 100 columns; "
        "page 3 scaled to 70% to fit 110 columns; page 4 scaled to 60% to fit 130 columns; "
        "2 more pages scaled to fit"},
-      {"cut", {0, 1, 2, 3}, {Cut(3, 0), Cut(3, 0), fits, Cut(0, 204)},
+      {"cut",
+       {0, 1, 2, 3},
+       {Cut(3, 0), Cut(3, 0), fits, Cut(0, 204)},
        "the paper cuts off text on pages 1-2, 4: 6 lines below its bottom and up to 204 "
        "columns past its right edge; --fit auto draws such pages smaller"},
-      {"one line cut", {4}, {Cut(1, 0)},
+      {"one line cut",
+       {4},
+       {Cut(1, 0)},
        "the paper cuts off text on page 5: 1 line below its bottom; --fit auto draws such "
        "pages smaller"},
   };

@@ -30,11 +30,27 @@ TEST(HitStart, FindsTheCharacterThatEndsWhereTheReaderStood) {
   } cases[] = {
       {"single byte", 1252, "abc def", 0, 5, false, 4},
       {"first character of the page", 1252, "xx\x0cyz", 3, 4, false, 3},
-      {"utf-8, three-byte character", 1208, "a\xc3\xa9\xe6\x97\xa5" "b", 0, 6, false, 3},
-      {"utf-8, two-byte character", 1208, "a\xc3\xa9\xe6\x97\xa5" "b", 0, 3, false, 1},
-      {"utf-16le", 1202, std::string("\xff\xfe" "a\0b\0c\0", 8), 2, 6, false, 4},
-      {"shift-jis double byte", 932, "a\xb1\x93\xfa" "b", 0, 4, false, 2},
-      {"shift-jis single-byte kana", 932, "a\xb1\x93\xfa" "b", 0, 2, false, 1},
+      {"utf-8, three-byte character", 1208,
+       "a\xc3\xa9\xe6\x97\xa5"
+       "b",
+       0, 6, false, 3},
+      {"utf-8, two-byte character", 1208,
+       "a\xc3\xa9\xe6\x97\xa5"
+       "b",
+       0, 3, false, 1},
+      {"utf-16le", 1202,
+       std::string("\xff\xfe"
+                   "a\0b\0c\0",
+                   8),
+       2, 6, false, 4},
+      {"shift-jis double byte", 932,
+       "a\xb1\x93\xfa"
+       "b",
+       0, 4, false, 2},
+      {"shift-jis single-byte kana", 932,
+       "a\xb1\x93\xfa"
+       "b",
+       0, 2, false, 1},
       // The first unit of a two-unit character leaves the reader on the
       // character itself, where its second unit has its offset.
       {"utf-8, pair begun by the hit", 1208, "x\xf0\x9d\x84\x9ey", 0, 1, true, 1},
@@ -44,8 +60,7 @@ TEST(HitStart, FindsTheCharacterThatEndsWhereTheReaderStood) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(HitStart(Over(c.bytes), c.code_page, c.page_start, c.after_first_unit,
-                       c.starts_high),
+    EXPECT_EQ(HitStart(Over(c.bytes), c.code_page, c.page_start, c.after_first_unit, c.starts_high),
               c.start);
   }
 }
@@ -53,7 +68,10 @@ TEST(HitStart, FindsTheCharacterThatEndsWhereTheReaderStood) {
 TEST(HitStart, WorksAcrossManyBlocks) {
   // A multi-byte character cut by every block boundary of the decoding.
   std::string bytes;
-  while (bytes.size() < 100000) bytes += "\xe6\x97\xa5" "ab";
+  while (bytes.size() < 100000)
+    bytes +=
+        "\xe6\x97\xa5"
+        "ab";
   const uint32_t start = 3 * 16384 + 2;  // some character's first byte
   const uint32_t aligned = start - start % 5;
   EXPECT_EQ(HitStart(Over(bytes), 1208, 0, aligned + 3, false), aligned);

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -70,8 +69,8 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 RunResult RunKxview(const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& env, const std::string& cwd,
-              const std::string& input) {
+                    const std::map<std::string, std::string>& env, const std::string& cwd,
+                    const std::string& input) {
   std::vector<std::string> argv_strings{KXVIEW_PATH};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   return RunProgram(argv_strings, env, cwd, input);

@@ -18,8 +18,8 @@ struct RunResult {
 // environment of the tests changed by `env` (an empty value unsets), and
 // `input` on its standard input.
 RunResult RunKxview(const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& env = {},
-              const std::string& cwd = "", const std::string& input = "");
+                    const std::map<std::string, std::string>& env = {}, const std::string& cwd = "",
+                    const std::string& input = "");
 
 // Runs the program `argv[0]` (a full path) as RunKxview runs kxview: for
 // kxview under another program (setpriv, a shell that sets limits).

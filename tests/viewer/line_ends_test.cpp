@@ -53,8 +53,8 @@ TEST(LineEnds, CrAloneEndsLinesWhenNoLineFeedComesFirst) {
       {"UTF-16LE, CR only", Utf16Le("one\rtwo\r"), CrUnit::kUtf16Le, true},
       {"UTF-16LE, CR LF", Utf16Le("one\r\ntwo\r\n"), CrUnit::kUtf16Le, false},
       // U+0A0D and U+0D0A are neither CR nor LF.
-      {"UTF-16LE, units holding the bytes", std::string("\x0D\x0A\x0A\x0D", 4),
-       CrUnit::kUtf16Le, false},
+      {"UTF-16LE, units holding the bytes", std::string("\x0D\x0A\x0A\x0D", 4), CrUnit::kUtf16Le,
+       false},
       {"UTF-16BE, CR only", Utf16Be("one\rtwo\r"), CrUnit::kUtf16Be, true},
   };
   TempDir dir;
@@ -81,8 +81,7 @@ TEST(LineEnds, TheFilterReadsALineFeedForEveryCrNotFollowedByOne) {
       {"CR at the end of a read, text after it", "a\rb", CrUnit::kByte, 0, 2, "a\n"},
       {"a read from the middle", "ab\rc", CrUnit::kByte, 2, 2, "\nc"},
       {"UTF-16LE", Utf16Le("a\rb\r\n"), CrUnit::kUtf16Le, 0, 10, Utf16Le("a\nb\r\n")},
-      {"UTF-16LE, LF in the next read", Utf16Le("a\r\n"), CrUnit::kUtf16Le, 0, 4,
-       Utf16Le("a\r")},
+      {"UTF-16LE, LF in the next read", Utf16Le("a\r\n"), CrUnit::kUtf16Le, 0, 4, Utf16Le("a\r")},
       {"UTF-16LE, half of the next unit read", Utf16Le("a\rb"), CrUnit::kUtf16Le, 0, 5,
        Utf16Le("a\n").append(1, 'b')},
       {"UTF-16BE", Utf16Be("a\rb"), CrUnit::kUtf16Be, 0, 6, Utf16Be("a\nb")},

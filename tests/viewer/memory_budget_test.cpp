@@ -18,11 +18,21 @@ TEST(ParseMemorySize, TakesBytesAndBinaryUnits) {
     const char* text;
     uint64_t bytes;  // 0: refused
   } cases[] = {
-      {"512M", 512ull << 20},   {"4G", 4ull << 30},          {"1.5GiB", 3ull << 29},
-      {"2048k", 2ull << 20},    {"1T", 1ull << 40},          {"1048576", 1ull << 20},
-      {"64MB", 64ull << 20},    {"1048575", 0},              {"0", 0},
-      {"", 0},                  {"M", 0},                    {"-4G", 0},
-      {"4X", 0},                {"4GG", 0},                  {"nan", 0},
+      {"512M", 512ull << 20},
+      {"4G", 4ull << 30},
+      {"1.5GiB", 3ull << 29},
+      {"2048k", 2ull << 20},
+      {"1T", 1ull << 40},
+      {"1048576", 1ull << 20},
+      {"64MB", 64ull << 20},
+      {"1048575", 0},
+      {"0", 0},
+      {"", 0},
+      {"M", 0},
+      {"-4G", 0},
+      {"4X", 0},
+      {"4GG", 0},
+      {"nan", 0},
       {"1e30", 0},
   };
   for (const auto& c : cases) {
@@ -68,8 +78,8 @@ TEST(GroupedNumber, PutsCommasBetweenThousands) {
   const struct {
     uint64_t n;
     const char* text;
-  } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {104857601, "104,857,601"},
-               {1000000, "1,000,000"}};
+  } cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {104857601, "104,857,601"}, {1000000, "1,000,000"}};
   for (const auto& c : cases) EXPECT_EQ(GroupedNumber(c.n), c.text);
 }
 
@@ -83,26 +93,22 @@ TEST(JobsWithinBudget, TakesTheMostThreadsThatFit) {
   // Four chunks of 250 pages reach 250, 500, 750 and 1,000 pages.
   const uint64_t four = records + ChunkRecordBytes(250, 250) + ChunkRecordBytes(250, 500) +
                         ChunkRecordBytes(250, 750) + ChunkRecordBytes(250, 1000) + 4 * image;
-  const uint64_t two = records + ChunkRecordBytes(500, 500) + ChunkRecordBytes(500, 1000) +
-                       2 * image;
+  const uint64_t two =
+      records + ChunkRecordBytes(500, 500) + ChunkRecordBytes(500, 1000) + 2 * image;
   const struct {
     const char* name;
     uint64_t budget;
     uint64_t per_thread;
     unsigned jobs;
   } cases[] = {
-      {"room for all", 1ull << 40, image, 4},
-      {"exactly four", four, image, 4},
-      {"a byte short of four", four - 1, image, 3},
-      {"exactly two", two, image, 2},
-      {"a byte short of two", two - 1, image, 1},
-      {"room for one", records + image, image, 1},
+      {"room for all", 1ull << 40, image, 4},       {"exactly four", four, image, 4},
+      {"a byte short of four", four - 1, image, 3}, {"exactly two", two, image, 2},
+      {"a byte short of two", two - 1, image, 1},   {"room for one", records + image, image, 1},
       {"none beyond the records", records, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(JobsWithinBudget(pages, 4, 100, c.budget, records, c.per_thread),
-              c.jobs);
+    EXPECT_EQ(JobsWithinBudget(pages, 4, 100, c.budget, records, c.per_thread), c.jobs);
   }
 }
 

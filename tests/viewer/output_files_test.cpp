@@ -127,8 +127,7 @@ TEST(OutputFiles, MessagesNameTheFilesNotTheirPrivateNames) {
   const std::string part = files.AddScratch();
   EXPECT_EQ(files.Explain("could not write '" + temp + "' completely"),
             "could not write '" + (dir / "out.pdf") + "' completely");
-  EXPECT_EQ(files.Explain("cannot read '" + part + "'"),
-            "cannot read '" + (dir / "out.pdf") + "'");
+  EXPECT_EQ(files.Explain("cannot read '" + part + "'"), "cannot read '" + (dir / "out.pdf") + "'");
 }
 
 // A process that has ended: its number, until the system reuses it.
@@ -145,18 +144,17 @@ TEST(RemoveAbandonedFolders, RemovesOnlyFoldersWhoseRunHasEnded) {
   const struct {
     const char* name;
     std::string folder;
-    bool locked;        // its lock held, as by a run of another PID namespace
-    bool other_owner;   // made by another user
+    bool locked;       // its lock held, as by a run of another PID namespace
+    bool other_owner;  // made by another user
     bool removed;
   } cases[] = {
       {"run ended", fmt::format(".kxview-{}-aB3dE9", ended), false, false, true},
-      {"run ended while being removed", fmt::format(".kxview-{}-aB3dE9~", ended), false,
-       false, true},
+      {"run ended while being removed", fmt::format(".kxview-{}-aB3dE9~", ended), false, false,
+       true},
       {"run still going", fmt::format(".kxview-{}-aB3dE9", getppid()), false, false, false},
       {"lock still held", fmt::format(".kxview-{}-aB3dE9", ended), true, false, false},
       {"another user's", fmt::format(".kxview-{}-aB3dE9", ended), false, true, false},
-      {"not a private folder", fmt::format(".kxviewer-{}-aB3dE9", ended), false, false,
-       false},
+      {"not a private folder", fmt::format(".kxviewer-{}-aB3dE9", ended), false, false, false},
       {"a name without a process", ".kxview-aB3dE9", false, false, false},
   };
   for (const auto& c : cases) {

@@ -35,24 +35,22 @@ TEST(ResolveOutputTarget, FollowsLinksAndTellsWhatIsThere) {
     const char* name;
     std::string path;
     TargetKind kind;
-    std::string resolved;        // empty: not checked
-    const char* message_part;    // not null: refused with this
+    std::string resolved;      // empty: not checked
+    const char* message_part;  // not null: refused with this
   } cases[] = {
       {"new file", dir / "new.txt", TargetKind::kAbsent, here + "/new.txt", nullptr},
       {"regular file", dir / "file.txt", TargetKind::kRegular, here + "/file.txt", nullptr},
       {"link to a file", dir / "link", TargetKind::kRegular, here + "/file.txt", nullptr},
-      {"link to a link", dir / "link-to-link", TargetKind::kRegular, here + "/file.txt",
-       nullptr},
+      {"link to a link", dir / "link-to-link", TargetKind::kRegular, here + "/file.txt", nullptr},
       {"dangling link", dir / "dangling", TargetKind::kAbsent, here + "/sub/new.txt", nullptr},
-      {"through a linked folder", dir / "sub-link/x.txt", TargetKind::kAbsent,
-       here + "/sub/x.txt", nullptr},
+      {"through a linked folder", dir / "sub-link/x.txt", TargetKind::kAbsent, here + "/sub/x.txt",
+       nullptr},
       {"FIFO", dir / "fifo", TargetKind::kWrittenInto, here + "/fifo", nullptr},
       {"character device", "/dev/null", TargetKind::kWrittenInto, "/dev/null", nullptr},
       {"link to a device", dir / "to-null", TargetKind::kWrittenInto, "/dev/null", nullptr},
       {"standard output", "/dev/stdout", TargetKind::kDescriptor, "", nullptr},
       {"a descriptor", "/dev/fd/2", TargetKind::kDescriptor, "", nullptr},
-      {"a file of the system", "/proc/version", TargetKind::kWrittenInto, "/proc/version",
-       nullptr},
+      {"a file of the system", "/proc/version", TargetKind::kWrittenInto, "/proc/version", nullptr},
       {"a new name in /proc", "/proc/kxview-new", TargetKind::kAbsent, "",
        "a folder of the system, which takes no new files"},
       {"a loop of links", dir / "loop-a", TargetKind::kAbsent, "", "lead round in a loop"},

@@ -70,14 +70,13 @@ TEST(RunOnThreads, FirstFailureIsThrownAndTheOthersAreStopped) {
   // Every work but one waits for the stop, so only the failure can end it.
   std::atomic<int> stopped{0};
   try {
-    RunOnThreads(
-        6,
-        [&](std::size_t i, const std::atomic<bool>& stop) {
-          if (i == 3) throw Error("part 3 failed");
-          while (!stop.load()) std::this_thread::yield();
-          stopped.fetch_add(1);
-        },
-        {});
+    RunOnThreads(6,
+                 [&](std::size_t i, const std::atomic<bool>& stop) {
+                   if (i == 3) throw Error("part 3 failed");
+                   while (!stop.load()) std::this_thread::yield();
+                   stopped.fetch_add(1);
+                 },
+                 {});
     FAIL() << "no exception";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "part 3 failed");
@@ -86,9 +85,9 @@ TEST(RunOnThreads, FirstFailureIsThrownAndTheOthersAreStopped) {
 }
 
 TEST(RunOnThreads, OtherExceptionsKeepTheirType) {
-  EXPECT_THROW(RunOnThreads(
-                   2, [](std::size_t, const std::atomic<bool>&) { throw std::bad_alloc(); }, {}),
-               std::bad_alloc);
+  EXPECT_THROW(
+      RunOnThreads(2, [](std::size_t, const std::atomic<bool>&) { throw std::bad_alloc(); }, {}),
+      std::bad_alloc);
 }
 
 TEST(ConcatenateFiles, PartsFollowEachOtherByteForByte) {

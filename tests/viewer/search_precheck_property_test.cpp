@@ -8,9 +8,9 @@
 #include <string>
 
 #include "tests/viewer/kxview_runner.h"
-#include "viewer/precheck/search_precheck.h"
-#include "viewer/document/document.h"
 #include "viewer/common/utf.h"
+#include "viewer/document/document.h"
+#include "viewer/precheck/search_precheck.h"
 
 namespace kxv::viewer {
 namespace {
@@ -99,11 +99,15 @@ Doc Generate(uint32_t seed, Encoding e, std::size_t size, bool overstrike = fals
 std::u16string Changed(std::mt19937& rng, std::u16string text) {
   char16_t& u = text[rng() % text.size()];
   switch (rng() % 3) {
-    case 0: u = Pick(rng, kLetters); break;
+    case 0:
+      u = Pick(rng, kLetters);
+      break;
     case 1:  // in these letters, bit 5 tells the cases apart
       u = static_cast<char16_t>(u >= u'a' && u <= u'z' ? u - 32 : u | 32);
       break;
-    default: u = Pick(rng, u"\u00E0\u00C0\u00EA\u00CA\u00FC\u00DC"); break;
+    default:
+      u = Pick(rng, u"\u00E0\u00C0\u00EA\u00CA\u00FC\u00DC");
+      break;
   }
   return text;
 }
@@ -115,8 +119,8 @@ TEST(SearchPrecheckProperty, CutTextsAreNeverProvedAbsentAndProvedOnesAreNeverFo
   int changed_found = 0;
   for (Encoding e : {Encoding::kCp1252, Encoding::kUtf8}) {
     for (uint32_t seed = 1; seed <= 10; ++seed) {
-      SCOPED_TRACE(::testing::Message() << (e == Encoding::kUtf8 ? "utf-8" : "cp1252")
-                                        << " seed " << seed);
+      SCOPED_TRACE(::testing::Message()
+                   << (e == Encoding::kUtf8 ? "utf-8" : "cp1252") << " seed " << seed);
       const Doc doc = Generate(seed, e, 24000);
       kxv::test::WriteFile(dir / "doc.txt", doc.bytes);
       LayoutSettings settings;
@@ -154,8 +158,8 @@ TEST(SearchPrecheckProperty, TextsReadThroughOverstrikesAreNeverProvedAbsent) {
   int found = 0;
   for (Encoding e : {Encoding::kCp1252, Encoding::kUtf8}) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
-      SCOPED_TRACE(::testing::Message() << (e == Encoding::kUtf8 ? "utf-8" : "cp1252")
-                                        << " seed " << seed);
+      SCOPED_TRACE(::testing::Message()
+                   << (e == Encoding::kUtf8 ? "utf-8" : "cp1252") << " seed " << seed);
       const Doc doc = Generate(seed, e, 24000, /*overstrike=*/true);
       kxv::test::WriteFile(dir / "doc.txt", doc.bytes);
       LayoutSettings settings;

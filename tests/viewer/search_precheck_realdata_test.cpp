@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer/precheck/search_precheck.h"
-#include "viewer/document/document.h"
 #include "viewer/common/utf.h"
+#include "viewer/document/document.h"
+#include "viewer/precheck/search_precheck.h"
 
 namespace kxv::viewer {
 namespace {
@@ -30,30 +30,33 @@ TEST(SearchPrecheckRealData, PresentWordsAreFoundAndAbsentOnesProved) {
     uint16_t code_page;  // for files without a byte-order mark
     std::vector<Word> words;
   } cases[] = {
-      {"rfc/rfc2616.txt", 1252,
+      {"rfc/rfc2616.txt",
+       1252,
        {{"Content-Length", false, true},
         {"[Page 176]", false, true},
         {"CONTENT-length", true, true},
         {"CONTENT-length", false, false},
         {"[Page 177]", false, false},
         {"Quuxbaz", true, false}}},
-      {"codepages/fdnls__BLOCEK2.RU", 866,
+      {"codepages/fdnls__BLOCEK2.RU",
+       866,
        {{"Русский", false, true},
         {"РУССКИЙ", true, true},
         {"РУССКИЙ", false, false},
         {"Щщщъ", true, false}}},
-      {"codepages/fdnls__doslfn.de", 858,
+      {"codepages/fdnls__doslfn.de",
+       858,
        {{"angepaßt", false, true},
         {"FÜR LANGE", true, true},
         {"angepaß", true, true},
         {"ANGEPAßT!", true, false},
         {"Größenwahn", true, false}}},
-      {"codepages/chardet__utf-8-sig__ude_4.txt", 1252,
-       {{"アプリケーション", false, true},
-        {"アプリケーショソ", false, false}}},
-      {"codepages/uchardet__fr_utf-16.be", 1252,
-       {{"Transformation Format", false, true},
-        {"Transformation Formats", false, false}}},
+      {"codepages/chardet__utf-8-sig__ude_4.txt",
+       1252,
+       {{"アプリケーション", false, true}, {"アプリケーショソ", false, false}}},
+      {"codepages/uchardet__fr_utf-16.be",
+       1252,
+       {{"Transformation Format", false, true}, {"Transformation Formats", false, false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "tests/viewer/kxview_runner.h"
+#include "viewer/common/utf.h"
 #include "viewer/document/bdt_context.h"
 #include "viewer/document/document.h"
-#include "viewer/common/utf.h"
 
 namespace kxv::viewer {
 namespace {
@@ -87,8 +87,8 @@ TEST(SearchPrecheck, ProvesAbsenceOnlyWhereTheFilterFindsNothing) {
       {"cp1252, present", "The summer was warm.\n", 1252, u"summer", false, false, false, true},
       {"cp1252, other case without -i", "l'\xE9t\xE9 pass\xE9\n", 1252, u"\u00C9T\u00C9", false,
        false, true, false},
-      {"cp1252, ignore case", "l'\xE9t\xE9 pass\xE9\n", 1252, u"\u00C9T\u00C9", true, false,
-       false, true},
+      {"cp1252, ignore case", "l'\xE9t\xE9 pass\xE9\n", 1252, u"\u00C9T\u00C9", true, false, false,
+       true},
       {"cp1252, ignore case, absent", "l'\xE9t\xE9 pass\xE9\n", 1252, u"\u00C9TA", true, false,
        true, false},
       {"cp1252, accent without the option", "un cafe noir\n", 1252, u"caf\u00E9", false, false,
@@ -102,12 +102,12 @@ TEST(SearchPrecheck, ProvesAbsenceOnlyWhereTheFilterFindsNothing) {
        false},
       {"cp1252, unit of no byte", "Omega\n", 1252, u"\u03A9", false, false, true, false},
       {"cp1252, line feed inside the text", "ab\ncd\n", 1252, u"b\nc", false, false, false, true},
-      {"hit across the filter's block end", Filled(16381, "needle\n"), 1252, u"NEEDLE", true,
-       false, false, true},
+      {"hit across the filter's block end", Filled(16381, "needle\n"), 1252, u"NEEDLE", true, false,
+       false, true},
       {"hit across the read block's end", Filled((1u << 20) - 3, "needle\n"), 1252, u"needle",
        false, false, false, true},
-      {"classes across the read block's end", Filled((1u << 20) - 3, "needle\n"), 1252,
-       u"NEEDLE", true, false, false, true},
+      {"classes across the read block's end", Filled((1u << 20) - 3, "needle\n"), 1252, u"NEEDLE",
+       true, false, false, true},
       {"hit at the start", "needle and more\n", 1252, u"needle", false, false, false, true},
       {"hit at the very end", "more and needle", 1252, u"NEEDLE", true, false, false, true},
       {"text longer than the file", "need", 1252, u"needle", false, false, true, false},
@@ -117,33 +117,37 @@ TEST(SearchPrecheck, ProvesAbsenceOnlyWhereTheFilterFindsNothing) {
       {"long text, ignore case", long_line, 1252, long_text, true, false, false, true},
       {"long text, its start present", long_line, 1252, long_tail_differs, true, false, false,
        false},
-      {"long text, its start absent", long_line, 1252, long_head_differs, true, false, true,
-       false},
+      {"long text, its start absent", long_line, 1252, long_head_differs, true, false, true, false},
       {"overstruck heading", "N\bNA\bAM\bME\bE\n", 1252, u"NAME", false, false, false, true},
-      {"overstruck heading, any case", "N\bNA\bAM\bME\bE\n", 1252, u"name", true, false,
-       false, true},
+      {"overstruck heading, any case", "N\bNA\bAM\bME\bE\n", 1252, u"name", true, false, false,
+       true},
       {"underlined word", "_\bf_\bi_\bl_\be\n", 1252, u"file", false, false, false, true},
-      {"overstruck, utf-8", "\xEF\xBB\xBFN\bN\xC3\xA9\b\xC3\xA9\n", 1252, u"N\u00E9", false,
-       false, false, true},
-      {"overstruck, utf-16", std::string("\xFF\xFEN\0\b\0N\0A\0", 10), 1252, u"NA", false,
-       false, false, true},
-      {"overstruck, a unit of no byte", "N\bNA\bA\n", 1252, u"N\u03A9", false, false, true,
-       false},
+      {"overstruck, utf-8", "\xEF\xBB\xBFN\bN\xC3\xA9\b\xC3\xA9\n", 1252, u"N\u00E9", false, false,
+       false, true},
+      {"overstruck, utf-16", std::string("\xFF\xFEN\0\b\0N\0A\0", 10), 1252, u"NA", false, false,
+       false, true},
+      {"overstruck, a unit of no byte", "N\bNA\bA\n", 1252, u"N\u03A9", false, false, true, false},
       {"cp437", "caf\x82 au lait\n", 437, u"caf\u00E9", false, false, false, true},
       {"cp437, absent", "caf\x82 au lait\n", 437, u"caf\u00E8", false, false, true, false},
-      {"utf-8 mark, present", "\xEF\xBB\xBF" + Utf8(cjk), 1252, u"\u5B57 \U0001F600", false,
-       false, false, true},
+      {"utf-8 mark, present", "\xEF\xBB\xBF" + Utf8(cjk), 1252, u"\u5B57 \U0001F600", false, false,
+       false, true},
       {"utf-8 mark, absent", "\xEF\xBB\xBF" + Utf8(cjk), 1252, u"\u6F22\U0001F600", false, false,
        true, false},
       {"utf-8 by code page", Utf8(cjk), 65001, u"\U0001F600 te", false, false, false, true},
       {"utf-8, ignore case is not proved", "\xEF\xBB\xBF" + Utf8(cjk), 1252, u"zzz", true, false,
        false, false},
-      {"utf-8, U+FFFD is not proved", "\xEF\xBB\xBF" "a\xFF" "b\n", 1252, u"a\uFFFDb", false,
+      {"utf-8, U+FFFD is not proved",
+       "\xEF\xBB\xBF"
+       "a\xFF"
+       "b\n",
+       1252, u"a\uFFFDb", false, false, false, true},
+      {"utf-8, lone surrogate is not proved",
+       "\xEF\xBB\xBF"
+       "a\xED\xA0\x80"
+       "b\n",
+       1252, u"a\xD800", false, false, false, false},
+      {"utf-16le mark, present", "\xFF\xFE" + Utf16(cjk, false), 1252, u"\u5B57 \U0001F600", false,
        false, false, true},
-      {"utf-8, lone surrogate is not proved", "\xEF\xBB\xBF" "a\xED\xA0\x80" "b\n", 1252,
-       u"a\xD800", false, false, false, false},
-      {"utf-16le mark, present", "\xFF\xFE" + Utf16(cjk, false), 1252, u"\u5B57 \U0001F600",
-       false, false, false, true},
       {"utf-16le mark, absent", "\xFF\xFE" + Utf16(cjk, false), 1252, u"\u6F22\U0001F600", false,
        false, true, false},
       {"utf-16be mark, present", "\xFE\xFF" + Utf16(cjk, true), 1252, u"\u5B57 \U0001F600", false,
@@ -204,8 +208,8 @@ TEST(SearchPrecheck, IsOffOnlyForZero) {
     const char* name;
     const char* value;  // null: unset
     bool enabled;
-  } cases[] = {{"unset", nullptr, true}, {"zero", "0", false}, {"one", "1", true},
-               {"empty", "", true}};
+  } cases[] = {
+      {"unset", nullptr, true}, {"zero", "0", false}, {"one", "1", true}, {"empty", "", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.value == nullptr) {

@@ -10,8 +10,8 @@
 
 #include "tests/viewer/kxview_runner.h"
 #include "tests/viewer/serve_fixture.h"
-#include "viewer/document/file_io.h"
 #include "viewer/document/document.h"
+#include "viewer/document/file_io.h"
 
 namespace kxv::test {
 namespace {
@@ -91,8 +91,8 @@ TEST_F(ServeApiTest, IndexIsPagedAndHoldsTheScansRecords) {
 
 TEST_F(ServeApiTest, PagesAreTheSvgAndPngThatRenderWrites) {
   TempDir out;
-  const RunResult svg = RunKxview({"render", "--code-page", "1252", Sample("report.prn"),
-                                   "--pages", "2", "--format", "svg", "-o", out / "r.svg", "-q"});
+  const RunResult svg = RunKxview({"render", "--code-page", "1252", Sample("report.prn"), "--pages",
+                                   "2", "--format", "svg", "-o", out / "r.svg", "-q"});
   ASSERT_EQ(svg.status, 0) << svg.err;
   auto res = serve_->client().Get("/api/docs/2/pages/2.svg");
   ASSERT_TRUE(res);
@@ -100,9 +100,9 @@ TEST_F(ServeApiTest, PagesAreTheSvgAndPngThatRenderWrites) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "image/svg+xml");
   EXPECT_EQ(res->body, ReadFile(out / "r-0002.svg"));
 
-  const RunResult png = RunKxview({"render", "--code-page", "1252", Sample("report.prn"),
-                                   "--pages", "3", "--format", "png", "--dpi", "40", "-o",
-                                   out / "r.png", "-q"});
+  const RunResult png =
+      RunKxview({"render", "--code-page", "1252", Sample("report.prn"), "--pages", "3", "--format",
+                 "png", "--dpi", "40", "-o", out / "r.png", "-q"});
   ASSERT_EQ(png.status, 0) << png.err;
   res = serve_->client().Get("/api/docs/2/pages/3.png?dpi=40");
   ASSERT_TRUE(res);
@@ -115,16 +115,16 @@ TEST_F(ServeApiTest, PagesAreTheSvgAndPngThatRenderWrites) {
 // Every run's text, without the blanks, is the page's text as render's
 // txt output has it.
 std::string WithoutBlanks(std::string s) {
-  s.erase(std::remove_if(s.begin(), s.end(),
-                         [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
-          s.end());
+  s.erase(
+      std::remove_if(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\n' || c == '\f'; }),
+      s.end());
   return s;
 }
 
 TEST_F(ServeApiTest, TextRunsHoldThePagesTextOnTheLinesOfItsGrid) {
   TempDir out;
-  const RunResult txt = RunKxview({"render", "--code-page", "1252", Sample("report.prn"),
-                                   "--pages", "1", "--format", "txt", "-o", out / "r.txt", "-q"});
+  const RunResult txt = RunKxview({"render", "--code-page", "1252", Sample("report.prn"), "--pages",
+                                   "1", "--format", "txt", "-o", out / "r.txt", "-q"});
   ASSERT_EQ(txt.status, 0) << txt.err;
   const json j = serve_->Json("/api/docs/2/pages/1/text");
   std::string joined;
@@ -283,8 +283,7 @@ TEST_F(ServeApiTest, PdfOfARangeHasItsPages) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/pdf");
-    EXPECT_NE(res->get_header_value("Content-Disposition").find("attachment"),
-              std::string::npos);
+    EXPECT_NE(res->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
     WriteFile(out / "d.pdf", res->body);
     const std::string info = out / "info.txt";
     ASSERT_EQ(std::system(("pdfinfo " + out / "d.pdf" + " > " + info).c_str()), 0);
@@ -302,9 +301,9 @@ TEST_F(ServeApiTest, SettingsScanAgainAndKeepTheReaderAtTheByte) {
   const uint32_t byte = expected.Record(expected.page_count() - 2).FPos + 1;
 
   int status = 0;
-  const json j = serve_->PostJson(
-      "/api/docs/3/settings",
-      nlohmann::json({{"lines_per_page", 18}, {"byte", byte}}).dump(), &status);
+  const json j =
+      serve_->PostJson("/api/docs/3/settings",
+                       nlohmann::json({{"lines_per_page", 18}, {"byte", byte}}).dump(), &status);
   ASSERT_EQ(status, 200) << j.dump();
   EXPECT_EQ(j["pages"], expected.page_count());
   EXPECT_EQ(j["generation"], 2);
@@ -314,8 +313,8 @@ TEST_F(ServeApiTest, SettingsScanAgainAndKeepTheReaderAtTheByte) {
   EXPECT_EQ(serve_->client().Get("/api/docs/3/pages/1.svg?g=1")->status, 409);
   EXPECT_EQ(serve_->client().Get("/api/docs/3/pages/5.svg?g=2")->status, 200);
 
-  const json paper = serve_->PostJson("/api/docs/3/settings",
-                                      R"({"paper": "a4", "landscape": true})", &status);
+  const json paper =
+      serve_->PostJson("/api/docs/3/settings", R"({"paper": "a4", "landscape": true})", &status);
   ASSERT_EQ(status, 200) << paper.dump();
   EXPECT_NEAR(paper["page_width_pt"].get<double>(), 841.89, 0.1);
   EXPECT_EQ(paper["pages"], expected.page_count()) << "the other settings stay";

@@ -27,14 +27,11 @@ TEST(PageCacheTest, KeepsTheMostRecentlyUsedWithinItsBound) {
     std::size_t size;
     const char* kept;  // the keys held afterwards, in the order of use
   } steps[] = {
-      {"put", "k1", 38, "k1"},
-      {"put", "k2", 38, "k1 k2"},
-      {"get", "k1", 0, "k2 k1"},
-      {"put", "k3", 38, "k1 k3"},          // k2, least recently used, goes
-      {"put", "k1", 18, "k3 k1"},          // replaced, not counted twice
-      {"put", "k4", 18, "k3 k1 k4"},
-      {"put", "k5", 200, "k3 k1 k4"},      // larger than the whole cache
-      {"put", "k6", 98, "k6"},             // as large as the bound
+      {"put", "k1", 38, "k1"},       {"put", "k2", 38, "k1 k2"},
+      {"get", "k1", 0, "k2 k1"},     {"put", "k3", 38, "k1 k3"},  // k2, least recently used, goes
+      {"put", "k1", 18, "k3 k1"},                                 // replaced, not counted twice
+      {"put", "k4", 18, "k3 k1 k4"}, {"put", "k5", 200, "k3 k1 k4"},  // larger than the whole cache
+      {"put", "k6", 98, "k6"},                                        // as large as the bound
   };
   PageCache cache(100);
   const std::vector<std::string> all = {"k1", "k2", "k3", "k4", "k5", "k6"};

@@ -32,8 +32,7 @@ class ServeFixture {
 
   // GET of `path`, whose answer must be JSON.
   nlohmann::json Json(const std::string& path, int* status = nullptr);
-  nlohmann::json PostJson(const std::string& path, const std::string& body,
-                          int* status = nullptr);
+  nlohmann::json PostJson(const std::string& path, const std::string& body, int* status = nullptr);
 
  private:
   std::unique_ptr<kxv::viewer::serve::Server> server_;

@@ -26,8 +26,16 @@ TEST(ServeThreadsTest, PagesDrawnAtOnceOnSeveralThreadsAreThoseDrawnAlone) {
   std::string doc;
   for (int i = 0; i < 30; ++i) {
     doc += "page " + std::to_string(i) + "\n";
-    if (i % 3 == 0) doc += "\x0f" "condensed\n";
-    if (i % 4 == 1) doc += "\x1b" "E" "emphasised\x1b" "F\n";
+    if (i % 3 == 0)
+      doc +=
+          "\x0f"
+          "condensed\n";
+    if (i % 4 == 1)
+      doc +=
+          "\x1b"
+          "E"
+          "emphasised\x1b"
+          "F\n";
     doc += "\f";
   }
   WriteFile(dir / "doc.prn", doc);
@@ -57,8 +65,7 @@ TEST(ServeThreadsTest, PagesDrawnAtOnceOnSeveralThreadsAreThoseDrawnAlone) {
         auto res = client.Get(path(page, as_text));
         if (!res || res->status != 200) {
           ++failed;
-        } else if (as_text ? res->body != text[page]
-                           : WithoutSurfaceId(res->body) != svg[page]) {
+        } else if (as_text ? res->body != text[page] : WithoutSurfaceId(res->body) != svg[page]) {
           ++wrong;
         }
       }

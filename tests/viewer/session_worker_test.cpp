@@ -27,11 +27,31 @@ std::string PrinterDocument() {
   std::string doc;
   for (int i = 0; i < 400; ++i) {
     doc += "line " + std::to_string(i) + " the quick brown fox\n";
-    if (i % 37 == 5) doc += "\x0f" "condensed\n";
-    if (i % 53 == 7) doc += "\x12" "ten cpi\n";
-    if (i % 41 == 9) doc += "\x1b" "E" "emphasised\x1b" "F\n";
-    if (i % 67 == 11) doc += "\x1b" "0" "eighth-inch spacing\n";
-    if (i % 89 == 13) doc += "\x1b" "C" "\x2a" "form of 42 lines\n";
+    if (i % 37 == 5)
+      doc +=
+          "\x0f"
+          "condensed\n";
+    if (i % 53 == 7)
+      doc +=
+          "\x12"
+          "ten cpi\n";
+    if (i % 41 == 9)
+      doc +=
+          "\x1b"
+          "E"
+          "emphasised\x1b"
+          "F\n";
+    if (i % 67 == 11)
+      doc +=
+          "\x1b"
+          "0"
+          "eighth-inch spacing\n";
+    if (i % 89 == 13)
+      doc +=
+          "\x1b"
+          "C"
+          "\x2a"
+          "form of 42 lines\n";
     if (i % 29 == 3) doc += "\f";
   }
   return doc;

@@ -20,8 +20,14 @@ TEST(ShownText, EscapesWhatATerminalWouldObey) {
       {"a colour sequence", "\x1B[31mred", "\\033[31mred"},
       {"named controls", "\t\n\r\b\f\v", "\\t\\n\\r\\b\\f\\v"},
       {"NUL and DEL", std::string("a\0b\x7F", 4), "a\\000b\\177"},
-      {"a C1 control in UTF-8", "x\xC2\x9B" "2J", "x\\302\\2332J"},
-      {"a lone C1 byte", "x\x9B" "2J", "x\\2332J"},
+      {"a C1 control in UTF-8",
+       "x\xC2\x9B"
+       "2J",
+       "x\\302\\2332J"},
+      {"a lone C1 byte",
+       "x\x9B"
+       "2J",
+       "x\\2332J"},
       {"a cut sequence", "\xE6\x97", "\\346\\227"},
       {"an overlong slash", "\xC0\xAF", "\\300\\257"},
       {"a surrogate", "\xED\xA0\x80", "\\355\\240\\200"},

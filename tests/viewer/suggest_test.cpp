@@ -35,10 +35,8 @@ TEST(Nearest, SuggestsOnlyWhatIsNearEnough) {
     const char* word;
     std::optional<std::string> meant;
   } cases[] = {
-      {"a letter missing", "rendr", "render"},
-      {"swapped", "ifno", "info"},
-      {"too far", "print", std::nullopt},
-      {"too short to guess", "x", std::nullopt},
+      {"a letter missing", "rendr", "render"}, {"swapped", "ifno", "info"},
+      {"too far", "print", std::nullopt},      {"too short to guess", "x", std::nullopt},
       {"exact", "search", "search"},
   };
   for (const auto& c : cases) {

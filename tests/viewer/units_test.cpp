@@ -17,14 +17,10 @@ TEST(Units, LengthsBecomeTwips) {
     const char* text;
     uint32_t twips;
   } cases[] = {
-      {"half an inch", "0.5in", 720},
-      {"one inch", "1in", 1440},
-      {"millimetres", "25.4mm", 1440},
-      {"points", "36pt", 720},
-      {"one point", "1pt", 20},
-      {"zero", "0mm", 0},
-      {"upper-case unit", "2IN", 2880},
-      {"rounded to the nearest twip", "1mm", 57},  // 56.69
+      {"half an inch", "0.5in", 720},   {"one inch", "1in", 1440},
+      {"millimetres", "25.4mm", 1440},  {"points", "36pt", 720},
+      {"one point", "1pt", 20},         {"zero", "0mm", 0},
+      {"upper-case unit", "2IN", 2880}, {"rounded to the nearest twip", "1mm", 57},  // 56.69
       {"leading dot", ".25in", 360},
   };
   for (const auto& c : cases) {

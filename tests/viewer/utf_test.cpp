@@ -15,7 +15,12 @@ TEST(Utf, ValidTextRoundTrips) {
       {"two-byte", "d\xc3\xa9j\xc3\xa0", u"d\u00e9j\u00e0"},
       {"three-byte", "\xe6\x97\xa5\xe6\x9c\xac", u"\u65e5\u672c"},
       {"four-byte becomes a surrogate pair", "\xf0\x9d\x84\x9e", u"\U0001D11E"},
-      {"control characters stay", std::string("a\tb\x1b" "E", 5), u"a\tb\x1b" "E"},
+      {"control characters stay",
+       std::string("a\tb\x1b"
+                   "E",
+                   5),
+       u"a\tb\x1b"
+       "E"},
       {"embedded zero", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
       {"empty", "", u""},
   };
@@ -33,12 +38,9 @@ TEST(Utf, InvalidUtf8IsRefused) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"lone continuation byte", "\x80"},
-      {"cut sequence", "\xe6\x97"},
-      {"overlong slash", "\xc0\xaf"},
-      {"encoded surrogate", "\xed\xa0\x80"},
-      {"past U+10FFFF", "\xf4\x90\x80\x80"},
-      {"byte FF", "\xff"},
+      {"lone continuation byte", "\x80"},    {"cut sequence", "\xe6\x97"},
+      {"overlong slash", "\xc0\xaf"},        {"encoded surrogate", "\xed\xa0\x80"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80"}, {"byte FF", "\xff"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +49,9 @@ TEST(Utf, InvalidUtf8IsRefused) {
 }
 
 TEST(Utf, LoneSurrogatesBecomeReplacementCharacters) {
-  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', char16_t(0xD834), u'b'}), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', char16_t(0xD834), u'b'}),
+            "a\xef\xbf\xbd"
+            "b");
   EXPECT_EQ(Utf16ToUtf8(std::u16string{char16_t(0xDD1E)}), "\xef\xbf\xbd");
 }
 

@@ -19,25 +19,13 @@ struct LocaleCase {
 };
 
 const LocaleCase kLocales[] = {
-    {"ja_JP.UTF-8", 932, 932, 81},
-    {"ja", 932, 932, 81},
-    {"ko_KR.EUC-KR", 949, 949, 82},
-    {"zh_CN.GB18030", 936, 936, 86},
-    {"zh_SG", 936, 936, 86},
-    {"zh_Hans", 936, 936, 86},
-    {"zh-Hans-CN", 936, 936, 86},
-    {"zh", 936, 936, 86},
-    {"zh_TW.Big5", 950, 950, 88},
-    {"zh_HK.UTF-8", 950, 950, 88},
-    {"zh_Hant", 950, 950, 88},
-    {"zh-Hant-HK", 950, 950, 88},
-    {"ru_RU.KOI8-R", 1251, 866, 1},
-    {"ru_UA@euro", 1251, 866, 1},
-    {"en_US.UTF-8", 1252, 437, 1},
-    {"de_DE@euro", 1252, 437, 1},
-    {"C", 1252, 437, 1},
-    {"POSIX", 1252, 437, 1},
-    {"jam", 1252, 437, 1},   // a language that merely begins like one above
+    {"ja_JP.UTF-8", 932, 932, 81},   {"ja", 932, 932, 81},         {"ko_KR.EUC-KR", 949, 949, 82},
+    {"zh_CN.GB18030", 936, 936, 86}, {"zh_SG", 936, 936, 86},      {"zh_Hans", 936, 936, 86},
+    {"zh-Hans-CN", 936, 936, 86},    {"zh", 936, 936, 86},         {"zh_TW.Big5", 950, 950, 88},
+    {"zh_HK.UTF-8", 950, 950, 88},   {"zh_Hant", 950, 950, 88},    {"zh-Hant-HK", 950, 950, 88},
+    {"ru_RU.KOI8-R", 1251, 866, 1},  {"ru_UA@euro", 1251, 866, 1}, {"en_US.UTF-8", 1252, 437, 1},
+    {"de_DE@euro", 1252, 437, 1},    {"C", 1252, 437, 1},          {"POSIX", 1252, 437, 1},
+    {"jam", 1252, 437, 1},  // a language that merely begins like one above
     {"kok_IN", 1252, 437, 1},
 };
 

@@ -45,8 +45,7 @@ TEST_F(MessagesTest, UnknownNumberStillNamesItsNumber) {
     QvnErrorMessage(session, 0, number, 0, 0);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].number, number);
-    EXPECT_NE(shown[0].text.find(std::to_string(number)), std::string::npos)
-        << shown[0].text;
+    EXPECT_NE(shown[0].text.find(std::to_string(number)), std::string::npos) << shown[0].text;
     EXPECT_EQ(shown[0].text, MessageText(number));
   }
 }

@@ -12,9 +12,7 @@
 // Under AddressSanitizer an allocation past its limit aborts the program
 // by default; the tests below need it to fail as it does without, with
 // bad_alloc.
-extern "C" const char* __asan_default_options() {
-  return "allocator_may_return_null=1";
-}
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace kxv::wser {
 namespace {
@@ -50,9 +48,7 @@ int32_t Put(HList list, uint32_t index, const Record& r) {
   return LISTUpdateEntry(list, index, "", &r, sizeof r);
 }
 
-TEST(RecordListTest, ZeroRecordSizeGivesNoList) {
-  EXPECT_EQ(GetSList(0, nullptr), nullptr);
-}
+TEST(RecordListTest, ZeroRecordSizeGivesNoList) { EXPECT_EQ(GetSList(0, nullptr), nullptr); }
 
 TEST(RecordListTest, NewListIsEmpty) {
   List list = MakeList();

@@ -117,7 +117,8 @@ TEST_F(TraceTest, DataAsUtf8) {
       {"three-byte", u"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC"},
       {"surrogate pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
       {"lone high surrogate", std::u16string{u'a', char16_t{0xD83D}, u'b'},
-       "a\xEF\xBF\xBD" "b"},
+       "a\xEF\xBF\xBD"
+       "b"},
       {"lone low surrogate", std::u16string{char16_t{0xDE00}, u'x'}, "\xEF\xBF\xBDx"},
       {"high surrogate last", std::u16string{u'x', char16_t{0xD83D}}, "x\xEF\xBF\xBD"},
       {"two high surrogates", std::u16string{char16_t{0xD83D}, char16_t{0xD83D}, char16_t{0xDE00}},

@@ -89,8 +89,8 @@ std::vector<BatchItem> ReadManifest(const std::string& manifest) {
         }
       } catch (const std::exception& e) {
         item.name = fmt::format("{}:{}", manifest, number);
-        item.error = fmt::format("{}:{}: not a line of the manifest: {}", manifest, number,
-                                 e.what());
+        item.error =
+            fmt::format("{}:{}: not a line of the manifest: {}", manifest, number, e.what());
         items.push_back(item);
         continue;
       }
@@ -120,8 +120,8 @@ Shard ParseShard(const std::string& text) {
   if (slash == std::string::npos || !number(text.substr(0, slash), shard.index) ||
       !number(text.substr(slash + 1), shard.count) || shard.count == 0 ||
       shard.index >= shard.count) {
-    throw Error(fmt::format(
-        "'{}' is not a shard: give I/N, the I-th of N jobs, I from 0 to N - 1", text));
+    throw Error(
+        fmt::format("'{}' is not a shard: give I/N, the I-th of N jobs, I from 0 to N - 1", text));
   }
   return shard;
 }
@@ -138,9 +138,10 @@ void CheckOutputsDiffer(const std::vector<BatchItem>& items) {
     if (!item.error.empty()) continue;
     const auto [it, fresh] = seen.emplace(item.output_stem, &item);
     if (!fresh) {
-      throw Error(fmt::format("'{}' and '{}' would both be written to '{}'; give them different "
-                              "names or folders",
-                              it->second->name, item.name, item.output_stem));
+      throw Error(
+          fmt::format("'{}' and '{}' would both be written to '{}'; give them different "
+                      "names or folders",
+                      it->second->name, item.name, item.output_stem));
     }
   }
 }

@@ -17,12 +17,12 @@
 #include "bdt/output/output_formats.h"
 #include "viewer/cli/batch_list.h"
 #include "viewer/cli/commands.h"
-#include "viewer/common/error.h"
 #include "viewer/cli/file_pool.h"
+#include "viewer/cli/progress.h"
+#include "viewer/common/error.h"
+#include "viewer/common/shown_text.h"
 #include "viewer/document/memory_budget.h"
 #include "viewer/output/parallel_render.h"
-#include "viewer/cli/progress.h"
-#include "viewer/common/shown_text.h"
 
 namespace kxv::viewer {
 
@@ -99,9 +99,9 @@ Job Prepare(const BatchItem& item, const std::string& folder, const BatchOptions
   job.settings.max_memory =
       std::max<uint64_t>(1, MemoryBudget(job.settings.max_memory) / std::max(1u, at_once));
   const bool per_page = FilePerPage(job.render);
-  job.output = per_page ? (fs::path(folder) / (item.output_stem + "-0001" + Extension(job.render)))
-                              .string()
-                        : job.render.output;
+  job.output =
+      per_page ? (fs::path(folder) / (item.output_stem + "-0001" + Extension(job.render))).string()
+               : job.render.output;
   job.skip = !b.force && NewerThan(job.output, item.input);
   return job;
 }
@@ -136,8 +136,8 @@ class Report {
         {"bytes", SizeOf(job.item.input)},
         {"seconds", seconds},
         {"status", status},
-        {"message", message.empty() ? nlohmann::ordered_json(nullptr)
-                                    : nlohmann::ordered_json(message)}};
+        {"message",
+         message.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(message)}};
     const std::string text =
         line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0) {
@@ -167,8 +167,7 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) {
-    throw Error(fmt::format("cannot write into '{}': it is not a folder that can be made",
-                            folder));
+    throw Error(fmt::format("cannot write into '{}': it is not a folder that can be made", folder));
   }
   std::vector<BatchItem> items = fs::is_directory(source, ec)
                                      ? ListFolder(source, b.include, b.exclude)
@@ -177,8 +176,8 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
   CheckOutputsDiffer(items);
 
   const unsigned threads = !settings.trace_path.empty() ? 1
-                           : render.jobs != 0         ? render.jobs
-                                                      : DefaultJobs();
+                           : render.jobs != 0           ? render.jobs
+                                                        : DefaultJobs();
   const auto at_once = static_cast<unsigned>(std::min<std::size_t>(threads, items.size()));
   std::vector<Job> jobs;
   for (const BatchItem& item : items) {

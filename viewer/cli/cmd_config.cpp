@@ -10,8 +10,7 @@
 
 namespace kxv::viewer {
 
-int RunConfig(const LoadedConfig& config, const std::vector<const CLI::App*>& commands,
-              bool json) {
+int RunConfig(const LoadedConfig& config, const std::vector<const CLI::App*>& commands, bool json) {
   if (json) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const ConfigSource& s : config.sources) {
@@ -20,8 +19,11 @@ int RunConfig(const LoadedConfig& config, const std::vector<const CLI::App*>& co
     nlohmann::ordered_json settings = nlohmann::ordered_json::array();
     for (const CLI::App* c : commands) {
       for (const ConfigEntry& e : EntriesInForce(config, *c)) {
-        settings.push_back({{"command", c->get_name()}, {"key", e.key}, {"value", e.value},
-                            {"file", e.file}, {"line", e.line}});
+        settings.push_back({{"command", c->get_name()},
+                            {"key", e.key},
+                            {"value", e.value},
+                            {"file", e.file},
+                            {"line", e.line}});
       }
     }
     const nlohmann::ordered_json doc = {

@@ -7,14 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "bdt/text/translator.h"
-#include "viewer/document/code_page_choice.h"
 #include "viewer/cli/commands.h"
+#include "viewer/cli/progress.h"
 #include "viewer/common/error.h"
+#include "viewer/common/shown_text.h"
+#include "viewer/document/code_page_choice.h"
+#include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/line_ends.h"
-#include "viewer/cli/progress.h"
-#include "viewer/document/document.h"
-#include "viewer/common/shown_text.h"
 
 namespace kxv::viewer {
 
@@ -89,8 +89,8 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
                      "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
                      "      \"cpi\": {},\n      \"emphasis\": {},\n"
                      "      \"line_spacing\": {},\n      \"lines_per_page\": {}\n    }}",
-                     k == 0 ? "" : ",", k + 1, s.FPos, s.usCpi, s.ulEmphasis != 0,
-                     s.ulLineSpacing, s.ulLinesPerPage);
+                     k == 0 ? "" : ",", k + 1, s.FPos, s.usCpi, s.ulEmphasis != 0, s.ulLineSpacing,
+                     s.ulLinesPerPage);
       Drain(out);
     }
     out += pages == 0 ? "]\n}\n" : "\n  ]\n}\n";
@@ -114,9 +114,9 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
                      "emphasis", "spacing", "lines");
   for (uint32_t k = 0; k < pages; ++k) {
     const PageState s = document->Record(k);
-    fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n",
-                   k + 1, s.FPos, PitchText(s), s.ulEmphasis != 0 ? "yes" : "no",
-                   s.ulLineSpacing, s.ulLinesPerPage);
+    fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", k + 1,
+                   s.FPos, PitchText(s), s.ulEmphasis != 0 ? "yes" : "no", s.ulLineSpacing,
+                   s.ulLinesPerPage);
     Drain(out);
   }
   Drain(out, true);

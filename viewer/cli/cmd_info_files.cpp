@@ -4,8 +4,8 @@
 
 #include "viewer/cli/commands.h"
 #include "viewer/common/error.h"
-#include "viewer/document/input_source.h"
 #include "viewer/common/shown_text.h"
+#include "viewer/document/input_source.h"
 
 namespace kxv::viewer {
 

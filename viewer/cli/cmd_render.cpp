@@ -17,23 +17,23 @@
 
 #include "bdt/output/output.h"
 #include "bdt/output/output_formats.h"
-#include "viewer/document/code_page_choice.h"
 #include "viewer/cli/commands.h"
-#include "viewer/common/error.h"
-#include "viewer/document/file_io.h"
 #include "viewer/cli/file_pool.h"
-#include "viewer/output/fit_report.h"
-#include "viewer/document/input_source.h"
-#include "viewer/output/join_output.h"
-#include "viewer/document/memory_budget.h"
-#include "viewer/output/output_files.h"
-#include "viewer/common/page_ranges.h"
-#include "viewer/output/parallel_render.h"
 #include "viewer/cli/progress.h"
-#include "viewer/document/document.h"
+#include "viewer/common/error.h"
+#include "viewer/common/page_ranges.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/common/units.h"
 #include "viewer/common/utf.h"
+#include "viewer/document/code_page_choice.h"
+#include "viewer/document/document.h"
+#include "viewer/document/file_io.h"
+#include "viewer/document/input_source.h"
+#include "viewer/document/memory_budget.h"
+#include "viewer/output/fit_report.h"
+#include "viewer/output/join_output.h"
+#include "viewer/output/output_files.h"
+#include "viewer/output/parallel_render.h"
 
 namespace kxv::viewer {
 
@@ -47,18 +47,17 @@ const FormatInfo& ChooseFormat(const RenderOptions& o) {
   if (o.format.empty() && !o.output.empty() && o.output != "-") {
     const std::string ext = std::filesystem::path(o.output).extension().string();
     if (const FormatInfo* f = kxv::bdt::WriterForExtension(ext)) return *f;
-    throw Error(fmt::format("cannot tell the format from the name '{}'; give --format {}",
-                            o.output, FormatList(FormatWord::kName, "or")));
+    throw Error(fmt::format("cannot tell the format from the name '{}'; give --format {}", o.output,
+                            FormatList(FormatWord::kName, "or")));
   }
   if (o.format.empty()) return kxv::bdt::DefaultWriter();
   if (const FormatInfo* f = kxv::bdt::FindWriter(o.format)) return *f;
-  throw Error(fmt::format("unknown format '{}'; use {}", o.format,
-                          FormatList(FormatWord::kName, "or")));
+  throw Error(
+      fmt::format("unknown format '{}'; use {}", o.format, FormatList(FormatWord::kName, "or")));
 }
 
 // Standard output on a terminal takes only what a terminal shows.
-void CheckTerminal(const FormatInfo& format, const std::string& target,
-                   const std::string& advice) {
+void CheckTerminal(const FormatInfo& format, const std::string& target, const std::string& advice) {
   if (target == "-" && !format.to_terminal && isatty(STDOUT_FILENO) == 1) {
     throw Error(fmt::format("{} is not for a terminal: {}", format.title, advice));
   }
@@ -105,8 +104,7 @@ std::unique_ptr<kxv::bdt::OutputSink> Open(const kxv::bdt::OutputOptions& out) {
 
 std::unique_ptr<kxv::bdt::OutputSink> OpenSink(const RenderOptions& o,
                                                const LayoutSettings& settings,
-                                               const FormatInfo& format,
-                                               const std::string& target,
+                                               const FormatInfo& format, const std::string& target,
                                                const std::vector<uint32_t>& pages,
                                                const std::vector<kxv::bdt::PageForm>& forms,
                                                OutputFiles& files) {
@@ -210,9 +208,8 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
                                             chunk.end - chunk.begin);
   Document document = plan.scanned->ForThread(file, sink.get(), own_pages);
   if (plan.highlight) document.SetHighlight(*plan.highlight, o.ignore_case);
-  const ObservedReads reads(file, [&progress](uint32_t n) {
-    progress.bytes.fetch_add(n, std::memory_order_relaxed);
-  });
+  const ObservedReads reads(
+      file, [&progress](uint32_t n) { progress.bytes.fetch_add(n, std::memory_order_relaxed); });
   DrawRange(document, *plan.pages, chunk.begin, chunk.end, stop, progress);
   if (stop.load()) return;
   std::string error;
@@ -260,9 +257,10 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
   kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
   out.path = joined;
   JoinParts(out, plan.part_paths, {}, [&target](const std::string& error) {
-    return fmt::format("cannot put the parts of '{}' together: {}; render it again with "
-                       "--jobs 1",
-                       target, error);
+    return fmt::format(
+        "cannot put the parts of '{}' together: {}; render it again with "
+        "--jobs 1",
+        target, error);
   });
   // The parts go at once: they take as much room as the output.
   for (const std::string& part : plan.part_paths) std::filesystem::remove(part);
@@ -326,8 +324,8 @@ unsigned JobsFitting(const RenderOptions& o, const LayoutSettings& settings,
 
 // Scans, draws and commits the output; answers the pages drawn.
 std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatInfo& format,
-          const std::string& target, const std::vector<PageRange>& ranges, InputFile& file,
-          OutputFiles& files) {
+                 const std::string& target, const std::vector<PageRange>& ranges, InputFile& file,
+                 OutputFiles& files) {
   // The sink outlives the document, whose rendering context draws into it.
   std::unique_ptr<kxv::bdt::OutputSink> sink;
   std::unique_ptr<Document> document;
@@ -356,8 +354,8 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
   }
   std::vector<kxv::bdt::PageFit> fits;
   if (chunks.size() > 1) {
-    ChunkPlan plan{&o,    &settings, &format, document.get(), &file, &pages, &forms,
-                   std::move(chunks), {}, {}, {}, &files, {}, {}};
+    ChunkPlan plan{&o, &settings, &format, document.get(), &file, &pages, &forms, std::move(chunks),
+                   {}, {},        {},      &files,         {},    {}};
     plan.fits.resize(pages.size());
     if (o.highlight) plan.highlight = HighlightText(o);
     DrawInParallel(plan, target, settings.quiet);
@@ -390,16 +388,16 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
 std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& asked) {
   std::error_code ec;
   if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
-    throw Error(fmt::format(
-        "cannot write '{}': it is a directory; give a file name with -o", o.output));
+    throw Error(
+        fmt::format("cannot write '{}': it is a directory; give a file name with -o", o.output));
   }
   const FormatInfo& format = ChooseFormat(o);
   const std::string target = TargetPath(o, format);
   if (!format.to_stream && target == "-") {
     if (format.file_per_page) {
-      throw Error(fmt::format(
-          "{} writes one file per page and cannot go to standard output; give -o NAME",
-          format.name));
+      throw Error(
+          fmt::format("{} writes one file per page and cannot go to standard output; give -o NAME",
+                      format.name));
     }
     throw Error(fmt::format("{} cannot go to standard output; give -o NAME", format.name));
   }
@@ -470,17 +468,17 @@ uint64_t SizeOf(const std::string& path) {
 // Every input to a file of its own, on `jobs` threads; a failing file
 // is reported and the others go on.
 int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
-               const std::vector<std::unique_ptr<InputSource>>& inputs,
-               const FormatInfo& format, const std::string& folder, unsigned jobs) {
+               const std::vector<std::unique_ptr<InputSource>>& inputs, const FormatInfo& format,
+               const std::string& folder, unsigned jobs) {
   std::vector<std::string> targets;
   for (const auto& input : inputs) {
     targets.push_back(OutputIn(folder, *input, format));
     for (std::size_t k = 0; k + 1 < targets.size(); ++k) {
       if (targets[k] == targets.back()) {
-        throw Error(fmt::format(
-            "'{}' and '{}' would both be written to '{}'; render them into different "
-            "folders with -o DIR/",
-            inputs[k]->shown(), input->shown(), targets.back()));
+        throw Error(
+            fmt::format("'{}' and '{}' would both be written to '{}'; render them into different "
+                        "folders with -o DIR/",
+                        inputs[k]->shown(), input->shown(), targets.back()));
       }
     }
   }
@@ -518,15 +516,14 @@ int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
 
 // Every input into the one output `o.output`, in the order given.
 int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
-                 const std::vector<std::unique_ptr<InputSource>>& inputs,
-                 const FormatInfo& format, unsigned jobs) {
+                 const std::vector<std::unique_ptr<InputSource>>& inputs, const FormatInfo& format,
+                 unsigned jobs) {
   if (format.file_per_page) {
     throw Error(fmt::format(
         "{} writes one file per page, so several inputs cannot go to '{}'; give -o FOLDER/",
         format.name, o.output));
   }
-  CheckTerminal(format, o.output,
-                "send standard output to a file or a program, or give -o NAME");
+  CheckTerminal(format, o.output, "send standard output to a file or a program, or give -o NAME");
   OutputFiles files(o.output);
   const std::string joined = files.Add(o.output);
   std::vector<JoinedPart> parts;
@@ -607,8 +604,8 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
   if (folder) {
     std::error_code ec;
     if (!std::filesystem::is_directory(o.output, ec)) {
-      throw Error(fmt::format("cannot write into '{}': there is no such folder; make it first",
-                              o.output));
+      throw Error(
+          fmt::format("cannot write into '{}': there is no such folder; make it first", o.output));
     }
     RenderOptions named = o;
     named.output.clear();
@@ -619,4 +616,3 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
 }
 
 }  // namespace kxv::viewer
-

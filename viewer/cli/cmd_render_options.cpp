@@ -62,14 +62,13 @@ class Render : public CommandOptions {
     cmd->footer(
         "FILE...: the files to render; '-' or none: standard input, when it is not a "
         "terminal");
-    cmd->add_option("-o,--output", r.output,
-                    "output file (default: the input's name with the format's extension), "
-                    "'-' for standard output (" +
-                        kxv::bdt::FormatList(kxv::bdt::FormatWord::kTitle, "and",
-                                             [](const kxv::bdt::OutputWriter& w) {
-                                               return w.to_stream;
-                                             }) +
-                        ")")
+    cmd->add_option(
+           "-o,--output", r.output,
+           "output file (default: the input's name with the format's extension), "
+           "'-' for standard output (" +
+               kxv::bdt::FormatList(kxv::bdt::FormatWord::kTitle, "and",
+                                    [](const kxv::bdt::OutputWriter& w) { return w.to_stream; }) +
+               ")")
         ->type_name("FILE");
     AddRenderOptions(cmd, render_, settings_, layout_text_);
   }

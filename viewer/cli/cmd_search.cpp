@@ -6,18 +6,18 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "viewer/document/code_page_choice.h"
 #include "viewer/cli/commands.h"
+#include "viewer/cli/progress.h"
+#include "viewer/cli/search_common.h"
 #include "viewer/common/error.h"
+#include "viewer/common/shown_text.h"
+#include "viewer/common/utf.h"
+#include "viewer/document/code_page_choice.h"
+#include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/filter_loader.h"
 #include "viewer/output/hit_collector.h"
-#include "viewer/cli/progress.h"
-#include "viewer/cli/search_common.h"
 #include "viewer/precheck/search_precheck.h"
-#include "viewer/document/document.h"
-#include "viewer/common/shown_text.h"
-#include "viewer/common/utf.h"
 
 namespace kxv::viewer {
 
@@ -25,8 +25,8 @@ namespace {
 
 void SayNotFound(const SearchOptions& o) {
   if (o.from_page > 1) {
-    std::fprintf(stderr, "kxview: '%s' not found from page %u on\n",
-                 ShownText(*o.text).c_str(), o.from_page);
+    std::fprintf(stderr, "kxview: '%s' not found from page %u on\n", ShownText(*o.text).c_str(),
+                 o.from_page);
   } else {
     std::fprintf(stderr, "kxview: '%s' not found\n", ShownText(*o.text).c_str());
   }
@@ -35,7 +35,8 @@ void SayNotFound(const SearchOptions& o) {
 // What the numbers of the JSON count, named in the document itself.
 const nlohmann::ordered_json& Units() {
   static const nlohmann::ordered_json units = {
-      {"page", "from 1"}, {"offset", "bytes from the start of the file to the hit's first character"}};
+      {"page", "from 1"},
+      {"offset", "bytes from the start of the file to the hit's first character"}};
   return units;
 }
 
@@ -46,8 +47,8 @@ void Print(const nlohmann::ordered_json& doc) {
 int ShowFirst(const SearchOptions& o, const LayoutSettings& settings,
               const std::optional<Hit>& hit) {
   if (o.json) {
-    nlohmann::ordered_json doc = {{"found", hit.has_value()}, {"page", nullptr},
-                                  {"offset", nullptr}};
+    nlohmann::ordered_json doc = {
+        {"found", hit.has_value()}, {"page", nullptr}, {"offset", nullptr}};
     if (hit) {
       doc["page"] = hit->page + 1;
       doc["offset"] = hit->offset;
@@ -83,9 +84,8 @@ int ShowNothing(const SearchOptions& o, const LayoutSettings& settings) {
 // The first byte at or after `start` where the file's bytes let a hit
 // begin, or nothing when they prove that none begins there or later.
 std::optional<uint32_t> FirstPossibleFromBytes(const SearchOptions& o,
-                                               const LayoutSettings& settings,
-                                               InputFile& file, const std::u16string& text,
-                                               uint32_t start) {
+                                               const LayoutSettings& settings, InputFile& file,
+                                               const std::u16string& text, uint32_t start) {
   Progress searching("searching", Progress::Wanted(settings.quiet));
   return FirstPossibleHit(file, settings, text, o.ignore_case, o.ignore_accents, start,
                           [&](uint32_t n) { searching.AddBytes(n); });
@@ -121,7 +121,8 @@ int FindAll(const SearchOptions& o, const LayoutSettings& settings, InputFile& f
     }
   }
   document.SetSink(nullptr);
-  if (collector.lost()) throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
+  if (collector.lost())
+    throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
 
   return ShowAll(o, settings, collector.hits());
 }
@@ -188,8 +189,7 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   }
   const uint32_t from = o.from_page - 1;
   if (precheck && o.from_page > 1) {
-    first_possible =
-        FirstPossibleFromBytes(o, settings, file, *text, document->Record(from).FPos);
+    first_possible = FirstPossibleFromBytes(o, settings, file, *text, document->Record(from).FPos);
     if (!first_possible) {
       file.ThrowIfShrunk();
       return ShowNothing(o, settings);

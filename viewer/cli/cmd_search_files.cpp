@@ -10,19 +10,19 @@
 #include <optional>
 #include <vector>
 
-#include "viewer/document/code_page_choice.h"
 #include "viewer/cli/commands.h"
+#include "viewer/cli/progress.h"
+#include "viewer/cli/search_common.h"
 #include "viewer/common/error.h"
+#include "viewer/common/shown_text.h"
+#include "viewer/common/utf.h"
+#include "viewer/document/code_page_choice.h"
+#include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/hit_offset.h"
 #include "viewer/document/input_source.h"
 #include "viewer/output/line_hits.h"
-#include "viewer/cli/progress.h"
-#include "viewer/cli/search_common.h"
 #include "viewer/precheck/search_precheck.h"
-#include "viewer/document/document.h"
-#include "viewer/common/shown_text.h"
-#include "viewer/common/utf.h"
 
 namespace kxv::viewer {
 
@@ -62,8 +62,8 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
   const bool precheck = PrecheckEnabled();
   std::optional<uint32_t> first_possible = 0;
   if (precheck && o.from_page == 1) {
-    first_possible = FirstPossibleHit(file, settings, text, o.ignore_case, o.ignore_accents, 0,
-                                      [](uint32_t) {});
+    first_possible =
+        FirstPossibleHit(file, settings, text, o.ignore_case, o.ignore_accents, 0, [](uint32_t) {});
     if (!first_possible) {
       file.ThrowIfShrunk();
       return {};
@@ -126,7 +126,8 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
     const uint32_t page = found[i].line.page;
     std::size_t end = i;
     std::size_t hits = 0;
-    while (end < found.size() && found[end].line.page == page) hits += found[end++].line.hits.size();
+    while (end < found.size() && found[end].line.page == page)
+      hits += found[end++].line.hits.size();
     const std::vector<uint32_t> offsets =
         document->PageHitOffsets(page, hits, text, o.ignore_case, o.ignore_accents);
     // Each offset must be where its hit's first unit stands; from the first
@@ -205,11 +206,13 @@ int RunSearchFiles(const SearchOptions& o, const LayoutSettings& settings) {
     if (o.json) {
       for (const FoundLine& f : lines) {
         for (std::size_t k = 0; k < f.line.hits.size(); ++k) {
-          const nlohmann::ordered_json record = {
-              {"file", shown},           {"page", f.line.page + 1},
-              {"line", f.line.line},     {"byte_offset", OffsetJson(f.offsets[k])},
-              {"column", f.line.hits[k].column}, {"text", f.line.hits[k].text},
-              {"line_text", f.line.text}};
+          const nlohmann::ordered_json record = {{"file", shown},
+                                                 {"page", f.line.page + 1},
+                                                 {"line", f.line.line},
+                                                 {"byte_offset", OffsetJson(f.offsets[k])},
+                                                 {"column", f.line.hits[k].column},
+                                                 {"text", f.line.hits[k].text},
+                                                 {"line_text", f.line.text}};
           out += first_record ? "\n    " : ",\n    ";
           out += Dump(record);
           first_record = false;

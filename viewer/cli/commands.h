@@ -14,18 +14,18 @@ namespace kxv::viewer {
 
 struct RenderOptions {
   std::vector<std::string> inputs;  // as given; "-" is standard input
-  std::string input;    // the one file a render reads
-  std::string name;     // its name to show and to title the output; empty: input
-  std::string output;   // empty: the input's name with the format's extension
-  std::string format;   // empty: from the output's extension, else pdf
-  std::string pages;    // empty: every page
+  std::string input;                // the one file a render reads
+  std::string name;                 // its name to show and to title the output; empty: input
+  std::string output;               // empty: the input's name with the format's extension
+  std::string format;               // empty: from the output's extension, else pdf
+  std::string pages;                // empty: every page
   double dpi = 150;
-  std::string paper;     // empty: the system's (PAPERSIZE, /etc/papersize), else letter
+  std::string paper;  // empty: the system's (PAPERSIZE, /etc/papersize), else letter
   bool landscape = false;
   std::string fit = "auto";  // auto: pages that do not fit are drawn smaller; none: cut
   std::optional<std::string> highlight;
   bool ignore_case = false;
-  unsigned jobs = 0;    // threads that draw; 0: one per processor
+  unsigned jobs = 0;  // threads that draw; 0: one per processor
   // PDF: the pages go to the output as a part that several files' parts
   // are assembled from (bdt/pdf_parts.h), not as a PDF of their own.
   bool pdf_part = false;
@@ -36,15 +36,15 @@ struct RenderOptions {
 
 struct InfoOptions {
   std::vector<std::string> inputs;  // as given; "-" is standard input
-  std::string input;    // the one file a call of RunInfo reads
-  std::string name;     // its name to show; empty: input
+  std::string input;                // the one file a call of RunInfo reads
+  std::string name;                 // its name to show; empty: input
   bool json = false;
 };
 
 struct SearchOptions {
   std::vector<std::string> inputs;  // as given; "-" is standard input
-  std::string input;    // the one file a search reads
-  std::string name;     // its name to show; empty: input
+  std::string input;                // the one file a search reads
+  std::string name;                 // its name to show; empty: input
   std::optional<std::string> text;  // positional, or --text
   uint32_t from_page = 1;
   bool ignore_case = false;
@@ -65,12 +65,12 @@ int RunSearch(const SearchOptions& options, const LayoutSettings& settings);
 int RunListCodePages();
 
 struct BatchOptions {
-  std::vector<std::string> sources;   // one: a manifest or a folder
-  std::string report;                 // empty: standard output
-  std::vector<std::string> include;   // globs
-  std::vector<std::string> exclude;   // globs
-  bool force = false;                 // also outputs newer than their input
-  std::string shard;                  // "I/N"; empty: every file
+  std::vector<std::string> sources;  // one: a manifest or a folder
+  std::string report;                // empty: standard output
+  std::vector<std::string> include;  // globs
+  std::vector<std::string> exclude;  // globs
+  bool force = false;                // also outputs newer than their input
+  std::string shard;                 // "I/N"; empty: every file
 };
 
 // The render options and settings of one file of a batch: the batch's
@@ -81,8 +81,8 @@ using FileSettingsParser = std::function<void(const std::vector<std::string>& ex
 
 // Renders many files into the folder render.output, each as its own
 // process, and reports every file as a line of JSON.
-int RunBatch(const BatchOptions& batch, const RenderOptions& render,
-             const LayoutSettings& settings, const FileSettingsParser& parse);
+int RunBatch(const BatchOptions& batch, const RenderOptions& render, const LayoutSettings& settings,
+             const FileSettingsParser& parse);
 
 // info and search over the files of options.inputs, one after the other:
 // each file as RunInfo or RunSearch takes it, or all in one listing.

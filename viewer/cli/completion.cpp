@@ -152,7 +152,9 @@ std::string Zsh(const CLI::App& app) {
       "  )\n"
       "  if (( CURRENT == 2 )); then\n"
       "    _describe 'command' commands\n"
-      "    compadd -- " + Words(OptionsOf(app)) + "\n"
+      "    compadd -- " +
+      Words(OptionsOf(app)) +
+      "\n"
       "    return\n"
       "  fi\n"
       "  local cmd=$words[2]\n"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "viewer/common/error.h"
 #include "viewer/cli/suggest.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer {
 
@@ -112,11 +112,9 @@ std::vector<ConfigEntry> EntriesInForce(const LoadedConfig& config, const CLI::A
   }
   std::vector<ConfigEntry> in_force;
   for (std::size_t i = 0; i < ordered.size(); ++i) {
-    const bool replaced = std::any_of(ordered.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                      ordered.end(),
-                                      [&](const ConfigEntry* later) {
-                                        return later->key == ordered[i]->key;
-                                      });
+    const bool replaced =
+        std::any_of(ordered.begin() + static_cast<std::ptrdiff_t>(i) + 1, ordered.end(),
+                    [&](const ConfigEntry* later) { return later->key == ordered[i]->key; });
     if (!replaced) in_force.push_back(*ordered[i]);
   }
   return in_force;

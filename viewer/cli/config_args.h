@@ -39,7 +39,6 @@ std::vector<std::string> ConfigArguments(const std::vector<ConfigEntry>& entries
 
 // kxview config: writes the entries in force for each of `commands`, as
 // an INI file with their places in comments, or as JSON.
-int RunConfig(const LoadedConfig& config, const std::vector<const CLI::App*>& commands,
-              bool json);
+int RunConfig(const LoadedConfig& config, const std::vector<const CLI::App*>& commands, bool json);
 
 }  // namespace kxv::viewer

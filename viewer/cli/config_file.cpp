@@ -68,17 +68,18 @@ bool ReadConfigFile(const std::string& path, std::vector<ConfigEntry>& out) {
   r.file = std::fopen(path.c_str(), "re");
   if (r.file == nullptr) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw Error(fmt::format("cannot read the settings file '{}': {}; fix its permissions or "
-                            "remove it",
-                            path, std::strerror(errno)));
+    throw Error(
+        fmt::format("cannot read the settings file '{}': {}; fix its permissions or "
+                    "remove it",
+                    path, std::strerror(errno)));
   }
   const int result = ini_parse_stream(&ReadLine, &r, &OnEntry, &r);
   std::fclose(r.file);
   if (!r.failure.empty()) throw Error(r.failure);
   if (result > 0) {
-    throw Error(fmt::format(
-        "{}:{}: not a setting: write 'key = value', a [section] or a comment (; or #)", path,
-        result));
+    throw Error(
+        fmt::format("{}:{}: not a setting: write 'key = value', a [section] or a comment (; or #)",
+                    path, result));
   }
   if (result < 0) throw Error(fmt::format("cannot read the settings file '{}'", path));
   return true;

@@ -14,7 +14,7 @@ struct ConfigEntry {
   std::string key;
   std::string value;
   std::string file;
-  int line = 0;         // from 1
+  int line = 0;  // from 1
 };
 
 struct ConfigSource {

@@ -63,7 +63,8 @@ FileOutcome Decode(const std::string& text) {
       return o;
     }
   }
-  if (text.rfind("error ", 0) == 0 && std::sscanf(text.c_str() + 6, "%lf %n", &o.seconds, &used) >= 1) {
+  if (text.rfind("error ", 0) == 0 &&
+      std::sscanf(text.c_str() + 6, "%lf %n", &o.seconds, &used) >= 1) {
     o.error = text.substr(6 + static_cast<std::size_t>(used));
   }
   return o;
@@ -101,10 +102,9 @@ bool Drain(Child& child) {
 
 }  // namespace
 
-std::vector<FileOutcome> RunFiles(std::size_t count, unsigned jobs, const FileWork& work,
-                                  const std::function<void()>& tick,
-                                  const std::function<void(std::size_t, const FileOutcome&)>&
-                                      finished) {
+std::vector<FileOutcome> RunFiles(
+    std::size_t count, unsigned jobs, const FileWork& work, const std::function<void()>& tick,
+    const std::function<void(std::size_t, const FileOutcome&)>& finished) {
   std::vector<FileOutcome> outcomes(count);
   if (jobs <= 1 || count <= 1) {
     for (std::size_t i = 0; i < count; ++i) {

@@ -20,7 +20,7 @@ struct FileDone {
 
 // The outcome of one file's work.
 struct FileOutcome {
-  bool done = false;   // the work ran to its end and answered `result`
+  bool done = false;  // the work ran to its end and answered `result`
   FileDone result;
   std::string error;   // what went wrong, when not done
   double seconds = 0;  // how long the work took, when it ran
@@ -34,9 +34,8 @@ struct FileOutcome {
 // and then while children run; `finished(i, outcome)` here once each has
 // ended.
 using FileWork = std::function<FileDone(std::size_t index)>;
-std::vector<FileOutcome> RunFiles(std::size_t count, unsigned jobs, const FileWork& work,
-                                  const std::function<void()>& tick = {},
-                                  const std::function<void(std::size_t, const FileOutcome&)>&
-                                      finished = {});
+std::vector<FileOutcome> RunFiles(
+    std::size_t count, unsigned jobs, const FileWork& work, const std::function<void()>& tick = {},
+    const std::function<void(std::size_t, const FileOutcome&)>& finished = {});
 
 }  // namespace kxv::viewer

@@ -41,18 +41,17 @@ void Progress::SetPages(uint32_t done, uint32_t total) {
 }
 
 std::string Progress::Line() const {
-  const double seconds =
-      std::chrono::duration<double>(clock_() - start_).count();
+  const double seconds = std::chrono::duration<double>(clock_() - start_).count();
   const double mb_per_s = seconds > 0 ? static_cast<double>(bytes_) / 1e6 / seconds : 0;
   if (total_ == 0) {
-    return fmt::format("{} {:.1f} MB  {:.1f} MB/s", label_,
-                       static_cast<double>(bytes_) / 1e6, mb_per_s);
+    return fmt::format("{} {:.1f} MB  {:.1f} MB/s", label_, static_cast<double>(bytes_) / 1e6,
+                       mb_per_s);
   }
   const int filled = static_cast<int>(static_cast<uint64_t>(done_) * kBarWidth / total_);
   return fmt::format("{} [{}{}] {}/{} {}  {:.1f} MB/s", label_,
                      std::string(static_cast<std::size_t>(filled), '#'),
-                     std::string(static_cast<std::size_t>(kBarWidth - filled), '.'),
-                     done_, total_, unit_, mb_per_s);
+                     std::string(static_cast<std::size_t>(kBarWidth - filled), '.'), done_, total_,
+                     unit_, mb_per_s);
 }
 
 void Progress::MaybeDraw() {

@@ -33,8 +33,8 @@ std::optional<uint32_t> ParsePage(std::string_view s) {
   if (item == Trim(text)) {
     throw Error(fmt::format("'{}' is not a page or a range: {}", text, kHow));
   }
-  throw Error(fmt::format("'{}' in the page list '{}' is not a page or a range: {}", item,
-                          text, kHow));
+  throw Error(
+      fmt::format("'{}' in the page list '{}' is not a page or a range: {}", item, text, kHow));
 }
 
 }  // namespace
@@ -60,9 +60,9 @@ std::vector<PageRange> ParsePageRanges(std::string_view text) {
       std::optional<uint32_t> last = right.empty() ? 0u : ParsePage(right);
       if (!first || !last) Bad(text, item);
       if (*last != 0 && *last < *first) {
-        throw Error(fmt::format(
-            "the range '{}' runs backwards: write the lower page first, as {}-{}",
-            item, *last, *first));
+        throw Error(
+            fmt::format("the range '{}' runs backwards: write the lower page first, as {}-{}", item,
+                        *last, *first));
       }
       range = {*first, *last};
     }
@@ -73,17 +73,16 @@ std::vector<PageRange> ParsePageRanges(std::string_view text) {
   return out;
 }
 
-std::vector<uint32_t> ResolvePages(const std::vector<PageRange>& ranges,
-                                   uint32_t page_count) {
+std::vector<uint32_t> ResolvePages(const std::vector<PageRange>& ranges, uint32_t page_count) {
   std::vector<uint32_t> pages;
   for (const PageRange& r : ranges) {
     const uint32_t last = r.last == 0 ? page_count : r.last;
     const uint32_t beyond = std::max(r.first, last);
     if (beyond > page_count) {
-      throw Error(fmt::format(
-          "page {} is outside the document: it has {} page{}; see them with "
-          "'kxview info'",
-          beyond, page_count, page_count == 1 ? "" : "s"));
+      throw Error(
+          fmt::format("page {} is outside the document: it has {} page{}; see them with "
+                      "'kxview info'",
+                      beyond, page_count, page_count == 1 ? "" : "s"));
     }
     for (uint32_t p = r.first; p <= last; ++p) pages.push_back(p - 1);
   }

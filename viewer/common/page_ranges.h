@@ -19,7 +19,6 @@ std::vector<PageRange> ParsePageRanges(std::string_view text);
 // The selected pages of a document of `page_count` pages, counted from 0,
 // ascending and each once. Throws Error when a range names a page past the
 // end, saying how many pages there are.
-std::vector<uint32_t> ResolvePages(const std::vector<PageRange>& ranges,
-                                   uint32_t page_count);
+std::vector<uint32_t> ResolvePages(const std::vector<PageRange>& ranges, uint32_t page_count);
 
 }  // namespace kxv::viewer

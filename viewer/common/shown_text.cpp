@@ -45,15 +45,32 @@ std::string ShownText(std::string_view text) {
     const auto c = static_cast<uint8_t>(text[i]);
     const char* named = nullptr;
     switch (c) {
-      case '\a': named = "\\a"; break;
-      case '\b': named = "\\b"; break;
-      case '\t': named = "\\t"; break;
-      case '\n': named = "\\n"; break;
-      case '\v': named = "\\v"; break;
-      case '\f': named = "\\f"; break;
-      case '\r': named = "\\r"; break;
-      case '\\': named = "\\\\"; break;
-      default: break;
+      case '\a':
+        named = "\\a";
+        break;
+      case '\b':
+        named = "\\b";
+        break;
+      case '\t':
+        named = "\\t";
+        break;
+      case '\n':
+        named = "\\n";
+        break;
+      case '\v':
+        named = "\\v";
+        break;
+      case '\f':
+        named = "\\f";
+        break;
+      case '\r':
+        named = "\\r";
+        break;
+      case '\\':
+        named = "\\\\";
+        break;
+      default:
+        break;
     }
     if (named != nullptr) {
       out += named;

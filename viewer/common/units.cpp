@@ -83,10 +83,10 @@ uint32_t ParseLengthTwips(std::string_view text) {
   const auto per = InchesPer(unit, /*points_allowed=*/true);
   const auto value = ParseNumber(number);
   if (!value || !per) {
-    throw Error(fmt::format(
-        "'{}' is not a length: write a number and its unit, such as 0.5in, "
-        "12.7mm or 36pt",
-        text));
+    throw Error(
+        fmt::format("'{}' is not a length: write a number and its unit, such as 0.5in, "
+                    "12.7mm or 36pt",
+                    text));
   }
   const double inches = *value * *per;
   if (inches >= 1000) {
@@ -111,16 +111,16 @@ PaperSize ParsePaper(std::string_view text) {
     h = ParseNumber(dims.substr(x + 1));
   }
   if (!per || !w || !h) {
-    throw Error(fmt::format(
-        "'{}' is not a paper size: use a name such as letter, a4 or fanfold, or "
-        "width x height with a unit, such as 8.5x11in, 210x297mm or 21x29.7cm",
-        text));
+    throw Error(
+        fmt::format("'{}' is not a paper size: use a name such as letter, a4 or fanfold, or "
+                    "width x height with a unit, such as 8.5x11in, 210x297mm or 21x29.7cm",
+                    text));
   }
   const double w_in = *w * *per;
   const double h_in = *h * *per;
   if (w_in < 1 || h_in < 1 || w_in > 200 || h_in > 200) {
-    throw Error(fmt::format(
-        "paper '{}' is out of range: each side must lie between 1in and 200in", text));
+    throw Error(
+        fmt::format("paper '{}' is out of range: each side must lie between 1in and 200in", text));
   }
   return {w_in * kPointsPerInch, h_in * kPointsPerInch};
 }

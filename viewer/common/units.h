@@ -13,7 +13,7 @@ namespace kxv::viewer {
 uint32_t ParseLengthTwips(std::string_view text);
 
 struct PaperSize {
-  double width_pt = 0;   // 1/72 inch
+  double width_pt = 0;  // 1/72 inch
   double height_pt = 0;
 };
 

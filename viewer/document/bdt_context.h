@@ -13,8 +13,7 @@ namespace kxv::viewer {
 
 // The settings of every context kxview makes for a document read with
 // `code_page` (see EffectiveCodePage) under `settings`.
-kxv::bdt::ContextSettings ContextSettingsFor(uint16_t code_page,
-                                             const LayoutSettings& settings);
+kxv::bdt::ContextSettings ContextSettingsFor(uint16_t code_page, const LayoutSettings& settings);
 
 // The NFC form of `text`, as the filter's search prepares its own; the
 // text itself when the library refuses it.

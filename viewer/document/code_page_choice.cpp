@@ -11,8 +11,8 @@
 
 #include "bdt/text/translator.h"
 #include "host/code_pages.h"
-#include "viewer/document/code_page_names.h"
 #include "viewer/common/shown_text.h"
+#include "viewer/document/code_page_names.h"
 
 namespace kxv::viewer {
 
@@ -105,8 +105,8 @@ std::u16string Decode(uint16_t code_page, std::string_view bytes) {
       if (piece_end == end) break;
       const uint8_t* const longer_end = std::min(end, in + 2 * kPiece);
       o = units.data();
-      if (kxv::bdt::TranslateBytes(code_page, &o, units.data() + kPiece, &in,
-                                   longer_end, offsets.data()) != 0 ||
+      if (kxv::bdt::TranslateBytes(code_page, &o, units.data() + kPiece, &in, longer_end,
+                                   offsets.data()) != 0 ||
           in == before) {
         break;
       }
@@ -150,10 +150,8 @@ bool IsAsciiLetter(char16_t u) { return (u | 0x20) >= 'a' && (u | 0x20) <= 'z'; 
 bool MayStandInAWord(char16_t u) {
   if (u >= 0xC0 && u <= 0x24F) return u != 0xD7 && u != 0xF7;
   if (u >= 0x370 && u <= 0x52F) return true;
-  return u == 0x2018 || u == 0x2019 || u == 0xB7 || u == 0xAD || u == 0x2010 ||
-         u == 0x2011;
+  return u == 0x2018 || u == 0x2019 || u == 0xB7 || u == 0xAD || u == 0x2010 || u == 0x2011;
 }
-
 
 // Capitals of Latin, Greek and Cyrillic, near enough for telling a word
 // that a wrong code page has put a capital into.
@@ -226,8 +224,7 @@ bool ReadsPlausibly(uint16_t code_page, std::string_view head, std::string_view 
 
 // The detector's guess as an offered code page, or nothing.
 std::optional<uint16_t> DetectorGuess(std::string_view head, std::string_view tail) {
-  const std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(),
-                                                                 uchardet_delete);
+  const std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
   if (!detector) return std::nullopt;
   if (uchardet_handle_data(detector.get(), head.data(), head.size()) != 0) return std::nullopt;
   if (!tail.empty() && uchardet_handle_data(detector.get(), tail.data(), tail.size()) != 0) {
@@ -248,13 +245,20 @@ std::size_t HighBytes(std::string_view s) {
 
 const char* CodePageSourceName(CodePageSource source) {
   switch (source) {
-    case CodePageSource::kAsked: return "asked";
-    case CodePageSource::kByteOrderMark: return "byte-order mark";
-    case CodePageSource::kValidUtf8: return "valid UTF-8";
-    case CodePageSource::kUtf16Zeros: return "UTF-16 zeros";
-    case CodePageSource::kDetector: return "detector";
-    case CodePageSource::kAsciiOnly: return "ASCII only";
-    case CodePageSource::kUnknown: break;
+    case CodePageSource::kAsked:
+      return "asked";
+    case CodePageSource::kByteOrderMark:
+      return "byte-order mark";
+    case CodePageSource::kValidUtf8:
+      return "valid UTF-8";
+    case CodePageSource::kUtf16Zeros:
+      return "UTF-16 zeros";
+    case CodePageSource::kDetector:
+      return "detector";
+    case CodePageSource::kAsciiOnly:
+      return "ASCII only";
+    case CodePageSource::kUnknown:
+      break;
   }
   return "unknown";
 }
@@ -272,8 +276,7 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
     const int tail_order = Utf16ByZeros(tail);
     if (order != 0 && (tail_order == 0 || tail_order == order)) {
       const uint16_t code_page = order == 1 ? kUtf16Le : kUtf16Be;
-      if (PlausibleUtf16(Decode(code_page, head)) &&
-          PlausibleUtf16(Decode(code_page, tail))) {
+      if (PlausibleUtf16(Decode(code_page, head)) && PlausibleUtf16(Decode(code_page, tail))) {
         return Chosen(code_page, CodePageSource::kUtf16Zeros,
                       "no byte-order mark, a zero byte in every other place");
       }
@@ -294,8 +297,7 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
         (*guess == fallback || !ReadsPlausibly(fallback, sample, tail) ||
          (Decode(*guess, sample) == Decode(fallback, sample) &&
           Decode(*guess, tail) == Decode(fallback, tail)))) {
-      return Chosen(*guess, CodePageSource::kDetector,
-                    "no byte-order mark, guessed from the text");
+      return Chosen(*guess, CodePageSource::kDetector, "no byte-order mark, guessed from the text");
     }
   }
   return Chosen(fallback, CodePageSource::kUnknown,
@@ -309,12 +311,14 @@ CodePageChoice ChooseCodePage(InputFile& file, const LayoutSettings& settings) {
     return Chosen(code_page, CodePageSource::kAsked, "asked for with --code-page");
   }
   switch (file.bom()) {
-    case ByteOrderMark::kUtf8: return Chosen(kUtf8, CodePageSource::kByteOrderMark, "byte-order mark");
+    case ByteOrderMark::kUtf8:
+      return Chosen(kUtf8, CodePageSource::kByteOrderMark, "byte-order mark");
     case ByteOrderMark::kUtf16Le:
       return Chosen(kUtf16Le, CodePageSource::kByteOrderMark, "byte-order mark");
     case ByteOrderMark::kUtf16Be:
       return Chosen(kUtf16Be, CodePageSource::kByteOrderMark, "byte-order mark");
-    case ByteOrderMark::kNone: break;
+    case ByteOrderMark::kNone:
+      break;
   }
   const uint32_t size = file.size();
   std::string head(std::min(size, kChoiceHeadBytes), '\0');

@@ -28,8 +28,8 @@ enum class CodePageSource {
   kValidUtf8,
   kUtf16Zeros,
   kDetector,
-  kAsciiOnly,      // any code page reads it: the system's
-  kUnknown,        // could not tell: the system's
+  kAsciiOnly,  // any code page reads it: the system's
+  kUnknown,    // could not tell: the system's
 };
 
 // "asked", "byte-order mark", "valid UTF-8", "UTF-16 zeros", "detector",
@@ -39,7 +39,7 @@ const char* CodePageSourceName(CodePageSource source);
 struct CodePageChoice {
   uint16_t code_page = 0;  // for the text of a file without a mark
   CodePageSource source = CodePageSource::kUnknown;
-  std::string reason;      // "UTF-8: no byte-order mark, valid UTF-8"
+  std::string reason;  // "UTF-8: no byte-order mark, valid UTF-8"
 };
 
 // What bytes without a mark show: `head` is the file's start, `tail` its
@@ -59,7 +59,6 @@ LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice
 // After a render or a search: says once on standard error how many
 // characters could not be decoded, and what to do, unless `quiet` or none;
 // of the file `name` when it is not empty, as among several files.
-void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet,
-                       std::string_view name = {});
+void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet, std::string_view name = {});
 
 }  // namespace kxv::viewer

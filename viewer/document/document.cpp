@@ -66,8 +66,8 @@ std::vector<wser::IndexRange> RangesOf(std::span<const uint32_t> pages) {
 // One filter object over one file, with its contexts.
 struct Document::Impl {
   // Opens the file; scans it, or reads the records of `scanned`.
-  Impl(InputFile& file, const LayoutSettings& settings, bdt::PageSink* sink,
-       const Impl* scanned, std::span<const uint32_t> pages);
+  Impl(InputFile& file, const LayoutSettings& settings, bdt::PageSink* sink, const Impl* scanned,
+       std::span<const uint32_t> pages);
   ~Impl() { Release(); }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -81,13 +81,12 @@ struct Document::Impl {
   void Draw(uint32_t first_page, uint32_t count);
   void SetSink(bdt::PageSink* sink);
   void SetHighlight(const std::u16string& text, bool ignore_case);
-  std::optional<Hit> FindNext(uint32_t first_page, const std::u16string& text,
-                              bool ignore_case, bool ignore_accents);
+  std::optional<Hit> FindNext(uint32_t first_page, const std::u16string& text, bool ignore_case,
+                              bool ignore_accents);
   void SetSearch(const std::u16string& text, bool ignore_case, bool ignore_accents);
   uint32_t HitOffset(uint32_t page, const std::u16string& text);
-  std::vector<uint32_t> PageHitOffsets(uint32_t page, std::size_t count,
-                                       const std::u16string& text, bool ignore_case,
-                                       bool ignore_accents);
+  std::vector<uint32_t> PageHitOffsets(uint32_t page, std::size_t count, const std::u16string& text,
+                                       bool ignore_case, bool ignore_accents);
   // Throws Error when the file could not be read as it was.
   void CheckFile() const { file_.ThrowIfFailed(); }
 
@@ -127,9 +126,8 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
   struct stat trace_st {};
   if (!settings.trace_path.empty() && ::stat(settings.trace_path.c_str(), &trace_st) == 0 &&
       trace_st.st_dev == file_.device() && trace_st.st_ino == file_.inode()) {
-    throw Error(fmt::format(
-        "'{}' is the input itself; give the trace another name with --trace",
-        settings.trace_path));
+    throw Error(fmt::format("'{}' is the input itself; give the trace another name with --trace",
+                            settings.trace_path));
   }
   // The file of a document for another thread reads its CRs as the
   // scanned one does.
@@ -139,14 +137,13 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
   viewer::DecideLineEnds(file_, settings);
   if (scanned == nullptr && !settings.trace_path.empty() &&
       !wser::TraceToFile(settings.trace_path)) {
-    throw Error(fmt::format(
-        "cannot write the trace to '{}'; check that its folder exists and is writable",
-        settings.trace_path));
+    throw Error(
+        fmt::format("cannot write the trace to '{}'; check that its folder exists and is writable",
+                    settings.trace_path));
   }
   sess_ = wser::CreateSession();
-  wser::SetMessageSink(sess_, [this](uint32_t, const std::string& text) {
-    messages_.push_back(text);
-  });
+  wser::SetMessageSink(sess_,
+                       [this](uint32_t, const std::string& text) { messages_.push_back(text); });
   bdt_ = bdt::CreateContext(sink_, viewer::ContextSettingsFor(code_page_, settings));
   flt_ = library_.factory()(file_.file_number(), bdt_, sess_, file_.io());
   if (flt_ == nullptr) {
@@ -155,9 +152,8 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
   Apply(*flt_, settings, code_page_);
   if (flt_->OpenFile(0) != 1) {
     CheckFile();
-    throw Error(messages_.empty()
-                    ? fmt::format("the filter could not open '{}'", file_.path())
-                    : messages_.front());
+    throw Error(messages_.empty() ? fmt::format("the filter could not open '{}'", file_.path())
+                                  : messages_.front());
   }
   CheckFile();
   // Each CvtFile draws one page and each Search walks one page.
@@ -226,8 +222,8 @@ PageState Document::Impl::Record(uint32_t page) const {
   if (record == nullptr) {
     // Every page below the count got a record unless memory ran short.
     if (page < page_count_) throw Error(viewer::RecordsDoNotFitMessage(page_count_, budget_));
-    throw Error(fmt::format("page {} has no record; the document has {} pages",
-                            page + 1, page_count_));
+    throw Error(
+        fmt::format("page {} has no record; the document has {} pages", page + 1, page_count_));
   }
   PageState state;
   std::memcpy(&state, record, sizeof state);
@@ -251,13 +247,12 @@ void Document::Impl::SetHighlight(const std::u16string& text, bool ignore_case) 
 }
 
 std::optional<Hit> Document::Impl::FindNext(uint32_t first_page, const std::u16string& text,
-                                 bool ignore_case, bool ignore_accents) {
+                                            bool ignore_case, bool ignore_accents) {
   // One walk from the first page to the first hit or the end of the file:
   // the page ends on the way let the walk go on.
   bdt::SetPageEndAnswers(bdt_, {}, 1);
   flt_->SetPos(first_page, 0);
-  const uint16_t found =
-      flt_->Search(text.c_str(), ignore_case ? 1 : 0, 0, ignore_accents ? 1 : 0);
+  const uint16_t found = flt_->Search(text.c_str(), ignore_case ? 1 : 0, 0, ignore_accents ? 1 : 0);
   bdt::SetPageEndAnswers(bdt_, {}, 0);
   CheckFile();
   if (found != 1) return std::nullopt;
@@ -266,8 +261,7 @@ std::optional<Hit> Document::Impl::FindNext(uint32_t first_page, const std::u16s
   return Hit{hit_page, HitOffset(hit_page, text)};
 }
 
-void Document::Impl::SetSearch(const std::u16string& text, bool ignore_case,
-                        bool ignore_accents) {
+void Document::Impl::SetSearch(const std::u16string& text, bool ignore_case, bool ignore_accents) {
   // Search sets the text with both of its flags; the walk of the page it
   // makes on the way is of no use here, and draws nothing.
   bdt::SetSink(bdt_, nullptr);
@@ -302,8 +296,8 @@ uint32_t Document::Impl::HitOffset(uint32_t page, const std::u16string& text) {
 // That walk counts the page's lines from 0 again, so it may end the page
 // late: a hit at or past the next page's first byte is not this page's.
 std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t count,
-                                              const std::u16string& text, bool ignore_case,
-                                              bool ignore_accents) {
+                                                     const std::u16string& text, bool ignore_case,
+                                                     bool ignore_accents) {
   std::vector<uint32_t> offsets;
   const PageState scanned = Record(page);
   const uint32_t page_end = page + 1 < page_count_ ? Record(page + 1).FPos : file_.size();
@@ -329,7 +323,8 @@ std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t 
       flt_->CvtFile();
       CheckFile();
       PageState at = Record(page);
-      const uint32_t start = viewer::HitStart(read, scanned.usCodePage, from.FPos, at.FPos, starts_high);
+      const uint32_t start =
+          viewer::HitStart(read, scanned.usCodePage, from.FPos, at.FPos, starts_high);
       if (start >= page_end) break;
       offsets.push_back(start);
       at.FPos = viewer::PositionAfterUnits(read, scanned.usCodePage, start, hit_units);
@@ -345,7 +340,6 @@ std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t 
   bdt::SetSink(bdt_, sink_);
   return offsets;
 }
-
 
 Document::Document(InputFile& file, const LayoutSettings& settings, bdt::PageSink* sink)
     : impl_(std::make_unique<Impl>(file, settings, sink, nullptr, std::span<const uint32_t>{})) {}

@@ -34,8 +34,7 @@ class Document {
   // `settings`, opens `file` (not owned; it outlives the document) and
   // scans it. `sink` (not owned) receives what is drawn; it may be null.
   // Throws viewer::Error, saying what went wrong and what to do.
-  Document(viewer::InputFile& file, const viewer::LayoutSettings& settings,
-           bdt::PageSink* sink);
+  Document(viewer::InputFile& file, const viewer::LayoutSettings& settings, bdt::PageSink* sink);
   ~Document();
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
@@ -80,8 +79,8 @@ class Document {
 
   // The first hit at or after the start of `first_page`, or nothing. The
   // search text stays set, so that a later Draw highlights its hits.
-  std::optional<Hit> FindNext(uint32_t first_page, const std::u16string& text,
-                              bool ignore_case, bool ignore_accents);
+  std::optional<Hit> FindNext(uint32_t first_page, const std::u16string& text, bool ignore_case,
+                              bool ignore_accents);
 
   // Sets the search text as FindNext does, for the highlight of later
   // drawing, without looking for a hit.
@@ -91,9 +90,8 @@ class Document {
   // (from 0), in the order the drawing highlights them: a hit begins after
   // the one before it ends. Fewer when the page holds fewer. The page's
   // record is as the scan left it afterwards.
-  std::vector<uint32_t> PageHitOffsets(uint32_t page, std::size_t count,
-                                       const std::u16string& text, bool ignore_case,
-                                       bool ignore_accents);
+  std::vector<uint32_t> PageHitOffsets(uint32_t page, std::size_t count, const std::u16string& text,
+                                       bool ignore_case, bool ignore_accents);
 
  private:
   struct Impl;

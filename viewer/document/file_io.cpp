@@ -28,10 +28,14 @@ std::array<std::atomic<InputFile*>, 256> g_files{};
 // The mark as the filter finds it (host/code_pages.h).
 ByteOrderMark DetectBom(const uint8_t* b, uint32_t n) {
   switch (kxv::FindByteOrderMark(b, n).code_page) {
-    case kxv::kCodePageUtf16Le: return ByteOrderMark::kUtf16Le;
-    case kxv::kCodePageUtf16Be: return ByteOrderMark::kUtf16Be;
-    case kxv::kCodePageUtf8: return ByteOrderMark::kUtf8;
-    default: return ByteOrderMark::kNone;
+    case kxv::kCodePageUtf16Le:
+      return ByteOrderMark::kUtf16Le;
+    case kxv::kCodePageUtf16Be:
+      return ByteOrderMark::kUtf16Be;
+    case kxv::kCodePageUtf8:
+      return ByteOrderMark::kUtf8;
+    default:
+      return ByteOrderMark::kNone;
   }
 }
 
@@ -39,10 +43,14 @@ ByteOrderMark DetectBom(const uint8_t* b, uint32_t n) {
 
 const char* ByteOrderMarkName(ByteOrderMark bom) {
   switch (bom) {
-    case ByteOrderMark::kUtf8: return "utf-8";
-    case ByteOrderMark::kUtf16Le: return "utf-16le";
-    case ByteOrderMark::kUtf16Be: return "utf-16be";
-    case ByteOrderMark::kNone: break;
+    case ByteOrderMark::kUtf8:
+      return "utf-8";
+    case ByteOrderMark::kUtf16Le:
+      return "utf-16le";
+    case ByteOrderMark::kUtf16Be:
+      return "utf-16be";
+    case ByteOrderMark::kNone:
+      break;
   }
   return "none";
 }
@@ -57,8 +65,8 @@ InputFile::InputFile(const std::string& path) : path_(path) {
       throw Error(fmt::format("cannot open '{}': no such file; check the name", path));
     }
     if (err == EACCES) {
-      throw Error(fmt::format(
-          "cannot open '{}': permission denied; check that you may read it", path));
+      throw Error(
+          fmt::format("cannot open '{}': permission denied; check that you may read it", path));
     }
     throw Error(fmt::format("cannot open '{}': {}", path, std::strerror(err)));
   }
@@ -70,16 +78,16 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd_);
-    throw Error(fmt::format(
-        "'{}' is {}; kxview reads regular files only (save the data to a file first)",
-        path, KindOfFile(st.st_mode)));
+    throw Error(
+        fmt::format("'{}' is {}; kxview reads regular files only (save the data to a file first)",
+                    path, KindOfFile(st.st_mode)));
   }
   if (static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) {
     ::close(fd_);
-    throw Error(fmt::format(
-        "'{}' is {:.1f} GiB; kxview reads files under 4 GiB only, because the "
-        "filter counts byte positions in 32 bits (split the file first)",
-        path, static_cast<double>(st.st_size) / (1024.0 * 1024.0 * 1024.0)));
+    throw Error(
+        fmt::format("'{}' is {:.1f} GiB; kxview reads files under 4 GiB only, because the "
+                    "filter counts byte positions in 32 bits (split the file first)",
+                    path, static_cast<double>(st.st_size) / (1024.0 * 1024.0 * 1024.0)));
   }
   size_ = static_cast<uint32_t>(st.st_size);
   device_ = st.st_dev;
@@ -132,8 +140,7 @@ uint32_t InputFile::ReadAt(uint32_t position, uint32_t count, void* buffer) {
   auto* out = static_cast<uint8_t*>(buffer);
   uint32_t done = 0;
   while (done < wanted) {
-    const ssize_t n = ::pread(fd_, out + done, wanted - done,
-                              static_cast<off_t>(position) + done);
+    const ssize_t n = ::pread(fd_, out + done, wanted - done, static_cast<off_t>(position) + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (failure_.empty()) {
@@ -158,8 +165,7 @@ void InputFile::ThrowIfFailed() const {
 
 void InputFile::ThrowIfShrunk() {
   struct stat st {};
-  if (failure_.empty() && ::fstat(fd_, &st) == 0 &&
-      static_cast<uint64_t>(st.st_size) < size_) {
+  if (failure_.empty() && ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) < size_) {
     failure_ = ShrankMessage(path_, size_, static_cast<uint64_t>(st.st_size));
   }
   ThrowIfFailed();

@@ -58,7 +58,7 @@ std::string WhyNotLoadable(const std::string& path) {
     return ::pread(fd, out, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
   };
   std::string why;
-  ElfW(Ehdr) header {};
+  ElfW(Ehdr) header{};
   if (!read_at(0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
     why = "it is not a shared library (no ELF header)";
   } else if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
@@ -71,7 +71,7 @@ std::string WhyNotLoadable(const std::string& path) {
     why = "it is cut short (its program headers pass its end)";
   } else {
     for (unsigned i = 0; i < header.e_phnum && why.empty(); ++i) {
-      ElfW(Phdr) ph {};
+      ElfW(Phdr) ph{};
       if (!read_at(header.e_phoff + i * sizeof ph, &ph, sizeof ph) ||
           (ph.p_type == PT_LOAD && ph.p_offset + ph.p_filesz > size)) {
         why = "it is cut short (a part to be loaded passes its end)";
@@ -111,8 +111,7 @@ FilterLibrary::FilterLibrary() {
     // A name without a slash would be looked for in the library path, not
     // where it was checked.
     std::error_code ec;
-    const std::string candidate =
-        std::filesystem::absolute(name, ec).lexically_normal().string();
+    const std::string candidate = std::filesystem::absolute(name, ec).lexically_normal().string();
     load_error = ec ? ec.message() : WhyNotLoadable(candidate);
     if (!load_error.empty()) break;
     handle_ = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -128,22 +127,21 @@ FilterLibrary::FilterLibrary() {
     if (!load_error.empty()) {
       throw Error(fmt::format("cannot load the filter '{}': {}", tried.back(), load_error));
     }
-    throw Error(fmt::format(
-        "cannot find the filter {} (looked for {}); reinstall kxview, or set "
-        "KXV_FILTER to the library's path",
-        kLibraryName, fmt::join(tried, ", ")));
+    throw Error(
+        fmt::format("cannot find the filter {} (looked for {}); reinstall kxview, or set "
+                    "KXV_FILTER to the library's path",
+                    kLibraryName, fmt::join(tried, ", ")));
   }
   ::dlerror();
   void* symbol = ::dlsym(handle_, kGetAscFltName);
-  Dl_info info {};
+  Dl_info info{};
   void* entry_found = nullptr;
   const bool described =
       symbol != nullptr && ::dladdr1(symbol, &info, &entry_found, RTLD_DL_SYMENT) != 0;
   const auto* entry = static_cast<const ElfW(Sym)*>(entry_found);
   const bool is_function =
       described && entry != nullptr &&
-      (ELF64_ST_TYPE(entry->st_info) == STT_FUNC ||
-       ELF64_ST_TYPE(entry->st_info) == STT_GNU_IFUNC);
+      (ELF64_ST_TYPE(entry->st_info) == STT_FUNC || ELF64_ST_TYPE(entry->st_info) == STT_GNU_IFUNC);
   if (symbol != nullptr && !is_function) {
     ::dlclose(handle_);
     throw Error(fmt::format(
@@ -153,10 +151,10 @@ FilterLibrary::FilterLibrary() {
   }
   if (symbol == nullptr) {
     ::dlclose(handle_);
-    throw Error(fmt::format(
-        "'{}' is not the filter: it has no GetAscFlt; set KXV_FILTER to the "
-        "filter library, or unset it",
-        path_));
+    throw Error(
+        fmt::format("'{}' is not the filter: it has no GetAscFlt; set KXV_FILTER to the "
+                    "filter library, or unset it",
+                    path_));
   }
   factory_ = reinterpret_cast<GetAscFltFn>(symbol);
 }

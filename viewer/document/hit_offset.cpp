@@ -33,8 +33,8 @@ uint32_t HitStart(const ByteReader& read, uint16_t code_page, uint32_t page_star
     if (got == 0) break;
     const uint8_t* in = bytes.data();
     char16_t* out = units.data();
-    BDT_PTX_TranslateBytes(h, code_page, &out, units.data() + units.size(), &in,
-                           bytes.data() + got, offsets.data(), 0);
+    BDT_PTX_TranslateBytes(h, code_page, &out, units.data() + units.size(), &in, bytes.data() + got,
+                           offsets.data(), 0);
     const auto written = static_cast<std::size_t>(out - units.data());
     for (std::size_t i = 0; i < written; ++i) {
       const uint32_t at = position + offsets[i];

@@ -56,15 +56,16 @@ void CopyBytes(int from, Copy& copy, const std::string& shown) {
     if (n == 0) return;
     copy.size += static_cast<uint64_t>(n);
     if (copy.size > kMaxBytes) {
-      throw Error(fmt::format(
-          "{} holds 4 GiB or more; kxview reads files under 4 GiB only, because the "
-          "filter counts byte positions in 32 bits (split it first)",
-          shown));
+      throw Error(
+          fmt::format("{} holds 4 GiB or more; kxview reads files under 4 GiB only, because the "
+                      "filter counts byte positions in 32 bits (split it first)",
+                      shown));
     }
     if (!WriteAll(copy.fd, block.data(), static_cast<std::size_t>(n))) {
-      throw Error(fmt::format("cannot copy {} to a temporary file in '{}': {}; make room "
-                              "there or set TMPDIR to another folder",
-                              shown, TempFolder(), std::strerror(errno)));
+      throw Error(
+          fmt::format("cannot copy {} to a temporary file in '{}': {}; make room "
+                      "there or set TMPDIR to another folder",
+                      shown, TempFolder(), std::strerror(errno)));
     }
   }
 }
@@ -75,10 +76,10 @@ Copy CopyToTemporary(int from, const std::string& shown) {
   Copy copy;
   copy.fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (copy.fd < 0) {
-    throw Error(fmt::format(
-        "cannot make a temporary file in '{}' to hold {}: {}; set TMPDIR to a folder "
-        "you may write",
-        TempFolder(), shown, std::strerror(errno)));
+    throw Error(
+        fmt::format("cannot make a temporary file in '{}' to hold {}: {}; set TMPDIR to a folder "
+                    "you may write",
+                    TempFolder(), shown, std::strerror(errno)));
   }
   ::unlink(name.c_str());
   try {
@@ -128,8 +129,8 @@ InputSource::InputSource(const std::string& name) : name_(name), path_(name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
   struct stat st {};
-  const bool copy = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    (st.st_size == 0 || SizeUnreported(fd));
+  const bool copy =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_size == 0 || SizeUnreported(fd));
   if (copy) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     try {
@@ -148,8 +149,6 @@ InputSource::~InputSource() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string InputSource::shown() const {
-  return is_standard_input() ? kStandardInputName : name_;
-}
+std::string InputSource::shown() const { return is_standard_input() ? kStandardInputName : name_; }
 
 }  // namespace kxv::viewer

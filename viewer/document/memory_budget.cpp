@@ -41,11 +41,20 @@ uint64_t ParseMemorySize(const std::string& text) {
     const std::string suffix = unit.substr(1);
     if (!(suffix.empty() || suffix == "B" || suffix == "IB")) ThrowBadSize(text);
     switch (unit[0]) {
-      case 'K': scale = 1024.0; break;
-      case 'M': scale = 1024.0 * 1024; break;
-      case 'G': scale = 1024.0 * 1024 * 1024; break;
-      case 'T': scale = 1024.0 * 1024 * 1024 * 1024; break;
-      default: ThrowBadSize(text);
+      case 'K':
+        scale = 1024.0;
+        break;
+      case 'M':
+        scale = 1024.0 * 1024;
+        break;
+      case 'G':
+        scale = 1024.0 * 1024 * 1024;
+        break;
+      case 'T':
+        scale = 1024.0 * 1024 * 1024 * 1024;
+        break;
+      default:
+        ThrowBadSize(text);
     }
   }
   const double bytes = value * scale;

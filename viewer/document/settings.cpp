@@ -12,10 +12,10 @@ namespace kxv::viewer {
 uint16_t EffectiveCodePage(const LayoutSettings& settings) {
   const uint16_t code_page = settings.code_page.value_or(GetACP());
   if (!kxv::bdt::IsCodePageOffered(code_page)) {
-    throw Error(fmt::format(
-        "code page {} is not offered; see the offered ones with "
-        "'kxview --list-code-pages'",
-        code_page));
+    throw Error(
+        fmt::format("code page {} is not offered; see the offered ones with "
+                    "'kxview --list-code-pages'",
+                    code_page));
   }
   return code_page;
 }

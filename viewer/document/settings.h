@@ -12,7 +12,7 @@ namespace kxv::viewer {
 enum class CrLineEnd { kAuto, kOn, kOff };
 
 struct LayoutSettings {
-  std::optional<uint16_t> code_page;     // files without a mark; none: GetACP
+  std::optional<uint16_t> code_page;  // files without a mark; none: GetACP
   std::optional<uint16_t> lines_per_page;
   std::optional<uint16_t> lines_per_inch;
   std::optional<uint16_t> point_size;
@@ -22,9 +22,9 @@ struct LayoutSettings {
   std::optional<uint32_t> margin_top;    // 1/1440 inch
   std::optional<uint16_t> country;       // none: from the locale
   CrLineEnd cr_line_end = CrLineEnd::kAuto;
-  std::string trace_path;                // empty: no trace
+  std::string trace_path;  // empty: no trace
   bool quiet = false;
-  uint64_t max_memory = 0;               // bytes; 0: a quarter of the machine's
+  uint64_t max_memory = 0;  // bytes; 0: a quarter of the machine's
 };
 
 // The code page for files without a byte-order mark: the one asked for,

@@ -68,8 +68,8 @@ std::string ScaledMessage(const std::vector<uint32_t>& pages,
       continue;
     }
     if (!out.empty()) out += "; ";
-    out += fmt::format("{} scaled to {}% to fit {}", PagesText(groups[i].pages),
-                       groups[i].percent, groups[i].reason);
+    out += fmt::format("{} scaled to {}% to fit {}", PagesText(groups[i].pages), groups[i].percent,
+                       groups[i].reason);
   }
   if (others > 0) {
     out += fmt::format("; {} more page{} scaled to fit", others, others == 1 ? "" : "s");
@@ -93,8 +93,7 @@ std::string CutMessage(const std::vector<uint32_t>& pages,
   if (lines > 0) what = fmt::format("{} line{} below its bottom", lines, lines == 1 ? "" : "s");
   if (columns > 0) {
     if (!what.empty()) what += " and ";
-    what += fmt::format("up to {} column{} past its right edge", columns,
-                        columns == 1 ? "" : "s");
+    what += fmt::format("up to {} column{} past its right edge", columns, columns == 1 ? "" : "s");
   }
   return fmt::format("the paper cuts off text on {}: {}; --fit auto draws such pages smaller",
                      PagesText(cut_pages), what);

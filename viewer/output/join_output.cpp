@@ -21,9 +21,9 @@ void JoinParts(const kxv::bdt::OutputOptions& output, const std::vector<std::str
   switch (writer.join) {
     case kxv::bdt::PartJoin::kPdfParts: {
       std::string error;
-      const bool done =
-          output.part ? kxv::bdt::ConcatenatePdfParts(parts, output.path, &error)
-                      : kxv::bdt::AssemblePdfParts(parts, output, &error, std::move(outline));
+      const bool done = output.part
+                            ? kxv::bdt::ConcatenatePdfParts(parts, output.path, &error)
+                            : kxv::bdt::AssemblePdfParts(parts, output, &error, std::move(outline));
       if (!done) throw Error(failed(error));
       return;
     }

@@ -106,8 +106,8 @@ std::string FolderOf(const std::string& path) {
 
 [[noreturn]] void ThrowCannotWrite(const std::string& what, int err) {
   throw Error(fmt::format(
-      "cannot write '{}': {}; check that its folder exists and that you may write there",
-      what, std::strerror(err)));
+      "cannot write '{}': {}; check that its folder exists and that you may write there", what,
+      std::strerror(err)));
 }
 
 // Why a private folder cannot be made in `base`, which exists.
@@ -118,11 +118,9 @@ std::string FolderOf(const std::string& path) {
   const char* advice = from_tmpdir ? "set TMPDIR to a folder you may write to"
                                    : "choose a folder you may write to with -o";
   if (err == ENOENT) {
-    throw Error(fmt::format("cannot make a file in {}: it takes no new files; {}", where,
-                            advice));
+    throw Error(fmt::format("cannot make a file in {}: it takes no new files; {}", where, advice));
   }
-  throw Error(fmt::format("cannot make a file in {}: {}; {}", where, std::strerror(err),
-                          advice));
+  throw Error(fmt::format("cannot make a file in {}: {}; {}", where, std::strerror(err), advice));
 }
 
 constexpr const char kPrefix[] = ".kxview-";
@@ -198,16 +196,16 @@ void CheckOutputPath(const std::string& path, uint64_t input_device, uint64_t in
   const OutputTarget target = ResolveOutputTarget(path);
   if (target.kind == TargetKind::kAbsent) return;
   if (use == OutputUse::kPageFile && target.kind != TargetKind::kRegular) {
-    throw Error(fmt::format(
-        "cannot write '{}': it is {}, and a format of one file per page replaces each "
-        "file whole; give -o a name in a folder of files",
-        path, target.kind == TargetKind::kDescriptor ? "a descriptor of this process"
-                                                     : KindOfFile(target.st.st_mode)));
+    throw Error(
+        fmt::format("cannot write '{}': it is {}, and a format of one file per page replaces each "
+                    "file whole; give -o a name in a folder of files",
+                    path,
+                    target.kind == TargetKind::kDescriptor ? "a descriptor of this process"
+                                                           : KindOfFile(target.st.st_mode)));
   }
   if (target.kind == TargetKind::kDescriptor) return;
   if (target.st.st_dev == input_device && target.st.st_ino == input_inode) {
-    throw Error(fmt::format(
-        "'{}' is the input itself; give another output name with -o", path));
+    throw Error(fmt::format("'{}' is the input itself; give another output name with -o", path));
   }
   ThrowIfReadOnly(path, target);
 }
@@ -228,8 +226,8 @@ OutputFiles::OutputFiles(const std::string& target) : target_(target) {
       write_into_ = ::open(resolved.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (write_into_ < 0) {
         const int err = errno;
-        throw Error(fmt::format("cannot write '{}': {}; check that you may write to it",
-                                target, std::strerror(err)));
+        throw Error(fmt::format("cannot write '{}': {}; check that you may write to it", target,
+                                std::strerror(err)));
       }
       own_write_into_ = true;
     } else {
@@ -364,9 +362,10 @@ void OutputFiles::MoveIntoPlace() {
     try {
       target = ResolveOutputTarget(e.final_path);
       if (target.kind == TargetKind::kWrittenInto || target.kind == TargetKind::kDescriptor) {
-        throw Error(fmt::format("cannot write '{}': it is no longer a regular file; render "
-                                "again",
-                                e.final_path));
+        throw Error(
+            fmt::format("cannot write '{}': it is no longer a regular file; render "
+                        "again",
+                        e.final_path));
       }
       ThrowIfReadOnly(e.final_path, target);
     } catch (const Error& error) {
@@ -395,10 +394,9 @@ void OutputFiles::MoveIntoPlace() {
   for (std::size_t i = 0; i < moves.size(); ++i) {
     if (::rename(moves[i].entry->temp.c_str(), moves[i].path.c_str()) != 0) {
       const int err = errno;
-      fail(i, fmt::format(
-                  "cannot write '{}': {}; check that you may write there. The files that "
-                  "were there before are as they were",
-                  moves[i].entry->final_path, std::strerror(err)));
+      fail(i, fmt::format("cannot write '{}': {}; check that you may write there. The files that "
+                          "were there before are as they were",
+                          moves[i].entry->final_path, std::strerror(err)));
     }
   }
   for (const Move& m : moves) {

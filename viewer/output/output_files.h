@@ -55,8 +55,8 @@ class OutputFiles {
 
   std::string target_;
   std::string folder_;
-  int lock_fd_ = -1;      // the private folder, locked while this lives
-  int write_into_ = -1;   // the target written into, or -1
+  int lock_fd_ = -1;     // the private folder, locked while this lives
+  int write_into_ = -1;  // the target written into, or -1
   bool own_write_into_ = false;
   struct Entry {
     std::string temp;

@@ -1,7 +1,7 @@
 #include "viewer/output/output_target.h"
 
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -23,8 +23,8 @@ constexpr int kMaxLinks = 40;
 
 [[noreturn]] void ThrowMissingFolder(const std::string& name, int err) {
   throw Error(fmt::format(
-      "cannot write '{}': {}; check that its folder exists and that you may write there",
-      name, std::strerror(err)));
+      "cannot write '{}': {}; check that its folder exists and that you may write there", name,
+      std::strerror(err)));
 }
 
 bool IsNumber(const std::string& s) {
@@ -70,8 +70,8 @@ OutputTarget ResolveOutputTarget(const std::string& name) {
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
     const std::filesystem::path leaf = current.filename();
     if (leaf.empty() || leaf == "." || leaf == "..") {
-      throw Error(fmt::format(
-          "cannot write '{}': it is a directory; give a file name with -o", name));
+      throw Error(
+          fmt::format("cannot write '{}': it is a directory; give a file name with -o", name));
     }
     const std::filesystem::path parent = current.parent_path();
     const std::string folder_name = parent.empty() ? "." : parent.string();
@@ -115,13 +115,12 @@ OutputTarget ResolveOutputTarget(const std::string& name) {
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      throw Error(fmt::format(
-          "cannot write '{}': it is a directory; give a file name with -o", name));
+      throw Error(
+          fmt::format("cannot write '{}': it is a directory; give a file name with -o", name));
     }
     target.path = path;
     target.st = st;
-    target.kind = S_ISREG(st.st_mode) && !system ? TargetKind::kRegular
-                                                 : TargetKind::kWrittenInto;
+    target.kind = S_ISREG(st.st_mode) && !system ? TargetKind::kRegular : TargetKind::kWrittenInto;
     return target;
   }
   throw Error(fmt::format(

@@ -9,10 +9,10 @@
 namespace kxv::viewer {
 
 enum class TargetKind {
-  kAbsent,      // nothing there yet: a new regular file
-  kRegular,     // a regular file, replaced as a whole
-  kWrittenInto, // a device, FIFO, socket or a file of /proc: opened and written
-  kDescriptor,  // one of this process's descriptors (/dev/stdout, /dev/fd/N)
+  kAbsent,       // nothing there yet: a new regular file
+  kRegular,      // a regular file, replaced as a whole
+  kWrittenInto,  // a device, FIFO, socket or a file of /proc: opened and written
+  kDescriptor,   // one of this process's descriptors (/dev/stdout, /dev/fd/N)
 };
 
 struct OutputTarget {
@@ -20,8 +20,8 @@ struct OutputTarget {
   // The name with every symbolic link followed, in a folder with no
   // symbolic link in its path; for kDescriptor, the name as given.
   std::string path;
-  struct stat st {};   // kRegular and kWrittenInto
-  int descriptor = -1; // kDescriptor
+  struct stat st {};    // kRegular and kWrittenInto
+  int descriptor = -1;  // kDescriptor
 };
 
 // Follows `name` through its symbolic links. Throws Error for a folder

@@ -23,8 +23,8 @@ namespace {
 constexpr auto kTick = std::chrono::milliseconds(100);
 
 [[noreturn]] void CannotWrite(const std::string& path, int err) {
-  throw Error(fmt::format("cannot write '{}': {}; check the free disk space and try again",
-                          path, std::strerror(err)));
+  throw Error(fmt::format("cannot write '{}': {}; check the free disk space and try again", path,
+                          std::strerror(err)));
 }
 
 }  // namespace
@@ -50,9 +50,8 @@ std::vector<PageChunk> SplitPages(std::size_t count, unsigned jobs, std::size_t 
   return chunks;
 }
 
-unsigned JobsWithinBudget(const std::vector<uint32_t>& pages, unsigned jobs,
-                          std::size_t min_pages, uint64_t budget, uint64_t records,
-                          uint64_t per_thread) {
+unsigned JobsWithinBudget(const std::vector<uint32_t>& pages, unsigned jobs, std::size_t min_pages,
+                          uint64_t budget, uint64_t records, uint64_t per_thread) {
   for (unsigned n = jobs; n > 1; --n) {
     const std::vector<PageChunk> chunks = SplitPages(pages.size(), n, min_pages);
     if (chunks.size() < 2) return 1;
@@ -122,8 +121,8 @@ void ConcatenateFiles(const std::vector<std::string>& parts, const std::string& 
     if (in < 0) {
       const int err = errno;
       ::close(out);
-      throw Error(fmt::format("cannot read the part '{}' of the output: {}; render it again",
-                              part, std::strerror(err)));
+      throw Error(fmt::format("cannot read the part '{}' of the output: {}; render it again", part,
+                              std::strerror(err)));
     }
     for (;;) {
       const ssize_t n = ::read(in, buffer.data(), buffer.size());

@@ -41,9 +41,8 @@ std::vector<PageChunk> SplitPages(std::size_t count, unsigned jobs,
 // thread, the records of its chunk in a list that reaches to the chunk's
 // last page, and `per_thread` bytes (a page image). `pages` is in ascending order. 1
 // when no more fit; whether one fits is the caller's to check.
-unsigned JobsWithinBudget(const std::vector<uint32_t>& pages, unsigned jobs,
-                          std::size_t min_pages, uint64_t budget, uint64_t records,
-                          uint64_t per_thread);
+unsigned JobsWithinBudget(const std::vector<uint32_t>& pages, unsigned jobs, std::size_t min_pages,
+                          uint64_t budget, uint64_t records, uint64_t per_thread);
 
 // What the threads count for the progress line.
 struct SharedProgress {

@@ -11,9 +11,9 @@ namespace kxv::viewer {
 
 namespace {
 
-// Where `lit` first occurs in data[0, n), or BytePattern::kNone. Sixteen starts at a time are tested
-// on the literal's first and last bytes together, which few starts in
-// text pass, and only those are compared whole.
+// Where `lit` first occurs in data[0, n), or BytePattern::kNone. Sixteen starts at a time are
+// tested on the literal's first and last bytes together, which few starts in text pass, and only
+// those are compared whole.
 std::size_t FindLiteral(const uint8_t* data, std::size_t n, const std::string& lit) {
   const std::size_t m = lit.size();
   if (m == 1) {

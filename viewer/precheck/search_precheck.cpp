@@ -8,9 +8,9 @@
 #include "bdt/text/code_points.h"
 #include "host/code_pages.h"
 #include "host/kxvbdt.h"
+#include "viewer/common/utf.h"
 #include "viewer/document/bdt_context.h"
 #include "viewer/document/line_ends.h"
-#include "viewer/common/utf.h"
 
 namespace kxv::viewer {
 
@@ -24,10 +24,14 @@ enum class Utf { kUtf8, kUtf16Le, kUtf16Be };
 std::optional<Utf> UtfOf(uint16_t code_page) {
   switch (code_page) {
     case kCodePageUtf8:
-    case 65001: return Utf::kUtf8;
-    case kCodePageUtf16Be: return Utf::kUtf16Be;
-    case kCodePageUtf16Le: return Utf::kUtf16Le;
-    default: return std::nullopt;
+    case 65001:
+      return Utf::kUtf8;
+    case kCodePageUtf16Be:
+      return Utf::kUtf16Be;
+    case kCodePageUtf16Le:
+      return Utf::kUtf16Le;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -48,8 +52,7 @@ std::string Encode(Utf utf, std::u16string_view units) {
 
 // The units `bytes` translate to in one call, or nothing when the call
 // fails or leaves bytes unconsumed.
-std::optional<std::u16string> TranslateWhole(HBdt bdt, uint16_t code_page,
-                                             std::string_view bytes) {
+std::optional<std::u16string> TranslateWhole(HBdt bdt, uint16_t code_page, std::string_view bytes) {
   std::u16string out(bytes.size() + 1, u'\0');
   std::vector<uint32_t> offsets(out.size());
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -169,8 +172,7 @@ PrecheckPlan PlanSingleByte(HBdt bdt, const ByteUnits& units, std::u16string_vie
 
 }  // namespace
 
-PrecheckPlan PlanPrecheck(HBdt bdt, uint16_t code_page, std::u16string_view text,
-                          uint32_t flags) {
+PrecheckPlan PlanPrecheck(HBdt bdt, uint16_t code_page, std::u16string_view text, uint32_t flags) {
   // The filter counts the text in 16 bits and up to its first zero unit.
   if (text.empty() || text.size() > 0xFFFF || text.find(u'\0') != std::u16string_view::npos) {
     return {};
@@ -185,10 +187,14 @@ PrecheckPlan PlanPrecheck(HBdt bdt, uint16_t code_page, std::u16string_view text
 
 uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings) {
   switch (file.bom()) {
-    case ByteOrderMark::kUtf8: return kCodePageUtf8;
-    case ByteOrderMark::kUtf16Le: return kCodePageUtf16Le;
-    case ByteOrderMark::kUtf16Be: return kCodePageUtf16Be;
-    case ByteOrderMark::kNone: break;
+    case ByteOrderMark::kUtf8:
+      return kCodePageUtf8;
+    case ByteOrderMark::kUtf16Le:
+      return kCodePageUtf16Le;
+    case ByteOrderMark::kUtf16Be:
+      return kCodePageUtf16Be;
+    case ByteOrderMark::kNone:
+      break;
   }
   return EffectiveCodePage(settings);
 }
@@ -199,8 +205,7 @@ namespace {
 // before the first of `backspace`, whichever comes first; see
 // FirstCandidate.
 std::optional<uint32_t> FirstOfEither(InputFile& file, const BytePattern& pattern,
-                                      const BytePattern* backspace, uint32_t reach,
-                                      uint32_t start,
+                                      const BytePattern* backspace, uint32_t reach, uint32_t start,
                                       const std::function<void(uint32_t bytes)>& on_read) {
   // The last bytes of a block, too few for an occurrence, are kept before
   // the next one, so that an occurrence across the blocks' border is seen.
@@ -238,18 +243,16 @@ std::optional<uint32_t> FirstOfEither(InputFile& file, const BytePattern& patter
 
 }  // namespace
 
-std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern,
-                                        uint32_t start,
+std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern, uint32_t start,
                                         const std::function<void(uint32_t bytes)>& on_read) {
   return FirstOfEither(file, pattern, nullptr, 0, start, on_read);
 }
 
-std::optional<uint32_t> FirstCandidate(InputFile& file, const PrecheckPlan& plan,
-                                       uint32_t start,
+std::optional<uint32_t> FirstCandidate(InputFile& file, const PrecheckPlan& plan, uint32_t start,
                                        const std::function<void(uint32_t bytes)>& on_read) {
   if (!plan.pattern) return start;
-  return FirstOfEither(file, *plan.pattern, plan.backspace ? &*plan.backspace : nullptr,
-                       plan.reach, start, on_read);
+  return FirstOfEither(file, *plan.pattern, plan.backspace ? &*plan.backspace : nullptr, plan.reach,
+                       start, on_read);
 }
 
 bool PatternInFile(InputFile& file, const BytePattern& pattern,
@@ -266,20 +269,23 @@ std::optional<uint32_t> FirstPossibleHit(InputFile& file, const LayoutSettings& 
   const uint16_t code_page = FileCodePage(file, settings);
   DecideLineEnds(file, settings);
   const ScopedContext context(ContextSettingsFor(EffectiveCodePage(settings), settings));
-  const uint32_t flags = (ignore_case ? kCompareIgnoreCase : 0u) |
-                         (ignore_accents ? kCompareIgnoreAccents : 0u);
+  const uint32_t flags =
+      (ignore_case ? kCompareIgnoreCase : 0u) | (ignore_accents ? kCompareIgnoreAccents : 0u);
   const PrecheckPlan plan =
       PlanPrecheck(context.get(), code_page, NormalizedText(context.get(), text), flags);
   switch (plan.kind) {
-    case PrecheckPlan::Kind::kAbsent: return std::nullopt;
-    case PrecheckPlan::Kind::kMaybe: return start;
-    case PrecheckPlan::Kind::kScan: return FirstCandidate(file, plan, start, on_read);
+    case PrecheckPlan::Kind::kAbsent:
+      return std::nullopt;
+    case PrecheckPlan::Kind::kMaybe:
+      return start;
+    case PrecheckPlan::Kind::kScan:
+      return FirstCandidate(file, plan, start, on_read);
   }
   return start;
 }
 
-bool ProvedAbsent(InputFile& file, const LayoutSettings& settings,
-                  const std::u16string& text, bool ignore_case, bool ignore_accents,
+bool ProvedAbsent(InputFile& file, const LayoutSettings& settings, const std::u16string& text,
+                  bool ignore_case, bool ignore_accents,
                   const std::function<void(uint32_t bytes)>& on_read) {
   return !FirstPossibleHit(file, settings, text, ignore_case, ignore_accents, 0, on_read)
               .has_value();

@@ -4,9 +4,9 @@
 //
 // A hit is a run of consecutive units of the file's decoding that compare
 // equal to the normalised search text, unit by unit, and so stands on one
-// run of consecutive bytes; or, through overstrikes, it holds a BS. Where it can be said which bytes each unit of
-// the text can come from, a file that holds no such run of bytes holds no
-// hit. Where it cannot, the answer is "maybe" and the filter searches.
+// run of consecutive bytes; or, through overstrikes, it holds a BS. Where it can be said which
+// bytes each unit of the text can come from, a file that holds no such run of bytes holds no hit.
+// Where it cannot, the answer is "maybe" and the filter searches.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "host/handles.h"
-#include "viewer/precheck/byte_pattern.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"
+#include "viewer/precheck/byte_pattern.h"
 
 namespace kxv::viewer {
 
@@ -48,8 +48,7 @@ struct PrecheckPlan {
 // with flags 0, UTF-8 and UTF-16 are planned; every other case is kMaybe.
 // For a text of more than BytePattern::kMaxClassPositions units that needs
 // classes, the pattern is of its first units only: their absence suffices.
-PrecheckPlan PlanPrecheck(HBdt bdt, uint16_t code_page, std::u16string_view text,
-                          uint32_t flags);
+PrecheckPlan PlanPrecheck(HBdt bdt, uint16_t code_page, std::u16string_view text, uint32_t flags);
 
 // The code page the filter decodes `file` with: the one its byte-order
 // mark sets, else that of the settings. Throws Error as EffectiveCodePage.
@@ -63,16 +62,14 @@ bool PatternInFile(InputFile& file, const BytePattern& pattern,
 // Where the first occurrence of `pattern` at or after byte `start` of the
 // file begins; `start` itself when the file could not be read whole (the
 // caller then searches from there); nothing when there is none.
-std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern,
-                                        uint32_t start,
+std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern, uint32_t start,
                                         const std::function<void(uint32_t bytes)>& on_read = {});
 
 // Where the first hit that `plan` (of kind kScan) allows can begin at or
 // after byte `start`: the first occurrence of its pattern, or less than
 // its reach before the first BS; `start` itself when the file could not be
 // read whole; nothing when there is neither.
-std::optional<uint32_t> FirstCandidate(InputFile& file, const PrecheckPlan& plan,
-                                       uint32_t start,
+std::optional<uint32_t> FirstCandidate(InputFile& file, const PrecheckPlan& plan, uint32_t start,
                                        const std::function<void(uint32_t bytes)>& on_read = {});
 
 // The first byte position at or after `start` where a hit of the filter's
@@ -89,8 +86,8 @@ std::optional<uint32_t> FirstPossibleHit(InputFile& file, const LayoutSettings& 
 // read under `settings`; false means "maybe". Also false while a trace is
 // asked for (the filter's walk is then wanted) and for settings the filter
 // would refuse. Throws Error as EffectiveCodePage.
-bool ProvedAbsent(InputFile& file, const LayoutSettings& settings,
-                  const std::u16string& text, bool ignore_case, bool ignore_accents,
+bool ProvedAbsent(InputFile& file, const LayoutSettings& settings, const std::u16string& text,
+                  bool ignore_case, bool ignore_accents,
                   const std::function<void(uint32_t bytes)>& on_read = {});
 
 // False when the environment variable KXV_SEARCH_PRECHECK is "0".

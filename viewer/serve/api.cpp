@@ -10,16 +10,14 @@
 #include "bdt/text/translator.h"
 #include "viewer/common/error.h"
 #include "viewer/common/page_ranges.h"
-#include "viewer/serve/api_json.h"
 #include "viewer/common/utf.h"
+#include "viewer/serve/api_json.h"
 
 namespace kxv::viewer::serve {
 
 namespace {
 
-std::string Dump(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void SendJson(httplib::Response& res, const Json& j, int status = 200) {
   res.status = status;
@@ -75,8 +73,9 @@ class Routes {
     if (req.has_param("g")) {
       const uint32_t g = ParseNumber(req.get_param_value("g"), 0, UINT32_MAX, "a generation");
       if (g != scan->generation()) {
-        throw ApiError{409, "the document was scanned again since this page was asked for; "
-                            "load it again",
+        throw ApiError{409,
+                       "the document was scanned again since this page was asked for; "
+                       "load it again",
                        {{"stale", true}, {"generation", scan->generation()}}};
       }
     }
@@ -98,8 +97,8 @@ class Routes {
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), page);
     if (ec != std::errc() || ptr != text.data() + text.size() || page < 1 ||
         page > scan.page_count()) {
-      throw ApiError{400, fmt::format("page {} is outside the document: it has pages 1 to {}",
-                                      text, scan.page_count())};
+      throw ApiError{400, fmt::format("page {} is outside the document: it has pages 1 to {}", text,
+                                      scan.page_count())};
     }
     return page - 1;
   }
@@ -131,8 +130,9 @@ class Routes {
       auto result = s_.pool->Run([&] {
         Worker& w = doc.WorkerHere();
         if (w.scan() != scan) {
-          throw ApiError{409, "the document was scanned again since this was asked for; load "
-                              "it again",
+          throw ApiError{409,
+                         "the document was scanned again since this was asked for; load "
+                         "it again",
                          {{"stale", true}}};
         }
         return task(w);
@@ -184,14 +184,12 @@ class Routes {
   void Index(const httplib::Request& req, httplib::Response& res) const {
     ServedDocument& doc = Document(req);
     const std::shared_ptr<const Scan> scan = doc.current();
-    const uint32_t from = req.has_param("from")
-                              ? ParseNumber(req.get_param_value("from"), 1, scan->page_count(),
-                                            "a page number")
-                              : 1;
-    const uint32_t count = req.has_param("count")
-                               ? ParseNumber(req.get_param_value("count"), 1, kMaxIndexCount,
-                                             "a count of pages")
-                               : 100;
+    const uint32_t from = req.has_param("from") ? ParseNumber(req.get_param_value("from"), 1,
+                                                              scan->page_count(), "a page number")
+                                                : 1;
+    const uint32_t count = req.has_param("count") ? ParseNumber(req.get_param_value("count"), 1,
+                                                                kMaxIndexCount, "a count of pages")
+                                                  : 100;
     Json pages = Json::array();
     const uint32_t end = std::min<uint64_t>(scan->page_count(), uint64_t{from} - 1 + count);
     for (uint32_t p = from - 1; p < end; ++p) pages.push_back(RecordJson(p, scan->Record(p)));
@@ -214,9 +212,8 @@ class Routes {
                                         png ? "png" : "svg", png ? dpi : 0);
     std::shared_ptr<const std::string> body = s_.cache->Get(key);
     if (!body) {
-      body = std::make_shared<const std::string>(Work(doc, scan, [&](Worker& w) {
-        return png ? w.DrawPng(page, dpi) : w.DrawSvg(page);
-      }));
+      body = std::make_shared<const std::string>(
+          Work(doc, scan, [&](Worker& w) { return png ? w.DrawPng(page, dpi) : w.DrawSvg(page); }));
       s_.cache->Put(key, body);
     }
     res.set_header("Cache-Control", "private, max-age=86400");
@@ -263,18 +260,16 @@ class Routes {
     ServedDocument& doc = Document(req);
     const std::shared_ptr<const Scan> scan = Current(req, doc);
     const SearchQuery query = Query(req);
-    const uint32_t from =
-        req.has_param("from")
-            ? ParseNumber(req.get_param_value("from"), 1, scan->page_count(), "a page number")
-            : 1;
+    const uint32_t from = req.has_param("from") ? ParseNumber(req.get_param_value("from"), 1,
+                                                              scan->page_count(), "a page number")
+                                                : 1;
     const std::string direction =
         req.has_param("direction") ? req.get_param_value("direction") : "next";
     if (direction != "next" && direction != "previous") {
       throw ApiError{400, fmt::format("'{}' is not a direction; use next or previous", direction)};
     }
     const std::optional<Hit> hit = Work(doc, scan, [&](Worker& w) {
-      return direction == "next" ? w.FindNext(from - 1, query)
-                                 : w.FindPrevious(from - 1, query);
+      return direction == "next" ? w.FindNext(from - 1, query) : w.FindPrevious(from - 1, query);
     });
     Json j = {{"found", hit.has_value()}, {"generation", scan->generation()}};
     if (hit) {

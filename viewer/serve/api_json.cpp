@@ -26,9 +26,12 @@ Json SettingsJson(const ViewSettings& v) {
   const auto opt = [](const std::optional<uint16_t>& o) -> Json {
     return o ? Json(*o) : Json(nullptr);
   };
-  return {{"code_page", opt(l.code_page)},     {"lines_per_page", opt(l.lines_per_page)},
-          {"lines_per_inch", opt(l.lines_per_inch)}, {"point_size", opt(l.point_size)},
-          {"paper", v.paper},                  {"landscape", v.landscape}};
+  return {{"code_page", opt(l.code_page)},
+          {"lines_per_page", opt(l.lines_per_page)},
+          {"lines_per_inch", opt(l.lines_per_inch)},
+          {"point_size", opt(l.point_size)},
+          {"paper", v.paper},
+          {"landscape", v.landscape}};
 }
 
 ViewSettings ParseSettings(const std::string& body, ViewSettings v) {
@@ -36,8 +39,9 @@ ViewSettings ParseSettings(const std::string& body, ViewSettings v) {
   try {
     j = Json::parse(body);
   } catch (const Json::exception&) {
-    throw ApiError{400, "the settings are not JSON; send an object such as "
-                        "{\"lines_per_page\": 66}"};
+    throw ApiError{400,
+                   "the settings are not JSON; send an object such as "
+                   "{\"lines_per_page\": 66}"};
   }
   if (!j.is_object()) throw ApiError{400, "the settings must be a JSON object"};
   const auto number = [&](const char* name, uint32_t max, std::optional<uint16_t>& field) {
@@ -89,9 +93,8 @@ Json RecordJson(uint32_t page, const PageState& r) {
 
 Json RunJson(const TextRun& r) {
   const auto round = [](double v) { return std::round(v * 100) / 100; };
-  return {{"x", round(r.x)},         {"top", round(r.top)},
-          {"width", round(r.width)}, {"height", round(r.height)},
-          {"baseline", round(r.baseline)}, {"text", r.text}};
+  return {{"x", round(r.x)},           {"top", round(r.top)},           {"width", round(r.width)},
+          {"height", round(r.height)}, {"baseline", round(r.baseline)}, {"text", r.text}};
 }
 
 }  // namespace kxv::viewer::serve

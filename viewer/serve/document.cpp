@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "bdt/output/fit_sink.h"
-#include "viewer/document/code_page_choice.h"
 #include "viewer/common/error.h"
+#include "viewer/document/code_page_choice.h"
 #include "viewer/output/fit_report.h"
 #include "viewer/precheck/search_precheck.h"
 
@@ -48,9 +48,10 @@ constexpr std::size_t kMaxPngSinks = 3;
 std::atomic<uint64_t> next_id{1};
 
 [[noreturn]] void ThrowChanged(const std::string& path) {
-  throw Error(fmt::format("'{}' changed since it was scanned; reload it to see what it holds "
-                          "now",
-                          path));
+  throw Error(
+      fmt::format("'{}' changed since it was scanned; reload it to see what it holds "
+                  "now",
+                  path));
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "bdt/output/output.h"
+#include "viewer/common/units.h"
+#include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/settings.h"
 #include "viewer/serve/memory_file.h"
 #include "viewer/serve/text_layer_sink.h"
-#include "viewer/document/document.h"
-#include "viewer/document/settings.h"
-#include "viewer/common/units.h"
 
 namespace kxv::viewer::serve {
 

@@ -20,9 +20,10 @@ int OpenTemporary() {
   const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
   const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
-    throw Error(fmt::format("cannot make a temporary file in '{}': {}; set TMPDIR to a "
-                            "folder you may write to",
-                            folder, std::strerror(errno)));
+    throw Error(
+        fmt::format("cannot make a temporary file in '{}': {}; set TMPDIR to a "
+                    "folder you may write to",
+                    folder, std::strerror(errno)));
   }
   return fd;
 }
@@ -48,8 +49,8 @@ std::string MemoryFile::Read(uint64_t offset, std::size_t count) const {
   std::string out(count, '\0');
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd_, out.data() + done, count - done,
-                              static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);

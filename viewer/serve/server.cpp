@@ -1,9 +1,9 @@
 #include "viewer/serve/server.h"
 
 #include <arpa/inet.h>
-#include <sys/socket.h>
 #include <fmt/format.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <random>
@@ -150,8 +150,8 @@ struct Server::Impl {
     }
     // The page's own requests then carry the token in the cookie.
     if (req.has_param("token")) {
-      res.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict",
-                                               kCookie, options.token));
+      res.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kCookie,
+                                               options.token));
     }
     return httplib::Server::HandlerResponse::Unhandled;
   }
@@ -202,9 +202,8 @@ struct Server::Impl {
         [this](const httplib::Request& req, httplib::Response& res) { return Check(req, res); });
     http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return;
-      res.set_content(ErrorJson(res.status == 404
-                                             ? "there is nothing at this address"
-                                             : "the request could not be answered"),
+      res.set_content(ErrorJson(res.status == 404 ? "there is nothing at this address"
+                                                  : "the request could not be answered"),
                       "application/json; charset=utf-8");
     });
     AddAssets();
@@ -212,8 +211,7 @@ struct Server::Impl {
   }
 };
 
-Server::Server(std::vector<std::unique_ptr<ServedDocument>> documents,
-               const ServerOptions& options)
+Server::Server(std::vector<std::unique_ptr<ServedDocument>> documents, const ServerOptions& options)
     : impl_(std::make_unique<Impl>(std::move(documents), options)) {
   impl_->Configure();
 }
@@ -224,16 +222,17 @@ int Server::Bind() {
   Impl& s = *impl_;
   if (s.options.port != 0) {
     if (!s.http.bind_to_port(s.options.bind, s.options.port)) {
-      throw Error(fmt::format("cannot listen on {} port {}; it may be in use: choose another "
-                              "with --port",
-                              s.options.bind, s.options.port));
+      throw Error(
+          fmt::format("cannot listen on {} port {}; it may be in use: choose another "
+                      "with --port",
+                      s.options.bind, s.options.port));
     }
     s.port = s.options.port;
   } else {
     s.port = s.http.bind_to_any_port(s.options.bind);
     if (s.port <= 0) {
-      throw Error(fmt::format("cannot listen on {}; check the address given with --bind",
-                              s.options.bind));
+      throw Error(
+          fmt::format("cannot listen on {}; check the address given with --bind", s.options.bind));
     }
   }
   s.http.WidenBacklog();

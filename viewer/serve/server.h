@@ -15,11 +15,11 @@ namespace kxv::viewer::serve {
 
 struct ServerOptions {
   std::string bind = "127.0.0.1";
-  int port = 0;                              // 0: a free one
-  std::size_t cache_bytes = 96u << 20;       // drawn pages kept
-  unsigned threads = 0;                      // that draw; 0: from the processors
-  unsigned connections = 64;                 // answered at once
-  std::string token;                         // empty: a random one
+  int port = 0;                         // 0: a free one
+  std::size_t cache_bytes = 96u << 20;  // drawn pages kept
+  unsigned threads = 0;                 // that draw; 0: from the processors
+  unsigned connections = 64;            // answered at once
+  std::string token;                    // empty: a random one
 };
 
 class Server {

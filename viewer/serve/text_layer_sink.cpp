@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "bdt/output/cell_metrics.h"
-#include "bdt/text/code_points.h"
 #include "bdt/output/font_faces.h"
 #include "bdt/output/page_fonts.h"
+#include "bdt/text/code_points.h"
 
 namespace kxv::viewer::serve {
 
@@ -98,8 +98,7 @@ void TextLayerSink::SelectFont(uint16_t local_id) {
   if (target_ != nullptr) target_->SelectFont(local_id);
 }
 
-void TextLayerSink::WriteStruckRun(std::u16string_view units, bool highlighted,
-                                   uint32_t style) {
+void TextLayerSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) {
   if (target_ != nullptr) target_->WriteStruckRun(units, highlighted, style);
   Record(units, highlighted);
 }

@@ -19,11 +19,11 @@ namespace kxv::viewer::serve {
 // In points from the page's top left corner.
 struct TextRun {
   double x = 0;
-  double top = 0;     // of the line's cell
+  double top = 0;  // of the line's cell
   double width = 0;
   double height = 0;  // the font's size
   double baseline = 0;
-  std::string text;   // UTF-8
+  std::string text;  // UTF-8
   bool highlighted = false;
 };
 

@@ -7,7 +7,7 @@
 namespace kxv::viewer::serve {
 
 struct WebAsset {
-  const char* path;          // "index.html", "viewer.js", ...
+  const char* path;  // "index.html", "viewer.js", ...
   const char* content_type;
   const unsigned char* data;
   std::size_t size;
