@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -107,6 +110,11 @@ struct Server::Impl {
   DrawPool pool;
   HttpServer http;
   int port = 0;
+  // Run and Stop from different threads, in either order.
+  std::mutex run_mutex;
+  bool stop_asked = false;
+  bool run_began = false;
+  std::atomic<bool> run_ended = false;
 
   Impl(std::vector<std::unique_ptr<ServedDocument>> docs, const ServerOptions& o)
       : documents(std::move(docs)),
@@ -239,10 +247,30 @@ int Server::Bind() {
   return s.port;
 }
 
-void Server::Run() { impl_->http.listen_after_bind(); }
+void Server::Run() {
+  {
+    const std::lock_guard lock(impl_->run_mutex);
+    if (impl_->stop_asked) return;
+    impl_->run_began = true;
+  }
+  impl_->http.listen_after_bind();
+  impl_->run_ended = true;
+}
 
 void Server::Stop() {
-  if (impl_ && impl_->http.is_running()) impl_->http.stop();
+  if (!impl_) return;
+  {
+    const std::lock_guard lock(impl_->run_mutex);
+    impl_->stop_asked = true;
+    // Run, when it comes, sees the request and does not listen.
+    if (!impl_->run_began) return;
+  }
+  // The library takes a stop only once it listens, and Run is about to: an
+  // interrupt right after the start must not be lost.
+  while (!impl_->http.is_running() && !impl_->run_ended) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (impl_->http.is_running()) impl_->http.stop();
 }
 
 const std::string& Server::token() const { return impl_->options.token; }
