@@ -13,8 +13,9 @@ namespace {
 
 // The most a file or descriptor is handed at once, short of a larger write.
 // The buffer grows to it only as the output does: a small file (a page of
-// SVG) takes no more memory than it needs.
-constexpr std::size_t kBufferBytes = 1 << 20;
+// SVG) takes no more memory than it needs. Every thread that draws holds
+// one, so it stays small: larger ones save no time that shows.
+constexpr std::size_t kBufferBytes = 64 << 10;
 
 std::string Advice(int err) {
   switch (err) {

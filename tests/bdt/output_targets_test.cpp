@@ -204,9 +204,10 @@ TEST(OutputTargets, APerPageOutputWithoutPagesLeavesMemoryEmpty) {
 }
 
 TEST(OutputTargets, WritesSmallAndLargerThanTheBufferKeepTheirOrder) {
-  // Pieces below, at and above the buffer of a megabyte, each of its own
-  // bytes, so that a piece lost, doubled or out of order shows.
-  const std::size_t sizes[] = {100, 3, (1u << 20) - 50, 200, 3u << 20, 1, 1u << 20, 7};
+  // Pieces below, at and above the buffer of 64 KiB, and much larger, each
+  // of its own bytes, so that a piece lost, doubled or out of order shows.
+  const std::size_t sizes[] = {
+      100, 3, (64u << 10) - 50, 200, 64u << 10, 5, (1u << 20) - 50, 200, 3u << 20, 1, 1u << 20, 7};
   std::string expected;
   std::vector<std::string> pieces;
   char fill = 'a';
