@@ -19,8 +19,8 @@ using kxv::viewer::serve::Server;
 
 std::unique_ptr<Server> BoundServer() {
   std::vector<std::unique_ptr<ServedDocument>> docs;
-  docs.push_back(std::make_unique<ServedDocument>(Sample("report.prn"),
-                                                  kxv::viewer::serve::ViewSettings{}));
+  docs.push_back(
+      std::make_unique<ServedDocument>(Sample("report.prn"), kxv::viewer::serve::ViewSettings{}));
   auto server = std::make_unique<Server>(std::move(docs), kxv::viewer::serve::ServerOptions{});
   server->Bind();
   return server;
