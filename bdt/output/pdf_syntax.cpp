@@ -119,21 +119,22 @@ void AppendTextString(std::string& out, std::string_view utf8) {
   out.push_back('>');
 }
 
-std::string PdfDate(std::time_t t) {
+namespace {
+
+// `t` in UTC as the strftime `format` writes it (at most 31 characters).
+std::string UtcText(std::time_t t, const char* format) {
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[32];
-  std::strftime(buf, sizeof buf, "D:%Y%m%d%H%M%SZ", &tm);
+  std::strftime(buf, sizeof buf, format, &tm);
   return buf;
 }
 
-std::string IsoDate(std::time_t t) {
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+}  // namespace
+
+std::string PdfDate(std::time_t t) { return UtcText(t, "D:%Y%m%d%H%M%SZ"); }
+
+std::string IsoDate(std::time_t t) { return UtcText(t, "%Y-%m-%dT%H:%M:%SZ"); }
 
 std::time_t DocumentTime() {
   static const std::time_t when = [] {

@@ -2,7 +2,6 @@
 #include "viewer/cli/command_line.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/layout_options.h"
-#include "viewer/cli/usage.h"
 
 namespace kxv::viewer {
 
@@ -21,10 +20,7 @@ class Info : public CommandOptions {
 
   int Run(const CommandCall& call) override {
     FinishLayout(settings_, layout_text_);
-    info_.inputs = call.files;
-    if (!TakeStandardInput(info_.inputs)) {
-      throw UsageError(call.command.name, InputRequired(call.command.name, call.command.verb));
-    }
+    info_.inputs = InputsOf(call);
     return RunInfoFiles(info_, settings_);
   }
 

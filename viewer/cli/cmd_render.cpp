@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -465,6 +466,37 @@ uint64_t SizeOf(const std::string& path) {
   return ec ? 0 : size;
 }
 
+// Renders every input with `o` as `adjust` changes it for that input,
+// `jobs` at a time, each in a process of its own: the files share the
+// memory budget and one progress line. `rendered` hears of each file's
+// pages, in the process that drew them.
+std::vector<FileOutcome> RenderFiles(
+    const RenderOptions& o, const LayoutSettings& settings,
+    const std::vector<std::unique_ptr<InputSource>>& inputs, unsigned jobs,
+    const std::function<void(std::size_t, RenderOptions&)>& adjust,
+    const std::function<void(std::size_t, std::size_t)>& rendered = {}) {
+  LayoutSettings quiet = settings;
+  quiet.quiet = true;  // one progress line for all the files, below
+  quiet.max_memory = SharedBudget(settings, jobs, inputs.size());
+  FilesProgress progress("rendering", inputs.size(), settings.quiet);
+  const unsigned per_file = JobsPerFile(jobs, inputs.size());
+  return RunFiles(
+      inputs.size(), jobs,
+      [&](std::size_t i) {
+        RenderOptions one = o;
+        one.input = inputs[i]->path();
+        one.name = inputs[i]->shown();
+        one.jobs = per_file;
+        if (!settings.quiet) one.warn_as = inputs[i]->shown();
+        adjust(i, one);
+        const std::size_t pages = RenderFile(one, quiet);
+        if (rendered) rendered(i, pages);
+        return FileDone{kExitOk, pages};
+      },
+      [&] { progress.Tick(); },
+      [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
+}
+
 // Every input to a file of its own, on `jobs` threads; a failing file
 // is reported and the others go on.
 int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
@@ -482,29 +514,15 @@ int RenderEach(const RenderOptions& o, const LayoutSettings& settings,
       }
     }
   }
-  LayoutSettings quiet = settings;
-  quiet.quiet = true;  // one progress line for all the files, below
-  quiet.max_memory = SharedBudget(settings, jobs, inputs.size());
-  FilesProgress progress("rendering", inputs.size(), settings.quiet);
-  const unsigned per_file = JobsPerFile(jobs, inputs.size());
-  const std::vector<FileOutcome> outcomes = RunFiles(
-      inputs.size(), jobs,
-      [&](std::size_t i) {
-        RenderOptions one = o;
-        one.input = inputs[i]->path();
-        one.name = inputs[i]->shown();
-        one.output = targets[i];
-        one.jobs = per_file;
-        if (!settings.quiet) one.warn_as = inputs[i]->shown();
-        const std::size_t pages = RenderFile(one, quiet);
+  const std::vector<FileOutcome> outcomes = RenderFiles(
+      o, settings, inputs, jobs,
+      [&](std::size_t i, RenderOptions& one) { one.output = targets[i]; },
+      [&](std::size_t i, std::size_t pages) {
         if (!settings.quiet) {
           std::fprintf(stderr, "%s: %zu page%s\n", ShownText(targets[i]).c_str(), pages,
                        pages == 1 ? "" : "s");
         }
-        return FileDone{kExitOk, pages};
-      },
-      [&] { progress.Tick(); },
-      [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
+      });
   int status = kExitOk;
   for (const FileOutcome& outcome : outcomes) {
     if (outcome.done) continue;
@@ -538,26 +556,12 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
                          : std::filesystem::path(input->name()).filename().string(),
                      0});
   }
-  LayoutSettings quiet = settings;
-  quiet.quiet = true;
-  quiet.max_memory = SharedBudget(settings, jobs, inputs.size());
-  FilesProgress progress("rendering", inputs.size(), settings.quiet);
-  const unsigned per_file = JobsPerFile(jobs, inputs.size());
-  const std::vector<FileOutcome> outcomes = RunFiles(
-      inputs.size(), jobs,
-      [&](std::size_t i) {
-        RenderOptions one = o;
-        one.input = inputs[i]->path();
-        one.name = inputs[i]->shown();
+  const std::vector<FileOutcome> outcomes =
+      RenderFiles(o, settings, inputs, jobs, [&](std::size_t i, RenderOptions& one) {
         one.output = parts[i].path;
         one.format = std::string(format.name);
-        one.jobs = per_file;
         one.pdf_part = true;
-        if (!settings.quiet) one.warn_as = inputs[i]->shown();
-        return FileDone{kExitOk, RenderFile(one, quiet)};
-      },
-      [&] { progress.Tick(); },
-      [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
+      });
   uint64_t total = 0;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (!outcomes[i].done) {

@@ -6,7 +6,6 @@
 #include "bdt/output/output_formats.h"
 #include "viewer/cli/command_line.h"
 #include "viewer/cli/option_checks.h"
-#include "viewer/cli/usage.h"
 #include "viewer/common/page_ranges.h"
 #include "viewer/common/units.h"
 #include "viewer/output/parallel_render.h"
@@ -75,10 +74,7 @@ class Render : public CommandOptions {
 
   int Run(const CommandCall& call) override {
     FinishLayout(settings_, layout_text_);
-    render_.inputs = call.files;
-    if (!TakeStandardInput(render_.inputs)) {
-      throw UsageError(call.command.name, InputRequired(call.command.name, call.command.verb));
-    }
+    render_.inputs = InputsOf(call);
     return RunRender(render_, settings_);
   }
 

@@ -156,4 +156,12 @@ bool TakeStandardInput(std::vector<std::string>& inputs) {
   return true;
 }
 
+std::vector<std::string> InputsOf(const CommandCall& call) {
+  std::vector<std::string> inputs = call.files;
+  if (!TakeStandardInput(inputs)) {
+    throw UsageError(call.command.name, InputRequired(call.command.name, call.command.verb));
+  }
+  return inputs;
+}
+
 }  // namespace kxv::viewer

@@ -74,4 +74,9 @@ class CommandLine {
 // Answers whether there is an input.
 bool TakeStandardInput(std::vector<std::string>& inputs);
 
+// The files `call` names, or standard input as TakeStandardInput takes
+// it. Throws UsageError, in the words of the command's row, when there is
+// no input.
+std::vector<std::string> InputsOf(const CommandCall& call);
+
 }  // namespace kxv::viewer
