@@ -28,13 +28,8 @@ ServeFixture::ServeFixture(const std::vector<std::string>& paths,
 }
 
 ServeFixture::~ServeFixture() {
-  // Stop only works once the server listens; it may not yet, after a
-  // failed start.
-  while (thread_.joinable()) {
-    server_->Stop();
-    if (!client_->Get("/api/docs")) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // A stop is taken whether or not the server listens yet.
+  server_->Stop();
   if (thread_.joinable()) thread_.join();
 }
 
