@@ -2,10 +2,10 @@
 // the printer state at the start of every page.
 #include "render/scan.h"
 
-#include "render/interpreter.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
+#include "render/interpreter.h"
 #include "render/layout_dispatch.h"
 
 namespace kxv {
