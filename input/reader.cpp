@@ -1,5 +1,6 @@
 // The reader: the file in blocks, translated to UTF-16, handed out one
-// unit at a time with the byte position of the next unit in FPos.
+// unit at a time with the byte position of the next unit in the printer
+// state.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

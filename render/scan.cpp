@@ -30,14 +30,14 @@ void SkipPlainUnits(Interpreter& f) {
   f.current_at = p - 1;
   f.units_left = static_cast<uint16_t>(f.units_left - skipped);
   f.next_unit = p;
-  // While units are left, the GetNextChar that follows sets FPos afresh
+  // While units are left, the GetNextChar that follows sets the position afresh
   // before anything reads it; only when none are left does it read the
-  // next block from FPos, which must then stand after the last unit.
+  // next block from the position, which must then stand after the last unit.
   if (f.units_left == 0) f.state.position = f.PosOfUnit(f.decoded_count);
 }
 
 // The characters of one page; answers when a handler ended the page or
-// the file ended (fEof set).
+// the file ended (at_end set).
 template <bool kBulk>
 void ScanPage(Interpreter& f) {
   for (;;) {

@@ -189,7 +189,8 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   }
   const uint32_t from = o.from_page - 1;
   if (precheck && o.from_page > 1) {
-    first_possible = FirstPossibleFromBytes(o, settings, file, *text, document->Record(from).position);
+    first_possible =
+        FirstPossibleFromBytes(o, settings, file, *text, document->Record(from).position);
     if (!first_possible) {
       file.ThrowIfShrunk();
       return ShowNothing(o, settings);

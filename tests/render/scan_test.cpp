@@ -8,6 +8,8 @@
 
 #include "bdt/bdt_host.h"
 #include "host/kxvwser.h"
+#include "host/page_state.h"
+#include "host/printer_state.h"
 #include "render/scan.h"
 #include "tests/support/doc_generator.h"
 #include "tests/support/filter_fixture.h"
@@ -21,17 +23,18 @@ class ScanTest : public FilterFixture {
  protected:
   ~ScanTest() override { SetScanBulkSkip(true); }
 
-  PageState Record(uint32_t page) {
+  // The stored record of `page`, as the printer state it holds.
+  PrinterState Record(uint32_t page) {
     PageState st{};
     const void* r = LISTGet(flt().page_list, page);
     EXPECT_NE(r, nullptr) << "no record of page " << page;
     if (r != nullptr) std::memcpy(&st, r, sizeof st);
-    return st;
+    return FromPageState(st);
   }
 
   std::vector<uint32_t> RecordPositions() {
     std::vector<uint32_t> out;
-    for (uint32_t k = 0; k < flt().current_page; ++k) out.push_back(Record(k).FPos);
+    for (uint32_t k = 0; k < flt().current_page; ++k) out.push_back(Record(k).position);
     return out;
   }
 
@@ -188,15 +191,15 @@ TEST_F(ScanTest, StateSetOnAPageReachesTheRecordsOfLaterPages) {
       "E\ff");
   flt().ScnFile();
   ASSERT_EQ(flt().current_page, 4u);
-  EXPECT_EQ(Record(0).usCpi, 0);
-  EXPECT_EQ(Record(1).usCpi, 17);
-  EXPECT_EQ(Record(1).ulLinesPerPage, 60);
-  EXPECT_EQ(Record(2).usCpi, 17);
-  EXPECT_EQ(Record(2).ulLinesPerPage, 5);
-  EXPECT_EQ(Record(3).usCpi, 10);
-  EXPECT_EQ(Record(3).ulEmphasis, 1u);
-  EXPECT_EQ(Record(3).ulLinesPerPage, 5);
-  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Record(k).fEof, 0u) << k;
+  EXPECT_EQ(Record(0).cpi, 0);
+  EXPECT_EQ(Record(1).cpi, 17);
+  EXPECT_EQ(Record(1).lines_per_page, 60);
+  EXPECT_EQ(Record(2).cpi, 17);
+  EXPECT_EQ(Record(2).lines_per_page, 5);
+  EXPECT_EQ(Record(3).cpi, 10);
+  EXPECT_EQ(Record(3).emphasis, 1u);
+  EXPECT_EQ(Record(3).lines_per_page, 5);
+  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Record(k).at_end, 0u) << k;
 }
 
 TEST_F(ScanTest, GoesOnWhateverThePageEndsAnswer) {
@@ -224,8 +227,8 @@ TEST_F(ScanTest, ShorterSecondScanLeavesTheOlderRecordsBeyondIt) {
   file->bytes() = "a\fb";
   flt().ScnFile();
   EXPECT_EQ(flt().current_page, 2u);
-  EXPECT_EQ(Record(1).FPos, 2u);
-  EXPECT_EQ(Record(3).FPos, 6u);
+  EXPECT_EQ(Record(1).position, 2u);
+  EXPECT_EQ(Record(3).position, 6u);
 }
 
 TEST_F(ScanTest, BulkSkipLeavesWhatTheWalkUnitByUnitLeaves) {
