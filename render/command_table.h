@@ -37,9 +37,12 @@ enum class ParamKind : uint8_t {
 // counted command still in the file.
 struct CommandParams {
   static constexpr uint32_t kMaxUnits = 64;
-  const Command* row = nullptr;    // the row being run
-  char16_t units[kMaxUnits] = {};  // the parameters read, in order
-  uint32_t count = 0;              // how many of them were read
+  const Command* row = nullptr;  // the row being run
+  // The parameters read, in order. Only the first `count` are set: the
+  // rows without parameters, which every line feed runs, leave the rest
+  // as it is.
+  char16_t units[kMaxUnits];
+  uint32_t count = 0;  // how many of them were read
   // Every parameter the row asks for was read (for kUpToFinal: the final
   // unit among them); false when the file or the bound ended them first.
   bool complete = false;

@@ -50,8 +50,16 @@ class Interpreter : public Reader {
   static constexpr uint16_t kNoRow = 0xFFFF;
   uint16_t RunControl(char16_t unit);
   // Runs `row`: its trace, its parameters, its handler, then passes over
-  // the data the handler left.
-  uint16_t RunCommand(const Command& row);
+  // the data the handler left. Inline for the rows without parameters,
+  // which every line feed of the scan runs.
+  uint16_t RunCommand(const Command& row) {
+    if (row.params != ParamKind::kNone) return RunWithParameters(row);
+    if (row.trace[0] != 0 && row.trace_at == TraceAt::kFirst) TraceText(row.trace);
+    CommandParams params;
+    params.row = &row;
+    params.complete = true;
+    return row.handler(*this, params);
+  }
   // The next unit of the file as one more parameter of `params`; false at
   // the end of the file or when `params` is full.
   bool NextParameter(CommandParams& params);
@@ -60,6 +68,8 @@ class Interpreter : public Reader {
   bool NextDataUnit(CommandParams& params, char16_t* unit);
   // Writes the trace text of `params.row`, which takes `value`.
   void TraceValue(const CommandParams& params, int32_t value);
+  // Writes `text`, a trace text of the table.
+  static void TraceText(const char* text);
 
   // Character dispatch (render/dispatch.cpp): the control codes through
   // the table, every other character into the run.
@@ -131,6 +141,8 @@ class Interpreter : public Reader {
   uint32_t hit_units = 0;
 
  private:
+  uint16_t RunWithParameters(const Command& row);
+
   const CommandTable* commands_ = &IbmCommands();
 };
 

@@ -43,7 +43,9 @@ void Interpreter::TraceValue(const CommandParams& params, int32_t value) {
   SLog(params.row->trace, value);
 }
 
-uint16_t Interpreter::RunCommand(const Command& row) {
+void Interpreter::TraceText(const char* text) { SLog(text); }
+
+uint16_t Interpreter::RunWithParameters(const Command& row) {
   CommandParams params;
   params.row = &row;
   if (row.trace_at == TraceAt::kFirst && row.trace[0] != 0) SLog(row.trace);
