@@ -74,7 +74,8 @@ class Interpreter : public Reader {
   // Character dispatch (render/dispatch.cpp): the control codes through
   // the table, every other character into the run.
   uint16_t DispatchChar();
-  // The control codes' handlers by the spec's names: each runs its row.
+  // The handlers of LF, FF and ESC as the other layers call them: each
+  // runs its row of the table in force.
   uint16_t OnLF() { return RunControl(kLineFeed); }
   uint16_t OnFF() { return RunControl(kFormFeed); }
   uint16_t OnESC() { return RunControl(kEscape); }
