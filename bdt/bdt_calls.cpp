@@ -172,4 +172,8 @@ uint16_t BDT_GetCountryCode(HBdt h) {
   return h == nullptr ? kxv::kCountryDefault : h->settings.country;
 }
 
+uint16_t BDT_GetCarriageControl(HBdt h) {
+  return h == nullptr ? kBdtCarriageNone : h->settings.carriage_control;
+}
+
 }  // extern "C"

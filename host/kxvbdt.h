@@ -18,6 +18,10 @@
 inline constexpr uint32_t kBdtStruckEmphasised = 1;
 inline constexpr uint32_t kBdtStruckUnderlined = 2;
 
+// The answers of BDT_GetCarriageControl.
+inline constexpr uint16_t kBdtCarriageNone = 0;
+inline constexpr uint16_t kBdtCarriageAsa = 1;
+
 extern "C" {
 
 // Drawing is switched off (0) or on (1). While off, nothing is drawn.
@@ -107,5 +111,10 @@ KXVBDT_API int32_t BDT_CompareStrings(HBdt h, const char16_t* pattern, int32_t p
 
 // The context's country number (81 Japan, 82 Korea, 86 PRC, 88 Taiwan, ...).
 KXVBDT_API uint16_t BDT_GetCountryCode(HBdt h);
+
+// How the file's lines carry their paper moves, as the host decided for
+// the file: kBdtCarriageNone (line feeds and form feeds alone) or
+// kBdtCarriageAsa (column 1 of every line is an ASA carriage control).
+KXVBDT_API uint16_t BDT_GetCarriageControl(HBdt h);
 
 }  // extern "C"

@@ -85,6 +85,15 @@ class Interpreter : public Reader {
   uint16_t CarriageReturn();
   uint16_t LineFeed();
   uint16_t FormFeed();
+  // One line advance after the return to the margin: ends the page when
+  // it fills the form.
+  uint16_t AdvanceLine();
+  // With ASA carriage control (render/carriage_control.cpp): the line feed
+  // ends a line, and the control unit that begins the next one, which is
+  // never printed, says how the paper moves before it. The file's first
+  // control unit is passed over as the file is opened and scanned.
+  uint16_t AsaLineFeed();
+  void SkipFirstCarriageControl();
   // The escape sequences' way in: reads the command unit and runs its row
   // of the table in force, or traces it as unknown (render/escapes.cpp).
   uint16_t Escape();
@@ -107,6 +116,9 @@ class Interpreter : public Reader {
   // None here.
   virtual uint16_t MatchSearchText() { return 0; }
 
+  // Column 1 of every line is an ASA carriage control (set as the file
+  // is opened, from BDT_GetCarriageControl).
+  bool asa_carriage_control = false;
   HList page_list = nullptr;                // one record per page
   uint32_t current_page = 0;                // from 0
   uint32_t document_begun = 0;              // the rendering document has been begun

@@ -11,6 +11,7 @@
 #include "viewer/cli/progress.h"
 #include "viewer/common/error.h"
 #include "viewer/common/shown_text.h"
+#include "viewer/document/carriage_control.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
@@ -77,12 +78,17 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     out = fmt::format(
         "{{\n  \"file\": {},\n  \"units\": {},\n  \"size\": {},\n  \"code_page\": {},\n"
         "  \"bom\": {},\n  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
-        "  \"undecodable\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
+        "  \"undecodable\": {},\n{}{}  \"pages\": {},\n  \"page_index\": [",
         text(o.name.empty() ? o.input : o.name), kInfoUnits, file.size(), code_page,
         text(ByteOrderMarkName(file.bom())), text(CodePageSourceName(choice.source)),
         text(choice.reason), undecodable,
         // Only where it changes how the file reads.
-        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
+        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "",
+        file.asa_carriage_control()
+            ? fmt::format("  \"carriage_control\": \"asa\",\n  \"carriage_control_reason\": {},\n",
+                          text(CarriageControlText(file, settings)))
+            : "",
+        pages);
     for (uint32_t k = 0; k < pages; ++k) {
       const PrinterState s = document->Record(k);
       fmt::format_to(std::back_inserter(out),
@@ -104,6 +110,9 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   out += fmt::format("chosen:    {}\n", choice.reason);
   if (const std::string ends = LineEndsText(file, settings); !ends.empty()) {
     out += fmt::format("line ends: {}\n", ends);
+  }
+  if (const std::string carriage = CarriageControlText(file, settings); !carriage.empty()) {
+    out += fmt::format("carriage:  {}\n", carriage);
   }
   if (undecodable > 0) {
     out += fmt::format("undecoded: {} character{} shown as U+FFFD\n", undecodable,

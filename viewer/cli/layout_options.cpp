@@ -65,6 +65,17 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
               {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
           CLI::ignore_case))
       ->group(group);
+  app->add_option("--carriage-control", s.carriage_control,
+                  "whether column 1 of every line is an ASA carriage control (' ' one line, "
+                  "'0' two, '-' three, '1' a new page, '+' overprint), never printed: auto "
+                  "(when the file can be nothing else), asa or none; default auto")
+      ->type_name("KIND")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, CarriageControl>{{"auto", CarriageControl::kAuto},
+                                                 {"asa", CarriageControl::kAsa},
+                                                 {"none", CarriageControl::kNone}},
+          CLI::ignore_case))
+      ->group(group);
   app->add_option("--trace", s.trace_path, "append the filter's trace to FILE")
       ->type_name("FILE")
       ->group(group);

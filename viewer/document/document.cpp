@@ -15,6 +15,7 @@
 #include "viewer/common/error.h"
 #include "viewer/common/utf.h"
 #include "viewer/document/bdt_context.h"
+#include "viewer/document/carriage_control.h"
 #include "viewer/document/filter_loader.h"
 #include "viewer/document/hit_offset.h"
 #include "viewer/document/line_ends.h"
@@ -143,6 +144,10 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
     file_.set_cr_line_ends(scanned->file_.cr_line_ends(), scanned->file_.cr_unit());
   }
   viewer::DecideLineEnds(file_, settings);
+  if (scanned != nullptr && !file_.carriage_control_decided()) {
+    file_.set_asa_carriage_control(scanned->file_.asa_carriage_control());
+  }
+  viewer::DecideCarriageControl(file_, settings);
   if (scanned == nullptr && !settings.trace_path.empty() &&
       !wser::TraceToFile(settings.trace_path)) {
     throw Error(
@@ -152,7 +157,9 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
   sess_ = wser::CreateSession();
   wser::SetMessageSink(sess_,
                        [this](uint32_t, const std::string& text) { messages_.push_back(text); });
-  bdt_ = bdt::CreateContext(sink_, viewer::ContextSettingsFor(code_page_, settings));
+  bdt::ContextSettings context = viewer::ContextSettingsFor(code_page_, settings);
+  context.carriage_control = file_.asa_carriage_control() ? kBdtCarriageAsa : kBdtCarriageNone;
+  bdt_ = bdt::CreateContext(sink_, context);
   flt_ = library_.factory()(file_.file_number(), bdt_, sess_, file_.io());
   if (flt_ == nullptr) {
     throw Error("not enough memory to make the filter; close other programs and try again");

@@ -11,6 +11,10 @@ namespace kxv::viewer {
 // Whether a CR not followed by LF ends a line (viewer/line_ends.h).
 enum class CrLineEnd { kAuto, kOn, kOff };
 
+// Whether column 1 of every line is an ASA carriage control
+// (viewer/carriage_control.h).
+enum class CarriageControl { kAuto, kAsa, kNone };
+
 struct LayoutSettings {
   std::optional<uint16_t> code_page;  // files without a mark; none: GetACP
   std::optional<uint16_t> lines_per_page;
@@ -22,6 +26,7 @@ struct LayoutSettings {
   std::optional<uint32_t> margin_top;    // 1/1440 inch
   std::optional<uint16_t> country;       // none: from the locale
   CrLineEnd cr_line_end = CrLineEnd::kAuto;
+  CarriageControl carriage_control = CarriageControl::kAuto;
   std::string trace_path;  // empty: no trace
   bool quiet = false;
   uint64_t max_memory = 0;  // bytes; 0: a quarter of the machine's
