@@ -22,7 +22,12 @@ struct PageState {
   int32_t ulSpacingN;      // spacing numerator, 1/72 inch (ESC A)
   int32_t ulSpacingD;      // its denominator, 72
   uint32_t fEof;           // the end of the file has been reached
+  // ANSI text attributes: bits 0-24 the foreground as BDT_PTX_SetAttributes
+  // takes it, bits 25-29 the attribute bits shifted by 25; and the
+  // background.
+  uint32_t ulTextStyle;
+  uint32_t ulTextBackground;
 };
 
 static_assert(std::is_trivially_copyable_v<PageState>);
-static_assert(sizeof(PageState) == 52);
+static_assert(sizeof(PageState) == 60);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "host/kxvbdt.h"
 #include "host/page_state.h"
 
 struct PrinterState {
@@ -24,6 +25,11 @@ struct PrinterState {
   int32_t spacing_numerator = 0;    // line spacing numerator, 1/72 inch (ESC A)
   int32_t spacing_denominator = 0;  // its denominator, 72
   uint32_t at_end = 0;              // the end of the file has been reached
+  // ANSI text attributes (SGR): kBdtTextBold and the other bits, and the
+  // colours, 0 for the default, else kBdtColorSet | 0xRRGGBB.
+  uint32_t text_attributes = 0;
+  uint32_t foreground = 0;
+  uint32_t background = 0;
 
   bool operator==(const PrinterState&) const = default;
 };
@@ -50,6 +56,11 @@ inline constexpr PrinterState kPrinterDefaults = [] {
 inline constexpr int32_t kSpacingNumeratorAtOpen = 12;
 inline constexpr int32_t kSpacingDenominator = 72;
 
+// How the record packs the text attributes and a colour into one field.
+inline constexpr uint32_t kTextColorBits = kBdtColorSet | 0xFFFFFF;
+inline constexpr uint32_t kTextAttributeBits = 0x1F;
+inline constexpr uint32_t kTextAttributeShift = 25;
+
 // The record of `s` as the host's page list holds it.
 constexpr PageState ToPageState(const PrinterState& s) {
   return {s.position,
@@ -66,7 +77,10 @@ constexpr PageState ToPageState(const PrinterState& s) {
           s.line_no,
           s.spacing_numerator,
           s.spacing_denominator,
-          s.at_end};
+          s.at_end,
+          (s.foreground & kTextColorBits) | (s.text_attributes & kTextAttributeBits)
+                                                << kTextAttributeShift,
+          s.background & kTextColorBits};
 }
 
 // The state that the host's record `r` holds.
@@ -87,6 +101,9 @@ constexpr PrinterState FromPageState(const PageState& r) {
   s.spacing_numerator = r.ulSpacingN;
   s.spacing_denominator = r.ulSpacingD;
   s.at_end = r.fEof;
+  s.text_attributes = (r.ulTextStyle >> kTextAttributeShift) & kTextAttributeBits;
+  s.foreground = r.ulTextStyle & kTextColorBits;
+  s.background = r.ulTextBackground & kTextColorBits;
   return s;
 }
 

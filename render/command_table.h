@@ -33,6 +33,11 @@ enum class ParamKind : uint8_t {
   kUpToFinal,
 };
 
+// The units of a kUpToFinal command: parameter, intermediate and final
+// units, and the final ones, as an ANSI control sequence has them.
+inline bool IsSequenceUnit(char16_t unit) { return unit >= 0x20 && unit <= 0x7E; }
+inline bool IsFinalUnit(char16_t unit) { return unit >= 0x40 && unit <= 0x7E; }
+
 // What a handler is given: the parameter units read, and the data of a
 // counted command still in the file.
 struct CommandParams {

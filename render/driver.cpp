@@ -30,6 +30,7 @@ uint16_t Interpreter::DrawPages() {
   BDT_PTX_SetTextColor(bdt, 0);
   BDT_PTX_SetTextOrientation(bdt, 0, 45);
   SelectFont();
+  SendTextAttributesAtPageStart();
   // Whatever the reader held, the page is decoded afresh from its first
   // character.
   RestartAt(state.position);
@@ -52,6 +53,7 @@ uint16_t Interpreter::DrawPages() {
       SaveState();
       BDT_PAG_Begin(bdt, 0);
       SelectFont();
+      SendTextAttributesAtPageStart();
       BDT_PPS_SetPos(bdt, state.margin_top, state.margin_left);
     }
   }

@@ -9,6 +9,7 @@
 
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
+#include "render/ansi_sequences.h"
 #include "render/command_table.h"
 #include "render/interpreter.h"
 
@@ -112,6 +113,16 @@ constexpr Command EscFixed(char16_t code, uint8_t count, const char* trace, Comm
   return c;
 }
 
+// An escape sequence ESC `code` followed by parameter units up to a
+// final unit, at most `count` of them.
+constexpr Command EscUpToFinal(char16_t code, uint8_t count, const char* trace,
+                               CommandHandler handler) {
+  Command c = Esc(code, trace, handler);
+  c.params = ParamKind::kUpToFinal;
+  c.count = count;
+  return c;
+}
+
 constexpr bool kLayout = true;
 constexpr bool kKeepsRun = true;
 
@@ -159,6 +170,9 @@ constexpr Command kRows[] = {
     Esc(u'K', "\n---- ESCK "),
     Esc(u'L', "\n---- ESCL "),
     Esc(u'N', "\n---- ESCN "),
+    // ANSI control sequences, as terminals and their captured output have
+    // them: SGR sets the text attributes, the others draw nothing.
+    EscUpToFinal(u'[', kControlSequenceUnits, "\n---- CSI ", ControlSequence),
 };
 
 constexpr CommandTable kTable{"ibm", kRows};

@@ -71,6 +71,17 @@ class Interpreter : public Reader {
   // Writes `text`, a trace text of the table.
   static void TraceText(const char* text);
 
+  // Gives the rendering library the text attributes of the state, for the
+  // text written from now on (render/ansi_sequences.cpp sets them); at the
+  // start of a page only when they, or the last given, are not the
+  // defaults, so that files without them make no call.
+  void SendTextAttributes();
+  void SendTextAttributesAtPageStart() {
+    if (attributes_sent || (state.text_attributes | state.foreground | state.background) != 0) {
+      SendTextAttributes();
+    }
+  }
+
   // Character dispatch (render/dispatch.cpp): the control codes through
   // the table, every other character into the run.
   uint16_t DispatchChar();
@@ -119,6 +130,8 @@ class Interpreter : public Reader {
   // Column 1 of every line is an ASA carriage control (set as the file
   // is opened, from BDT_GetCarriageControl).
   bool asa_carriage_control = false;
+  // The rendering library holds text attributes other than the defaults.
+  bool attributes_sent = false;
   HList page_list = nullptr;                // one record per page
   uint32_t current_page = 0;                // from 0
   uint32_t document_begun = 0;              // the rendering document has been begun

@@ -15,7 +15,9 @@
 // run struck over itself is drawn once in the bold face of its font, one
 // struck over an underscore with a line under its cells. Space increments,
 // character adjustments, text colours and orientations are accepted and
-// change nothing. Calls outside a page draw nothing.
+// change nothing. Text attributes colour the glyphs and put a box of the
+// background's colour under their cells. Calls outside a page draw
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,7 @@ class CairoPageSink : public OutputSink {
   void MoveBackCell(uint32_t margin) override;
   void BindFont(const FontBinding& binding) override;
   void SelectFont(uint16_t local_id) override;
+  void SetTextAttributes(uint32_t attributes, uint32_t foreground, uint32_t background) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
 

@@ -30,6 +30,7 @@ const char* DefaultFamilyOfFontId(uint16_t font_id);
 void LoadFontConfiguration();
 
 // `families` may be empty; empty names are skipped.
-FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold);
+FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold,
+                      bool italic = false);
 
 }  // namespace kxv::bdt

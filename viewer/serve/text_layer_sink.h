@@ -53,6 +53,7 @@ class TextLayerSink final : public kxv::bdt::PageSink {
   void SetSpaceIncrement(int32_t value) override;
   void SetCharAdjustment(int32_t value) override;
   void SetTextColor(uint32_t color) override;
+  void SetTextAttributes(uint32_t attributes, uint32_t foreground, uint32_t background) override;
   void SetTextOrientation(int32_t orientation, int32_t angle) override;
   void BindFont(const kxv::bdt::FontBinding& binding) override;
   void SelectFont(uint16_t local_id) override;
