@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 
 namespace kxv::bdt {
 

@@ -5,7 +5,7 @@
     check_layers.py --self-test          tries the check on trees of its own
 
 A quoted include names a header from the top of the source tree
-("bdt/output/page_sink.h"); one without a folder is looked for beside the
+("bdt/include/kxv/page_sink.h"); one without a folder is looked for beside the
 file first. An angle include is third-party unless it belongs to the C++
 or C standard library, POSIX, Linux or the compiler.
 """

@@ -6,7 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/progress.h"
 #include "viewer/common/error.h"

@@ -1,5 +1,5 @@
 // kxview render: pages in the formats of the format table
-// (bdt/output/output_formats.h).
+// (bdt/include/kxv/output_formats.h).
 #include <fmt/format.h>
 
 #include <unistd.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/file_pool.h"
 #include "viewer/cli/progress.h"

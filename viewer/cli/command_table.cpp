@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 
 namespace kxv::viewer {
 

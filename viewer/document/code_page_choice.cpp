@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "host/code_pages.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/code_page_names.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/flt_base.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"

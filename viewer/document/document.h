@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/page_sink.h"
 #include "host/page_state.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"

@@ -13,7 +13,7 @@
 
 #include "host/code_pages.h"
 #include "viewer/common/error.h"
-#include "viewer/output/output_target.h"
+#include "viewer/common/path_target.h"
 
 namespace kxv::viewer {
 

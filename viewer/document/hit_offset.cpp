@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/kxvbdt.h"
 
 namespace kxv::viewer {

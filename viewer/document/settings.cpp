@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "host/kxvwser.h"
 #include "viewer/common/error.h"
 #include "wser/wser_host.h"

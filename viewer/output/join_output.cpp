@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "bdt/output/pdf_parts.h"
 #include "viewer/common/error.h"
 #include "viewer/output/parallel_render.h"

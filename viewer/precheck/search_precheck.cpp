@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bdt/text/code_points.h"
+#include "bdt/include/kxv/code_points.h"
 #include "host/code_pages.h"
 #include "host/kxvbdt.h"
 #include "viewer/common/utf.h"

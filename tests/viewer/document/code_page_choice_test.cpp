@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "viewer/common/error.h"
 #include "viewer/document/code_page_names.h"
 

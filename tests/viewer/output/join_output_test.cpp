@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
 #include "viewer/common/error.h"
