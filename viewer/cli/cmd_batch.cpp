@@ -18,7 +18,7 @@
 #include "viewer/cli/batch_list.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/file_pool.h"
-#include "viewer/cli/progress.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/error.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/memory_budget.h"

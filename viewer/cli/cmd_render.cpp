@@ -20,7 +20,7 @@
 #include "bdt/include/kxv/output_formats.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/file_pool.h"
-#include "viewer/cli/progress.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/error.h"
 #include "viewer/common/page_ranges.h"
 #include "viewer/common/shown_text.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "viewer/cli/commands.h"
-#include "viewer/cli/progress.h"
+#include "viewer/common/progress.h"
 #include "viewer/cli/search_common.h"
 #include "viewer/common/error.h"
 #include "viewer/common/shown_text.h"
