@@ -8,8 +8,8 @@
 
 #include "bdt/include/kxv/translator.h"
 #include "viewer/cli/commands.h"
-#include "viewer/common/progress.h"
 #include "viewer/common/error.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "viewer/cli/commands.h"
-#include "viewer/common/progress.h"
 #include "viewer/cli/search_common.h"
 #include "viewer/common/error.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/common/utf.h"
 #include "viewer/document/code_page_choice.h"
