@@ -339,15 +339,17 @@ LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice
   return out;
 }
 
+std::string UndecodableMessage(uint64_t count, uint16_t code_page, std::string_view name) {
+  const std::string of = name.empty() ? std::string() : "'" + ShownText(name) + "': ";
+  return fmt::format(
+      "{}{} character{} could not be decoded in {} and show as U+FFFD; if the text looks wrong, "
+      "give its code page with --code-page (see 'kxview --list-code-pages')",
+      of, count, count == 1 ? "" : "s", NameOf(code_page));
+}
+
 void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet, std::string_view name) {
   if (quiet || count == 0) return;
-  const std::string of = name.empty() ? std::string() : "'" + ShownText(name) + "': ";
-  std::fprintf(stderr,
-               "kxview: %s%llu character%s could not be decoded in %s and show as U+FFFD; if "
-               "the text looks wrong, give its code page with --code-page (see 'kxview "
-               "--list-code-pages')\n",
-               of.c_str(), static_cast<unsigned long long>(count), count == 1 ? "" : "s",
-               NameOf(code_page).c_str());
+  std::fprintf(stderr, "kxview: %s\n", UndecodableMessage(count, code_page, name).c_str());
 }
 
 }  // namespace kxv::viewer

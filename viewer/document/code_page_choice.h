@@ -60,5 +60,7 @@ LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice
 // characters could not be decoded, and what to do, unless `quiet` or none;
 // of the file `name` when it is not empty, as among several files.
 void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet, std::string_view name = {});
+// The words of that report, without the program's name.
+std::string UndecodableMessage(uint64_t count, uint16_t code_page, std::string_view name = {});
 
 }  // namespace kxv::viewer
