@@ -198,7 +198,7 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   const uint32_t first_page = precheck ? WalkStart(*document, from, *first_possible) : from;
   const int status = o.all ? FindAll(o, settings, file, *document, *text, first_page)
                            : FindFirst(o, settings, file, *document, *text, first_page);
-  ReportUndecodable(document->undecodable(), document->Record(0).usCodePage, settings.quiet);
+  ReportUndecodable(document->undecodable(), document->code_page(), settings.quiet);
   return status;
 }
 

@@ -112,7 +112,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
   if (collector.lost()) {
     throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
   }
-  ReportUndecodable(document->undecodable(), document->Record(0).usCodePage, !warn,
+  ReportUndecodable(document->undecodable(), document->code_page(), !warn,
                     o.inputs.size() > 1 ? o.name : std::string());
 
   std::vector<FoundLine> found;

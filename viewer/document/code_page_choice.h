@@ -1,3 +1,5 @@
+// Which code page a file is read in: the one place that decides it.
+//
 // The code page of a file that has no byte-order mark: the one asked for
 // with --code-page, else the one its bytes show, else the system's.
 //
@@ -47,6 +49,15 @@ struct CodePageChoice {
 // `size` the file's length; `fallback` is the system's code page.
 CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint32_t size,
                               uint16_t fallback);
+
+// The code page the settings give a file without a byte-order mark: the
+// one asked for, else the system's ANSI code page. Throws Error when it
+// is not offered.
+uint16_t EffectiveCodePage(const LayoutSettings& settings);
+
+// The code page the filter decodes `file` with under `settings`: the one
+// its byte-order mark sets, else EffectiveCodePage. Throws Error as that.
+uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings);
 
 // The choice for `file` under `settings`. Throws Error when the code page
 // asked for or the system's is not offered.

@@ -358,7 +358,7 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
     result.warnings.push_back(of + fitted);
   }
   if (const uint64_t count = document->undecodable(); count > 0) {
-    result.warnings.push_back(UndecodableMessage(count, document->Record(0).usCodePage, o.warn_as));
+    result.warnings.push_back(UndecodableMessage(count, document->code_page(), o.warn_as));
   }
 }
 
