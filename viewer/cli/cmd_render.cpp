@@ -30,29 +30,6 @@ namespace {
 
 using FormatInfo = kxv::bdt::OutputWriter;
 
-// The job of rendering the one file `o.input`.
-RenderJob::Options JobOptions(const RenderOptions& o, const LayoutSettings& settings) {
-  return {.input = o.input,
-          .name = o.name,
-          .output = o.output,
-          .format = o.format,
-          .pages = o.pages,
-          .dpi = o.dpi,
-          .paper = o.paper,
-          .landscape = o.landscape,
-          .fit = o.fit,
-          .highlight = o.highlight,
-          .ignore_case = o.ignore_case,
-          .jobs = o.jobs,
-          .pdf_part = o.pdf_part,
-          .warn_as = o.warn_as,
-          .layout = settings};
-}
-
-const FormatInfo& ChooseFormat(const RenderOptions& o) {
-  return viewer::ChooseFormat(JobOptions(o, LayoutSettings{}));
-}
-
 void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
   if (finals.size() == 1) {
     std::fprintf(stderr, "%s: %zu page%s\n", ShownText(finals.front()).c_str(), page_count,
@@ -66,7 +43,7 @@ void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
 }  // namespace
 
 std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
-  const RenderJob::Result r = RenderJob(JobOptions(o, settings)).Run();
+  const RenderJob::Result r = RenderJob(o, settings).Run();
   if (!r.ok()) throw Error(r.error);
   if (!settings.quiet) Summarize(r.outputs, r.pages);
   if (!settings.quiet || !o.warn_as.empty()) {
@@ -223,7 +200,7 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
   RenderOptions whole = o;
   whole.input = o.output != "-" ? o.output : inputs.front()->path();
   whole.name = o.output != "-" ? o.output : inputs.front()->shown();
-  kxv::bdt::OutputOptions out = BaseOutput(JobOptions(whole, settings), settings, format);
+  kxv::bdt::OutputOptions out = BaseOutput(whole, settings, format);
   out.path = joined;
   JoinOutputs(out, parts);
   for (const JoinedPart& part : parts) std::filesystem::remove(part.path);

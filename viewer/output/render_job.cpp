@@ -396,7 +396,7 @@ RenderJob::Result RenderJob::Run() const {
         o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
 
     InputFile file(o.input);
-    const LayoutSettings settings = WithCodePage(o.layout, ChooseCodePage(file, o.layout));
+    const LayoutSettings settings = WithCodePage(layout_, ChooseCodePage(file, layout_));
     if (target != "-") {
       CheckOutputPath(target, file.device(), file.inode(),
                       format.file_per_page ? OutputUse::kPageFile : OutputUse::kOneFile);

@@ -5,12 +5,12 @@
 // command line:
 //
 //   const kxv::RenderJob::Result r =
-//       kxv::RenderJob({.input = "report.prn", .output = "-", .format = "pdf"}).Run();
+//       kxv::RenderJob({.input = "report.prn", .output = "-", .format = "pdf"}, layout).Run();
 //   if (!r.ok()) ... r.error ...
 //
 // The job writes nothing on standard error but the progress line (shown
-// only on a terminal and never with layout.quiet); its outcome, warnings
-// and failure come back in the Result.
+// only on a terminal and never with LayoutSettings::quiet); its outcome,
+// warnings and failure come back in the Result.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +48,6 @@ class RenderJob {
     bool pdf_part = false;
     // The name the warnings give the file, when it is one among several.
     std::string warn_as{};
-    viewer::LayoutSettings layout{};
   };
 
   struct Result {
@@ -59,7 +58,9 @@ class RenderJob {
     bool ok() const { return error.empty(); }
   };
 
-  explicit RenderJob(Options options) : options_(std::move(options)) {}
+  // `layout`: how the filter lays the pages out, as for every command.
+  explicit RenderJob(Options options, viewer::LayoutSettings layout = {})
+      : options_(std::move(options)), layout_(std::move(layout)) {}
 
   // Renders; a failure is in the Result, and no output is left behind
   // then. Only what is no fault of the input or the options (memory
@@ -67,9 +68,11 @@ class RenderJob {
   Result Run() const;
 
   const Options& options() const { return options_; }
+  const viewer::LayoutSettings& layout() const { return layout_; }
 
  private:
   Options options_;
+  viewer::LayoutSettings layout_;
 };
 
 }  // namespace kxv

@@ -54,8 +54,9 @@ TEST_F(RenderJobTest, WritesWhatTheCommandWrites) {
     options.output = by_job;
     options.name = "report.prn";
     options.paper = "letter";
-    options.layout.quiet = true;
-    const RenderJob::Result r = RenderJob(options).Run();
+    viewer::LayoutSettings layout;
+    layout.quiet = true;
+    const RenderJob::Result r = RenderJob(options, layout).Run();
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_GT(r.pages, 0u);
     EXPECT_EQ(r.outputs, std::vector<std::string>{by_job});
@@ -93,10 +94,10 @@ TEST_F(RenderJobTest, FailuresAreValuesAndLeaveNoOutput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RenderJob::Options options = c.options;
-    options.layout.quiet = true;
+    viewer::LayoutSettings layout;
+    layout.quiet = true;
     RenderJob::Result r;
-    ASSERT_NO_THROW(r = RenderJob(options).Run());
+    ASSERT_NO_THROW(r = RenderJob(c.options, layout).Run());
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.error.rfind(c.error_begins, 0), 0u) << r.error;
     EXPECT_EQ(r.pages, 0u);
@@ -111,9 +112,10 @@ TEST_F(RenderJobTest, WarningsComeBackInsteadOfBeingPrinted) {
   // 0x81 and 0x8D have no character in windows-1252.
   WriteFile(path, "one \x81 two \x8D\nthree\n");
   RenderJob::Options options{.input = path, .output = dir / "out.txt", .warn_as = "broken.txt"};
-  options.layout.code_page = 1252;
-  options.layout.quiet = true;
-  const RenderJob::Result r = RenderJob(options).Run();
+  viewer::LayoutSettings layout;
+  layout.code_page = 1252;
+  layout.quiet = true;
+  const RenderJob::Result r = RenderJob(options, layout).Run();
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.warnings,
             std::vector<std::string>{
