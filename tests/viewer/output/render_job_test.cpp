@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ using kxv::test::RunResult;
 using kxv::test::Sample;
 using kxv::test::TempDir;
 using kxv::test::WriteFile;
+
+// The file with the times it was made in (PDF and XMP dates) blanked: the
+// job and the command run apart, perhaps not in the same second.
+std::string Timeless(const std::string& bytes) {
+  static const std::regex kDates(R"(D:[0-9]{14}Z|[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z)");
+  return std::regex_replace(bytes, kDates, "(when)");
+}
 
 class RenderJobTest : public ::testing::Test {
  protected:
@@ -67,7 +75,8 @@ TEST_F(RenderJobTest, WritesWhatTheCommandWrites) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult run = RunKxview(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(ReadFile(by_job) == ReadFile(by_command)) << "the job's output differs";
+    EXPECT_TRUE(Timeless(ReadFile(by_job)) == Timeless(ReadFile(by_command)))
+        << "the job's output differs";
     // The command's warnings are the job's, with the program's name.
     std::string said;
     for (const std::string& w : r.warnings) said += "kxview: " + w + "\n";
