@@ -144,20 +144,20 @@ void DrawRange(Document& document, const std::vector<uint32_t>& pages, std::size
 // What the threads of one render share; all of it is set before they
 // start and only read while they run, but for the fallback names.
 struct ChunkPlan {
-  const RenderJob::Options* options;
-  const LayoutSettings* settings;
-  const FormatInfo* format;
-  const Document* scanned;
-  const InputFile* input;
-  const std::vector<uint32_t>* pages;
-  const std::vector<kxv::bdt::PageForm>* forms;  // of the pages of the list
-  std::vector<PageChunk> chunks;
-  std::vector<std::string> part_paths;  // PDF and text: one per chunk
-  std::vector<std::string> page_paths;  // SVG and PNG: one per page of the list
-  std::optional<std::u16string> highlight;
-  OutputFiles* files;
-  std::mutex files_lock;                // for names beyond the list
-  std::vector<kxv::bdt::PageFit> fits;  // of the pages of the list; each thread fills its own
+  const RenderJob::Options* options = nullptr;
+  const LayoutSettings* settings = nullptr;
+  const FormatInfo* format = nullptr;
+  const Document* scanned = nullptr;
+  const InputFile* input = nullptr;
+  const std::vector<uint32_t>* pages = nullptr;
+  const std::vector<kxv::bdt::PageForm>* forms = nullptr;  // of the pages of the list
+  OutputFiles* files = nullptr;
+  std::vector<PageChunk> chunks{};
+  std::optional<std::u16string> highlight{};
+  std::vector<std::string> part_paths{};  // PDF and text: one per chunk
+  std::vector<std::string> page_paths{};  // SVG and PNG: one per page of the list
+  std::mutex files_lock{};                // for names beyond the list
+  std::vector<kxv::bdt::PageFit> fits{};  // of the pages of the list; each thread fills its own
 };
 
 // One thread's share: the file opened again, a document from the scanned
@@ -332,10 +332,17 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
   }
   std::vector<kxv::bdt::PageFit> fits;
   if (chunks.size() > 1) {
-    ChunkPlan plan{&o, &settings, &format, document.get(), &file, &pages, &forms, std::move(chunks),
-                   {}, {},        {},      &files,         {},    {}};
-    plan.fits.resize(pages.size());
-    if (o.highlight) plan.highlight = HighlightText(o);
+    ChunkPlan plan{.options = &o,
+                   .settings = &settings,
+                   .format = &format,
+                   .scanned = document.get(),
+                   .input = &file,
+                   .pages = &pages,
+                   .forms = &forms,
+                   .files = &files,
+                   .chunks = std::move(chunks),
+                   .highlight = o.highlight ? std::optional(HighlightText(o)) : std::nullopt,
+                   .fits = std::vector<kxv::bdt::PageFit>(pages.size())};
     DrawInParallel(plan, target, settings.quiet);
     fits = std::move(plan.fits);
   } else {
