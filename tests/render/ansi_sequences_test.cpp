@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "host/page_state.h"

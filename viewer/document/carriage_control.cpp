@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "host/code_pages.h"
-#include "viewer/precheck/search_precheck.h"
+#include "viewer/document/code_page_choice.h"
 
 namespace kxv::viewer {
 
@@ -36,7 +37,7 @@ AsaEvidence FindAsaEvidence(InputFile& file, CrUnit unit) {
   const uint32_t size = file.size() < kFirstMegabyte ? file.size() : kFirstMegabyte;
   std::vector<uint8_t> bytes(size);
   const uint32_t got = file.ReadAt(0, size, bytes.data());
-  uint32_t at = file.bom() == ByteOrderMark::kUtf8 && got >= 3 ? 3 : 0;
+  uint32_t at = std::min<uint32_t>(file.bom().length, got);
   bool line_start = true;
   for (; at < got; ++at) {
     const uint8_t b = bytes[at];

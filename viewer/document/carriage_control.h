@@ -14,8 +14,8 @@
 namespace kxv::viewer {
 
 // What the first megabyte of a file shows of its lines' first
-// characters. Lines begin at the start of the file (after a UTF-8
-// byte-order mark) and after every LF; the empty rest after the last LF
+// characters. Lines begin at the start of the file (after a byte-order
+// mark) and after every LF; the empty rest after the last LF
 // is none.
 struct AsaEvidence {
   uint32_t lines = 0;
