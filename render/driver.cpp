@@ -23,6 +23,7 @@ uint16_t Interpreter::DrawPages() {
 
   SLog("\n-- PAG_Begin");
   SaveState();
+  ResetTextAttributes();
   BDT_PAG_Begin(bdt, 0);
   BDT_PPS_SetPos(bdt, state.margin_top, state.margin_left);
   BDT_PTX_SVI(bdt, 0);
@@ -53,8 +54,8 @@ uint16_t Interpreter::DrawPages() {
       SaveState();
       BDT_PAG_Begin(bdt, 0);
       SelectFont();
-      SendTextAttributesAtPageStart();
       BDT_PPS_SetPos(bdt, state.margin_top, state.margin_left);
+      SendTextAttributesAtPageStart();
     }
   }
 

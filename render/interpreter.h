@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/handles.h"
+#include "host/kxvbdt.h"
 #include "host/page_state.h"
 #include "input/reader.h"
 #include "render/command_table.h"
@@ -72,13 +73,19 @@ class Interpreter : public Reader {
   static void TraceText(const char* text);
 
   // Gives the rendering library the text attributes of the state, for the
-  // text written from now on (render/ansi_sequences.cpp sets them); at the
-  // start of a page only when they, or the last given, are not the
-  // defaults, so that files without them make no call.
+  // text written from now on (render/ansi_sequences.cpp sets them). A page
+  // begins with them only when they are not the defaults, so that files
+  // without them make no call and a page drawn alone makes the calls it
+  // makes in a run of pages; before a drawing begins its first page, the
+  // defaults go back where other ones were given.
   void SendTextAttributes();
   void SendTextAttributesAtPageStart() {
-    if (attributes_sent || (state.text_attributes | state.foreground | state.background) != 0) {
-      SendTextAttributes();
+    if ((state.text_attributes | state.foreground | state.background) != 0) SendTextAttributes();
+  }
+  void ResetTextAttributes() {
+    if (attributes_sent) {
+      BDT_PTX_SetAttributes(bdt, 0, 0, 0);
+      attributes_sent = false;
     }
   }
 

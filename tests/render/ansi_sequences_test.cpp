@@ -119,8 +119,9 @@ TEST_F(AnsiSequencesTest, ThePageRecordsCarryTheAttributes) {
   EXPECT_EQ(DrawnText(0),
             (Calls{"PTX_SetAttributes(0,0,0)", "PTX_SetAttributes(1,27918336,16777386)",
                    "PTX_WriteStruck(\"A\",1,0)"}));
-  EXPECT_EQ(DrawnText(2), (Calls{"PTX_SetAttributes(1,27918336,16777386)",
-                                 "PTX_SetAttributes(0,0,0)", "PTX_Write(\"C\")"}));
+  EXPECT_EQ(DrawnText(2),
+            (Calls{"PTX_SetAttributes(0,0,0)", "PTX_SetAttributes(1,27918336,16777386)",
+                   "PTX_SetAttributes(0,0,0)", "PTX_Write(\"C\")"}));
 }
 
 TEST_F(AnsiSequencesTest, FilesWithoutThemMakeNoAttributeCall) {

@@ -30,14 +30,25 @@ Decoded DecodeWhole(HBdt h, uint16_t code_page, std::string_view bytes) {
 
 std::u16string DrawnUnits(std::u16string_view view) {
   const std::u16string units(view);
-  // The command character of each ESC and the parameter that ESC "A" and
-  // ESC "C" take (two for ESC "C" 0) are the sequence's, not text.
+  // The command character of each ESC, the parameter that ESC "A" and
+  // ESC "C" take (two for ESC "C" 0) and the units of a control sequence
+  // (ESC "[") up to its final unit, at most 64, are the sequence's, not
+  // text.
   std::vector<bool> taken(units.size(), false);
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (units[i] != 27 || i + 1 >= units.size()) continue;
     std::size_t j = i + 1;
     taken[j] = true;
     const char16_t command = units[j];
+    if (command == u'[') {
+      for (int n = 0;
+           n < 64 && j + 1 < units.size() && units[j + 1] >= 0x20 && units[j + 1] <= 0x7E; ++n) {
+        taken[++j] = true;
+        if (units[j] >= 0x40) break;
+      }
+      i = j;
+      continue;
+    }
     if ((command == u'A' || command == u'C') && j + 1 < units.size()) {
       taken[++j] = true;
       if (command == u'C' && units[j] == 0 && j + 1 < units.size()) taken[++j] = true;
