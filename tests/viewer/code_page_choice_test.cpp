@@ -67,7 +67,11 @@ TEST(CodePageChoice, BytesAloneDecide) {
        "a\xED\xA0\x80"
        "b",
        kFallback, CodePageSource::kUnknown},
-      {"a UTF-8 character cut by the file's end", "abc\xE5\x90", kFallback,
+      {"a UTF-8 character cut by the file's end",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\n\xE7\xBE",
+       1208, CodePageSource::kValidUtf8},
+      {"a cut character and nothing else above ASCII", "abc\xE5\x90", kFallback,
        CodePageSource::kUnknown},
       {"UTF-16LE without a mark", Utf16Le(u"Name: 山田\r\nCity: Tokyo\r\n"), 1202,
        CodePageSource::kUtf16Zeros},
@@ -94,6 +98,55 @@ TEST(CodePageChoice, BytesAloneDecide) {
     EXPECT_EQ(choice.code_page, c.code_page);
     EXPECT_EQ(choice.source, c.source);
   }
+}
+
+// UTF-8 with a few ill-formed sequences is UTF-8 still; text with more,
+// or with hardly any well-formed ones, is not.
+TEST(CodePageChoice, UTF8WithAFewFlaws) {
+  const std::string line =
+      "Stra\xC3\x9F"
+      "e, M\xC3\xBCnchen, \xE6\x9D\xB1\xE4\xBA\xAC\n";  // 27 bytes
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+    std::size_t flaws;
+  } cases[] = {
+      {"one stray byte in 27 KB", Repeat(line, 500) + "\xFF" + Repeat(line, 500), true, 1},
+      {"one broken sequence in a short text",
+       Repeat(line, 4) +
+           "\xE6\x9D"
+           "x" +
+           line,
+       true, 1},
+      {"two stray bytes in 27 KB", Repeat(line, 500) + "\xFF\xFE" + Repeat(line, 500), true, 2},
+      {"three stray bytes in 27 KB", Repeat(line, 333) + "\xFF\xFE\xFD" + Repeat(line, 667), false,
+       0},
+      {"a stray byte and a cut end", Repeat(line, 600) + "\x80" + line + "\xE6\x9D", true, 2},
+      {"a stray byte with too few sequences", "M\xC3\xBCnchen \xFF\n", false, 0},
+      {"windows-1252 that holds one UTF-8 pair by chance",
+       Repeat("caf\xE9 na\xEFve \xC3\xA9t\xE9\n", 40), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CodePageChoice choice = DetectCodePage(c.bytes, "", c.bytes.size(), kFallback);
+    EXPECT_EQ(choice.source == CodePageSource::kValidUtf8, c.utf8) << choice.reason;
+    EXPECT_EQ(choice.flaws, c.flaws);
+  }
+}
+
+TEST(CodePageChoice, AFlawedUtf8FileSaysSo) {
+  const CodePageChoice cut = DetectCodePage("K\xC3\xB6ln\n\xE7\xBE", "", 8, kFallback);
+  EXPECT_EQ(cut.reason,
+            "UTF-8: no byte-order mark, valid UTF-8 but for 1 ill-formed sequence (the last "
+            "character is cut by the file's end)");
+  EXPECT_EQ(cut.warning, "its last character is cut by the file's end and shows as U+FFFD");
+  // A head that ends inside a character, with the tail still to come, is
+  // not cut.
+  const std::string head = Repeat("K\xC3\xB6ln ", 100) + "\xE7\xBE";
+  const CodePageChoice long_file = DetectCodePage(head, "ln\n", 100000, kFallback);
+  EXPECT_EQ(long_file.flaws, 0u);
+  EXPECT_TRUE(long_file.warning.empty());
 }
 
 TEST(CodePageChoice, AGuessTheSystemsCodePageReadsAsWellIsNotTaken) {

@@ -410,7 +410,9 @@ std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& asked) {
       o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
 
   InputFile file(o.input);
-  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
+  const CodePageChoice choice = ChooseCodePage(file, asked);
+  ReportChoice(choice, asked.quiet && o.warn_as.empty(), o.warn_as);
+  const LayoutSettings settings = WithCodePage(asked, choice);
   if (target != "-") {
     CheckOutputPath(target, file.device(), file.inode(),
                     format.file_per_page ? OutputUse::kPageFile : OutputUse::kOneFile);

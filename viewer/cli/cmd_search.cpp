@@ -160,7 +160,9 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   const std::optional<std::u16string> text = CheckedSearchText(o);
 
   InputFile file(o.input);
-  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
+  const CodePageChoice choice = ChooseCodePage(file, asked);
+  ReportChoice(choice, asked.quiet);
+  const LayoutSettings settings = WithCodePage(asked, choice);
   // The file's bytes tell where the first hit can begin, or that there is
   // none. From the first page no page count needs checking, so they are
   // read before the scan, which a text they prove absent does not need.

@@ -58,7 +58,9 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
                                  const std::string& path, const std::u16string& text,
                                  bool want_offsets, bool short_is_empty, bool warn) {
   InputFile file(path);
-  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
+  const CodePageChoice choice = ChooseCodePage(file, asked);
+  ReportChoice(choice, !warn, path);
+  const LayoutSettings settings = WithCodePage(asked, choice);
   const bool precheck = PrecheckEnabled();
   std::optional<uint32_t> first_possible = 0;
   if (precheck && o.from_page == 1) {

@@ -34,14 +34,24 @@ std::string NameOf(uint16_t code_page) {
 }
 
 CodePageChoice Chosen(uint16_t code_page, CodePageSource source, std::string_view why) {
-  return {code_page, source, fmt::format("{}: {}", NameOf(code_page), why)};
+  CodePageChoice choice;
+  choice.code_page = code_page;
+  choice.source = source;
+  choice.reason = fmt::format("{}: {}", NameOf(code_page), why);
+  return choice;
 }
 
 bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// Whether `s` is UTF-8 without an ill-formed sequence; a sequence cut by
-// the start (`cut_start`) or the end (`cut_end`) of the piece is allowed.
-bool ValidUtf8(std::string_view s, bool cut_start, bool cut_end, bool* non_ascii) {
+// What a look at `s` as UTF-8 found. A sequence cut by the start of the
+// piece (`cut_start`) is passed over; one cut by its end is `cut_end`.
+struct Utf8Look {
+  std::size_t sequences = 0;   // well-formed sequences of two to four bytes
+  std::size_t ill_formed = 0;  // bytes or prefixes that start no character
+  bool cut_end = false;
+};
+
+void LookAsUtf8(std::string_view s, bool cut_start, Utf8Look* look) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
   const uint8_t* const end = p + s.size();
   if (cut_start) {
@@ -53,7 +63,6 @@ bool ValidUtf8(std::string_view s, bool cut_start, bool cut_end, bool* non_ascii
       ++p;
       continue;
     }
-    *non_ascii = true;
     int n = 0;
     uint8_t low = 0x80;
     uint8_t high = 0xBF;  // the bounds of the second byte
@@ -68,17 +77,46 @@ bool ValidUtf8(std::string_view s, bool cut_start, bool cut_end, bool* non_ascii
       if (b == 0xF0) low = 0x90;
       if (b == 0xF4) high = 0x8F;
     } else {
-      return false;
+      ++look->ill_formed;
+      ++p;
+      continue;
     }
     ++p;
+    bool formed = true;
     for (int k = 0; k < n; ++k, ++p) {
-      if (p == end) return cut_end;
+      if (p == end) {
+        look->cut_end = true;
+        return;
+      }
       const uint8_t lo = k == 0 ? low : 0x80;
       const uint8_t hi = k == 0 ? high : 0xBF;
-      if (*p < lo || *p > hi) return false;
+      if (*p < lo || *p > hi) {
+        formed = false;
+        break;
+      }
+    }
+    // A broken sequence is one ill-formed prefix; the byte that broke it
+    // is looked at afresh.
+    if (formed) {
+      ++look->sequences;
+    } else {
+      ++look->ill_formed;
     }
   }
-  return true;
+}
+
+// A file is UTF-8 that is UTF-8 but for a few ill-formed sequences: at
+// most one in every kUtf8BytesPerFlaw bytes (at least one), and far
+// fewer than its well-formed ones. Its last character may be cut, as
+// `head -c` cuts it.
+constexpr std::size_t kUtf8BytesPerFlaw = 10000;
+constexpr std::size_t kUtf8SequencesPerFlaw = 8;
+
+bool MostlyUtf8(const Utf8Look& look, std::size_t bytes) {
+  if (look.sequences == 0) return false;
+  if (look.ill_formed == 0) return true;
+  return look.ill_formed <= std::max<std::size_t>(1, bytes / kUtf8BytesPerFlaw) &&
+         look.sequences >= kUtf8SequencesPerFlaw * look.ill_formed;
 }
 
 // The units of `bytes` in `code_page`, as the reader would decode them in
@@ -265,11 +303,28 @@ const char* CodePageSourceName(CodePageSource source) {
 
 CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint32_t size,
                               uint16_t fallback) {
-  bool non_ascii = false;
-  const bool cut = !tail.empty();
-  if (ValidUtf8(head, false, cut, &non_ascii) && ValidUtf8(tail, true, false, &non_ascii) &&
-      non_ascii) {
-    return Chosen(kUtf8, CodePageSource::kValidUtf8, "no byte-order mark, valid UTF-8");
+  // A character cut where the head ends is no flaw when the tail follows.
+  Utf8Look look;
+  LookAsUtf8(head, false, &look);
+  if (!tail.empty()) {
+    look.cut_end = false;
+    LookAsUtf8(tail, true, &look);
+  }
+  if (MostlyUtf8(look, head.size() + tail.size())) {
+    const std::size_t flaws = look.ill_formed + (look.cut_end ? 1 : 0);
+    if (flaws == 0) {
+      return Chosen(kUtf8, CodePageSource::kValidUtf8, "no byte-order mark, valid UTF-8");
+    }
+    CodePageChoice choice =
+        Chosen(kUtf8, CodePageSource::kValidUtf8,
+               fmt::format("no byte-order mark, valid UTF-8 but for {} ill-formed sequence{}{}",
+                           flaws, flaws == 1 ? "" : "s",
+                           look.cut_end ? " (the last character is cut by the file's end)" : ""));
+    choice.flaws = flaws;
+    if (look.cut_end) {
+      choice.warning = "its last character is cut by the file's end and shows as U+FFFD";
+    }
+    return choice;
   }
   if (size % 2 == 0) {
     const int order = Utf16ByZeros(head);
@@ -337,6 +392,12 @@ LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice
   // With a mark the filter reads the mark's encoding whatever it is given.
   if (choice.source != CodePageSource::kByteOrderMark) out.code_page = choice.code_page;
   return out;
+}
+
+void ReportChoice(const CodePageChoice& choice, bool quiet, std::string_view name) {
+  if (quiet || choice.warning.empty()) return;
+  const std::string of = name.empty() ? std::string() : "'" + ShownText(name) + "': ";
+  std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), choice.warning.c_str());
 }
 
 void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet, std::string_view name) {

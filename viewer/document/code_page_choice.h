@@ -9,6 +9,7 @@
 // the last ones are looked at, never the whole of a long file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,12 @@ struct CodePageChoice {
   uint16_t code_page = 0;  // for the text of a file without a mark
   CodePageSource source = CodePageSource::kUnknown;
   std::string reason;  // "UTF-8: no byte-order mark, valid UTF-8"
+  // Ill-formed sequences of a file taken as UTF-8 all the same, a cut last
+  // character among them.
+  std::size_t flaws = 0;
+  // What the user should hear of the choice, or empty: a last character
+  // left out, code pages the text could not tell apart.
+  std::string warning;
 };
 
 // What bytes without a mark show: `head` is the file's start, `tail` its
@@ -55,6 +62,10 @@ CodePageChoice ChooseCodePage(InputFile& file, const LayoutSettings& settings);
 // `settings` with the chosen code page asked for, so that every document
 // and every look at the bytes read the file alike.
 LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice& choice);
+
+// Says `choice.warning` once on standard error, unless `quiet` or none; of
+// the file `name` when it is not empty.
+void ReportChoice(const CodePageChoice& choice, bool quiet, std::string_view name = {});
 
 // After a render or a search: says once on standard error how many
 // characters could not be decoded, and what to do, unless `quiet` or none;
