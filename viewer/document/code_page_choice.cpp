@@ -13,6 +13,7 @@
 #include "host/code_pages.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/code_page_names.h"
+#include "viewer/document/text_score.h"
 
 namespace kxv::viewer {
 
@@ -181,37 +182,6 @@ bool PlausibleUtf16(const std::u16string& units) {
   return true;
 }
 
-bool IsAsciiLetter(char16_t u) { return (u | 0x20) >= 'a' && (u | 0x20) <= 'z'; }
-
-// Letters of the alphabets whose words may mix with Latin letters:
-// accented Latin, Greek, Cyrillic; and the marks that stand inside words.
-bool MayStandInAWord(char16_t u) {
-  if (u >= 0xC0 && u <= 0x24F) return u != 0xD7 && u != 0xF7;
-  if (u >= 0x370 && u <= 0x52F) return true;
-  return u == 0x2018 || u == 0x2019 || u == 0xB7 || u == 0xAD || u == 0x2010 || u == 0x2011;
-}
-
-// Capitals of Latin, Greek and Cyrillic, near enough for telling a word
-// that a wrong code page has put a capital into.
-bool IsCapital(char16_t u) {
-  if (u < 0x80) return u >= 'A' && u <= 'Z';
-  if (u >= 0xC0 && u <= 0xDE) return u != 0xD7;
-  if (u >= 0x100 && u <= 0x137) return u % 2 == 0;
-  if (u >= 0x139 && u <= 0x148) return u % 2 == 1;
-  if (u >= 0x14A && u <= 0x177) return u % 2 == 0;
-  if (u >= 0x178 && u <= 0x17D) return u == 0x178 || u % 2 == 1;
-  return (u >= 0x391 && u <= 0x3A9) || (u >= 0x400 && u <= 0x42F);
-}
-
-// A letter of the alphabets that MayStandInAWord names.
-bool IsLetter(char16_t u) {
-  if (u < 0x80) return IsAsciiLetter(u);
-  if (u >= 0xC0 && u <= 0x24F) return u != 0xD7 && u != 0xF7;
-  return u >= 0x370 && u <= 0x52F;
-}
-
-bool IsSmall(char16_t u) { return IsLetter(u) && !IsCapital(u); }
-
 struct Reading {
   std::size_t non_ascii = 0;
   std::size_t undecodable = 0;  // U+FFFD
@@ -274,6 +244,92 @@ std::optional<uint16_t> DetectorGuess(std::string_view head, std::string_view ta
   return CodePageByName(charset);
 }
 
+// The DOS code pages, which the detector does not know: told apart by
+// how well the text reads in each. Where two read the sample alike, the
+// one first here names them.
+constexpr uint16_t kDosCodePages[] = {437, 850, 858, 852, 855, 857, 860, 861,
+                                      862, 863, 864, 865, 866, 869, 737, 775};
+// The scores are taken on this much of the head.
+constexpr std::size_t kScoreBytes = 64u << 10;
+// Of two readings, the better one is taken when it scores this many
+// points more on the characters they read differently, and at least a
+// kLeadShare-th of the points the rest of the text scores.
+constexpr int64_t kMinLead = 4;
+constexpr int64_t kLeadShare = 50;
+
+struct Scored {
+  uint16_t code_page = 0;
+  std::u16string head;
+  std::u16string tail;
+  TextScore score;
+};
+
+std::string_view FromFirstLine(std::string_view tail) {
+  const std::size_t lf = tail.find('\n');
+  return lf == std::string_view::npos ? std::string_view() : tail.substr(lf + 1);
+}
+
+// The code page among the system's and the DOS ones in which the text
+// reads best, when one reads it as text and the system's does not read
+// it as well; a second that reads it nearly as well and otherwise makes
+// the choice one that could not tell them apart.
+std::optional<CodePageChoice> ChooseByScore(std::string_view head, std::string_view tail,
+                                            uint16_t fallback) {
+  head = head.substr(0, kScoreBytes);
+  tail = FromFirstLine(tail);
+  std::vector<Scored> readings;  // one for each different decoding
+  const auto consider = [&](uint16_t code_page) {
+    if (!kxv::bdt::IsCodePageOffered(code_page)) return;
+    Scored r{code_page, Decode(code_page, head), Decode(code_page, tail), {}};
+    for (const Scored& other : readings) {
+      if (other.head == r.head && other.tail == r.tail) return;
+    }
+    r.score = ScoreText(r.head);
+    r.score += ScoreText(r.tail);
+    readings.push_back(std::move(r));
+  };
+  consider(fallback);
+  for (const uint16_t code_page : kDosCodePages) consider(code_page);
+  const auto by_points = [](const Scored& a, const Scored& b) {
+    return a.score.points < b.score.points;
+  };
+  const auto best = std::max_element(readings.begin(), readings.end(), by_points);
+  if (best == readings.end() || best->code_page == fallback || !ReadsAsText(best->score)) {
+    return std::nullopt;
+  }
+  const Scored* second = nullptr;
+  for (const Scored& r : readings) {
+    if (&r != &*best && (second == nullptr || r.score.points > second->score.points)) second = &r;
+  }
+  // The two are told apart by the characters they read differently.
+  int64_t lead = 0;
+  if (second != nullptr && ReadsAsText(second->score)) {
+    int64_t best_points = 0;
+    int64_t second_points = 0;
+    ScoreDifferences(best->head, second->head, &best_points, &second_points);
+    ScoreDifferences(best->tail, second->tail, &best_points, &second_points);
+    lead = best_points - second_points;
+  }
+  if (second != nullptr && ReadsAsText(second->score) &&
+      lead < std::max<int64_t>(kMinLead, (best->score.points - lead) / kLeadShare)) {
+    const std::string one = NameOf(best->code_page);
+    const std::string other = NameOf(second->code_page);
+    CodePageChoice choice =
+        Chosen(best->code_page, CodePageSource::kUnknown,
+               fmt::format("no byte-order mark, could not tell {} from {}, read as {} (give "
+                           "another with --code-page)",
+                           one, other, one));
+    choice.alternatives = {best->code_page, second->code_page};
+    choice.warning = fmt::format(
+        "could not tell whether the text is in {} or in {}; it is read as {} (give another "
+        "with --code-page)",
+        one, other, one);
+    return choice;
+  }
+  return Chosen(best->code_page, CodePageSource::kScored,
+                "no byte-order mark, the text reads best in this code page");
+}
+
 std::size_t HighBytes(std::string_view s) {
   return static_cast<std::size_t>(
       std::count_if(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }));
@@ -293,6 +349,8 @@ const char* CodePageSourceName(CodePageSource source) {
       return "UTF-16 zeros";
     case CodePageSource::kDetector:
       return "detector";
+    case CodePageSource::kScored:
+      return "scored";
     case CodePageSource::kAsciiOnly:
       return "ASCII only";
     case CodePageSource::kUnknown:
@@ -353,6 +411,11 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
          (Decode(*guess, sample) == Decode(fallback, sample) &&
           Decode(*guess, tail) == Decode(fallback, tail)))) {
       return Chosen(*guess, CodePageSource::kDetector, "no byte-order mark, guessed from the text");
+    }
+  }
+  if (high >= kMinEvidence) {
+    if (std::optional<CodePageChoice> scored = ChooseByScore(head, tail, fallback)) {
+      return *scored;
     }
   }
   return Chosen(fallback, CodePageSource::kUnknown,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"
@@ -29,12 +30,13 @@ enum class CodePageSource {
   kValidUtf8,
   kUtf16Zeros,
   kDetector,
+  kScored,     // the text reads best in it, of the DOS code pages and the system's
   kAsciiOnly,  // any code page reads it: the system's
   kUnknown,    // could not tell: the system's
 };
 
 // "asked", "byte-order mark", "valid UTF-8", "UTF-16 zeros", "detector",
-// "ASCII only", "unknown".
+// "scored", "ASCII only", "unknown".
 const char* CodePageSourceName(CodePageSource source);
 
 struct CodePageChoice {
@@ -47,6 +49,9 @@ struct CodePageChoice {
   // What the user should hear of the choice, or empty: a last character
   // left out, code pages the text could not tell apart.
   std::string warning;
+  // The code pages the text could not tell apart, the chosen one first;
+  // empty when it could tell.
+  std::vector<uint16_t> alternatives;
 };
 
 // What bytes without a mark show: `head` is the file's start, `tail` its
