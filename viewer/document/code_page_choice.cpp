@@ -330,6 +330,61 @@ std::optional<CodePageChoice> ChooseByScore(std::string_view head, std::string_v
                 "no byte-order mark, the text reads best in this code page");
 }
 
+// EBCDIC's blank, and the bytes of its letters and digits.
+constexpr uint8_t kEbcdicBlank = 0x40;
+bool IsEbcdicLetterOrDigit(uint8_t b) {
+  const uint8_t low = b & 0x0F;
+  const uint8_t high = b & 0xF0;
+  if (high == 0xF0) return low <= 9;
+  if (high == 0x80 || high == 0x90 || high == 0xC0 || high == 0xD0) return low >= 1 && low <= 9;
+  if (high == 0xA0 || high == 0xE0) return low >= 2 && low <= 9;
+  return false;
+}
+
+// Whether `s` reads as EBCDIC text and not as text of an ASCII code page:
+// the EBCDIC blank stands where words part, ASCII's blank and small
+// letters hardly ever, and letters, digits and blanks make most of it.
+bool LooksLikeEbcdic(std::string_view s) {
+  if (s.size() < 16) return false;
+  std::size_t blanks = 0;
+  std::size_t ascii_blanks = 0;
+  std::size_t ascii_small = 0;
+  std::size_t words = 0;
+  for (const char c : s) {
+    const auto b = static_cast<uint8_t>(c);
+    blanks += b == kEbcdicBlank;
+    ascii_blanks += b == ' ';
+    ascii_small += b >= 'a' && b <= 'z';
+    words += b == kEbcdicBlank || IsEbcdicLetterOrDigit(b);
+  }
+  return blanks * 20 >= s.size() && ascii_blanks * 10 <= blanks && ascii_small * 10 <= s.size() &&
+         words * 10 >= s.size() * 7;
+}
+
+// The EBCDIC code pages, US first: where the text reads alike in several,
+// the first of them.
+constexpr uint16_t kEbcdicCodePages[] = {37,   1047, 1140, 273,  277,  278,  280,  284,
+                                         285,  297,  500,  871,  875,  1141, 1142, 1143,
+                                         1144, 1145, 1146, 1147, 1148, 1149};
+
+uint16_t ChooseEbcdic(std::string_view head, std::string_view tail) {
+  head = head.substr(0, kScoreBytes);
+  uint16_t best = kEbcdicCodePages[0];
+  int64_t best_points = 0;
+  bool first = true;
+  for (const uint16_t code_page : kEbcdicCodePages) {
+    if (!kxv::bdt::IsCodePageOffered(code_page)) continue;
+    TextScore score = ScoreText(Decode(code_page, head));
+    score += ScoreText(Decode(code_page, tail));
+    if (first || score.points > best_points) {
+      best = code_page;
+      best_points = score.points;
+      first = false;
+    }
+  }
+  return best;
+}
+
 std::size_t HighBytes(std::string_view s) {
   return static_cast<std::size_t>(
       std::count_if(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }));
@@ -351,6 +406,8 @@ const char* CodePageSourceName(CodePageSource source) {
       return "detector";
     case CodePageSource::kScored:
       return "scored";
+    case CodePageSource::kEbcdic:
+      return "EBCDIC";
     case CodePageSource::kAsciiOnly:
       return "ASCII only";
     case CodePageSource::kUnknown:
@@ -394,6 +451,10 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
                       "no byte-order mark, a zero byte in every other place");
       }
     }
+  }
+  if (LooksLikeEbcdic(head) && (tail.empty() || LooksLikeEbcdic(tail))) {
+    return Chosen(ChooseEbcdic(head, tail), CodePageSource::kEbcdic,
+                  "no byte-order mark, EBCDIC (0x40 as the blank, letters from 0x81 to 0xE9)");
   }
   const std::size_t high = HighBytes(head) + HighBytes(tail);
   if (high == 0) {

@@ -2,10 +2,13 @@
 // with --code-page, else the one its bytes show, else the system's.
 //
 // Without a code page asked for, a byte-order mark decides; else text that
-// is valid UTF-8 and not ASCII alone is UTF-8; else text whose zero bytes
-// stand at every other place is UTF-16 without a mark; else the charset
-// detector's guess, when it names an offered code page and the text reads
-// plausibly in it; else the system's code page. Only the first bytes and
+// is UTF-8 (but for a few ill-formed sequences) and not ASCII alone is
+// UTF-8; else text whose zero bytes stand at every other place is UTF-16
+// without a mark; else text with EBCDIC's blanks and letters is EBCDIC;
+// else the charset detector's guess, when it names an offered code page
+// and the text reads plausibly in it; else the DOS code page the text
+// reads best in, when it reads better than in the system's; else the
+// system's code page. Only the first bytes and
 // the last ones are looked at, never the whole of a long file.
 #pragma once
 
@@ -31,12 +34,13 @@ enum class CodePageSource {
   kUtf16Zeros,
   kDetector,
   kScored,     // the text reads best in it, of the DOS code pages and the system's
+  kEbcdic,     // the bytes are EBCDIC: the EBCDIC code page it reads best in
   kAsciiOnly,  // any code page reads it: the system's
-  kUnknown,    // could not tell: the system's
+  kUnknown,    // could not tell: the system's, or the better of two it names
 };
 
 // "asked", "byte-order mark", "valid UTF-8", "UTF-16 zeros", "detector",
-// "scored", "ASCII only", "unknown".
+// "scored", "EBCDIC", "ASCII only", "unknown".
 const char* CodePageSourceName(CodePageSource source);
 
 struct CodePageChoice {
