@@ -29,6 +29,7 @@
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/document/input_source.h"
 #include "viewer/document/memory_budget.h"
 #include "viewer/output/fit_report.h"
@@ -410,9 +411,9 @@ std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& asked) {
       o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
 
   InputFile file(o.input);
-  const CodePageChoice choice = ChooseCodePage(file, asked);
-  ReportChoice(choice, asked.quiet && o.warn_as.empty(), o.warn_as);
-  const LayoutSettings settings = WithCodePage(asked, choice);
+  const FileSettings resolved = SettingsForFile(file, asked);
+  ReportChoice(resolved.code_page, asked.quiet && o.warn_as.empty(), o.warn_as);
+  const LayoutSettings& settings = resolved.settings;
   if (target != "-") {
     CheckOutputPath(target, file.device(), file.inode(),
                     format.file_per_page ? OutputUse::kPageFile : OutputUse::kOneFile);

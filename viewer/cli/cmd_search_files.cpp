@@ -19,6 +19,7 @@
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/document/hit_offset.h"
 #include "viewer/document/input_source.h"
 #include "viewer/output/line_hits.h"
@@ -58,9 +59,9 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
                                  const std::string& path, const std::u16string& text,
                                  bool want_offsets, bool short_is_empty, bool warn) {
   InputFile file(path);
-  const CodePageChoice choice = ChooseCodePage(file, asked);
-  ReportChoice(choice, !warn, path);
-  const LayoutSettings settings = WithCodePage(asked, choice);
+  const FileSettings resolved = SettingsForFile(file, asked);
+  ReportChoice(resolved.code_page, !warn, path);
+  const LayoutSettings& settings = resolved.settings;
   const bool precheck = PrecheckEnabled();
   std::optional<uint32_t> first_possible = 0;
   if (precheck && o.from_page == 1) {

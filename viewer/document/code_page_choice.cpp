@@ -13,6 +13,7 @@
 #include "host/code_pages.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/code_page_names.h"
+#include "viewer/document/decode_sample.h"
 #include "viewer/document/text_score.h"
 
 namespace kxv::viewer {
@@ -120,41 +121,6 @@ bool MostlyUtf8(const Utf8Look& look, std::size_t bytes) {
          look.sequences >= kUtf8SequencesPerFlaw * look.ill_formed;
 }
 
-// The units of `bytes` in `code_page`, as the reader would decode them in
-// blocks; a character cut by the end is left out.
-std::u16string Decode(uint16_t code_page, std::string_view bytes) {
-  std::u16string out;
-  constexpr std::size_t kPiece = 16384;
-  std::vector<char16_t> units(kPiece);
-  std::vector<uint32_t> offsets(kPiece);
-  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
-  const uint8_t* const end = in + bytes.size();
-  while (in != end) {
-    const uint8_t* const piece_end = in + std::min<std::size_t>(kPiece, end - in);
-    char16_t* o = units.data();
-    const uint8_t* before = in;
-    if (kxv::bdt::TranslateBytes(code_page, &o, units.data() + kPiece, &in, piece_end,
-                                 offsets.data()) != 0) {
-      break;
-    }
-    out.append(units.data(), o);
-    if (in == before) {
-      // A character cut by the piece's end: the next piece begins with it,
-      // unless this was the last.
-      if (piece_end == end) break;
-      const uint8_t* const longer_end = std::min(end, in + 2 * kPiece);
-      o = units.data();
-      if (kxv::bdt::TranslateBytes(code_page, &o, units.data() + kPiece, &in, longer_end,
-                                   offsets.data()) != 0 ||
-          in == before) {
-        break;
-      }
-      out.append(units.data(), o);
-    }
-  }
-  return out;
-}
-
 // Whether the zero bytes of `s` (starting at an even position) stand at
 // every other place, and at which: 1 little-endian, 2 big-endian, 0 none.
 int Utf16ByZeros(std::string_view s) {
@@ -214,13 +180,13 @@ Reading Read(const std::u16string& units) {
 // C1 control, and rarely a sign inside a Latin word, as a wrong code page
 // puts there in place of accented letters.
 bool ReadsPlausibly(uint16_t code_page, std::string_view head, std::string_view tail) {
-  Reading r = Read(Decode(code_page, head));
+  Reading r = Read(DecodeSample(code_page, head));
   if (!tail.empty()) {
     // A multi-byte character may be cut at the tail's start: it is read
     // from its first line end on.
     const std::size_t lf = tail.find('\n');
     if (lf != std::string_view::npos) {
-      const Reading t = Read(Decode(code_page, tail.substr(lf + 1)));
+      const Reading t = Read(DecodeSample(code_page, tail.substr(lf + 1)));
       r.non_ascii += t.non_ascii;
       r.undecodable += t.undecodable;
       r.c1 += t.c1;
@@ -280,7 +246,7 @@ std::optional<CodePageChoice> ChooseByScore(std::string_view head, std::string_v
   std::vector<Scored> readings;  // one for each different decoding
   const auto consider = [&](uint16_t code_page) {
     if (!kxv::bdt::IsCodePageOffered(code_page)) return;
-    Scored r{code_page, Decode(code_page, head), Decode(code_page, tail), {}};
+    Scored r{code_page, DecodeSample(code_page, head), DecodeSample(code_page, tail), {}};
     for (const Scored& other : readings) {
       if (other.head == r.head && other.tail == r.tail) return;
     }
@@ -374,8 +340,8 @@ uint16_t ChooseEbcdic(std::string_view head, std::string_view tail) {
   bool first = true;
   for (const uint16_t code_page : kEbcdicCodePages) {
     if (!kxv::bdt::IsCodePageOffered(code_page)) continue;
-    TextScore score = ScoreText(Decode(code_page, head));
-    score += ScoreText(Decode(code_page, tail));
+    TextScore score = ScoreText(DecodeSample(code_page, head));
+    score += ScoreText(DecodeSample(code_page, tail));
     if (first || score.points > best_points) {
       best = code_page;
       best_points = score.points;
@@ -446,7 +412,8 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
     const int tail_order = Utf16ByZeros(tail);
     if (order != 0 && (tail_order == 0 || tail_order == order)) {
       const uint16_t code_page = order == 1 ? kUtf16Le : kUtf16Be;
-      if (PlausibleUtf16(Decode(code_page, head)) && PlausibleUtf16(Decode(code_page, tail))) {
+      if (PlausibleUtf16(DecodeSample(code_page, head)) &&
+          PlausibleUtf16(DecodeSample(code_page, tail))) {
         return Chosen(code_page, CodePageSource::kUtf16Zeros,
                       "no byte-order mark, a zero byte in every other place");
       }
@@ -469,8 +436,8 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
     // alike.
     if (guess && *guess != kUtf8 && ReadsPlausibly(*guess, sample, tail) &&
         (*guess == fallback || !ReadsPlausibly(fallback, sample, tail) ||
-         (Decode(*guess, sample) == Decode(fallback, sample) &&
-          Decode(*guess, tail) == Decode(fallback, tail)))) {
+         (DecodeSample(*guess, sample) == DecodeSample(fallback, sample) &&
+          DecodeSample(*guess, tail) == DecodeSample(fallback, tail)))) {
       return Chosen(*guess, CodePageSource::kDetector, "no byte-order mark, guessed from the text");
     }
   }

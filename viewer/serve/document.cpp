@@ -11,6 +11,7 @@
 #include "bdt/output/fit_sink.h"
 #include "viewer/common/error.h"
 #include "viewer/document/code_page_choice.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/output/fit_report.h"
 #include "viewer/precheck/search_precheck.h"
 
@@ -82,7 +83,7 @@ Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t gener
   }
   // Without a code page asked for, the file's bytes choose one, as kxview
   // render does; every worker then reads the file in the one chosen.
-  settings_.layout = WithCodePage(settings.layout, ChooseCodePage(*file_, settings.layout));
+  settings_.layout = SettingsForFile(*file_, settings.layout).settings;
   document_ = std::make_unique<Document>(*file_, settings_.layout, nullptr);
 }
 
