@@ -101,8 +101,8 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
                      "      \"cpi\": {},\n      \"emphasis\": {},\n"
                      "      \"line_spacing\": {},\n      \"lines_per_page\": {},\n"
                      "      \"ended\": {}\n    }}",
-                     k == 0 ? "" : ",", k + 1, s.FPos, s.usCpi, s.ulEmphasis != 0, s.ulLineSpacing,
-                     s.ulLinesPerPage, text(ended(k)));
+                     k == 0 ? "" : ",", k + 1, file.FileOffset(s.FPos), s.usCpi, s.ulEmphasis != 0,
+                     s.ulLineSpacing, s.ulLinesPerPage, text(ended(k)));
       Drain(out);
     }
     out += pages == 0 ? "]\n}\n" : "\n  ]\n}\n";
@@ -128,8 +128,8 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   for (uint32_t k = 0; k < pages; ++k) {
     const PageState s = document->Record(k);
     fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}  {}\n",
-                   k + 1, s.FPos, PitchText(s), s.ulEmphasis != 0 ? "yes" : "no", s.ulLineSpacing,
-                   s.ulLinesPerPage, ended(k));
+                   k + 1, file.FileOffset(s.FPos), PitchText(s), s.ulEmphasis != 0 ? "yes" : "no",
+                   s.ulLineSpacing, s.ulLinesPerPage, ended(k));
     Drain(out);
   }
   Drain(out, true);

@@ -138,7 +138,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
     // drawing no longer pair up, and the page's later offsets stay unknown.
     const uint16_t code_page = document->Record(page).usCodePage;
     const ByteReader read = [&file](uint32_t pos, uint32_t n, void* buf) {
-      return file.ReadAt(pos, n, buf);
+      return file.ReadStream(pos, n, buf);
     };
     std::size_t k = 0;
     bool paired = true;
@@ -147,7 +147,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
         if (!paired || k >= offsets.size()) break;
         const std::optional<std::u16string> drawn = Utf8ToUtf16(found[i].line.hits[h].text);
         paired = drawn && !drawn->empty() && UnitAt(read, code_page, offsets[k]) == drawn->front();
-        if (paired) found[i].offsets[h] = offsets[k];
+        if (paired) found[i].offsets[h] = file.FileOffset(offsets[k]);
         ++k;
       }
     }

@@ -71,6 +71,13 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
               {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
           CLI::ignore_case))
       ->group(group);
+  app->add_option("--record-length", s.record_length,
+                  "fixed-length records without line ends, as copied off a mainframe: a "
+                  "line after every N bytes (80, 132, 133 are common); positions stay the "
+                  "file's own")
+      ->type_name("N")
+      ->check(WholeNumber(1, 65535, "a record length in bytes"))
+      ->group(group);
   app->add_option("--trace", s.trace_path, "append the filter's trace to FILE")
       ->type_name("FILE")
       ->group(group);

@@ -172,6 +172,10 @@ void InputFile::ThrowIfShrunk() {
 }
 
 uint32_t InputFile::ReadAsFilter(uint32_t position, uint32_t count, void* buffer) {
+  if (cut_) {
+    return cut_->Read(position, count, buffer,
+                      [this](uint32_t at, uint32_t n, void* into) { return ReadAt(at, n, into); });
+  }
   const uint32_t n = ReadAt(position, count, buffer);
   if (!cr_line_ends_ || n == 0) return n;
   auto* b = static_cast<uint8_t*>(buffer);

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/fltio.h"
+#include "viewer/document/record_cut.h"
 
 namespace kxv::viewer {
 
@@ -43,8 +45,24 @@ class InputFile {
   uint32_t ReadAt(uint32_t position, uint32_t count, void* buffer);
 
   // The bytes as the filter reads them: with CR line ends on, every CR not
-  // followed by LF is handed over as LF, so that positions stay as they are.
+  // followed by LF is handed over as LF, so that positions stay as they are;
+  // cut into records, with a line end after each record (record_cut.h).
   uint32_t ReadAsFilter(uint32_t position, uint32_t count, void* buffer);
+
+  // Records of fixed length: the filter reads the file with a line end
+  // after each, and its positions are the stream's (FileOffset maps them
+  // back). CR line ends are not looked for then.
+  void set_record_cut(const RecordCut& cut) { cut_ = cut; }
+  const std::optional<RecordCut>& record_cut() const { return cut_; }
+  // The size of what the filter reads: size() unless cut into records.
+  uint32_t filter_size() const { return cut_ ? cut_->filter_size() : size_; }
+  // Reads at the filter's position `position` for the host's own use: as
+  // ReadAt, but in the stream of records when the file is cut into them.
+  uint32_t ReadStream(uint32_t position, uint32_t count, void* buffer) {
+    return cut_ ? ReadAsFilter(position, count, buffer) : ReadAt(position, count, buffer);
+  }
+  // The file's byte at the filter's position `pos`.
+  uint32_t FileOffset(uint32_t pos) const { return cut_ ? cut_->FileOffset(pos) : pos; }
 
   // Whether CR alone ends lines, as the line-end setting decided for this
   // file (see viewer/line_ends.h); until it is set, no.
@@ -89,6 +107,7 @@ class InputFile {
   bool line_ends_decided_ = false;
   CrUnit cr_unit_ = CrUnit::kByte;
   std::string failure_;  // the first read failure, for ThrowIfFailed
+  std::optional<RecordCut> cut_;
 };
 
 // Hands the filter's reads to `observer` while it lives.

@@ -39,8 +39,8 @@ FormChoice ByFormFeeds(const std::vector<uint32_t>& pages) {
   }
   const auto near = static_cast<std::size_t>(std::count_if(
       pages.begin(), pages.end(), [&](uint32_t n) { return n + kFormSlack >= longest; }));
-  const auto longer = static_cast<std::size_t>(std::count_if(
-      pages.begin(), pages.end(), [](uint32_t n) { return n > kDefaultForm; }));
+  const auto longer = static_cast<std::size_t>(
+      std::count_if(pages.begin(), pages.end(), [](uint32_t n) { return n > kDefaultForm; }));
   if (longer * 2 < pages.size()) {
     return Found(kDefaultForm, FormSource::kDefault,
                  fmt::format("the printer's; most pages between form feeds are no longer (the "
@@ -168,12 +168,13 @@ PageEnd PageEndOf(InputFile& file, uint16_t code_page, uint32_t page, uint32_t p
   // the page before it.
   uint8_t before[2] = {0, 0};
   if (code_page == kCodePageUtf16Le || code_page == kCodePageUtf16Be) {
-    if (next_start < 2 || file.ReadAt(next_start - 2, 2, before) != 2) return PageEnd::kFormLength;
+    if (next_start < 2 || file.ReadStream(next_start - 2, 2, before) != 2)
+      return PageEnd::kFormLength;
     const bool ff = code_page == kCodePageUtf16Le ? before[0] == 0x0C && before[1] == 0
                                                   : before[0] == 0 && before[1] == 0x0C;
     return ff ? PageEnd::kFormFeed : PageEnd::kFormLength;
   }
-  if (file.ReadAt(next_start - 1, 1, before) != 1) return PageEnd::kFormLength;
+  if (file.ReadStream(next_start - 1, 1, before) != 1) return PageEnd::kFormLength;
   return before[0] == 0x0C ? PageEnd::kFormFeed : PageEnd::kFormLength;
 }
 
