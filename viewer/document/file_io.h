@@ -16,8 +16,12 @@ enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
 
 // The unit in which a carriage return stands in a file: a byte of its own
 // in every offered code page but UTF-16, where it is the unit 0x000D.
-enum class CrUnit { kByte, kUtf16Le, kUtf16Be };
+// In EBCDIC the line feed is another byte (0x25, and its NL 0x15).
+enum class CrUnit { kByte, kUtf16Le, kUtf16Be, kEbcdic };
 const char* ByteOrderMarkName(ByteOrderMark bom);  // "none", "utf-8", ...
+
+constexpr uint8_t kEbcdicLineFeed = 0x25;
+constexpr uint8_t kEbcdicNewLine = 0x15;
 
 class InputFile {
  public:
