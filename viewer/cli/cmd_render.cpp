@@ -83,8 +83,7 @@ std::string PageFilePath(const std::string& target, const FormatInfo& f, uint32_
 // The output's options but for where its files go.
 kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings& settings,
                                    const FormatInfo& format) {
-  PaperSize paper = o.paper.empty() ? SystemPaper() : ParsePaper(o.paper);
-  if (o.landscape) paper = Landscape(paper);
+  const PaperSize paper = PaperFor(o.paper, o.landscape);
   kxv::bdt::OutputOptions out;
   out.format = format.format;
   out.page_width_pt = paper.width_pt;

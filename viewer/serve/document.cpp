@@ -70,8 +70,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 
 Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t generation)
     : path_(path), settings_(settings), generation_(generation) {
-  paper_ = ParsePaper(settings.paper);
-  if (settings.landscape) paper_ = Landscape(paper_);
+  paper_ = PaperFor(settings.paper, settings.landscape);
   // The stamp is taken first: a change during the scan then shows as one.
   const auto stamp = StampOf(path);
   if (!stamp) throw Error(fmt::format("cannot read '{}'; check that it exists", path));
