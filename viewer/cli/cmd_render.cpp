@@ -375,8 +375,16 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
   }
   files.Commit();
   if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());
+  const std::string fitted = FitMessage(pages, fits);
+  if (o.warnings != nullptr) {
+    if (!fitted.empty()) o.warnings->push_back(fitted);
+    const std::string undecoded =
+        UndecodableMessage(document->undecodable(), document->Record(0).usCodePage);
+    if (!undecoded.empty()) o.warnings->push_back(undecoded);
+    return pages.size();
+  }
   const bool warn = !settings.quiet || !o.warn_as.empty();
-  if (const std::string fitted = FitMessage(pages, fits); !fitted.empty() && warn) {
+  if (!fitted.empty() && warn) {
     const std::string of = o.warn_as.empty() ? std::string() : "'" + ShownText(o.warn_as) + "': ";
     std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), fitted.c_str());
   }
@@ -411,7 +419,11 @@ std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& asked) {
 
   InputFile file(o.input);
   const FileSettings resolved = SettingsForFile(file, asked);
-  ReportChoice(resolved.code_page, asked.quiet && o.warn_as.empty(), o.warn_as);
+  if (o.warnings != nullptr) {
+    if (!resolved.code_page.warning.empty()) o.warnings->push_back(resolved.code_page.warning);
+  } else {
+    ReportChoice(resolved.code_page, asked.quiet && o.warn_as.empty(), o.warn_as);
+  }
   const LayoutSettings& settings = resolved.settings;
   if (target != "-") {
     CheckOutputPath(target, file.device(), file.inode(),
@@ -493,7 +505,7 @@ std::vector<FileOutcome> RenderFiles(
         adjust(i, one);
         const std::size_t pages = RenderFile(one, quiet);
         if (rendered) rendered(i, pages);
-        return FileDone{kExitOk, pages};
+        return FileDone{kExitOk, pages, {}};
       },
       [&] { progress.Tick(); },
       [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });

@@ -32,6 +32,9 @@ struct RenderOptions {
   // Among several files, whose progress and summary are kept quiet: the
   // name the render's warnings give, so that they still reach the user.
   std::string warn_as;
+  // When set, the render's warnings are added here, each a sentence
+  // without the program's name, instead of going to standard error.
+  std::vector<std::string>* warnings = nullptr;
 };
 
 struct InfoOptions {

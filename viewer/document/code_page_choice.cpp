@@ -491,15 +491,18 @@ void ReportChoice(const CodePageChoice& choice, bool quiet, std::string_view nam
   std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), choice.warning.c_str());
 }
 
+std::string UndecodableMessage(uint64_t count, uint16_t code_page) {
+  if (count == 0) return "";
+  return fmt::format(
+      "{} character{} could not be decoded in {} and show as U+FFFD; if the text looks wrong, "
+      "give its code page with --code-page (see 'kxview --list-code-pages')",
+      count, count == 1 ? "" : "s", NameOf(code_page));
+}
+
 void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet, std::string_view name) {
   if (quiet || count == 0) return;
   const std::string of = name.empty() ? std::string() : "'" + ShownText(name) + "': ";
-  std::fprintf(stderr,
-               "kxview: %s%llu character%s could not be decoded in %s and show as U+FFFD; if "
-               "the text looks wrong, give its code page with --code-page (see 'kxview "
-               "--list-code-pages')\n",
-               of.c_str(), static_cast<unsigned long long>(count), count == 1 ? "" : "s",
-               NameOf(code_page).c_str());
+  std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), UndecodableMessage(count, code_page).c_str());
 }
 
 }  // namespace kxv::viewer

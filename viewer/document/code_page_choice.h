@@ -76,6 +76,9 @@ LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice
 // the file `name` when it is not empty.
 void ReportChoice(const CodePageChoice& choice, bool quiet, std::string_view name = {});
 
+// What ReportUndecodable says, without the program's name; empty for none.
+std::string UndecodableMessage(uint64_t count, uint16_t code_page);
+
 // After a render or a search: says once on standard error how many
 // characters could not be decoded, and what to do, unless `quiet` or none;
 // of the file `name` when it is not empty, as among several files.
