@@ -33,9 +33,9 @@ constexpr const char* kInfoUnits =
     "    \"form\": \"lines per page\",\n"
     "    \"ended\": \"form feed, form length or end of file\"\n  }";
 
-std::string PitchText(const PageState& s) {
-  if (s.usCpi == 0) return fmt::format("{}pt", s.usPointSize);
-  return fmt::format("{}cpi", s.usCpi);
+std::string PitchText(const PrinterState& s) {
+  if (s.cpi == 0) return fmt::format("{}pt", s.point_size);
+  return fmt::format("{}cpi", s.cpi);
 }
 
 std::string EncodingText(ByteOrderMark bom, uint16_t code_page) {
@@ -67,12 +67,12 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     document = std::make_unique<Document>(file, resolved.settings, nullptr);
   }
   const auto ended = [&](uint32_t k) {
-    const uint32_t next = k + 1 < document->page_count() ? document->Record(k + 1).FPos : 0;
+    const uint32_t next = k + 1 < document->page_count() ? document->Record(k + 1).position : 0;
     return PageEndName(
-        PageEndOf(file, document->Record(0).usCodePage, k, document->page_count(), next));
+        PageEndOf(file, document->Record(0).code_page, k, document->page_count(), next));
   };
   const uint32_t pages = document->page_count();
-  const uint16_t code_page = document->Record(0).usCodePage;
+  const uint16_t code_page = document->Record(0).code_page;
   const uint64_t undecodable = document->undecodable();
 
   std::string out;
@@ -95,14 +95,14 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
         file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", resolved.form.lines,
         text(FormSourceName(resolved.form.source)), text(resolved.form.reason), pages);
     for (uint32_t k = 0; k < pages; ++k) {
-      const PageState s = document->Record(k);
+      const PrinterState s = document->Record(k);
       fmt::format_to(std::back_inserter(out),
                      "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
                      "      \"cpi\": {},\n      \"emphasis\": {},\n"
                      "      \"line_spacing\": {},\n      \"lines_per_page\": {},\n"
                      "      \"ended\": {}\n    }}",
-                     k == 0 ? "" : ",", k + 1, file.FileOffset(s.FPos), s.usCpi, s.ulEmphasis != 0,
-                     s.ulLineSpacing, s.ulLinesPerPage, text(ended(k)));
+                     k == 0 ? "" : ",", k + 1, file.FileOffset(s.position), s.cpi, s.emphasis != 0,
+                     s.line_spacing, s.lines_per_page, text(ended(k)));
       Drain(out);
     }
     out += pages == 0 ? "]\n}\n" : "\n  ]\n}\n";
@@ -126,10 +126,10 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}  {}\n", "page", "start", "pitch",
                      "emphasis", "spacing", "lines", "ended");
   for (uint32_t k = 0; k < pages; ++k) {
-    const PageState s = document->Record(k);
+    const PrinterState s = document->Record(k);
     fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}  {}\n",
-                   k + 1, file.FileOffset(s.FPos), PitchText(s), s.ulEmphasis != 0 ? "yes" : "no",
-                   s.ulLineSpacing, s.ulLinesPerPage, ended(k));
+                   k + 1, file.FileOffset(s.position), PitchText(s), s.emphasis != 0 ? "yes" : "no",
+                   s.line_spacing, s.lines_per_page, ended(k));
     Drain(out);
   }
   Drain(out, true);
