@@ -66,10 +66,10 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
     document = std::make_unique<Document>(file, resolved.settings, nullptr);
   }
+  PageEnds page_ends(file, document->Record(0).code_page);
   const auto ended = [&](uint32_t k) {
     const uint32_t next = k + 1 < document->page_count() ? document->Record(k + 1).position : 0;
-    return PageEndName(
-        PageEndOf(file, document->Record(0).code_page, k, document->page_count(), next));
+    return PageEndName(page_ends.Of(k, document->page_count(), next));
   };
   const uint32_t pages = document->page_count();
   const uint16_t code_page = document->Record(0).code_page;

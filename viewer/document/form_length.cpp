@@ -20,6 +20,8 @@ constexpr uint32_t kFormSlack = 8;
 // The blank lines at least that part two pages of a form without form
 // feeds (pr leaves 5 at the foot and 2 at the head).
 constexpr uint32_t kPerforationBlanks = 4;
+// How much of the file the look at the pages' ends reads at once.
+constexpr uint32_t kPageEndBlock = 64u << 10;
 
 FormChoice Found(uint16_t lines, FormSource source, std::string why) {
   FormChoice form;
@@ -161,21 +163,35 @@ const char* PageEndName(PageEnd end) {
   return "end of file";
 }
 
-PageEnd PageEndOf(InputFile& file, uint16_t code_page, uint32_t page, uint32_t pages,
-                  uint32_t next_start) {
+PageEnds::PageEnds(InputFile& file, uint16_t code_page)
+    : file_(file),
+      utf16_le_(code_page == kCodePageUtf16Le),
+      utf16_be_(code_page == kCodePageUtf16Be),
+      block_(kPageEndBlock) {}
+
+std::optional<uint8_t> PageEnds::ByteAt(uint32_t pos) {
+  if (pos < block_start_ || pos - block_start_ >= block_size_) {
+    block_start_ = pos;
+    block_size_ = file_.ReadStream(pos, kPageEndBlock, block_.data());
+    if (block_size_ == 0) return std::nullopt;
+  }
+  return block_[pos - block_start_];
+}
+
+PageEnd PageEnds::Of(uint32_t page, uint32_t pages, uint32_t next_start) {
   if (page + 1 >= pages || next_start == 0) return PageEnd::kEndOfFile;
   // A page begins right after the form feed or the line feed that ended
   // the page before it.
-  uint8_t before[2] = {0, 0};
-  if (code_page == kCodePageUtf16Le || code_page == kCodePageUtf16Be) {
-    if (next_start < 2 || file.ReadStream(next_start - 2, 2, before) != 2)
-      return PageEnd::kFormLength;
-    const bool ff = code_page == kCodePageUtf16Le ? before[0] == 0x0C && before[1] == 0
-                                                  : before[0] == 0 && before[1] == 0x0C;
+  if (utf16_le_ || utf16_be_) {
+    if (next_start < 2) return PageEnd::kFormLength;
+    const std::optional<uint8_t> first = ByteAt(next_start - 2);
+    const std::optional<uint8_t> second = ByteAt(next_start - 1);
+    if (!first || !second) return PageEnd::kFormLength;
+    const bool ff = utf16_le_ ? *first == 0x0C && *second == 0 : *first == 0 && *second == 0x0C;
     return ff ? PageEnd::kFormFeed : PageEnd::kFormLength;
   }
-  if (file.ReadStream(next_start - 1, 1, before) != 1) return PageEnd::kFormLength;
-  return before[0] == 0x0C ? PageEnd::kFormFeed : PageEnd::kFormLength;
+  const std::optional<uint8_t> before = ByteAt(next_start - 1);
+  return before && *before == 0x0C ? PageEnd::kFormFeed : PageEnd::kFormLength;
 }
 
 }  // namespace kxv::viewer

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"
@@ -53,10 +55,26 @@ LayoutSettings WithForm(const LayoutSettings& settings, const FormChoice& form);
 
 // How page `page` of `pages` ended: at a form feed, at the form's length,
 // or at the end of the file; `next_start` is the byte where the next page
-// begins.
+// begins (in the filter's positions). Asked for the pages in order, it
+// reads the file a block at a time, not once a page.
 enum class PageEnd { kFormFeed, kFormLength, kEndOfFile };
 const char* PageEndName(PageEnd end);  // "form feed", "form length", "end of file"
-PageEnd PageEndOf(InputFile& file, uint16_t code_page, uint32_t page, uint32_t pages,
-                  uint32_t next_start);
+
+class PageEnds {
+ public:
+  PageEnds(InputFile& file, uint16_t code_page);
+  PageEnd Of(uint32_t page, uint32_t pages, uint32_t next_start);
+
+ private:
+  // The byte at filter position `pos`, or nothing past the end.
+  std::optional<uint8_t> ByteAt(uint32_t pos);
+
+  InputFile& file_;
+  bool utf16_le_;
+  bool utf16_be_;
+  std::vector<uint8_t> block_;
+  uint32_t block_start_ = 0;
+  uint32_t block_size_ = 0;
+};
 
 }  // namespace kxv::viewer
