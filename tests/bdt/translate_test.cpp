@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bdt/text/code_pages.h"
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
+#include "bdt/text/code_page_table.h"
 #include "tests/bdt/translate_replay.h"
 
 namespace kxv::bdt {

@@ -14,15 +14,16 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "viewer/cli/batch_list.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/file_pool.h"
-#include "viewer/cli/progress.h"
 #include "viewer/common/error.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/memory_budget.h"
 #include "viewer/output/parallel_render.h"
+#include "viewer/output/render_job.h"
 
 namespace kxv::viewer {
 
@@ -205,12 +206,9 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
       [&](std::size_t k) {
         const Job& job = jobs[todo[k]];
         fs::create_directories(fs::path(job.render.output).parent_path());
-        RenderOptions render_one = job.render;
-        FileDone done;
-        render_one.warnings = &done.warnings;
-        done.status = kExitOk;
-        done.pages = RenderFile(render_one, job.settings);
-        return done;
+        const RenderJob::Result r = RenderJob(job.render, job.settings).Run();
+        if (!r.ok()) throw Error(r.error);
+        return FileDone{kExitOk, r.pages, r.warnings};
       },
       [&] { progress.Tick(); },
       [&](std::size_t k, const FileOutcome& o) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "viewer/cli/commands.h"
 #include "viewer/common/error.h"
 #include "viewer/document/code_page_names.h"

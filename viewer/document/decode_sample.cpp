@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 
 namespace kxv::viewer {
 

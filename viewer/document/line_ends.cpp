@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "host/code_pages.h"
+#include "viewer/document/code_page_choice.h"
 #include "viewer/document/decode_sample.h"
-#include "viewer/precheck/search_precheck.h"
 
 namespace kxv::viewer {
 
