@@ -225,6 +225,41 @@ constexpr std::size_t kScoreBytes = 64u << 10;
 constexpr int64_t kMinLead = 4;
 constexpr int64_t kLeadShare = 50;
 
+// The bytes of `s` without the data of a printer's bit images (ESC K, L,
+// Y, Z, ESC * and ESC ^ with their column counts), which are no text in
+// any code page: only for scoring how the text reads.
+std::string WithoutBitImages(std::string_view s) {
+  constexpr char kEsc = 0x1B;
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != kEsc || i + 1 >= s.size()) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const char command = s[i + 1];
+    std::size_t head = 0;  // the command's bytes before its data
+    std::size_t per_column = 0;
+    if (command == 'K' || command == 'L' || command == 'Y' || command == 'Z') {
+      head = 4;
+      per_column = 1;
+    } else if ((command == '*' || command == '^') && i + 2 < s.size()) {
+      const auto mode = static_cast<uint8_t>(s[i + 2]);
+      head = 5;
+      per_column = command == '^' ? 2 : mode >= 71 ? 6 : mode >= 32 ? 3 : 1;
+    }
+    if (per_column == 0 || i + head > s.size()) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const auto n1 = static_cast<uint8_t>(s[i + head - 2]);
+    const auto n2 = static_cast<uint8_t>(s[i + head - 1]);
+    i = std::min(s.size(), i + head + (n1 + 256 * std::size_t{n2}) * per_column);
+  }
+  return out;
+}
+
 struct Scored {
   uint16_t code_page = 0;
   std::u16string head;
@@ -243,8 +278,10 @@ std::string_view FromFirstLine(std::string_view tail) {
 // the choice one that could not tell them apart.
 std::optional<CodePageChoice> ChooseByScore(std::string_view head, std::string_view tail,
                                             uint16_t fallback) {
-  head = head.substr(0, kScoreBytes);
-  tail = FromFirstLine(tail);
+  const std::string head_text = WithoutBitImages(head.substr(0, kScoreBytes));
+  const std::string tail_text = WithoutBitImages(FromFirstLine(tail));
+  head = head_text;
+  tail = tail_text;
   std::vector<Scored> readings;  // one for each different decoding
   const auto consider = [&](uint16_t code_page) {
     if (!kxv::bdt::IsCodePageOffered(code_page)) return;

@@ -214,6 +214,27 @@ std::u16string DecodeWhole(uint16_t code_page, const std::string& bytes) {
   return out;
 }
 
+// The bytes of a printer file but the data of its bit images: ESC K, L,
+// Y, Z n1 n2 and ESC * m n1 n2 followed by n1 + 256 n2 columns of one
+// byte (three for m of 32 to 40).
+std::string TextOutsideBitImages(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const bool esc = bytes[i] == '\x1B' && i + 4 < bytes.size();
+    const char c = esc ? bytes[i + 1] : '\0';
+    if (c == 'K' || c == 'L' || c == 'Y' || c == 'Z') {
+      i += 4 + (static_cast<uint8_t>(bytes[i + 2]) + 256 * static_cast<uint8_t>(bytes[i + 3]));
+    } else if (c == '*') {
+      const int per = static_cast<uint8_t>(bytes[i + 2]) >= 32 ? 3 : 1;
+      i +=
+          5 + per * (static_cast<uint8_t>(bytes[i + 3]) + 256 * static_cast<uint8_t>(bytes[i + 4]));
+    } else {
+      out.push_back(bytes[i++]);
+    }
+  }
+  return out;
+}
+
 // Every real document without a mark is found in its own code page, or in
 // one that decodes it the same, or is said to be unknown (naming, where
 // the text could not tell, one that decodes it the same); never wrong.
@@ -267,7 +288,7 @@ TEST(CodePageChoice, RealDocumentsAreFoundOrSaidUnknown) {
       {"escp/printer_labs__Myhalko.prn", 866, kNotFound, true},
       {"escp/printer_labs__4task.prn", 866, kNotFound, true},
       {"escp/printer_labs__ReadyVoronin_Lab1_1labfull.prn", 866, kNotFound, true},
-      {"escp/escapy__test_Graphics_invoice.CP850.prn", 850, kNotFound, false},
+      {"escp/escapy__test_Graphics_invoice.CP850.prn", 850, kNotFound, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -275,9 +296,11 @@ TEST(CodePageChoice, RealDocumentsAreFoundOrSaidUnknown) {
     ASSERT_FALSE(bytes.empty());
     const CodePageChoice choice =
         DetectCodePage(bytes, "", static_cast<uint32_t>(bytes.size()), kFallback);
+    // The bit images of printer files are no text in any code page.
+    const std::string text = TextOutsideBitImages(bytes);
     const auto reads_right = [&](uint16_t code_page) {
       return code_page == c.code_page ||
-             DecodeWhole(code_page, bytes) == DecodeWhole(c.code_page, bytes);
+             DecodeWhole(code_page, text) == DecodeWhole(c.code_page, text);
     };
     if (c.before != kNotFound) {
       EXPECT_EQ(choice.code_page, c.before) << choice.reason;
@@ -327,6 +350,12 @@ TEST(CodePageChoice, DosCodePagesAreFoundByHowTheTextReads) {
               "a\xA7\x8D\r\n",
               6),
        857},
+      {"German in code page 850 around bit images, whose bytes are no text",
+       Repeat("F\x81r die Gr\x94\xE1"
+              "e der M\x84nner\r\n\x1BK\x20\x00" +
+                  Repeat("\xFF\x81\xC3\x9E", 8) + "\r\n",
+              12),
+       850},
       {"Russian in code page 866",
        Repeat("\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0, \xE1\xAB\xAE\xA2\xAE \xAE \xAD\xA5\xAC\r\n",
               8),
@@ -336,7 +365,8 @@ TEST(CodePageChoice, DosCodePagesAreFoundByHowTheTextReads) {
     SCOPED_TRACE(c.name);
     const CodePageChoice choice = DetectCodePage(c.bytes, "", c.bytes.size(), kFallback);
     EXPECT_NE(choice.source, CodePageSource::kUnknown) << choice.reason;
-    EXPECT_TRUE(DecodeWhole(choice.code_page, c.bytes) == DecodeWhole(c.code_page, c.bytes))
+    const std::string text = TextOutsideBitImages(c.bytes);
+    EXPECT_TRUE(DecodeWhole(choice.code_page, text) == DecodeWhole(c.code_page, text))
         << choice.reason;
   }
   const fs::path listing = fs::path(KXV_SAMPLES_DIR) / "listing437.txt";
