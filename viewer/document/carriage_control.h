@@ -13,19 +13,20 @@
 
 namespace kxv::viewer {
 
-// What the first megabyte of a file shows of its lines' first
-// characters. Lines begin at the start of the file (after a byte-order
-// mark) and after every LF; the empty rest after the last LF
-// is none.
+// What the first megabyte of a file, as the filter reads it (cut into
+// records when it is), shows of its lines' first characters in its code
+// page (EBCDIC too). Lines begin at the start of the file (after a
+// byte-order mark) and after every line feed; the empty rest after the
+// last one is none.
 struct AsaEvidence {
   uint32_t lines = 0;
   uint32_t controls = 0;   // lines that begin with ' ', '0', '-', '1' or '+'
   uint32_t spaces = 0;     // of them, with ' '
   uint32_t new_pages = 0;  // with '1'
   uint32_t form_feeds = 0;
-  bool byte_file = true;  // false for UTF-16, whose lines are not read here
+  bool byte_file = true;  // false for UTF-16 and multi-byte code pages
 };
-AsaEvidence FindAsaEvidence(InputFile& file, CrUnit unit);
+AsaEvidence FindAsaEvidence(InputFile& file, uint16_t code_page);
 
 // Whether a file of `evidence` can be nothing but an ASA listing: nearly
 // every line begins with a control, ' ' the most of them, '1' lines

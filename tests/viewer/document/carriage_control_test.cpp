@@ -123,7 +123,7 @@ TEST(CarriageControl, RealTextsAreNeverTakenForListings) {
       SCOPED_TRACE(entry.path().filename().string());
       ++files;
       InputFile file(entry.path().string());
-      const AsaEvidence e = FindAsaEvidence(file, CrUnit::kByte);
+      const AsaEvidence e = FindAsaEvidence(file, 1252);
       EXPECT_FALSE(IsAsaListing(e)) << e.controls << " of " << e.lines << " lines";
     }
     EXPECT_GT(files, 0);
@@ -279,6 +279,75 @@ TEST(KxviewCarriageControl, TheSettingsFileTakesTheKey) {
                                                               {"XDG_CONFIG_HOME", dir / "home"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(json::parse(r.out)["pages"], 6);
+}
+
+// The US EBCDIC bytes of the ASCII text `s` (letters, digits, blank and
+// the few signs used here).
+std::string Ebcdic037(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    uint8_t b = 0x40;  // blank
+    if (c >= 'A' && c <= 'I') b = static_cast<uint8_t>(0xC1 + (c - 'A'));
+    if (c >= 'J' && c <= 'R') b = static_cast<uint8_t>(0xD1 + (c - 'J'));
+    if (c >= 'S' && c <= 'Z') b = static_cast<uint8_t>(0xE2 + (c - 'S'));
+    if (c >= '0' && c <= '9') b = static_cast<uint8_t>(0xF0 + (c - '0'));
+    if (c == '-') b = 0x60;
+    if (c == '+') b = 0x4E;
+    out.push_back(static_cast<char>(b));
+  }
+  return out;
+}
+
+TEST(KxviewCarriageControl, FixedRecordsInEbcdicAreFoundAndPaged) {
+  // 5 pages of 31 records of 133 bytes, no line ends.
+  constexpr int kRecord = 133;
+  std::string bytes;
+  for (int p = 1; p <= 5; ++p) {
+    for (int r = 0; r < 31; ++r) {
+      std::string line =
+          r == 0 ? "1REPORT PAGE " + std::to_string(p)
+                 : (r % 10 == 1 ? "0" : " ") + std::string("ROW ") + std::to_string(p * 100 + r);
+      line.resize(kRecord, ' ');
+      bytes += Ebcdic037(line);
+    }
+  }
+  TempDir dir;
+  const std::string path = dir / "report.ebc";
+  WriteFile(path, bytes);
+  const std::vector<std::string> layout{"--record-length", "133", "--code-page", "37"};
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 2, layout.begin(), layout.end());
+    return RunKxview(args);
+  };
+  const RunResult info = run({"info", path, "--json"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const json j = json::parse(info.out);
+  EXPECT_EQ(j["carriage_control"], "asa") << "found by itself";
+  ASSERT_EQ(j["pages"], 5);
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    // Right after the '1' of the page's first record, a position of the file.
+    EXPECT_EQ(j["page_index"][k]["start"], k * 31 * kRecord + 1);
+    EXPECT_EQ(j["page_index"][k]["ended"], k < 4 ? "carriage control" : "end of file");
+  }
+  const RunResult text = run({"render", path, "--format", "txt", "-o", "-"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  // The records' lines without their blank padding: '0' gave a blank line.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.out.size() && lines.size() < 3;) {
+    std::size_t end = text.out.find('\n', at);
+    if (end == std::string::npos) end = text.out.size();
+    std::string line = text.out.substr(at, end - at);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"REPORT PAGE 1", "", "ROW 101"}));
+  EXPECT_EQ(text.out.find("1REPORT"), std::string::npos);
+  const RunResult hit = run({"search", path, "REPORT PAGE 4"});
+  EXPECT_EQ(hit.status, 0) << hit.err;
+  EXPECT_NE(hit.out.find("page 4, byte " + std::to_string(3 * 31 * kRecord + 1)), std::string::npos)
+      << hit.out;
 }
 
 }  // namespace
