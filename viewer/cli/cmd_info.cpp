@@ -32,7 +32,7 @@ constexpr const char* kInfoUnits =
     "    \"emphasis\": \"true or false\",\n"
     "    \"line_spacing\": \"1/1440 inch\",\n    \"lines_per_page\": \"lines\",\n"
     "    \"form\": \"lines per page\",\n"
-    "    \"ended\": \"form feed, form length, carriage control or end of file\"\n  }";
+    "    \"ended\": \"form feed, form length or end of file\"\n  }";
 
 std::string PitchText(const PrinterState& s) {
   if (s.cpi == 0) return fmt::format("{}pt", s.point_size);
