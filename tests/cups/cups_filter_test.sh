@@ -132,14 +132,32 @@ cat > "$etc/ppd/kxvq.ppd" << 'PPD'
 *TTRasterizer: Type42
 *cupsFilter2: "application/pdf application/pdf 0 -"
 PPD
+# kxvq, with the PPD, takes what kxvtopdf makes. A job that is PDF
+# already would pass through it, and through a raw queue, with no
+# program to write it out (cupsd itself does not copy a job's one file to
+# a file: device), so kxview print's PDF goes to kxvraw, the default
+# destination, whose PPD hands it to a program that copies it out.
+sed -e 's/^\*cupsFilter2: .*/*cupsFilter: "application\/pdf 0 kxvtestcopy"/' \
+  -e 's/kxv test queue/kxv copying test queue/' "$etc/ppd/kxvq.ppd" > "$etc/ppd/kxvraw.ppd"
+printf '#!/bin/sh\nexec cat ${6:+"$6"}\n' > "$work/serverbin/filter/kxvtestcopy"
+chmod 755 "$work/serverbin/filter/kxvtestcopy"
 cat > "$etc/printers.conf" << CONF
-<DefaultPrinter kxvq>
+<Printer kxvq>
 PrinterId 1
 Info kxv test queue
 DeviceURI file://$work/out/job.pdf
 State Idle
 StateTime $(date +%s)
-Type 8392772
+Accepting Yes
+Shared No
+ErrorPolicy abort-job
+</Printer>
+<DefaultPrinter kxvraw>
+PrinterId 2
+Info kxv raw test queue
+DeviceURI file://$work/out/raw.pdf
+State Idle
+StateTime $(date +%s)
 Accepting Yes
 Shared No
 ErrorPolicy abort-job
@@ -287,5 +305,5 @@ if [[ "$also" == print ]]; then
   source "$(dirname "$0")/kxview_print_checks.sh"
 fi
 
-echo "cups test: lp, lp from standard input, plain text, cpi, kxv-code-page, a refused job and" \
-  "cupsfilter all drew kxv's pages"
+echo "cups test: lp, lp from standard input, plain text, cpi, kxv-code-page, a refused job,"  \
+  "cupsfilter${also:+ and kxview print} all drew kxv's pages"

@@ -31,8 +31,9 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const std::string report = Sample("report.prn");
   const UsageCase cases[] = {
       {"unknown command",
-       {"print", report},
-       "'print' is not a command; use render, info, search, serve, batch, config or completion",
+       {"fax", report},
+       "'fax' is not a command; use render, print, info, search, serve, batch, config or "
+       "completion",
        "kxview --help"},
       {"a command mistyped",
        {"rendr", report},
@@ -149,9 +150,9 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(
-      run.err.rfind(
-          "kxview: give a command: render, info, search, serve, batch, config or completion\n\n",
-          0),
+      run.err.rfind("kxview: give a command: render, print, info, search, serve, batch, config or "
+                    "completion\n\n",
+                    0),
       0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
