@@ -224,7 +224,7 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
   const std::set<std::string> settings = LongOptions(info_help.substr(info_help.find("Settings:")));
   std::string every_help = RunKxview({"--help"}).out;
   for (const std::string command :
-       {"render", "info", "search", "serve", "batch", "config", "completion"}) {
+       {"render", "print", "info", "search", "serve", "batch", "config", "completion"}) {
     SCOPED_TRACE(command);
     const RunResult help = RunKxview({command, "--help"});
     ASSERT_EQ(help.status, 0);
@@ -244,6 +244,9 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
         synopsis_text.find("\n.B -o\n") != std::string::npos) {
       synopsis.insert("output");
     }
+    // print's destination and copies, as lp's -d and -n.
+    if (synopsis_text.find("[ -d") != std::string::npos) synopsis.insert("destination");
+    if (synopsis_text.find("[ -n") != std::string::npos) synopsis.insert("copies");
     if (command == "search") synopsis.insert("text");  // given in the description
     EXPECT_EQ(own, synopsis);
     for (const std::string& o : settings) {
