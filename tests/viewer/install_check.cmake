@@ -8,7 +8,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-file(GLOB_RECURSE man_pages ${PREFIX}/*/kxview.1)
+file(GLOB_RECURSE man_pages ${PREFIX}/*/kxview.1.gz)
 if(NOT man_pages)
   message(FATAL_ERROR "the manual page was not installed")
 endif()

@@ -12,8 +12,8 @@
 namespace kxv::test {
 namespace {
 
-const std::vector<std::string> kCommands = {"render", "info",   "search",    "serve",
-                                            "batch",  "config", "completion"};
+const std::vector<std::string> kCommands = {"render", "print", "info",   "search",
+                                            "serve",  "batch", "config", "completion"};
 
 std::set<std::string> LongOptionsOfHelp(const std::string& help) {
   std::set<std::string> out;
