@@ -82,6 +82,8 @@ TEST(CupsOptions, StandardAndOwnOptionsReachTheRender) {
          EXPECT_EQ(r.layout.lines_per_page, 66);
          EXPECT_EQ(r.layout.cr_line_end, CrLineEnd::kOff);
        }},
+      {"kxv-record-length", "kxv-record-length=133",
+       [](const CupsRender& r) { EXPECT_EQ(r.layout.record_length, 133u); }},
       {"kxv-margin-left with a unit", "kxv-margin-left=1in",
        [](const CupsRender& r) { EXPECT_EQ(r.layout.margin_left, 1440u); }},
       {"kxv- wins over CUPS's own, in either order", "kxv-lines-per-inch=4 lpi=8",
