@@ -52,6 +52,9 @@ stop() {
   [[ -n "${KXV_KEEP_CUPS_TEST:-}" ]] || rm -rf "$work"
 }
 trap stop EXIT
+# A timeout's TERM (and ^C) ends the script through the EXIT trap, so the
+# daemon is stopped then too.
+trap 'exit 1' TERM INT
 
 port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 etc="$work/etc"
@@ -293,6 +296,16 @@ grep -q "\[Job $id\] Job stopped due to filter errors" "$work/log/error_log" ||
   fail "the refused job $id did not fail"
 cancel "kxvq-$id" 2> /dev/null
 rm -f "$work/out/job.pdf"
+
+# The filter alone, reading standard input as a filter first in a chain
+# does, and refusing a call that is not a filter's.
+"$kxvtopdf" 1 user title 1 "" < "$samples/report.prn" > "$work/stdin_filter.pdf" \
+  2> "$work/log/stdin_filter.log" || fail "kxvtopdf from standard input failed"
+same_text stdin_filter kxview_report
+grep -q "^INFO: kxvtopdf: 4 pages drawn$" "$work/log/stdin_filter.log" ||
+  fail "kxvtopdf did not say the pages it drew: $(cat "$work/log/stdin_filter.log")"
+"$kxvtopdf" 1 user title > /dev/null 2> "$work/log/usage.log" && fail "kxvtopdf ran with 3 arguments"
+grep -q "^ERROR: kxvtopdf: usage: " "$work/log/usage.log" || fail "kxvtopdf said no usage"
 
 # cupsfilter, without the daemon, through the same configuration.
 cupsfilter -c "$etc/cups-files.conf" -m application/pdf "$samples/report.prn" \

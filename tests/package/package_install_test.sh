@@ -25,6 +25,7 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/kxv-package-XXXXXX")"
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
+trap 'exit 1' TERM INT
 fail() {
   echo "package test: $*" >&2
   for log in "$work"/*.log; do
