@@ -57,11 +57,19 @@ class Destination {
     if (name.empty()) {
       count_ = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests_);
       dest_ = cupsGetDest(nullptr, nullptr, count_, dests_);
+      // A CUPS with no printers answers "not found"; one that cannot be
+      // reached, another error.
+      if (dest_ == nullptr && cupsLastError() > IPP_STATUS_OK_CONFLICTING &&
+          cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        throw Error(fmt::format(
+            "cannot ask CUPS for the default printer: {}; check that CUPS runs (lpstat -r), "
+            "or give the printer with -d QUEUE",
+            cupsLastErrorString()));
+      }
       if (dest_ == nullptr) {
         throw Error(
-            fmt::format("there is no default printer ({}); give one with -d QUEUE, or set one with "
-                        "'lpoptions -d QUEUE' (lpstat -p lists them)",
-                        cupsLastError() == IPP_STATUS_OK ? "none is set" : cupsLastErrorString()));
+            "there is no default printer; give one with -d QUEUE, or set one with "
+            "'lpoptions -d QUEUE' (lpstat -p lists them)");
       }
       return;
     }
