@@ -34,6 +34,7 @@ class KXV_HIDDEN AscFlt : public FltBase {
   void SetFontId(uint16_t id) override;
   void SetFontName(const char16_t* name) override;
   void SetCodePage(uint16_t code_page) override;
+  void SetEmulation(uint32_t emulation) override;
   void SetMarginLeft(uint32_t pos) override;
   void SetLinesPerInch(uint16_t lpi) override;
   void SetLinesPerPage(uint16_t lines) override;
@@ -145,6 +146,9 @@ class KXV_HIDDEN AscFlt : public FltBase {
   uint32_t fDocBegun = 0;
   char16_t wszFontName[kFontNameUnits] = {};
   uint32_t ulSearchOption = 0;
+
+  // ---- the command set, for the whole file (host/emulation.h) ----
+  uint32_t ulEmulation = 0;
 
   // ---- the printer's overstrike and the highlight, after the fields ----
   // The run's kind: the struck style of all its units (0: plain), and

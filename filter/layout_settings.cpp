@@ -5,6 +5,7 @@
 #include "filter/asc_flt.h"
 #include "host/code_pages.h"
 #include "host/countries.h"
+#include "host/emulation.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 
@@ -57,6 +58,11 @@ void AscFlt::SetCodePage(uint16_t code_page) {
     st.usCodePage = GetKBCodePage();
   }
   MapFonts();
+}
+
+// Any value that names no command set is the IBM-style printer.
+void AscFlt::SetEmulation(uint32_t emulation) {
+  ulEmulation = kxv::IsEscp(emulation) ? emulation : kxv::kEmulationIbm;
 }
 
 void AscFlt::SetMarginLeft(uint32_t pos) { st.ulMarginLeft = pos; }

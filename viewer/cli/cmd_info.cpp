@@ -7,12 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "bdt/text/translator.h"
+#include "host/emulation.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/progress.h"
 #include "viewer/common/error.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
+#include "viewer/document/emulation.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/line_ends.h"
 
@@ -29,6 +31,10 @@ constexpr const char* kInfoUnits =
     "    \"cpi\": \"characters per inch, 0 for a point size\",\n"
     "    \"emphasis\": \"true or false\",\n"
     "    \"line_spacing\": \"1/1440 inch\",\n    \"lines_per_page\": \"lines\"\n  }";
+
+int PinsOf(const EmulationChoice& emulation) {
+  return emulation.emulation == kEmulationEscp9Pin ? 9 : 24;
+}
 
 std::string PitchText(const PageState& s) {
   if (s.usCpi == 0) return fmt::format("{}pt", s.usPointSize);
@@ -65,6 +71,9 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   const uint32_t pages = document->page_count();
   const uint16_t code_page = document->Record(0).usCodePage;
   const uint64_t undecodable = document->undecodable();
+  // The printer is named only where it changes how the file reads.
+  const EmulationChoice& emulation = document->emulation();
+  const bool escp = IsEscp(emulation.emulation);
 
   std::string out;
   if (o.json) {
@@ -77,12 +86,18 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     out = fmt::format(
         "{{\n  \"file\": {},\n  \"units\": {},\n  \"size\": {},\n  \"code_page\": {},\n"
         "  \"bom\": {},\n  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
-        "  \"undecodable\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
+        "  \"undecodable\": {},\n{}{}  \"pages\": {},\n  \"page_index\": [",
         text(o.name.empty() ? o.input : o.name), kInfoUnits, file.size(), code_page,
         text(ByteOrderMarkName(file.bom())), text(CodePageSourceName(choice.source)),
         text(choice.reason), undecodable,
         // Only where it changes how the file reads.
-        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
+        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "",
+        escp ? fmt::format("  \"emulation\": {},\n  \"emulation_reason\": {},\n"
+                           "  \"pins\": {},\n",
+                           text(EmulationName(emulation.emulation)), text(emulation.reason),
+                           PinsOf(emulation))
+             : "",
+        pages);
     for (uint32_t k = 0; k < pages; ++k) {
       const PageState s = document->Record(k);
       fmt::format_to(std::back_inserter(out),
@@ -105,6 +120,7 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   if (const std::string ends = LineEndsText(file, settings); !ends.empty()) {
     out += fmt::format("line ends: {}\n", ends);
   }
+  if (escp) out += fmt::format("printer:   {}\n", emulation.reason);
   if (undecodable > 0) {
     out += fmt::format("undecoded: {} character{} shown as U+FFFD\n", undecodable,
                        undecodable == 1 ? "" : "s");

@@ -65,6 +65,21 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
               {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
           CLI::ignore_case))
       ->group(group);
+  app->add_option("--emulation", s.emulation,
+                  "the printer's command set: ibm, escp (ESC/P) or auto (ESC/P when the "
+                  "file uses a command only ESC/P has, such as ESC @); default auto")
+      ->type_name("SET")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Emulation>{
+              {"auto", Emulation::kAuto}, {"ibm", Emulation::kIbm}, {"escp", Emulation::kEscp}},
+          CLI::ignore_case))
+      ->group(group);
+  app->add_option("--pins", s.pins,
+                  "the ESC/P printer's print head: 24 or 9 pins, which differ in their line "
+                  "spacing units and bit images (default 24)")
+      ->type_name("N")
+      ->check(CLI::IsMember({9, 24}))
+      ->group(group);
   app->add_option("--trace", s.trace_path, "append the filter's trace to FILE")
       ->type_name("FILE")
       ->group(group);
