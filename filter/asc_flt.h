@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/flt_base.h"
 #include "host/page_state.h"
@@ -104,8 +105,26 @@ class KXV_HIDDEN AscFlt : public FltBase {
   // Shows the next character without consuming it; false at end of file.
   bool LookAhead();
 
-  // Escape sequences (render/escapes.cpp).
+  // Escape sequences (render/escapes.cpp), and those of the ESC/P
+  // printer (render/escp.cpp), which OnESC hands the command to.
   uint16_t OnESC();
+  uint16_t OnEscp(char16_t command);
+  // Reads up to `count` bytes of the file as they stand from FPos on into
+  // `out`, and goes on after them; answers the count read, fewer at the
+  // end of the file.
+  uint32_t ReadRaw(uint32_t count, uint8_t* out);
+  // The ESC/P line spacing becomes `spacing`; a change makes the
+  // vertical position end the pages from here on (FormByLength).
+  void SetEscpSpacing(int32_t spacing);
+  // From here on the vertical position ends the pages, against the form
+  // as a length.
+  void FormByLength();
+  // Moves the vertical position down by `advance`, and answers whether a
+  // line still fits below it on the form.
+  bool LineFitsAfter(int32_t advance);
+  // The page is full: ends it as OnLF does at the line limit, unless a
+  // form feed or only line ends follow. OnLF's answers.
+  uint16_t PageFilled();
 
   // The match rule (search/match.cpp). On a hit, ulHitUnits is the number
   // of units the hit spans from the current one: more than the search
@@ -149,6 +168,11 @@ class KXV_HIDDEN AscFlt : public FltBase {
 
   // ---- the command set, for the whole file (host/emulation.h) ----
   uint32_t ulEmulation = 0;
+  // Down the current page from its first line, 1/1440 inch, while the
+  // vertical position ends pages (PageState::usFormByLength).
+  int32_t ulVertPos = 0;
+  // The columns of the bit image being read.
+  std::vector<uint8_t> abImage;
 
   // ---- the printer's overstrike and the highlight, after the fields ----
   // The run's kind: the struck style of all its units (0: plain), and

@@ -12,6 +12,10 @@ inline constexpr uint32_t kEmulationIbm = 0;
 inline constexpr uint32_t kEmulationEscp24Pin = 1;
 inline constexpr uint32_t kEmulationEscp9Pin = 2;
 
+// Lines of the ESC/P printer's form unless the host sets them: 11 inches
+// at 1/6 inch.
+inline constexpr uint16_t kEscpFormLines = 66;
+
 constexpr bool IsEscp(uint32_t emulation) {
   return emulation == kEmulationEscp24Pin || emulation == kEmulationEscp9Pin;
 }

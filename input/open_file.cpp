@@ -56,6 +56,10 @@ uint16_t AscFlt::OpenFile(uint32_t) {
   usChar = 0;
   st.ulEmphasis = 0;
   st.ulLineNo = 0;
+  ulVertPos = 0;
+  st.ulFormLength = 0;
+  st.usFormByLength = 0;
+  st.usCharSet = 0;
   st.ulSpacingN = 12;
   st.ulSpacingD = 72;
   st.fEof = 0;

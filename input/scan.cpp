@@ -81,6 +81,7 @@ uint16_t AscFlt::ScnFile() {
     SaveState();
     BDT_PAG_Begin(hBdt, 0);
     st.ulLineNo = 0;
+    ulVertPos = 0;
     if (bulk) {
       ScanPage<true>(*this);
     } else {

@@ -200,7 +200,17 @@ uint16_t AscFlt::OnLF() {
   BDT_PPS_AMI(hBdt, st.ulMarginLeft);
   BDT_PPS_RMB(hBdt, st.ulLineSpacing);
   ++st.ulLineNo;
-  if (st.ulLineNo < st.ulLinesPerPage) return kGoOn;
+  if (st.usFormByLength != 0) {
+    // The paper ends where the form does: the page is full when the line
+    // after this one would not fit on it.
+    if (LineFitsAfter(st.ulLineSpacing)) return kGoOn;
+  } else if (st.ulLineNo < st.ulLinesPerPage) {
+    return kGoOn;
+  }
+  return PageFilled();
+}
+
+uint16_t AscFlt::PageFilled() {
   // A form feed right after the page-filling line feed ends the page
   // itself, so that the two make one page break and no empty page.
   if (LookAhead() && usChar == kFormFeed) return kGoOn;
@@ -224,6 +234,7 @@ uint16_t AscFlt::OnFF() {
   const int32_t answer = BDT_PAG_End(hBdt);
   if ((answer & 0xFFFF) == 0) return kStop;
   st.ulLineNo = 0;
+  ulVertPos = 0;
   return kNewPage;
 }
 

@@ -39,6 +39,7 @@ uint16_t AscFlt::CvtFile() {
   // character.
   RestartAt(st.FPos);
   st.ulLineNo = 0;
+  ulVertPos = 0;
   // A page drawn alone shows what it shows in a run of pages: a hit that
   // a page end cuts is highlighted up to that end only.
   fInHit = 0;
@@ -53,6 +54,7 @@ uint16_t AscFlt::CvtFile() {
       // defaults stay in force, and the reader goes on where it stands.
       SLog("\n-- PAG_Begin");
       st.ulLineNo = 0;
+      ulVertPos = 0;
       fInHit = 0;
       SaveState();
       BDT_PAG_Begin(hBdt, 0);

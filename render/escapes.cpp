@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "filter/asc_flt.h"
+#include "host/emulation.h"
 #include "host/kxvwser.h"
 
 namespace {
@@ -15,6 +16,8 @@ constexpr int32_t kUnboundedLines = 2147483647;
 uint16_t AscFlt::OnESC() {
   if (GetNextChar(1) != 0) return 1;
   const char16_t command = usChar;
+  // The ESC/P printer reads its own command table.
+  if (kxv::IsEscp(ulEmulation)) return OnEscp(command);
   switch (command) {
     case u'-':
       SLog("\n---- ESCul ");

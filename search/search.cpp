@@ -109,6 +109,7 @@ uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t, uint32_t
     return 0;
   }
   st.ulLineNo = 0;
+  ulVertPos = 0;
   for (;;) {
     if (g_fast_walk && TestUnitsInHand(*this)) return 1;
     st.fEof = GetNextChar(1);
@@ -122,6 +123,9 @@ uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t, uint32_t
       continue;
     }
     if (result == 0) return 0;
-    if (result == 2) st.ulLineNo = 0;
+    if (result == 2) {
+      st.ulLineNo = 0;
+      ulVertPos = 0;
+    }
   }
 }

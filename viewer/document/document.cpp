@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bdt/bdt_host.h"
+#include "host/emulation.h"
 #include "host/flt_base.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
@@ -158,6 +159,11 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
                                   : viewer::ChooseEmulation(file_, settings,
                                                             viewer::FileCodePage(file_, settings));
   flt_->SetEmulation(emulation_.emulation);
+  // The ESC/P printer's form is 11 inches long unless the settings say
+  // otherwise: 66 lines at its 1/6 inch.
+  if (IsEscp(emulation_.emulation) && !settings.lines_per_page) {
+    flt_->SetLinesPerPage(kEscpFormLines);
+  }
   if (flt_->OpenFile(0) != 1) {
     CheckFile();
     throw Error(messages_.empty() ? fmt::format("the filter could not open '{}'", file_.path())
