@@ -4,6 +4,7 @@
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
+#include "render/national_sets.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ uint16_t AscFlt::DispatchChar() {
       // Most characters go straight into a plain run: no search text,
       // nothing struck or held, room in the run (its last place is left
       // to AddToRun, which keeps a surrogate pair together).
-      if (pwcSearch == nullptr && (usHeldLen | usStruckLen | usRunStyle) == 0 && fRunHilited == 0 &&
-          usRunLen < kRunUnits - 1) {
+      if (pwcSearch == nullptr && (usHeldLen | usStruckLen | usRunStyle | st.usCharSet) == 0 &&
+          fRunHilited == 0 && usRunLen < kRunUnits - 1) {
         *pwcRun++ = usChar;
         ++usRunLen;
         return kGoOn;
@@ -329,6 +330,9 @@ uint32_t AscFlt::InHighlight() {
 uint16_t AscFlt::OnPrintable() {
   if (usHeldLen > 0) CommitHeld();
   const uint32_t hilited = InHighlight();
+  // The national set of the ESC/P printer draws its own glyphs; the search
+  // has matched the file's character.
+  if (st.usCharSet != 0) usChar = kxv::NationalGlyph(st.usCharSet, usChar);
   if (usStruckLen > 0) {
     // The character is struck over the one before the BS, in its cell.
     const char16_t x = awcStruck[0];

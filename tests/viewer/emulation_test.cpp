@@ -51,6 +51,13 @@ TEST(Emulation, TheFirstCommandOnlyEscpHas) {
        std::string("\x1bK\x02\x00\x1b@", 6) + "text", -1},
       {"after the image it counts", std::string("\x1bK\x02\x00\x1b@\x1b@", 8), 6},
       {"ESC at the end", "text\x1b", -1},
+      {"national set",
+       std::string("ab\x1bR\x00"
+                   "c",
+                   6),
+       2},
+      {"national set 64", "\x1bR@", 0},
+      {"ESC R with no set after it", "\x1bRq", -1},
       {"an image whose length runs past the end", std::string("\x1bL\xff\xff\x1b@", 6), -1},
   };
   for (const Case& c : cases) {

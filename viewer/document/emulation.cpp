@@ -27,6 +27,8 @@ const char* CommandName(uint8_t c) {
       return "ESC k (typeface)";
     case 't':
       return "ESC t (character table)";
+    case 'R':
+      return "ESC R (national character set)";
     default:
       return "ESC ( (extended command)";
   }
@@ -47,6 +49,10 @@ int64_t FirstEscpCommand(const uint8_t* bytes, std::size_t size) {
     }
     const uint8_t c = bytes[i + 1];
     if (OnlyEscp(c)) return static_cast<int64_t>(i);
+    // ESC R with the number of a national set after it.
+    if (c == 'R' && i + 2 < size && (bytes[i + 2] <= 13 || bytes[i + 2] == 64)) {
+      return static_cast<int64_t>(i);
+    }
     // The bit images both command sets share: ESC K, L, Y, Z, nL nH and
     // their columns of one byte.
     if ((c == 'K' || c == 'L' || c == 'Y' || c == 'Z') && i + 3 < size) {

@@ -18,7 +18,8 @@ struct EmulationChoice {
 };
 
 // The first command of `bytes` that only ESC/P has (ESC @, ESC *, ESC x,
-// ESC k, ESC t, ESC ( ), as its offset, or -1. Bit images are passed over
+// ESC k, ESC t, ESC (, and ESC R followed by the number of a national
+// set), as its offset, or -1. Bit images are passed over
 // by their length, so that their dots are never read as commands.
 int64_t FirstEscpCommand(const uint8_t* bytes, std::size_t size);
 
