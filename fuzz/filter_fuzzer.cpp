@@ -135,6 +135,7 @@ std::vector<uint32_t> SpreadPages(uint32_t n, uint32_t count) {
 }
 
 void ApplySettings(AscFlt& f, const FilterCase& c, uint16_t code_page) {
+  f.SetEmulation(c.emulation);
   f.SetCodePage(code_page);
   f.SetLinesPerPage(c.lines_per_page);
   f.SetLinesPerInch(c.lines_per_inch);
