@@ -68,9 +68,9 @@ class EscpProperties : public FilterFixture {
     EXPECT_EQ(flt().OpenFile(0), 1);
     flt().ScnFile();
     std::vector<uint32_t> starts;
-    for (uint32_t k = 0; k < flt().ulPage; ++k) {
+    for (uint32_t k = 0; k < flt().current_page; ++k) {
       PageState st;
-      const void* r = LISTGet(flt().hPageList, k);
+      const void* r = LISTGet(flt().page_list, k);
       EXPECT_NE(r, nullptr);
       if (r == nullptr) break;
       std::memcpy(&st, r, sizeof st);
@@ -95,7 +95,7 @@ TEST_F(EscpProperties, EachPageDrawnAloneIsThatPageOfTheWholeDrawing) {
     KXV_SCENARIO(s);
     const GeneratedDoc doc = Generate(s);
     const std::vector<uint32_t> starts = OpenAndScan(s, doc);
-    const uint32_t pages = flt().ulPage;
+    const uint32_t pages = flt().current_page;
     EXPECT_GT(pages, 3u);
     DrawAll();
     EXPECT_EQ(sink.CountOf("PAG_Begin"), pages) << "the drawing breaks where the scan did";
@@ -155,10 +155,10 @@ TEST_F(EscpProperties, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
       }
       ASSERT_EQ(found, 1);
       const AscFlt& f = flt();
-      EXPECT_EQ(f.ulLastReadPos + f.pulOffsets[f.pwcChar - f.pwcDecoded], *next);
+      EXPECT_EQ(f.last_read_pos + f.offsets[f.current_at - f.decoded], *next);
       uint32_t page = 0;
       while (page + 1 < starts.size() && starts[page + 1] <= *next) ++page;
-      EXPECT_EQ(f.ulPage, page);
+      EXPECT_EQ(f.current_page, page);
     }
   }
 }

@@ -52,9 +52,9 @@ class EscpPages : public FilterFixture {
   }
   std::vector<uint32_t> Starts() {
     std::vector<uint32_t> out;
-    for (uint32_t k = 0; k < flt().ulPage; ++k) {
+    for (uint32_t k = 0; k < flt().current_page; ++k) {
       PageState st{};
-      const void* r = LISTGet(flt().hPageList, k);
+      const void* r = LISTGet(flt().page_list, k);
       EXPECT_NE(r, nullptr);
       if (r != nullptr) std::memcpy(&st, r, sizeof st);
       out.push_back(st.FPos);
@@ -162,7 +162,7 @@ TEST_F(EscpPages, APageDrawnAloneIsThePageOfTheWholeRender) {
            "A\x0A" +
            Lines(40);
   Scan(bytes);
-  const uint32_t pages = flt().ulPage;
+  const uint32_t pages = flt().current_page;
   ASSERT_GE(pages, 3u);
   sink.Clear();
   flt().SetPos(0, 0);

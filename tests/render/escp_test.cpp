@@ -12,11 +12,8 @@
 #include <vector>
 
 #include "host/emulation.h"
+#include "render/command_table.h"
 #include "tests/support/filter_fixture.h"
-
-namespace kxv {
-std::u16string EscpCommandCharacters();
-}  // namespace kxv
 
 namespace kxv::test {
 namespace {
@@ -44,8 +41,8 @@ std::ostream& operator<<(std::ostream& os, const Printer& p) {
 }
 
 Printer PrinterOf(const AscFlt& f) {
-  return {f.st.ulLineSpacing, f.st.ulLinesPerPage, f.st.usCpi,     f.st.ulEmphasis,
-          f.st.ulFormLength,  f.st.usFormByLength, f.st.usCharSet, f.ulVertPos};
+  return {f.state.line_spacing, f.state.lines_per_page, f.state.cpi,      f.state.emphasis,
+          f.state.form_length,  f.state.form_by_length, f.state.char_set, f.vert_pos};
 }
 
 struct EscpCase {
@@ -71,7 +68,7 @@ class EscpTest : public FilterFixture {
     flt().SetEmulation(c.emulation);
     ASSERT_EQ(flt().OpenFile(0), 1);
     ASSERT_EQ(flt().GetNextChar(1), 0);
-    ASSERT_EQ(flt().usChar, 0x1B);
+    ASSERT_EQ(flt().current, 0x1B);
     Printer expected = PrinterOf(flt());
     c.change(expected);
     sink.Clear();
@@ -89,7 +86,7 @@ class EscpTest : public FilterFixture {
       EXPECT_EQ(end, 1);
     } else {
       EXPECT_EQ(end, 0);
-      EXPECT_EQ(flt().usChar, static_cast<char16_t>(c.next));
+      EXPECT_EQ(flt().current, static_cast<char16_t>(c.next));
     }
   }
 };
@@ -451,8 +448,8 @@ TEST_F(EscpTest, CommandTable) {
 TEST_F(EscpTest, EveryRowHasItsCase) {
   std::set<char16_t> covered;
   for (const EscpCase& c : Cases()) covered.insert(static_cast<unsigned char>(c.after_esc[0]));
-  for (const char16_t command : EscpCommandCharacters()) {
-    EXPECT_TRUE(covered.count(command) != 0) << "no case for ESC " << static_cast<int>(command);
+  for (const Command& row : EscpCommands().rows()) {
+    EXPECT_TRUE(covered.count(row.code) != 0) << "no case for ESC " << static_cast<int>(row.code);
   }
 }
 
@@ -466,8 +463,8 @@ TEST_F(EscpTest, TheIbmPrinterKeepsItsRows) {
   ClearTrace();
   flt().OnESC();
   ASSERT_EQ(flt().GetNextChar(1), 0);
-  EXPECT_EQ(flt().usChar, 0x18);
-  EXPECT_EQ(flt().st.ulLineSpacing, 240);
+  EXPECT_EQ(flt().current, 0x18);
+  EXPECT_EQ(flt().state.line_spacing, 240);
   ASSERT_EQ(flt().GetNextChar(1), 0);
   ASSERT_EQ(flt().GetNextChar(1), 0);
   flt().OnESC();
