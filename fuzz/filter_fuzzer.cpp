@@ -272,7 +272,11 @@ class Run {
       }
     }
 
-    if (c_.search) return;
+    // The model of the drawn units knows the IBM printer's sequences; the
+    // ESC/P printer's read bytes and draw national glyphs, and their
+    // units are held against the generated documents' own record of what
+    // each command takes (tests/filter/escp_properties_test.cpp).
+    if (c_.search || c_.emulation != kxv::kEmulationIbm) return;
     std::string_view body(c_.document);
     body.remove_prefix(f.bom_length);
     kxv::test::Decoded whole = kxv::test::DecodeWhole(ctx_, f.state.code_page, body);
