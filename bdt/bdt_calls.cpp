@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "bdt/context.h"
-#include "bdt/output/bit_image.h"
+#include "bdt/include/kxv/bit_image.h"
 #include "host/kxvbdt.h"
 
 using kxv::bdt::FontBinding;

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/bit_image.h"
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/bit_image.h"
+#include "bdt/include/kxv/output.h"
+#include "bdt/output/image_rows.h"
 #include "bdt/output/pdf_parts.h"
 #include "bdt/output/recording_sink.h"
 #include "tests/bdt/output_driver.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/emulation.h"
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
