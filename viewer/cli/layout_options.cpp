@@ -21,7 +21,7 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
       ->check(Checked([](const std::string& v) { ParseCodePageArgument(v); }, ""))
       ->group(group);
   app->add_option("--lines-per-page", s.lines_per_page,
-                  "line feeds that fill a page (default 60; 0 also gives 60)")
+                  "line feeds that fill a page (default 60, 66 for ESC/P; 0 also gives 60)")
       ->type_name("N")
       ->check(u16("a count of lines"))
       ->group(group);
