@@ -27,7 +27,10 @@ struct LayoutSettings {
   std::optional<uint16_t> country;       // none: from the locale
   CrLineEnd cr_line_end = CrLineEnd::kAuto;
   Emulation emulation = Emulation::kAuto;
-  uint16_t pins = 24;      // of the ESC/P printer: 24 or 9
+  uint16_t pins = 24;  // of the ESC/P printer: 24 or 9
+  // Fixed-length records without line ends: a line after every so many
+  // bytes (viewer/document/record_cut.h). None: the file's own line ends.
+  std::optional<uint32_t> record_length;
   std::string trace_path;  // empty: no trace
   bool quiet = false;
   uint64_t max_memory = 0;  // bytes; 0: a quarter of the machine's
