@@ -134,6 +134,14 @@ TEST(Emulation, InfoSaysWhenAndWhyAFileIsReadAsEscpAndTheSettingsFileChooses) {
   EXPECT_FALSE(k.contains("pins"));
   EXPECT_EQ(k["pages"], 1);
 
+  // The ESC/P printer's form is 11 inches unless the settings give one.
+  EXPECT_EQ(j["form"], 66);
+  EXPECT_EQ(j["page_index"][0]["lines_per_page"], 66);
+  const RunResult asked = RunKxview({"info", "--json", escp, "--lines-per-page", "60"});
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  EXPECT_EQ(nlohmann::json::parse(asked.out)["page_index"][0]["lines_per_page"], 60);
+  EXPECT_EQ(k["page_index"][0]["lines_per_page"], 60) << "the IBM printer's 60";
+
   const RunResult wrong = RunKxview({"info", escp, "--pins", "12"});
   EXPECT_NE(wrong.status, 0);
   const RunResult unknown = RunKxview({"info", escp, "--emulation", "pcl"});
