@@ -1,4 +1,4 @@
-// The ESC/P command set: the escape sequences of Epson's printers, one row
+// The ESC/P command set: the escape sequences of the ESC/P printers, one row
 // each, over the IBM printer's control codes. Parameters are the file's
 // bytes as they stand (ParamUnits::kBytes): counts and dot patterns take
 // every value from 0 to 255. Every command is read to its end by its
