@@ -118,10 +118,10 @@ void FilterSeeds(const fs::path& dir) {
   seed("ansi_other_sequences",
        {.document = "a" + kEsc + "[2J" + kEsc + "[1;1H" + kEsc + "[K" + kEsc + "[s" + kEsc + "[u" +
                     kEsc + "[ q" + kEsc + "[\x80m\n"});
-  seed("asa_listing", {.flags = 64,
+  seed("asa_listing", {.asa_carriage_control = true,
                        .document = "1PAGE ONE\n line\n0double\n-triple\n+____\nXother\n\n1PAGE "
                                    "TWO\r\n  crlf\r\n1\n1"});
-  seed("asa_form_length", {.lines_per_page = 4, .flags = 64, .document = "1A\n" + Lines(9, " l")});
+  seed("asa_form_length", {.lines_per_page = 4, .asa_carriage_control = true, .document = "1A\n" + Lines(9, " l")});
   seed("lpi_extreme_inch_form",
        {.lines_per_inch = 252, .document = kEsc + Bytes("C\0\x02") + "a\nb\n"});
   seed("lines_per_page_one", {.lines_per_page = 1, .document = "a\nb\n\fc\n"});
@@ -134,6 +134,18 @@ void FilterSeeds(const fs::path& dir) {
                                      .document = "a\x0f"
                                                  "b" +
                                                  kEsc + "Ec"});
+  // The ESC/P printer (flag 64, with 9 pins 128): spacing that makes the
+  // form a length, images whose columns hold codes, an image cut by the
+  // end of the file.
+  seed("escp_spacing_and_form",
+       {.flags = 64,
+        .document = kEsc + "@" + kEsc + "3\x10" + Lines(40, "s") + kEsc + "J\x60" + kEsc +
+                    Bytes("C\0\x04") + kEsc + "A\x0c" + Lines(40, "a")});
+  seed("escp_images", {.flags = 64,
+                       .document = "a" + kEsc + Bytes("K\x03\0\x0c\x1b\n") + "b" + kEsc +
+                                   Bytes("*\x21\x01\0\x01\x02\x03") + "c\n" + kEsc +
+                                   Bytes("(U\x01\0\x0a") + kEsc + "R\x02[\n"});
+  seed("escp_image_past_the_end", {.flags = 64 | 128, .document = "x\n" + kEsc + "L\xff\xff\x01"});
   seed("settings_after_open", {.lines_per_page = 4, .flags = 8, .document = Lines(9, "s")});
 
   seed("search_two_letters", {.search_text = "ab", .document = "xaby\nab\fzab ab"});

@@ -1,6 +1,7 @@
 // The command set of the emulated printer, an IBM-style dot-matrix
 // printer: its control codes and its escape sequences (ESC, a command
-// unit and, for ESC "A" and ESC "C", their parameters), one row each.
+// unit and, for ESC "A", ESC "C" and the rows of the rest of its set,
+// their parameters), one row each.
 //
 // The commands that only trace consume no parameter: whatever follows
 // their command unit is handed back to the caller as ordinary input. A
@@ -170,6 +171,18 @@ constexpr Command kRows[] = {
     Esc(u'K', "\n---- ESCK "),
     Esc(u'L', "\n---- ESCL "),
     Esc(u'N', "\n---- ESCN "),
+
+    // The rest of the printer's command set, which the drawing cannot
+    // show: consumed with their parameters and traced, so that a
+    // parameter is never drawn as text.
+    Esc(u'R', "\n---- ESCR "),                  // tab stops back to every 8 columns
+    EscFixed(u'P', 1, "\n---- ESCP ", GoOn),    // proportional spacing
+    EscFixed(u'S', 1, "\n---- ESCS ", GoOn),    // superscript or subscript
+    Esc(u'T', "\n---- ESCT "),                  // no script
+    EscFixed(u'U', 1, "\n---- ESCU ", GoOn),    // one-way printing
+    EscFixed(u'W', 1, "\n---- ESCW ", GoOn),    // double width
+    EscFixed(u'X', 2, "\n---- ESCX ", GoOn),    // left and right margins
+    EscFixed(u'_', 1, "\n---- ESCovl ", GoOn),  // overscore
     // ANSI control sequences, as terminals and their captured output have
     // them: SGR sets the text attributes, the others draw nothing.
     EscUpToFinal(u'[', kControlSequenceUnits, "\n---- CSI ", ControlSequence),

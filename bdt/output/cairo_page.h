@@ -15,7 +15,9 @@
 // run struck over itself is drawn once in the bold face of its font, one
 // struck over an underscore with a line under its cells. Space increments,
 // character adjustments, text colours and orientations are accepted and
-// change nothing. Text attributes colour the glyphs and put a box of the
+// change nothing. A bit image is drawn as black dots, each a box of its
+// column and dot pitch, from the top of the line's cell; the pen goes on
+// after it. Text attributes colour the glyphs and put a box of the
 // background's colour under their cells. Calls outside a page draw
 // nothing.
 #pragma once
@@ -47,6 +49,7 @@ class CairoPageSink : public OutputSink {
   void SetTextAttributes(uint32_t attributes, uint32_t foreground, uint32_t background) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
+  void DrawBitImage(const BitImage& image) override;
 
   // Closes a page left open, then the output.
   bool Finish(std::string* error) final;

@@ -30,10 +30,9 @@ Decoded DecodeWhole(HBdt h, uint16_t code_page, std::string_view bytes) {
 
 std::u16string DrawnUnits(std::u16string_view view) {
   const std::u16string units(view);
-  // The command character of each ESC, the parameter that ESC "A" and
-  // ESC "C" take (two for ESC "C" 0) and the units of a control sequence
-  // (ESC "[") up to its final unit, at most 64, are the sequence's, not
-  // text.
+  // The command character of each ESC and the parameters it takes, and
+  // the units of a control sequence (ESC "[") up to its final unit, at
+  // most 64, are the sequence's, not text.
   std::vector<bool> taken(units.size(), false);
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (units[i] != 27 || i + 1 >= units.size()) continue;
@@ -49,9 +48,28 @@ std::u16string DrawnUnits(std::u16string_view view) {
       i = j;
       continue;
     }
-    if ((command == u'A' || command == u'C') && j + 1 < units.size()) {
+    // The parameters of the sequences that take them: one for ESC "A",
+    // "C" (two in its inch form), "P", "S", "U", "W" and "_", two for "X".
+    std::size_t params = 0;
+    switch (command) {
+      case u'A':
+      case u'C':
+      case u'P':
+      case u'S':
+      case u'U':
+      case u'W':
+      case u'_':
+        params = 1;
+        break;
+      case u'X':
+        params = 2;
+        break;
+      default:
+        break;
+    }
+    for (std::size_t k = 0; k < params && j + 1 < units.size(); ++k) taken[++j] = true;
+    if (command == u'C' && params == 1 && units[j] == 0 && j > i + 1 && j + 1 < units.size()) {
       taken[++j] = true;
-      if (command == u'C' && units[j] == 0 && j + 1 < units.size()) taken[++j] = true;
     }
     i = j;
   }

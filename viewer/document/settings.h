@@ -14,6 +14,9 @@ enum class CrLineEnd { kAuto, kOn, kOff };
 // Whether column 1 of every line is an ASA carriage control
 // (viewer/carriage_control.h).
 enum class CarriageControl { kAuto, kAsa, kNone };
+// The printer's command set (viewer/emulation.h): chosen from the file, or
+// the IBM-style printer, or ESC/P.
+enum class Emulation { kAuto, kIbm, kEscp };
 
 struct LayoutSettings {
   std::optional<uint16_t> code_page;  // files without a mark; none: GetACP
@@ -27,6 +30,8 @@ struct LayoutSettings {
   std::optional<uint16_t> country;       // none: from the locale
   CrLineEnd cr_line_end = CrLineEnd::kAuto;
   CarriageControl carriage_control = CarriageControl::kAuto;
+  Emulation emulation = Emulation::kAuto;
+  uint16_t pins = 24;  // of the ESC/P printer: 24 or 9
   // Fixed-length records without line ends: a line after every so many
   // bytes (viewer/document/record_cut.h). None: the file's own line ends.
   std::optional<uint32_t> record_length;
