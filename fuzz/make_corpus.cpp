@@ -121,7 +121,8 @@ void FilterSeeds(const fs::path& dir) {
   seed("asa_listing", {.asa_carriage_control = true,
                        .document = "1PAGE ONE\n line\n0double\n-triple\n+____\nXother\n\n1PAGE "
                                    "TWO\r\n  crlf\r\n1\n1"});
-  seed("asa_form_length", {.lines_per_page = 4, .asa_carriage_control = true, .document = "1A\n" + Lines(9, " l")});
+  seed("asa_form_length",
+       {.lines_per_page = 4, .asa_carriage_control = true, .document = "1A\n" + Lines(9, " l")});
   seed("lpi_extreme_inch_form",
        {.lines_per_inch = 252, .document = kEsc + Bytes("C\0\x02") + "a\nb\n"});
   seed("lines_per_page_one", {.lines_per_page = 1, .document = "a\nb\n\fc\n"});
