@@ -15,6 +15,7 @@ PACKAGES=(
   bsdextrautils  # col, the reference reading of overstruck man pages
   libcpp-httplib-dev chromium
   libinih-dev slurm-wlm munge
+  libsqlite3-dev libpq-dev postgresql postgresql-contrib  # the archives; the tests start a server
 )
 # Node.js and npm for the browser tests: Debian's packages, unless the
 # machine already has a Node.js that brings its own npm (a build of

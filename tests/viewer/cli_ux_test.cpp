@@ -32,7 +32,7 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const UsageCase cases[] = {
       {"unknown command",
        {"print", report},
-       "'print' is not a command; use render, info, search, serve, batch, config or completion",
+       "'print' is not a command; use render, info, search, serve, batch, index, config or completion",
        "kxview --help"},
       {"a command mistyped",
        {"rendr", report},
@@ -150,7 +150,7 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(
       run.err.rfind(
-          "kxview: give a command: render, info, search, serve, batch, config or completion\n\n",
+          "kxview: give a command: render, info, search, serve, batch, index, config or completion\n\n",
           0),
       0u)
       << run.err;
@@ -223,7 +223,7 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
   const std::set<std::string> settings = LongOptions(info_help.substr(info_help.find("Settings:")));
   std::string every_help = RunKxview({"--help"}).out;
   for (const std::string command :
-       {"render", "info", "search", "serve", "batch", "config", "completion"}) {
+       {"render", "info", "search", "serve", "batch", "index", "config", "completion"}) {
     SCOPED_TRACE(command);
     const RunResult help = RunKxview({command, "--help"});
     ASSERT_EQ(help.status, 0);

@@ -1,0 +1,40 @@
+// The keys the archive indexes a page's text by. Each UTF-16 unit has one
+// key, such that two units that any of the filter's comparisons takes as
+// equal (exactly, ignoring case, ignoring accents, or both) have the same
+// key. So a page whose keys hold the keys of a search text holds every
+// page with a hit of it, and some more; the filter's own search on those
+// pages says which really hold one.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kxv::viewer {
+
+class UnitKeys {
+ public:
+  // The keys, made once from the rendering library's comparison.
+  static const UnitKeys& Get();
+
+  char16_t operator[](char16_t unit) const { return keys_[unit]; }
+  // The keys of `text`, as UTF-8 (a unit that is half of a pair stays
+  // itself, so that pairs stay pairs).
+  std::string KeysUtf8(std::u16string_view text) const;
+
+ private:
+  UnitKeys();
+  std::array<char16_t, 0x10000> keys_{};
+};
+
+// Whether the index can answer for `text` (already normalised as the
+// filter's search normalises it): it holds no control character (those
+// are not drawn, so the index does not hold them) and at least three
+// characters, the length of the trigrams the index is made of.
+bool IndexCanNarrow(std::u16string_view text);
+
+// The trigrams of the keys of `text`, each as UTF-8, each once, in order.
+std::vector<std::string> KeyTrigrams(std::u16string_view text);
+
+}  // namespace kxv::viewer
