@@ -16,6 +16,15 @@ void PageKeySink::BeginPage() {
   if (open_) EndPage();
   open_ = true;
   units_.clear();
+  mark_ = 0;
+}
+
+void PageKeySink::MoveBaseline(int32_t /*advance*/) { mark_ = units_.size(); }
+void PageKeySink::MoveInline(uint32_t /*inline_pos*/) { mark_ = units_.size(); }
+void PageKeySink::MoveToTabStop(uint32_t /*margin*/) { mark_ = units_.size(); }
+
+void PageKeySink::MoveBackCell(uint32_t /*margin*/) {
+  if (units_.size() > mark_) units_.pop_back();
 }
 
 void PageKeySink::EndPage() {
@@ -27,6 +36,7 @@ void PageKeySink::EndPage() {
     lost_ = true;
   }
   units_.clear();
+  mark_ = 0;
 }
 
 void PageKeySink::WriteRun(std::u16string_view units, bool /*highlighted*/) {

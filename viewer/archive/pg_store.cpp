@@ -47,14 +47,16 @@ std::string Shown(const std::string& uri) {
   return uri.substr(0, colon) + ":***" + uri.substr(at);
 }
 
-// LIKE's own characters in `text` escaped with a backslash.
-std::string LikeEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
+// `keys` as a LIKE pattern: % and the backslash escaped with a
+// backslash, an underscore left to stand for any one character, as it does
+// in the keys (viewer/archive/unit_keys.h).
+std::string LikePattern(const std::string& keys) {
+  std::string out = "%";
+  for (char c : keys) {
+    if (c == '%' || c == '\\') out += '\\';
     out += c;
   }
-  return out;
+  return out + "%";
 }
 
 class PostgresArchive final : public ArchiveStore {
@@ -164,7 +166,7 @@ class PostgresArchive final : public ArchiveStore {
   std::vector<CandidatePage> Candidates(const KeyQuery& query) override {
     const Result r =
         Query("SELECT file, page FROM kxv_pages WHERE keys LIKE $1 ESCAPE '\\' ORDER BY file, page",
-              {"%" + LikeEscaped(query.keys) + "%"});
+              {LikePattern(query.keys)});
     std::vector<CandidatePage> pages;
     for (int i = 0; i < PQntuples(r.get()); ++i) {
       pages.push_back({std::stoll(PQgetvalue(r.get(), i, 0)),

@@ -69,12 +69,10 @@ std::string UnitKeys::KeysUtf8(std::u16string_view text) const {
 }
 
 bool IndexCanNarrow(std::u16string_view text) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (IsControl(text[i])) return false;
-    if (!(IsHighSurrogate(text[i]) && i + 1 < text.size())) ++chars;
+  for (const char16_t u : text) {
+    if (IsControl(u)) return false;
   }
-  return chars >= 3;
+  return !KeyTrigrams(text).empty();
 }
 
 std::vector<std::string> KeyTrigrams(std::u16string_view text) {
@@ -90,6 +88,7 @@ std::vector<std::string> KeyTrigrams(std::u16string_view text) {
   for (std::size_t i = 0; i + 3 <= chars.size(); ++i) {
     std::u16string three;
     for (std::size_t k = 0; k < 3; ++k) three += chars[i + k];
+    if (three.find(kAnyUnit) != std::u16string::npos) continue;
     std::string t = keys.KeysUtf8(three);
     if (std::find(trigrams.begin(), trigrams.end(), t) == trigrams.end()) {
       trigrams.push_back(std::move(t));

@@ -28,13 +28,17 @@ class UnitKeys {
   std::array<char16_t, 0x10000> keys_{};
 };
 
-// Whether the index can answer for `text` (already normalised as the
-// filter's search normalises it): it holds no control character (those
-// are not drawn, so the index does not hold them) and at least three
-// characters, the length of the trigrams the index is made of.
-bool IndexCanNarrow(std::u16string_view text);
+// An underscore of a search text may be read where another unit is drawn
+// (viewer/archive/page_keys.h): it stands for any one unit of the keys.
+inline constexpr char16_t kAnyUnit = u'_';
 
-// The trigrams of the keys of `text`, each as UTF-8, each once, in order.
+// The trigrams of the keys of `text` (already normalised as the filter's
+// search normalises it), each as UTF-8, each once, in order; none holds
+// an underscore.
 std::vector<std::string> KeyTrigrams(std::u16string_view text);
+
+// Whether the index can answer for `text`: it holds no control character
+// (those are not drawn, so the keys do not hold them) and has a trigram.
+bool IndexCanNarrow(std::u16string_view text);
 
 }  // namespace kxv::viewer
