@@ -82,7 +82,7 @@ IndexedFile IndexFile(FileFacts facts, const LayoutSettings& asked, const Stored
                       facts.path));
     }
     for (uint32_t i = 0; i < count; ++i) {
-      entry.pages.push_back({document.Record(page + i).FPos, std::move(keys[i])});
+      entry.pages.push_back({document.Record(page + i).position, std::move(keys[i])});
     }
   }
   file.ThrowIfShrunk();
