@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/archive/archive_targets.h"
 #include "viewer/document/settings.h"
 
 namespace kxv::viewer {
@@ -98,14 +99,6 @@ struct IndexOptions {
 // their entries up to date, and drops the archive's files under those
 // paths that are gone.
 int RunIndex(const IndexOptions& options, const LayoutSettings& settings);
-
-// What narrows a search over an archive.
-struct ArchiveFilter {
-  std::string db;
-  std::optional<int64_t> since_ns;  // file times at or after
-  std::optional<int64_t> until_ns;  // file times before
-  std::string path_glob;            // empty: every file
-};
 
 // Search over the files of an archive: the index names the pages that
 // may hold a hit, and the filter's search on those pages finds them.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "viewer/serve/document.h"
+#include "viewer/serve/document_list.h"
 #include "viewer/serve/draw_pool.h"
 #include "viewer/serve/page_cache.h"
 
@@ -25,7 +26,7 @@ constexpr double kMinDpi = 10;
 constexpr double kMaxDpi = 600;
 
 struct ApiState {
-  std::vector<std::unique_ptr<ServedDocument>>* documents;
+  DocumentList* documents;
   PageCache* cache;
   DrawPool* pool;
 };
