@@ -32,7 +32,8 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const UsageCase cases[] = {
       {"unknown command",
        {"print", report},
-       "'print' is not a command; use render, info, search, serve, batch, index, config or completion",
+       "'print' is not a command; use render, info, search, serve, batch, index, config or "
+       "completion",
        "kxview --help"},
       {"a command mistyped",
        {"rendr", report},
@@ -148,11 +149,10 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   const RunResult run = RunKxview({});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(
-      run.err.rfind(
-          "kxview: give a command: render, info, search, serve, batch, index, config or completion\n\n",
-          0),
-      0u)
+  EXPECT_EQ(run.err.rfind("kxview: give a command: render, info, search, serve, batch, index, "
+                          "config or completion\n\n",
+                          0),
+            0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
 }
