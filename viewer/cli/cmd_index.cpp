@@ -23,8 +23,8 @@
 #include "viewer/archive/file_indexer.h"
 #include "viewer/cli/batch_list.h"
 #include "viewer/cli/commands.h"
-#include "viewer/cli/progress.h"
 #include "viewer/common/error.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
 
 namespace kxv::viewer {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/serve/document.h"
 #include "viewer/serve/document_list.h"
 #include "viewer/serve/draw_pool.h"
 #include "viewer/serve/page_cache.h"
+#include "viewer/serve/served_document.h"
 
 namespace httplib {
 class Server;

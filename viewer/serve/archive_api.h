@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "viewer/serve/document.h"
+#include "viewer/serve/served_document.h"
 
 namespace httplib {
 class Server;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/serve/document.h"
+#include "viewer/serve/served_document.h"
 
 namespace kxv::viewer::serve {
 

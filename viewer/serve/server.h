@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "viewer/serve/archive_api.h"
-#include "viewer/serve/document.h"
 #include "viewer/serve/page_cache.h"
+#include "viewer/serve/served_document.h"
 
 namespace kxv::viewer::serve {
 
