@@ -53,7 +53,11 @@ ArchivePlan PlanArchiveSearch(const ArchiveFilter& filter, const LayoutSettings&
   const bool narrowed = IndexCanNarrow(normalized);
   std::map<int64_t, std::vector<uint32_t>> candidates;
   if (narrowed && !files.empty()) {
-    const KeyQuery query{UnitKeys::Get().KeysUtf8(normalized), KeyTrigrams(normalized)};
+    // The keys the archive was indexed by, when it keeps them.
+    const std::optional<std::string> kept = store->Setting("unit_keys");
+    const std::optional<UnitKeys> own = kept ? UnitKeys::FromText(*kept) : std::nullopt;
+    const UnitKeys& keys = own ? *own : UnitKeys::Get();
+    const KeyQuery query{keys.KeysUtf8(normalized), KeyTrigrams(keys, normalized)};
     for (const CandidatePage& c : store->Candidates(query)) candidates[c.file].push_back(c.page);
   }
   for (const StoredFile& f : files) {

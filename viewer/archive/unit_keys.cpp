@@ -29,7 +29,32 @@ bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 }  // namespace
 
 const UnitKeys& UnitKeys::Get() {
-  static const UnitKeys keys;
+  static const UnitKeys keys = Made();
+  return keys;
+}
+
+std::string UnitKeys::Text() const {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text(4 * kUnits, '0');
+  for (uint32_t u = 0; u < kUnits; ++u) {
+    for (int d = 0; d < 4; ++d) text[4 * u + d] = kHex[(keys_[u] >> (12 - 4 * d)) & 0xF];
+  }
+  return text;
+}
+
+std::optional<UnitKeys> UnitKeys::FromText(std::string_view text) {
+  if (text.size() != 4 * kUnits) return std::nullopt;
+  UnitKeys keys;
+  for (uint32_t u = 0; u < kUnits; ++u) {
+    uint32_t k = 0;
+    for (int d = 0; d < 4; ++d) {
+      const char c = text[4 * u + d];
+      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (v < 0) return std::nullopt;
+      k = k * 16 + static_cast<uint32_t>(v);
+    }
+    keys.keys_[u] = static_cast<char16_t>(k);
+  }
   return keys;
 }
 
@@ -37,7 +62,8 @@ const UnitKeys& UnitKeys::Get() {
 // units of one key; sorting by it puts each class of equal units in one
 // run. The union of the classes of all comparisons gives the archive's
 // keys: the smallest unit of each.
-UnitKeys::UnitKeys() {
+UnitKeys UnitKeys::Made() {
+  UnitKeys made;
   const ScopedContext context(ContextSettingsFor(1252, LayoutSettings{}));
   const HBdt h = context.get();
   std::vector<uint32_t> parent(kUnits);
@@ -58,8 +84,9 @@ UnitKeys::UnitKeys() {
     }
   }
   for (uint32_t u = 0; u < kUnits; ++u) {
-    keys_[u] = static_cast<char16_t>(Root(parent, u));
+    made.keys_[u] = static_cast<char16_t>(Root(parent, u));
   }
+  return made;
 }
 
 std::string UnitKeys::KeysUtf8(std::u16string_view text) const {
@@ -72,11 +99,22 @@ bool IndexCanNarrow(std::u16string_view text) {
   for (const char16_t u : text) {
     if (IsControl(u)) return false;
   }
-  return !KeyTrigrams(text).empty();
+  // Whether a trigram is free of the underscore does not hang on the keys.
+  for (std::size_t i = 0, run = 0; i < text.size(); ++i) {
+    const bool low =
+        text[i] >= 0xDC00 && text[i] <= 0xDFFF && i > 0 && IsHighSurrogate(text[i - 1]);
+    if (low) continue;
+    run = text[i] == kAnyUnit ? 0 : run + 1;
+    if (run >= 3) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> KeyTrigrams(std::u16string_view text) {
-  const UnitKeys& keys = UnitKeys::Get();
+  return KeyTrigrams(UnitKeys::Get(), text);
+}
+
+std::vector<std::string> KeyTrigrams(const UnitKeys& keys, std::u16string_view text) {
   // The characters, each with its units.
   std::vector<std::u16string_view> chars;
   for (std::size_t i = 0; i < text.size();) {

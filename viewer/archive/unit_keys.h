@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,12 @@ class UnitKeys {
  public:
   // The keys, made once from the rendering library's comparison.
   static const UnitKeys& Get();
+  // The keys an archive keeps (see Text), so that its searches look up
+  // the keys its pages were indexed by, without making them again.
+  // Nothing when `text` is not what Text writes.
+  static std::optional<UnitKeys> FromText(std::string_view text);
+  // The keys as text: four hexadecimal digits for every unit.
+  std::string Text() const;
 
   char16_t operator[](char16_t unit) const { return keys_[unit]; }
   // The keys of `text`, as UTF-8 (a unit that is half of a pair stays
@@ -24,7 +31,8 @@ class UnitKeys {
   std::string KeysUtf8(std::u16string_view text) const;
 
  private:
-  UnitKeys();
+  UnitKeys() = default;
+  static UnitKeys Made();
   std::array<char16_t, 0x10000> keys_{};
 };
 
@@ -36,6 +44,8 @@ inline constexpr char16_t kAnyUnit = u'_';
 // search normalises it), each as UTF-8, each once, in order; none holds
 // an underscore.
 std::vector<std::string> KeyTrigrams(std::u16string_view text);
+
+std::vector<std::string> KeyTrigrams(const UnitKeys& keys, std::u16string_view text);
 
 // Whether the index can answer for `text`: it holds no control character
 // (those are not drawn, so the keys do not hold them) and has a trigram.

@@ -21,6 +21,7 @@
 #include "viewer/archive/archive_layout.h"
 #include "viewer/archive/archive_store.h"
 #include "viewer/archive/file_indexer.h"
+#include "viewer/archive/unit_keys.h"
 #include "viewer/cli/batch_list.h"
 #include "viewer/cli/commands.h"
 #include "viewer/common/error.h"
@@ -143,6 +144,7 @@ int RunIndex(const IndexOptions& o, const LayoutSettings& asked) {
   const std::optional<std::string> kept = store->Setting("layout");
   if (!kept) {
     store->SetSetting("layout", layout);
+    store->SetSetting("unit_keys", UnitKeys::Get().Text());
   } else if (*kept != layout) {
     throw Error(
         fmt::format("the archive '{}' was made with other layout settings ({}); index "
