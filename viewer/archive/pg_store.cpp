@@ -127,6 +127,7 @@ class PostgresArchive final : public ArchiveStore {
   void Write(const std::vector<IndexedFile>& files, const std::vector<std::string>& gone) override {
     Exec("BEGIN");
     try {
+      std::vector<std::pair<std::string, const IndexedFile*>> ids;
       for (const std::string& path : gone) Query("DELETE FROM kxv_files WHERE path = $1", {path});
       for (const IndexedFile& f : files) {
         const FileFacts& x = f.facts;
@@ -148,14 +149,9 @@ class PostgresArchive final : public ArchiveStore {
             "INSERT INTO kxv_files(path, size, mtime_ns, inode, hash, pages) "
             "VALUES($1, $2, $3, $4, $5, $6) RETURNING id",
             row);
-        const std::string id = PQgetvalue(r.get(), 0, 0);
-        for (std::size_t p = 0; p < f.pages.size(); ++p) {
-          std::string keys = f.pages[p].keys;
-          std::erase(keys, '\0');  // a text value holds no zero byte
-          Query("INSERT INTO kxv_pages(file, page, start, keys) VALUES($1, $2, $3, $4)",
-                {id, std::to_string(p), std::to_string(f.pages[p].start), keys});
-        }
+        ids.emplace_back(PQgetvalue(r.get(), 0, 0), &f);
       }
+      CopyPages(ids);
       Exec("COMMIT");
     } catch (...) {
       PQclear(PQexec(conn_.get(), "ROLLBACK"));
@@ -180,6 +176,63 @@ class PostgresArchive final : public ArchiveStore {
     std::string s = message ? message : "";
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
+  }
+
+  // The pages of the files just added (their ids), in one COPY: a row a
+  // page, its fields in COPY's text form.
+  void CopyPages(const std::vector<std::pair<std::string, const IndexedFile*>>& files) {
+    if (files.empty()) return;
+    const Result start(PQexec(conn_.get(), "COPY kxv_pages(file, page, start, keys) FROM STDIN"));
+    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) Fail();
+    std::string rows;
+    const auto flush = [&] {
+      if (PQputCopyData(conn_.get(), rows.data(), static_cast<int>(rows.size())) != 1) {
+        // The copy is ended before the error is told, so that the
+        // connection takes the rollback.
+        const std::string why = Trimmed(PQerrorMessage(conn_.get()));
+        PQputCopyEnd(conn_.get(), "the index run failed");
+        while (PGresult* r = PQgetResult(conn_.get())) PQclear(r);
+        throw Error(fmt::format("could not use the archive '{}': {}", shown_, why));
+      }
+      rows.clear();
+    };
+    for (const auto& [id, f] : files) {
+      for (std::size_t p = 0; p < f->pages.size(); ++p) {
+        rows += id;
+        rows += '\t';
+        rows += std::to_string(p);
+        rows += '\t';
+        rows += std::to_string(f->pages[p].start);
+        rows += '\t';
+        for (const char c : f->pages[p].keys) {
+          switch (c) {
+            case '\0':
+              break;  // a text value holds no zero byte
+            case '\\':
+              rows += "\\\\";
+              break;
+            case '\t':
+              rows += "\\t";
+              break;
+            case '\n':
+              rows += "\\n";
+              break;
+            case '\r':
+              rows += "\\r";
+              break;
+            default:
+              rows += c;
+          }
+        }
+        rows += '\n';
+        if (rows.size() > (1u << 20)) flush();
+      }
+    }
+    flush();
+    if (PQputCopyEnd(conn_.get(), nullptr) != 1) Fail();
+    for (Result r(PQgetResult(conn_.get())); r; r.reset(PQgetResult(conn_.get()))) {
+      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) Fail();
+    }
   }
 
   [[noreturn]] void NotAnArchive() {
