@@ -86,6 +86,9 @@ enum class ArchiveAccess {
 // Whether `db` names a PostgreSQL database rather than an SQLite file.
 bool IsPostgresUri(const std::string& db);
 
+// `db` as messages show it: a PostgreSQL URI without its password.
+std::string ShownArchive(const std::string& db);
+
 // Opens the archive `db`. Throws Error saying what went wrong and what to
 // do: no such archive, not an archive, another writer at work, a server
 // that cannot be reached.

@@ -37,16 +37,6 @@ struct ResultClear {
 };
 using Result = std::unique_ptr<PGresult, ResultClear>;
 
-// The URI as messages show it: without its password.
-std::string Shown(const std::string& uri) {
-  const std::size_t scheme = uri.find("://");
-  const std::size_t at = uri.find('@');
-  if (scheme == std::string::npos || at == std::string::npos) return uri;
-  const std::size_t colon = uri.find(':', scheme + 3);
-  if (colon == std::string::npos || colon > at) return uri;
-  return uri.substr(0, colon) + ":***" + uri.substr(at);
-}
-
 // `keys` as a LIKE pattern: % and the backslash escaped with a
 // backslash, an underscore left to stand for any one character, as it does
 // in the keys (viewer/archive/unit_keys.h).
@@ -61,7 +51,7 @@ std::string LikePattern(const std::string& keys) {
 
 class PostgresArchive final : public ArchiveStore {
  public:
-  PostgresArchive(const std::string& uri, ArchiveAccess access) : shown_(Shown(uri)) {
+  PostgresArchive(const std::string& uri, ArchiveAccess access) : shown_(ShownArchive(uri)) {
     conn_.reset(PQconnectdb(uri.c_str()));
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
       throw Error(

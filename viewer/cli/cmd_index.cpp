@@ -149,7 +149,7 @@ int RunIndex(const IndexOptions& o, const LayoutSettings& asked) {
     throw Error(
         fmt::format("the archive '{}' was made with other layout settings ({}); index "
                     "into it with those, or into a new archive",
-                    o.db, *kept));
+                    ShownArchive(o.db), *kept));
   }
   const LayoutSettings settings = WithArchiveLayout(asked, *store->Setting("layout"));
 

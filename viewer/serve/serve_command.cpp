@@ -91,8 +91,8 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
                  o.bind.c_str());
   }
   if (archive) {
-    std::printf("kxview: serving the archive %s and %zu document%s at %s\n", o.db.c_str(), count,
-                count == 1 ? "" : "s", server.Url().c_str());
+    std::printf("kxview: serving the archive %s and %zu document%s at %s\n",
+                ShownArchive(o.db).c_str(), count, count == 1 ? "" : "s", server.Url().c_str());
   } else {
     std::printf("kxview: serving %zu document%s at %s\n", count, count == 1 ? "" : "s",
                 server.Url().c_str());
