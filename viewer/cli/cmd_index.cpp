@@ -173,8 +173,12 @@ int RunIndex(const IndexOptions& o, const LayoutSettings& asked) {
   std::vector<std::string> gone;
   if (shard.index == 0) {
     for (const auto& [path, f] : before) {
+      // A path that could not be walked takes nothing of the archive away.
+      const bool unwalked = std::any_of(failures.begin(), failures.end(),
+                                        [&](const Failure& f) { return Under(path, f.path); });
       const bool under = std::any_of(roots.begin(), roots.end(),
                                      [&](const std::string& r) { return Under(path, r); });
+      if (unwalked) continue;
       if (under && !std::binary_search(all.begin(), all.end(), path)) gone.push_back(path);
     }
   }

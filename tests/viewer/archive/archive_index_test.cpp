@@ -152,6 +152,13 @@ TEST(ArchiveIndex, GoesOnPastAFileThatFailsAndSaysSoAtTheEnd) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(Search(db, "plum"), dir / "in/good.txt\n");
+  // A folder that cannot be found fails, and takes none of its files out.
+  std::filesystem::rename(dir / "in", dir / "away");
+  const RunResult away = RunKxview({"index", dir / "in", "--db", db, "-q"});
+  EXPECT_EQ(away.status, 2);
+  EXPECT_EQ(Counts(away), "0 indexed, 0 touched, 0 unchanged, 0 removed, 1 failed") << away.out;
+  std::filesystem::rename(dir / "away", dir / "in");
+  EXPECT_EQ(Search(db, "plum"), dir / "in/good.txt\n");
 }
 
 TEST(ArchiveIndex, MistakesSayWhatIsWrong) {
