@@ -187,19 +187,23 @@ int SearchTargets(const SearchOptions& o, const LayoutSettings& settings,
     const std::string& name = target.name;
     std::vector<FoundLine> lines;
     std::string shown = name;
-    try {
-      const InputSource input(name);
-      shown = input.shown();
-      SearchOptions one = o;
-      one.input = input.path();
-      one.name = shown;
-      lines = FindLines(one, quiet, input.path(), text, want_offsets, named, !settings.quiet,
-                        target.pages ? &*target.pages : nullptr);
-    } catch (const Error& e) {
-      any_error = true;
-      std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
-      files.push_back({{"file", shown}, {"lines", 0}, {"hits", 0}, {"error", e.what()}});
-      continue;
+    // A file with no page to read is not opened: over an archive, most.
+    const bool nothing_to_read = target.pages && target.pages->empty();
+    if (!nothing_to_read) {
+      try {
+        const InputSource input(name);
+        shown = input.shown();
+        SearchOptions one = o;
+        one.input = input.path();
+        one.name = shown;
+        lines = FindLines(one, quiet, input.path(), text, want_offsets, named, !settings.quiet,
+                          target.pages ? &*target.pages : nullptr);
+      } catch (const Error& e) {
+        any_error = true;
+        std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
+        files.push_back({{"file", shown}, {"lines", 0}, {"hits", 0}, {"error", e.what()}});
+        continue;
+      }
     }
     std::size_t hits = 0;
     for (const FoundLine& f : lines) hits += f.line.hits.size();
