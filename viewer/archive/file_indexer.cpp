@@ -10,9 +10,9 @@
 
 #include "viewer/archive/page_keys.h"
 #include "viewer/common/error.h"
-#include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/file_settings.h"
 
 namespace kxv::viewer {
 
@@ -65,7 +65,7 @@ IndexedFile IndexFile(FileFacts facts, const LayoutSettings& asked, const Stored
     entry.facts_only = true;
     return entry;
   }
-  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
+  const LayoutSettings settings = SettingsForFile(file, asked).settings;
   PageKeySink sink;
   Document document(file, settings, &sink);
   const uint32_t total = document.page_count();

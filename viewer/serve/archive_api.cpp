@@ -10,9 +10,9 @@
 #include "viewer/archive/archive_targets.h"
 #include "viewer/common/error.h"
 #include "viewer/common/utf.h"
-#include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/output/line_hits.h"
 #include "viewer/serve/api.h"
 #include "viewer/serve/api_json.h"
@@ -34,7 +34,7 @@ std::vector<HitLine> LinesOf(const ArchiveTarget& target, const LayoutSettings& 
                              const std::u16string& text, bool ignore_case, bool ignore_accents,
                              std::size_t wanted) {
   InputFile file(target.path);
-  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
+  const LayoutSettings settings = SettingsForFile(file, asked).settings;
   Document document(file, settings, nullptr);
   LineHitCollector collector;
   document.SetSearch(text, ignore_case, ignore_accents);
