@@ -172,7 +172,8 @@ int RunIndex(const IndexOptions& o, const LayoutSettings& asked) {
   for (StoredFile& f : store->Files()) before.emplace(f.facts.path, std::move(f));
   std::vector<std::string> gone;
   if (shard.index == 0) {
-    for (const auto& [path, f] : before) {
+    for (const auto& entry : before) {
+      const std::string& path = entry.first;
       // A path that could not be walked takes nothing of the archive away.
       const bool unwalked = std::any_of(failures.begin(), failures.end(),
                                         [&](const Failure& f) { return Under(path, f.path); });
