@@ -95,8 +95,9 @@ TEST(KxviewFit, EveryWordLiesOnThePaper) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir / "in.txt", c.text);
-    std::vector<std::string> args{"render",        dir / "in.txt", "-o",
-                                  dir / "out.pdf", "--paper",      "letter"};
+    // Scaled however small the page must be, never wrapped.
+    std::vector<std::string> args{"render",  dir / "in.txt", "-o",     dir / "out.pdf",
+                                  "--paper", "letter",       "--wrap", "off"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult run = RunKxview(args);
     ASSERT_EQ(run.status, 0) << run.err;
