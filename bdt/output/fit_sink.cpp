@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "bdt/include/kxv/code_points.h"
@@ -573,7 +574,9 @@ class FitSink final : public OutputSink {
     double x = at.x;
     std::size_t start = 0;
     uint32_t cells = 0;
-    auto [row, landed] = row_of(x);
+    uint32_t row = 0;
+    double landed = 0;
+    std::tie(row, landed) = row_of(x);
     auto flush = [&](std::size_t end) {
       if (end <= start) return;
       const double baseline = at.baseline + above + row * wrap_.pitch;
