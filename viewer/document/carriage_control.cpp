@@ -17,6 +17,9 @@ namespace kxv::viewer {
 namespace {
 
 constexpr uint32_t kFirstMegabyte = 1u << 20;
+constexpr uint32_t kBlock = 1u << 16;
+// The lines looked at, at most.
+constexpr uint32_t kMostLines = 4096;
 // A file of fewer lines says too little to be taken for a listing.
 constexpr uint32_t kFewestLines = 8;
 // "Nearly every line": at most 3 in 100 without a control.
@@ -41,29 +44,48 @@ std::optional<std::array<char16_t, 256>> UnitsOfBytes(uint16_t code_page) {
 
 AsaEvidence FindAsaEvidence(InputFile& file, uint16_t code_page) {
   AsaEvidence e;
-  // A UTF-8 file's controls and line ends are its ASCII bytes.
-  const std::optional<std::array<char16_t, 256>> units =
-      code_page == kCodePageUtf8 ? std::nullopt : UnitsOfBytes(code_page);
-  if (!units && code_page != kCodePageUtf8) {
+  if (code_page == kCodePageUtf16Be || code_page == kCodePageUtf16Le) {
     e.byte_file = false;
     return e;
   }
-  const auto unit_of = [&units](uint8_t b) { return units ? (*units)[b] : char16_t{b}; };
-  const uint32_t size = std::min(file.filter_size(), kFirstMegabyte);
-  std::vector<uint8_t> bytes(size);
-  const uint32_t got = file.ReadStream(0, size, bytes.data());
-  uint32_t at = std::min<uint32_t>(file.bom().length, got);
-  bool line_start = true;
-  for (; at < got; ++at) {
-    const char16_t u = unit_of(bytes[at]);
-    if (u == u'\f') ++e.form_feeds;
-    if (line_start) {
-      ++e.lines;
-      if (IsControl(u)) ++e.controls;
-      if (u == u' ') ++e.spaces;
-      if (u == u'1') ++e.new_pages;
+  // EBCDIC's controls and line feed are other bytes; every other code page
+  // offered has ASCII's.
+  std::array<char16_t, 256> units{};
+  for (int b = 0; b < 256; ++b) units[static_cast<std::size_t>(b)] = static_cast<char16_t>(b);
+  if (DecodeSample(code_page, "\xF1\x25") == u"1\n") {
+    const std::optional<std::array<char16_t, 256>> ebcdic = UnitsOfBytes(code_page);
+    if (!ebcdic) {
+      e.byte_file = false;
+      return e;
     }
-    line_start = u == u'\n';
+    units = *ebcdic;
+  }
+  // Read in blocks, and no further than the answer is known: a form feed,
+  // or more lines without a control than the most lines looked at allow.
+  const uint32_t size = std::min(file.filter_size(), kFirstMegabyte);
+  std::vector<uint8_t> block(kBlock);
+  uint32_t at = std::min<uint32_t>(file.bom().length, size);
+  bool line_start = true;
+  while (at < size) {
+    const uint32_t got = file.ReadStream(at, std::min(kBlock, size - at), block.data());
+    if (got == 0) break;
+    for (uint32_t i = 0; i < got; ++i) {
+      const char16_t u = units[block[i]];
+      if (u == u'\f') {
+        ++e.form_feeds;
+        return e;
+      }
+      if (line_start) {
+        if (e.lines == kMostLines) return e;
+        ++e.lines;
+        if (IsControl(u)) ++e.controls;
+        if (u == u' ') ++e.spaces;
+        if (u == u'1') ++e.new_pages;
+        if (e.lines - e.controls > kMostLines * (100 - kControlsPercent) / 100) return e;
+      }
+      line_start = u == u'\n';
+    }
+    at += got;
   }
   return e;
 }

@@ -13,9 +13,11 @@
 
 namespace kxv::viewer {
 
-// What the first megabyte of a file, as the filter reads it (cut into
-// records when it is), shows of its lines' first characters in its code
-// page (EBCDIC too). Lines begin at the start of the file (after a
+// What the first 4096 lines of the first megabyte of a file, as the
+// filter reads it (cut into records when it is), show of their first
+// characters in its code page (EBCDIC too). The count stops early where
+// the answer is known: at a form feed, or at more lines without a control
+// than the rule allows. Lines begin at the start of the file (after a
 // byte-order mark) and after every line feed; the empty rest after the
 // last one is none.
 struct AsaEvidence {
