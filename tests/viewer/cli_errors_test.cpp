@@ -54,6 +54,16 @@ TEST(KxviewErrors, InputsThatCannotBeRead) {
   EXPECT_EQ(dir.List(), (Names{"fifo", "folder"}));
 }
 
+TEST(KxviewErrors, AClosedStandardInputIsNoDocument) {
+  TempDir dir;
+  WriteFile(dir / "old.pdf", "the PDF that was there\n");
+  const RunResult run = RunProgram(
+      {"/bin/bash", "-c", std::string("exec '") + KXVIEW_PATH + "' render - -o old.pdf <&-"}, {},
+      dir.path());
+  ExpectFailure(run, "standard input is closed, so there is nothing to read");
+  EXPECT_EQ(ReadFile(dir / "old.pdf"), "the PDF that was there\n");
+}
+
 TEST(KxviewErrors, UnreadableInput) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   TempDir dir;
