@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -17,6 +19,16 @@ namespace kxv::test {
 namespace {
 
 using Names = std::vector<std::string>;
+
+Names TempDirListing(const std::string& folder) {
+  Names names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct ErrorCase {
   const char* name;
@@ -171,6 +183,69 @@ TEST(KxviewErrors, AnInterruptedRenderLeavesNoFile) {
     render.Signal(sig);
     EXPECT_EQ(render.Wait(), 128 + sig);
     EXPECT_EQ(dir.List(), Names{"long.txt"});
+  }
+}
+
+TEST(KxviewErrors, StoppingARunOfSeveralFilesStopsEveryProcess) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 6'000'000; ++i) {
+    text += "line " + std::to_string(i) + " of a long document to interrupt\n";
+  }
+  std::filesystem::create_directories(dir / "s");
+  for (const char* name : {"b1.txt", "b2.txt", "b3.txt", "b4.txt"})
+    WriteFile(dir / "s/" + name, text);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int sig;
+    bool reported;  // a report names the files the stop left unconverted
+  } cases[] = {
+      {"a batch, terminated",
+       {"batch", "s", "-o", "o", "--jobs", "2", "-q", "--report", "r.jsonl"},
+       SIGTERM,
+       true},
+      {"a batch, interrupted",
+       {"batch", "s", "-o", "o", "--jobs", "2", "-q", "--report", "r.jsonl"},
+       SIGINT,
+       true},
+      {"a batch, killed", {"batch", "s", "-o", "o", "--jobs", "2", "-q"}, SIGKILL, false},
+      {"files into a folder, terminated",
+       {"render", "s/b1.txt", "s/b2.txt", "s/b3.txt", "s/b4.txt", "-o", "o/", "--jobs", "2", "-q"},
+       SIGTERM,
+       false},
+  };
+  const auto private_folders = [&dir] {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "o", ec)) {
+      n += e.path().filename().string().rfind(".kxview-", 0) == 0;
+    }
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "o");
+    std::filesystem::create_directories(dir / "o");
+    Background run(c.args, dir.path());
+    // The children have begun once their private folders are there.
+    for (int i = 0; i < 20000 && private_folders() < 2 && !run.Ended(); ++i) usleep(500);
+    if (run.Ended()) GTEST_SKIP() << "the run ended before it was stopped";
+    run.Signal(c.sig);
+    EXPECT_EQ(run.Wait(), 128 + c.sig);
+    const Names at_end = TempDirListing(dir / "o");
+    // A child that went on would be writing still, in a private folder.
+    usleep(1'500'000);
+    EXPECT_EQ(TempDirListing(dir / "o"), at_end);
+    EXPECT_EQ(private_folders(), 0);
+    if (!c.reported) continue;
+    const std::string report = ReadFile(dir / "r.jsonl");
+    int stopped = 0;
+    for (std::size_t at = 0;
+         (at = report.find("the run was stopped by signal", at)) != std::string::npos; ++at) {
+      ++stopped;
+    }
+    EXPECT_EQ(stopped, 4) << report;
   }
 }
 
