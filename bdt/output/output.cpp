@@ -51,7 +51,10 @@ std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string
   }
   message = Check(options, writer);
   if (!message.empty()) return nullptr;
-  LoadFontConfiguration();
+  if (!LoadFontConfiguration()) {
+    message = kFontConfigurationMissing;
+    return nullptr;
+  }
   if (options.fit != FitMode::kOff && writer.has_paper) {
     return MakeFitSink(options, writer.make, &message);
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bdt/output/font_faces.h"
 #include "bdt/output/output.h"
 #include "bdt/output/output_formats.h"
 #include "viewer/cli/commands.h"
@@ -344,8 +345,14 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
   }
   // The trace is one stream of the filter's steps: it is written from one
   // thread only.
-  const unsigned wanted = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
+  const unsigned wanted = JobsWithinAddressSpace(!settings.trace_path.empty() ? 1
+                                                 : o.jobs != 0                ? o.jobs
+                                                                              : DefaultJobs());
   const unsigned jobs = JobsFitting(o, settings, format, *document, pages, wanted);
+  // Loaded here, before any thread draws: a configuration that failed to
+  // load is loaded again by each thread that uses it, which fontconfig
+  // does not survive.
+  if (!kxv::bdt::LoadFontConfiguration()) throw Error(kxv::bdt::kFontConfigurationMissing);
   std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
   std::vector<kxv::bdt::PageForm> forms;
   forms.reserve(pages.size());
