@@ -76,6 +76,37 @@ TEST(KxviewErrors, AClosedStandardInputIsNoDocument) {
   EXPECT_EQ(ReadFile(dir / "old.pdf"), "the PDF that was there\n");
 }
 
+TEST(KxviewErrors, AFontThatCannotBeLoadedFailsTheRender) {
+  // Few descriptors leave the PDF none to read a face through: its text
+  // could not be drawn, and a blank document is no success. How few
+  // depends on what the process inherits, so the limits are tried from
+  // the one that leaves too few to load the filter up.
+  TempDir dir;
+  bool font_failed = false;
+  for (int limit = 4; limit < 24 && !font_failed; ++limit) {
+    SCOPED_TRACE(limit);
+    WriteFile(dir / "old.pdf", "the PDF that was there\n");
+    const RunResult run =
+        RunProgram({"/bin/bash", "-c",
+                    "ulimit -n " + std::to_string(limit) + "; exec '" + KXVIEW_PATH + "' render '" +
+                        Sample("report.prn") + "' -o old.pdf -q"},
+                   {}, dir.path());
+    if (run.err.find("error while loading shared libraries") != std::string::npos ||
+        run.err.find("cannot load the filter") != std::string::npos) {
+      continue;  // too few to start
+    }
+    if (run.status == 0) {
+      // Every face it needed was loaded and is in the file.
+      EXPECT_NE(ReadFile(dir / "old.pdf").find("/FontFile"), std::string::npos);
+      break;
+    }
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(ReadFile(dir / "old.pdf"), "the PDF that was there\n");
+    font_failed = run.err.find("kxview: cannot load the font '") != std::string::npos;
+  }
+  EXPECT_TRUE(font_failed) << "no limit left the filter loaded and a face not";
+}
+
 TEST(KxviewErrors, UnreadableInput) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   TempDir dir;
