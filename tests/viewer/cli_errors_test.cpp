@@ -264,8 +264,12 @@ TEST(KxviewErrors, StoppingARunOfSeveralFilesStopsEveryProcess) {
     if (run.Ended()) GTEST_SKIP() << "the run ended before it was stopped";
     run.Signal(c.sig);
     EXPECT_EQ(run.Wait(), 128 + c.sig);
+    // A killed parent does not wait for its children: they end as they
+    // hear of it, each removing its private folder or putting in place an
+    // output it was committing. A child that went on would be writing
+    // still, in a private folder, long after.
+    usleep(300'000);
     const Names at_end = TempDirListing(dir / "o");
-    // A child that went on would be writing still, in a private folder.
     usleep(1'500'000);
     EXPECT_EQ(TempDirListing(dir / "o"), at_end);
     EXPECT_EQ(private_folders(), 0);

@@ -60,10 +60,13 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
                   "whether a CR not followed by LF ends the line: auto (when the lines "
                   "end in CR alone), on or off (a return to the margin); default auto")
       ->type_name("WHEN")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, CrLineEnd>{
-              {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
-          CLI::ignore_case))
+      ->transform(
+          CLI::CheckedTransformer(
+              std::map<std::string, CrLineEnd>{
+                  {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
+              CLI::ignore_case)
+              // The help shows the words, not the values they stand for.
+              .description("{auto,on,off}"))
       ->group(group);
   app->add_option("--trace", s.trace_path, "append the filter's trace to FILE")
       ->type_name("FILE")
