@@ -360,7 +360,8 @@ std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t 
           viewer::HitStart(read, scanned.code_page, from.position, at.position, starts_high);
       if (start >= page_end) break;
       offsets.push_back(start);
-      at.position = viewer::PositionAfterUnits(read, scanned.code_page, start, hit_units);
+      // Past the hit as the rule read it, its strikes included.
+      at.position = viewer::PositionAfterVisibleUnits(read, scanned.code_page, start, hit_units);
       if (at.position <= from.position) break;
       from = at;
     }
@@ -409,6 +410,10 @@ std::optional<Hit> Document::FindNext(uint32_t first_page, const std::u16string&
 
 void Document::SetSearch(const std::u16string& text, bool ignore_case, bool ignore_accents) {
   impl_->SetSearch(text, ignore_case, ignore_accents);
+}
+
+std::size_t Document::HitUnits(const std::u16string& text) const {
+  return viewer::NormalizedText(impl_->bdt_, text).size();
 }
 
 std::vector<uint32_t> Document::PageHitOffsets(uint32_t page, std::size_t count,
