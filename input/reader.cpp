@@ -92,8 +92,7 @@ void CompleteCutCharacter(Reader& f, uint16_t code_page, uint16_t status) {
 // and its position is its own. When the file goes on, the piece is
 // translated again with the bytes behind it.
 void EndCutCharacter(Reader& f, uint16_t code_page) {
-  if (f.raw_next == nullptr || f.decoded_count == 0 ||
-      f.decoded_count >= Reader::kBlockBytes) {
+  if (f.raw_next == nullptr || f.decoded_count == 0 || f.decoded_count >= Reader::kBlockBytes) {
     return;
   }
   uint8_t* const end = f.raw + (f.raw_end - f.raw);
