@@ -1,10 +1,10 @@
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 
 #include <cmath>
 
-#include "bdt/output/fit_sink.h"
+#include "bdt/include/kxv/fit_sink.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "bdt/output/font_faces.h"
-#include "bdt/output/output_formats.h"
 
 namespace kxv::bdt {
 
@@ -39,6 +39,12 @@ OutputTarget OneTarget(const OutputOptions& options) {
 
 OutputTarget PageTarget(const OutputOptions& options, uint32_t n) {
   return options.page_target ? options.page_target(n) : OutputTarget::File(options.page_path(n));
+}
+
+bool LoadFonts(std::string* error) {
+  if (LoadFontConfiguration()) return true;
+  if (error != nullptr) *error = kFontConfigurationMissing;
+  return false;
 }
 
 std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string* error) {

@@ -1,5 +1,5 @@
 // Page output for the host behind PageSink, in the formats of the format
-// table (bdt/output/output_formats.h).
+// table (bdt/include/kxv/output_formats.h).
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output_target.h"
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/output_target.h"
+#include "bdt/include/kxv/page_sink.h"
 
 namespace kxv::bdt {
 
-// The formats, each a row of the format table (bdt/output/output_formats.h).
+// The formats, each a row of the format table (bdt/include/kxv/output_formats.h).
 enum class OutputFormat { kPdf, kSvg, kPng, kText };
 
 // What is done with a page whose text does not fit the paper (PDF, SVG
@@ -100,6 +100,13 @@ class OutputSink : public PageSink {
   // The scale the last page emitted was drawn at; 1 without fitting.
   virtual double LastPageScale() const { return 1; }
 };
+
+// Loads the font configuration once for the process; answers false, with
+// what to tell the user in *error, when it cannot be loaded (no memory, no
+// descriptors). Call it before the threads that draw start: a failed load
+// is tried again by every thread that draws, which fontconfig does not
+// survive. OpenOutput calls it too.
+bool LoadFonts(std::string* error);
 
 // A sink for the options, or null with a message in *error.
 std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string* error);
