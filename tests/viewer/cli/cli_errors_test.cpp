@@ -77,6 +77,13 @@ TEST(KxviewErrors, AClosedStandardInputIsNoDocument) {
 }
 
 TEST(KxviewErrors, AFontThatCannotBeLoadedFailsTheRender) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors that the limit takes away";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors that the limit takes away";
+#endif
+#endif
   // Few descriptors leave the PDF none to read a face through: its text
   // could not be drawn, and a blank document is no success. How few
   // depends on what the process inherits, so the limits are tried from
