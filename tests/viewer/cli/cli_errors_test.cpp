@@ -238,6 +238,10 @@ TEST(KxviewErrors, StoppingARunOfSeveralFilesStopsEveryProcess) {
     std::vector<std::string> args;
     int sig;
     bool reported;  // a report names the files the stop left unconverted
+    // A joined render stopped or killed may leave its own private folder,
+    // with what its children wrote into it, for the next run there to
+    // remove.
+    bool left_for_the_next_run = false;
   } cases[] = {
       {"a batch, terminated",
        {"batch", "s", "-o", "o", "--jobs", "2", "-q", "--report", "r.jsonl"},
@@ -252,6 +256,18 @@ TEST(KxviewErrors, StoppingARunOfSeveralFilesStopsEveryProcess) {
        {"render", "s/b1.txt", "s/b2.txt", "s/b3.txt", "s/b4.txt", "-o", "o/", "--jobs", "2", "-q"},
        SIGTERM,
        false},
+      {"files joined into one, terminated",
+       {"render", "s/b1.txt", "s/b2.txt", "s/b3.txt", "s/b4.txt", "-o", "o/all.pdf", "--jobs", "2",
+        "-q"},
+       SIGTERM,
+       false,
+       true},
+      {"files joined into one, killed",
+       {"render", "s/b1.txt", "s/b2.txt", "s/b3.txt", "s/b4.txt", "-o", "o/all.pdf", "--jobs", "2",
+        "-q"},
+       SIGKILL,
+       false,
+       true},
   };
   const auto private_folders = [&dir] {
     int n = 0;
@@ -279,6 +295,12 @@ TEST(KxviewErrors, StoppingARunOfSeveralFilesStopsEveryProcess) {
     const Names at_end = TempDirListing(dir / "o");
     usleep(1'500'000);
     EXPECT_EQ(TempDirListing(dir / "o"), at_end);
+    if (c.left_for_the_next_run) {
+      EXPECT_EQ(
+          RunKxview({"render", "s/b1.txt", "--pages", "1", "-o", "o/one.pdf", "-q"}, {}, dir.path())
+              .status,
+          0);
+    }
     EXPECT_EQ(private_folders(), 0);
     if (!c.reported) continue;
     const std::string report = ReadFile(dir / "r.jsonl");
