@@ -15,6 +15,7 @@
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/document/filter_loader.h"
 #include "viewer/output/hit_collector.h"
 #include "viewer/precheck/search_precheck.h"
@@ -181,10 +182,10 @@ int SearchIn(const SearchOptions& o, const LayoutSettings& settings, InputFile& 
 int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   const std::optional<std::u16string> text = CheckedSearchText(o);
   InputFile file(o.input);
-  const CodePageChoice choice = ChooseCodePage(file, asked);
-  const LayoutSettings settings = WithCodePage(asked, choice);
-  const int status = SearchIn(o, settings, file, text);
-  if (status == kExitNotFound) HintCodePage(choice, *text, settings.quiet);
+  const FileSettings resolved = SettingsForFile(file, asked);
+  ReportChoice(resolved.code_page, asked.quiet);
+  const int status = SearchIn(o, resolved.settings, file, text);
+  if (status == kExitNotFound) HintCodePage(resolved.code_page, *text, resolved.settings.quiet);
   return status;
 }
 

@@ -49,8 +49,8 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        "'rendr' is not a command; did you mean 'render'?",
        "kxview --help"},
       {"a code page by a name whose number is not offered",
-       {"info", report, "--code-page", "cp037"},
-       "--code-page: code page 37 is not offered; see the offered ones with 'kxview "
+       {"info", report, "--code-page", "cp9999"},
+       "--code-page: code page 9999 is not offered; see the offered ones with 'kxview "
        "--list-code-pages'",
        "kxview info --help"},
       {"an option mistyped",
@@ -116,7 +116,7 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        "kxview search --help"},
       {"negative lines per page",
        {"info", report, "--lines-per-page", "-5"},
-       "--lines-per-page: '-5' is not a count of lines from 0 to 65535",
+       "--lines-per-page: '-5' is not a count of lines from 0 to 65535 nor auto",
        "kxview info --help"},
       {"lines per inch past 1440",
        {"info", report, "--lines-per-inch", "1441"},
