@@ -79,10 +79,12 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
                   "the printer's command set: ibm, escp (ESC/P) or auto (ESC/P when the "
                   "file uses a command only ESC/P has, such as ESC @); default auto")
       ->type_name("SET")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, Emulation>{
-              {"auto", Emulation::kAuto}, {"ibm", Emulation::kIbm}, {"escp", Emulation::kEscp}},
-          CLI::ignore_case))
+      ->transform(
+          CLI::CheckedTransformer(
+              std::map<std::string, Emulation>{
+                  {"auto", Emulation::kAuto}, {"ibm", Emulation::kIbm}, {"escp", Emulation::kEscp}},
+              CLI::ignore_case)
+              .description("{auto,ibm,escp}"))
       ->group(group);
   app->add_option("--pins", s.pins,
                   "the ESC/P printer's print head: 24 or 9 pins, which differ in their line "

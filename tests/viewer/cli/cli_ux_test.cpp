@@ -42,8 +42,9 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        "'rendr' is not a command; did you mean 'render'?",
        "kxview --help"},
       {"unknown command, asking for its help",
-       {"print", "--help"},
-       "'print' is not a command; use render, info, search, serve, batch, config or completion",
+       {"fax", "--help"},
+       "'fax' is not a command; use render, print, info, search, serve, batch, config or "
+       "completion",
        "kxview --help"},
       {"a command mistyped, asking for its help",
        {"--help", "rendr"},
