@@ -43,7 +43,7 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        "kxview --help"},
       {"unknown command, asking for its help",
        {"fax", "--help"},
-       "'fax' is not a command; use render, print, info, search, serve, batch, config or "
+       "'fax' is not a command; use render, print, info, search, serve, batch, index, config or "
        "completion",
        "kxview --help"},
       {"a command mistyped, asking for its help",
