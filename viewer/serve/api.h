@@ -3,16 +3,15 @@
 // {"error": message} with the status that fits.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "viewer/serve/document.h"
+#include "viewer/serve/draw_budget.h"
 #include "viewer/serve/draw_pool.h"
 #include "viewer/serve/page_cache.h"
-
-namespace httplib {
-class Server;
-}
+#include "viewer/serve/router.h"
 
 namespace kxv::viewer::serve {
 
@@ -23,13 +22,19 @@ constexpr uint32_t kMaxIndexCount = 1000;
 // The resolutions a page's PNG may be asked in.
 constexpr double kMinDpi = 10;
 constexpr double kMaxDpi = 600;
+// The most pixels one PNG may have: a tabloid page at 600 dpi, and no
+// more whatever the paper.
+constexpr uint64_t kMaxPngPixels = 11ull * 17 * 600 * 600;
 
 struct ApiState {
   std::vector<std::unique_ptr<ServedDocument>>* documents;
   PageCache* cache;
-  DrawPool* pool;
+  DrawPool* pool;     // pages, text and search
+  DrawPool* exports;  // PDFs, which never hold up the pages
+  DrawBudget* budget;
+  std::atomic<uint64_t>* exports_cancelled;
 };
 
-void AddApiRoutes(httplib::Server& http, ApiState state);
+void AddApiRoutes(Router& router, ApiState state);
 
 }  // namespace kxv::viewer::serve

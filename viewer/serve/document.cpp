@@ -64,6 +64,8 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   s.inode = st.st_ino;
   s.size = static_cast<uint64_t>(st.st_size);
   s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.regular = S_ISREG(st.st_mode);
   return s;
 }
 
@@ -74,6 +76,8 @@ Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t gener
   // The stamp is taken first: a change during the scan then shows as one.
   const auto stamp = StampOf(path);
   if (!stamp) throw Error(fmt::format("cannot read '{}'; check that it exists", path));
+  // Opening a FIFO would wait for a writer, and a folder has no pages.
+  if (!stamp->regular) throw Error(fmt::format("'{}' is not a file; give a file to show", path));
   stamp_ = *stamp;
   file_ = std::make_unique<InputFile>(path);
   if (file_->device() != stamp_.device || file_->inode() != stamp_.inode ||
@@ -273,7 +277,8 @@ std::optional<Hit> Worker::FindPrevious(uint32_t before, const SearchQuery& quer
   return std::nullopt;
 }
 
-std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count) {
+std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count,
+                                            const std::function<bool()>& cancelled) {
   auto out = std::make_unique<MemoryFile>();
   kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPdf);
   o.target = kxv::bdt::OutputTarget::Descriptor(out->fd(), out->path());
@@ -283,6 +288,11 @@ std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count) {
   layer_.set_target(sink.get());
   try {
     for (uint32_t done = 0; done < count;) {
+      if (cancelled()) {
+        layer_.set_target(nullptr);
+        layer_.Clear();
+        return nullptr;
+      }
       const uint32_t n = std::min(kPdfBatch, count - done);
       layer_.Clear();
       document_->Draw(first + done, n);

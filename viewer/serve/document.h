@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,9 @@ struct FileStamp {
   uint64_t inode = 0;
   uint64_t size = 0;
   int64_t mtime_ns = 0;
+  // Changed by every write, and not to be set back as the mtime can be.
+  int64_t ctime_ns = 0;
+  bool regular = true;  // a file, not a folder, a FIFO or a device
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -100,8 +104,10 @@ class Worker {
   // The last page before `before` that holds a hit, with its first hit.
   std::optional<Hit> FindPrevious(uint32_t before, const SearchQuery& query);
   // `count` pages from `first` as one PDF, in a file of the temporary
-  // folder.
-  std::unique_ptr<MemoryFile> DrawPdf(uint32_t first, uint32_t count);
+  // folder; nothing once `cancelled` answers true (asked between pieces
+  // of a few dozen pages).
+  std::unique_ptr<MemoryFile> DrawPdf(uint32_t first, uint32_t count,
+                                      const std::function<bool()>& cancelled);
 
  private:
   kxv::bdt::OutputOptions Options(kxv::bdt::OutputFormat format);

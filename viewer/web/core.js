@@ -66,7 +66,7 @@ export async function api(path, options) {
   return body;
 }
 
-export const docPath = () => `/api/docs/${state.doc.id}`;
+export const docPath = () => `api/docs/${state.doc.id}`;
 export const gen = () => `g=${state.doc.generation}`;
 export const pictureUrl = (page, dpi) => dpi
   ? `${docPath()}/pages/${page + 1}.png?dpi=${dpi}&${gen()}`

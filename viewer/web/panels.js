@@ -66,7 +66,7 @@ export async function fillSettings() {
   const s = state.doc.settings;
   const select = $('set-code-page');
   if (!codePagesLoaded) {
-    const r = await api('/api/code-pages');
+    const r = await api('api/code-pages');
     for (const c of r.code_pages) {
       const o = document.createElement('option');
       o.value = String(c.code_page);
@@ -197,7 +197,7 @@ export async function showDocument(info, page) {
 }
 
 export async function openDocument(id, page = 0) {
-  const info = await api(`/api/docs/${id}`);
+  const info = await api(`api/docs/${id}`);
   await showDocument(info, page);
 }
 
@@ -208,7 +208,7 @@ export async function start() {
     url.searchParams.delete('token');
     history.replaceState(null, '', url.pathname + url.search + url.hash);
   }
-  const r = await api('/api/docs');
+  const r = await api('api/docs');
   state.docs = r.documents;
   el.documents.replaceChildren(...state.docs.map((d) => {
     const o = document.createElement('option');
