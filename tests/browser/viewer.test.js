@@ -143,11 +143,21 @@ test('find goes from hit to hit, highlights each over its text and says when the
       await page.click('#find-next');
     }
     assert.deepEqual(seen, [3, 7, 8]);
-    await page.waitForFunction(() => document.getElementById('find-status').textContent === 'no more hits after page 8');
+    // Past the last hit the search goes on from the start, and back past
+    // the first from the end.
+    const status = (text) => page.waitForFunction((t) => document.getElementById('find-status').textContent === t, text);
+    await status('hit 1 of 1 on page 3 (from the start)');
+    assert.equal(await h.pageBox(page), '3');
     await page.click('#viewer');
+    await page.keyboard.press('Shift+N');
+    await status('hit 1 of 1 on page 8 (from the end)');
     await page.keyboard.press('Shift+N');
     await page.waitForFunction(() => document.getElementById('find-status').textContent.endsWith('page 7'));
     assert.equal(await h.pageBox(page), '7');
+    // A word that is nowhere is said to be so, wherever the search began.
+    await page.fill('#find-text', 'haystack');
+    await page.press('#find-text', 'Enter');
+    await status('not found in the document');
   } finally {
     await context.close();
   }
@@ -316,4 +326,105 @@ test('a document of 40,000 pages keeps only the pages in view, and reaches its l
     await context.close();
     own.stop();
   }
+});
+
+test('g and a number go to that page, also when its first digit is the page shown', async () => {
+  const { context, page } = await h.openViewer(browser, server.url, '#doc=3&page=1');
+  try {
+    for (const [from, keys, to] of [[1, '12', 12], [12, '1', 1], [1, '10', 10], [10, '11', 11]]) {
+      await h.waitForPage(page, from);
+      await page.click('#viewer');
+      await page.keyboard.press('g');
+      await page.keyboard.type(keys);
+      await page.keyboard.press('Enter');
+      await h.waitForPage(page, to);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+test('every button has a name a screen reader can say', async () => {
+  const { context, page } = await h.openViewer(browser, server.url);
+  try {
+    const names = await page.$$eval('#toolbar button, #toolbar select, #findbar button', (all) => all.map((b) => ({
+      id: b.id, name: (b.getAttribute('aria-label') || b.textContent).trim(),
+    })));
+    for (const { id, name } of names) assert.match(name, /^\p{L}[\p{L} ]*$/u, `${id} is named "${name}"`);
+    for (const name of ['Thumbnails', 'First page', 'Previous page', 'Next page', 'Last page', 'Zoom in', 'Zoom out']) {
+      assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, name);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+// The relative luminance of a CSS colour, from 0 (black) to 1 (white).
+function luminance(css) {
+  const [r, g, b] = css.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+  return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+}
+
+test('a dark desktop gets dark panels and frame, and the pages stay paper', async () => {
+  const seen = {};
+  for (const colorScheme of ['light', 'dark']) {
+    const { context, page } = await h.openViewer(browser, server.url, '', undefined, { colorScheme });
+    try {
+      await page.click('#info-toggle');
+      seen[colorScheme] = await page.evaluate(() => ({
+        panel: getComputedStyle(document.getElementById('panel')).backgroundColor,
+        text: getComputedStyle(document.getElementById('panel')).color,
+        back: getComputedStyle(document.getElementById('viewer')).backgroundColor,
+        paper: getComputedStyle(document.querySelector('.page')).backgroundColor,
+      }));
+      if (colorScheme === 'dark') await page.screenshot({ path: path.join(h.shots, 'dark.png') });
+    } finally {
+      await context.close();
+    }
+  }
+  assert.ok(luminance(seen.light.panel) > 0.8, seen.light.panel);
+  assert.ok(luminance(seen.dark.panel) < 0.3, seen.dark.panel);
+  assert.ok(luminance(seen.dark.text) > 0.7, seen.dark.text);
+  assert.ok(luminance(seen.dark.back) < luminance(seen.light.back));
+  assert.equal(seen.dark.paper, 'rgb(255, 255, 255)');
+});
+
+test('a window 360 pixels wide shows the whole toolbar, and a panel keeps the pages and the place', async () => {
+  const { context, page } = await h.openViewer(browser, server.url, '#doc=3&page=5', { width: 360, height: 740 });
+  try {
+    await h.waitForPage(page, 5);
+    const boxes = await page.$$eval('#toolbar button:not([hidden]), #toolbar input, #toolbar select:not([hidden])',
+      (all) => all.map((b) => { const r = b.getBoundingClientRect(); return { id: b.id, left: r.left, right: r.right, width: r.width }; }));
+    for (const b of boxes) assert.ok(b.left >= 0 && b.right <= 360 && b.width > 0, `${b.id} at ${b.left}-${b.right}`);
+    const width = () => page.$eval('.page', (p) => p.getBoundingClientRect().width);
+    const before = await width();
+    assert.ok(before > 200, `the page is ${before} px wide`);
+    await page.click('#settings-toggle');
+    await page.waitForSelector('#panel:not([hidden])');
+    assert.equal(await width(), before);
+    assert.equal(await h.pageBox(page), '5');
+    await page.screenshot({ path: path.join(h.shots, 'narrow.png') });
+  } finally {
+    await context.close();
+  }
+});
+
+test('the viewer\'s modules import one way, and only one holds the state', () => {
+  const dir = path.join(__dirname, '../../viewer/web');
+  const files = fs.readdirSync(dir).filter((f) => f.endsWith('.js'));
+  const imports = new Map(files.map((f) => [f, [...fs.readFileSync(path.join(dir, f), 'utf8')
+    .matchAll(/^import .* from '\.\/([^']+)';$/gm)].map((m) => m[1])]));
+  const visiting = new Set();
+  const done = new Set();
+  const visit = (f, trail) => {
+    assert.ok(!visiting.has(f), `a circle of imports: ${[...trail, f].join(' -> ')}`);
+    if (done.has(f)) return;
+    visiting.add(f);
+    for (const g of imports.get(f) || []) visit(g, [...trail, f]);
+    visiting.delete(f);
+    done.add(f);
+  };
+  for (const f of files) visit(f, []);
+  const holders = files.filter((f) => /^export const state\b/m.test(fs.readFileSync(path.join(dir, f), 'utf8')));
+  assert.deepEqual(holders, ['core.js']);
 });

@@ -1,7 +1,8 @@
 // What every part of the viewer shares: the page's elements, the state
-// of what is shown, and the calls to the server.
-
-import { showChanged } from './panels.js';
+// of what is shown, the calls to the server, and the news the parts tell
+// each other. The modules import one way, core.js <- layout.js <-
+// navigation.js <- find.js <- panels.js <- viewer.js; what a lower one
+// has to tell a higher one goes through emit and on.
 
 export const GAP = 12;                 // between pages, in CSS pixels
 export const PAD = 12;                 // above the first page
@@ -44,6 +45,22 @@ export const state = {
   changed: false,
 };
 
+// ---- news between the parts -------------------------------------------
+
+const listeners = new Map();
+
+// 'top' (page index now at the view's top), 'rebuilt' (the pages were made
+// anew), 'current' (page index now the current one), 'changed' (the file
+// changed since it was scanned).
+export function on(name, fn) {
+  if (!listeners.has(name)) listeners.set(name, []);
+  listeners.get(name).push(fn);
+}
+
+export function emit(name, ...args) {
+  for (const fn of listeners.get(name) || []) fn(...args);
+}
+
 // ---- the server ------------------------------------------------------
 
 export class ApiError extends Error {
@@ -60,7 +77,7 @@ export async function api(path, options) {
   const body = type.startsWith('application/json') ? await res.json() : null;
   if (!res.ok) {
     const e = new ApiError(res.status, body);
-    if (e.body.changed) showChanged();
+    if (e.body.changed) emit('changed');
     throw e;
   }
   return body;

@@ -31,7 +31,7 @@ export function say(text, missing) {
   el.findStatus.classList.toggle('missing', !!missing);
 }
 
-export async function showHit(page, index) {
+export async function showHit(page, index, note = '') {
   const hits = await hitsOf(page);
   if (!hits.length) return false;
   index = index < 0 ? hits.length + index : Math.min(index, hits.length - 1);
@@ -48,8 +48,20 @@ export async function showHit(page, index) {
   revealThumb(page);
   pushLocation(page);
   refreshHits();
-  say(`hit ${index + 1} of ${hits.length} on page ${page + 1}`);
+  say(`hit ${index + 1} of ${hits.length} on page ${page + 1}${note}`);
   return true;
+}
+
+// The page (from 0) of the first hit from page `from` on, or of the last
+// before it; null when there is none.
+async function findFrom(q, doc, from, direction) {
+  if (direction === 'previous' && from <= 0) return null;
+  const p = new URLSearchParams(queryParams(q));
+  p.set('from', String(from + 1));
+  p.set('direction', direction);
+  p.set('g', String(doc.generation));
+  const r = await api(`${docPath()}/find?${p}`);
+  return r.found ? r.page - 1 : null;
 }
 
 export async function find(direction) {
@@ -70,25 +82,27 @@ export async function find(direction) {
     }
     const base = h ? h.page : state.current;
     const from = direction === 'next' ? (h ? base + 1 : base) : base;
-    if (direction === 'next' && from >= pageCount()) {
-      say(`no more hits after page ${base + 1}`, true);
-      return;
-    }
     say('searching…');
-    const p = new URLSearchParams(queryParams(q));
-    p.set('from', String(from + 1));
-    p.set('direction', direction);
-    p.set('g', String(doc.generation));
-    const r = await api(`${docPath()}/find?${p}`);
+    let page = from < pageCount() || direction !== 'next' ? await findFrom(q, doc, from, direction) : null;
     if (doc !== state.doc || !sameQuery(q, state.query)) return;
-    if (!r.found) {
-      if (direction === 'next') say(h ? `no more hits after page ${base + 1}` : `not found from page ${from + 1} on`, true);
-      else say(`no more hits before page ${base + 1}`, true);
-      return;
+    // Past the end the search goes on from the other end.
+    let note = '';
+    if (page === null) {
+      note = direction === 'next' ? ' (from the start)' : ' (from the end)';
+      const last = pageCount() - 1;
+      if (direction === 'next') {
+        page = await findFrom(q, doc, 0, 'next');
+      } else {
+        page = (await hitsOf(last)).length ? last : await findFrom(q, doc, last, 'previous');
+      }
+      if (doc !== state.doc || !sameQuery(q, state.query)) return;
+      if (page === null) {
+        say('not found in the document', true);
+        return;
+      }
     }
-    const page = r.page - 1;
     // Forward, the page's first hit; back, its last.
-    await showHit(page, direction === 'next' ? 0 : -1);
+    await showHit(page, direction === 'next' ? 0 : -1, note);
   } catch (e) {
     say(e.message, true);
   }

@@ -1,9 +1,8 @@
 // Where the reader is: the page number, jumps and the history they make,
 // the zoom, and the thumbnails beside the pages.
 
-import { GAP, PAD, PT, THUMB_DPI, THUMB_GAP, THUMB_WIDTH, el, pictureUrl, state } from './core.js';
+import { GAP, PAD, PT, THUMB_DPI, THUMB_GAP, THUMB_WIDTH, el, emit, on, pictureUrl, state } from './core.js';
 import { pageCount, pageTop, rebuild, scrollToVirtual, step, viewHeight } from './layout.js';
-import { openDocument, showInfo } from './panels.js';
 
 // ---- the page number, jumps and history --------------------------------
 
@@ -12,7 +11,7 @@ export function setCurrent(i) {
   if (document.activeElement !== el.pageNumber) el.pageNumber.value = String(i + 1);
   for (const [k, t] of state.thumbSlots) t.classList.toggle('current', k === i);
   revealThumb(i);
-  if (!el.infoPanel.hidden) showInfo();
+  emit('current', i);
 }
 
 export function goToPage(i, { push = true, offset = 0 } = {}) {
@@ -46,11 +45,8 @@ export function readHash() {
   };
 }
 
-window.addEventListener('popstate', async () => {
-  const h = readHash();
-  if (h.doc && state.doc && h.doc !== state.doc.id) await openDocument(h.doc);
-  if (h.page) goToPage(h.page - 1, { push: false });
-});
+on('top', setCurrent);
+on('rebuilt', () => layoutThumbs(true));
 
 // ---- zoom --------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // The side panels (page info, settings, PDF), a file that changed, and
 // the documents shown.
 
-import { $, POLL_MS, PT, api, docPath, el, state } from './core.js';
+import { $, POLL_MS, PT, api, docPath, el, on, state } from './core.js';
 import { pageCount, rebuild } from './layout.js';
 import { fitScale, goToPage, locationHash, readHash, setZoom } from './navigation.js';
 import { find } from './find.js';
@@ -228,3 +228,12 @@ export async function start() {
   }
   setInterval(poll, POLL_MS);
 }
+
+on('changed', () => showChanged());
+on('current', () => { if (!el.infoPanel.hidden) showInfo(); });
+
+window.addEventListener('popstate', async () => {
+  const h = readHash();
+  if (h.doc && state.doc && h.doc !== state.doc.id) await openDocument(h.doc);
+  if (h.page) goToPage(h.page - 1, { push: false });
+});

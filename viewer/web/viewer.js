@@ -87,6 +87,10 @@ export function bind() {
       state.gPending = false;
       el.pageNumber.focus();
       el.pageNumber.value = e.key;
+      // Focus selects the box's text; when the digit equals the page shown
+      // the value does not change and the selection would stay, so that
+      // the next digit replaced this one.
+      el.pageNumber.setSelectionRange(1, 1);
       e.preventDefault();
       return;
     }
@@ -115,6 +119,12 @@ export function bind() {
 }
 
 bind();
+// A narrow window starts with the pages alone: the thumbnails would lie
+// over them.
+if (matchMedia('(max-width: 640px)').matches) {
+  document.body.classList.add('no-sidebar');
+  $('sidebar-toggle').setAttribute('aria-pressed', 'false');
+}
 start().catch((e) => {
   el.noticeText.textContent = e.message;
   $('notice-reload').hidden = true;
