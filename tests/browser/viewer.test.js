@@ -428,3 +428,47 @@ test('the viewer\'s modules import one way, and only one holds the state', () =>
   const holders = files.filter((f) => /^export const state\b/m.test(fs.readFileSync(path.join(dir, f), 'utf8')));
   assert.deepEqual(holders, ['core.js']);
 });
+
+test('a copy keeps the blank lines between paragraphs', async () => {
+  const file = path.join(work, 'paragraphs.txt');
+  fs.writeFileSync(file, 'the first paragraph\nends here\n\nthe second one\n\n\nand the third\n');
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(own.url).origin });
+    await page.waitForSelector('.page[data-page="1"] .text-layer span');
+    await page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector('.page[data-page="1"] .text-layer'));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    await page.keyboard.press('Control+C');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied.split('\n').map((l) => l.trimEnd()).join('\n').trim(),
+      'the first paragraph\nends here\n\nthe second one\n\n\nand the third');
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
+
+test('the find bar says nothing of the pages before a change of settings', async () => {
+  const { context, page } = await h.openViewer(browser, server.url, '#doc=3&page=1');
+  try {
+    await page.keyboard.press('/');
+    await page.keyboard.type('needle');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('find-status').textContent.endsWith('page 3'));
+    await page.click('#settings-toggle');
+    await page.fill('#set-lines-per-page', '1');
+    await page.click('#settings-apply');
+    await page.waitForFunction(() => document.getElementById('page-count').textContent !== 'of 12');
+    assert.equal(await page.textContent('#find-status'), '');
+    await page.fill('#set-lines-per-page', '');
+    await page.click('#settings-apply');
+    await page.waitForFunction(() => document.getElementById('page-count').textContent === 'of 12');
+  } finally {
+    await context.close();
+  }
+});
