@@ -472,3 +472,54 @@ test('the find bar says nothing of the pages before a change of settings', async
     await context.close();
   }
 });
+
+test('thumbnails reach the last of 200,000 pages, and are reached and opened by keys', async () => {
+  const file = path.join(work, 'longest.txt');
+  fs.writeFileSync(file, Array.from({ length: 200000 }, (_, i) => `page ${i + 1}\n`).join('\f'));
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    const shown = (n) => page.waitForFunction((k) => {
+      const t = document.querySelector(`.thumb[data-page="${k}"]`);
+      if (!t) return false;
+      const r = t.getBoundingClientRect();
+      const s = document.getElementById('sidebar').getBoundingClientRect();
+      return r.top >= s.top - 1 && r.bottom <= s.bottom + 1 && r.height > 0;
+    }, n, { timeout: 20000 });
+    await page.click('#viewer');
+    await page.keyboard.press('End');
+    await h.waitForPage(page, 200000);
+    await shown(200000);
+    await page.waitForFunction(() => document.querySelector('.thumb[data-page="200000"]').classList.contains('current'));
+    // Dragged to its end, the sidebar's scroll bar shows the last ones.
+    await page.evaluate(() => {
+      const s = document.getElementById('sidebar');
+      s.scrollTop = s.scrollHeight;
+    });
+    await shown(200000);
+    // A thumbnail is in the order of Tab, opens by Enter, and the arrows
+    // go from one to the next.
+    await page.click('#viewer');
+    await page.keyboard.press('Home');
+    await h.waitForPage(page, 1);
+    await shown(2);
+    await page.focus('#sidebar-toggle');
+    await page.keyboard.press('Tab');
+    let focused = await page.evaluate(() => document.activeElement.className);
+    for (let k = 0; k < 20 && !focused.includes('thumb'); k++) {
+      await page.keyboard.press('Tab');
+      focused = await page.evaluate(() => document.activeElement.className);
+    }
+    assert.ok(focused.includes('thumb'), 'Tab reaches the thumbnails');
+    await page.focus('.thumb[data-page="2"]');
+    await page.keyboard.press('Enter');
+    await h.waitForPage(page, 2);
+    await page.keyboard.press('ArrowDown');
+    await h.waitForPage(page, 3);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '3');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Page 3');
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
