@@ -523,3 +523,64 @@ test('thumbnails reach the last of 200,000 pages, and are reached and opened by 
     own.stop();
   }
 });
+
+test('highlight all shows every hit of a page, or the current one alone', async () => {
+  const file = path.join(work, 'hits.txt');
+  fs.writeFileSync(file, 'one hay, two hay\nthree hay\n\fno word here\n');
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    await page.keyboard.press('/');
+    await page.keyboard.type('hay');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.page[data-page="1"] .hits div.current');
+    const shown = () => page.$$eval('.page[data-page="1"] .hits div',
+      (all) => all.filter((d) => d.getBoundingClientRect().width > 0).length);
+    assert.equal(await shown(), 3);
+    await page.uncheck('#highlight-all');
+    assert.equal(await shown(), 1);
+    await page.click('#find-next');
+    await page.waitForFunction(() => document.getElementById('find-status').textContent.startsWith('hit 2 of 3'));
+    assert.equal(await shown(), 1);
+    await page.check('#highlight-all');
+    assert.equal(await shown(), 3);
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
+
+test('print gives the document\'s own pages, by the button, by Ctrl+P and from a range', async () => {
+  const { context, page } = await h.openViewer(browser, server.url);
+  context.on('page', (p) => { if (p !== page) p.close().catch(() => {}); });
+  try {
+    const printed = async (action) => {
+      const [request] = await Promise.all([
+        context.waitForEvent('request', (r) => r.url().includes('/pdf?')), action()]);
+      const url = request.url();
+      assert.match(url, /\/pdf\?.*inline=1/);
+      assert.ok(!page.url().includes('/pdf'), 'the PDF opens beside the viewer');
+      const res = await page.request.get(url);
+      assert.equal(res.status(), 200);
+      assert.match(res.headers()['content-disposition'], /^inline; /);
+      const file = path.join(work, 'printed.pdf');
+      fs.writeFileSync(file, await res.body());
+      return Number(/^Pages:\s+(\d+)$/m.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))[1]);
+    };
+    assert.equal(await printed(() => page.click('#print')), 4);
+    await page.click('#viewer');
+    assert.equal(await printed(() => page.keyboard.press('Control+P')), 4);
+    await page.click('#pdf-toggle');
+    await page.check('input[name="pdf-range"][value="range"]');
+    await page.fill('#pdf-from', '2');
+    await page.fill('#pdf-to', '3');
+    assert.equal(await printed(() => page.click('#pdf-print')), 2);
+    // Printed as it is, the page on screen is one sheet that says so.
+    await page.emulateMedia({ media: 'print' });
+    assert.ok(await page.isVisible('#print-note'));
+    assert.ok(!(await page.isVisible('#toolbar')));
+    assert.ok(!(await page.isVisible('#viewer')));
+  } finally {
+    await context.close();
+  }
+});

@@ -400,8 +400,10 @@ class Routes {
     const std::string stem = std::filesystem::path(doc.path()).stem().string();
     std::string name;
     for (char c : stem) name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
-    res.SetHeader("Content-Disposition",
-                  fmt::format("attachment; filename=\"{}-{}-{}.pdf\"", name, first + 1, last + 1));
+    // Inline, the browser shows it to be printed; else it is saved.
+    const char* disposition = req.Param("inline") == "1" ? "inline" : "attachment";
+    res.SetHeader("Content-Disposition", fmt::format("{}; filename=\"{}-{}-{}.pdf\"", disposition,
+                                                     name, first + 1, last + 1));
     res.SetHeader("Cache-Control", "no-store");
     res.content_type = "application/pdf";
     res.stream_size = file->size();

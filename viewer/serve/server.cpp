@@ -28,8 +28,6 @@ namespace {
 constexpr const char* kTokenHeader = "x-kxview-token";
 // How long an address made by OneTimeUrl may wait to be opened.
 constexpr auto kOneTimeLife = std::chrono::minutes(1);
-// No request of the page sends more than a few settings.
-constexpr std::size_t kMaxRequestBytes = 64 * 1024;
 
 bool IsLoopback(const std::string& bind) {
   return bind == "127.0.0.1" || bind == "::1" || bind == "localhost";

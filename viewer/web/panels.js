@@ -8,9 +8,10 @@ import { find, say } from './find.js';
 
 // ---- info, settings, PDF ---------------------------------------------------
 
-export function openPanel(which) {
+// Opens `which` (or closes it when it is open, unless `stay`).
+export function openPanel(which, stay = false) {
   const panels = [el.infoPanel, el.settingsPanel, el.pdfPanel];
-  const opening = which.hidden;
+  const opening = stay || which.hidden;
   panels.forEach((p) => { p.hidden = true; });
   which.hidden = !opening;
   el.panel.hidden = !opening;
@@ -123,25 +124,62 @@ export async function applySettings(ev) {
   }
 }
 
+// The range the PDF panel names: '' for the whole document, null when
+// it is not one.
+function pdfRange() {
+  if (document.querySelector('input[name="pdf-range"]:checked').value !== 'range') return '';
+  const from = parseInt($('pdf-from').value, 10);
+  const to = parseInt($('pdf-to').value, 10);
+  if (!(from >= 1 && to >= from && to <= pageCount())) {
+    $('pdf-status').textContent = `give pages from 1 to ${pageCount()}, the first not after the last`;
+    return null;
+  }
+  return `${from}-${to}`;
+}
+
+const pdfUrl = (pages, inline) => `${docPath()}/pdf?${new URLSearchParams({
+  pages, g: String(state.doc.generation), ...(inline ? { inline: '1' } : {}),
+})}`;
+
 export function downloadPdf(ev) {
   ev.preventDefault();
-  let pages = '';
-  if (document.querySelector('input[name="pdf-range"]:checked').value === 'range') {
-    const from = parseInt($('pdf-from').value, 10);
-    const to = parseInt($('pdf-to').value, 10);
-    if (!(from >= 1 && to >= from && to <= pageCount())) {
-      $('pdf-status').textContent = `give pages from 1 to ${pageCount()}, the first not after the last`;
-      return;
-    }
-    pages = `${from}-${to}`;
-  }
+  const pages = pdfRange();
+  if (pages === null) return;
   $('pdf-status').textContent = '';
   const a = document.createElement('a');
-  a.href = `${docPath()}/pdf?${new URLSearchParams({ pages, g: String(state.doc.generation) })}`;
+  a.href = pdfUrl(pages, false);
   a.download = '';
   document.body.appendChild(a);
   a.click();
   a.remove();
+}
+
+// The most pages printed at once without asking for a range: a PDF of
+// more takes long to make.
+const PRINT_MOST = 1000;
+
+// Opens the PDF of the panel's range, for the browser's own viewer to
+// print: the document's pages as they are, not the page on screen.
+export function printRange() {
+  const pages = pdfRange();
+  if (pages === null) return;
+  $('pdf-status').textContent = '';
+  window.open(pdfUrl(pages, true), '_blank');
+}
+
+export function printDocument() {
+  if (!state.doc) return;
+  if (pageCount() <= PRINT_MOST) {
+    window.open(pdfUrl('', true), '_blank');
+    return;
+  }
+  // A long document: from the page shown, as many as the panel is given.
+  openPanel(el.pdfPanel, true);
+  document.querySelector('input[name="pdf-range"][value="range"]').checked = true;
+  $('pdf-from').value = String(state.current + 1);
+  $('pdf-to').value = String(Math.min(pageCount(), state.current + PRINT_MOST));
+  $('pdf-status').textContent = `choose the pages to print, up to ${PRINT_MOST} at once`;
+  $('pdf-print').focus();
 }
 
 // ---- a file that changed ----------------------------------------------------

@@ -4,7 +4,7 @@ import { $, el, state } from './core.js';
 import { layout, onScroll, pageCount, scrollToVirtual, viewHeight } from './layout.js';
 import { goToPage, layoutThumbs, pushLocation, setZoom, zoomBy } from './navigation.js';
 import { find, readQuery, say, setQuery } from './find.js';
-import { applySettings, downloadPdf, openDocument, openPanel, reload, start } from './panels.js';
+import { applySettings, downloadPdf, openDocument, openPanel, printDocument, printRange, reload, start } from './panels.js';
 
 // ---- controls and keys -----------------------------------------------------------
 
@@ -67,12 +67,15 @@ export function bind() {
   el.findText.addEventListener('input', requery);
   el.matchCase.onchange = requery;
   el.ignoreAccents.onchange = requery;
+  $('highlight-all').onchange = () => document.body.classList.toggle('hit-only', !$('highlight-all').checked);
   $('info-toggle').onclick = () => openPanel(el.infoPanel);
   $('settings-toggle').onclick = () => openPanel(el.settingsPanel);
   $('pdf-toggle').onclick = () => openPanel(el.pdfPanel);
   $('settings-form').addEventListener('submit', applySettings);
   $('set-paper').onchange = () => { $('set-paper-custom-label').hidden = $('set-paper').value !== 'custom'; };
   $('pdf-form').addEventListener('submit', downloadPdf);
+  $('print').onclick = printDocument;
+  $('pdf-print').onclick = printRange;
   $('notice-reload').onclick = reload;
   el.documents.onchange = async () => {
     await openDocument(parseInt(el.documents.value, 10));
@@ -80,6 +83,13 @@ export function bind() {
   };
 
   document.addEventListener('keydown', (e) => {
+    // The browser would print the page on screen, which holds a few pages
+    // at most.
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'p') {
+      e.preventDefault();
+      printDocument();
+      return;
+    }
     const t = e.target;
     if (t instanceof HTMLInputElement || t instanceof HTMLSelectElement || t instanceof HTMLTextAreaElement) return;
     if (e.ctrlKey || e.metaKey || e.altKey) return;
