@@ -324,7 +324,11 @@ TEST(ServeAttacksTest, PdfsWaitInABoundedQueueApartAndStopWhenTheirClientGoes) {
     exports.back().Send(Head(serve, "GET /api/docs/1/pdf HTTP/1.1", "Connection: close\r\n\r\n"));
   }
   // One being made and two waiting: a fourth is refused at once.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto taken = Clock::now() + std::chrono::seconds(30);
+  while (serve.server().stats().exports_busy < 3 && Clock::now() < taken) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(serve.server().stats().exports_busy, 3u);
   RawConnection fourth(serve.port());
   fourth.Send(Head(serve, "GET /api/docs/1/pdf HTTP/1.1", "Connection: close\r\n\r\n"));
   EXPECT_EQ(StatusOf(fourth.Receive(5000)), 503);

@@ -318,6 +318,9 @@ std::string Server::SessionPath() const { return impl_->Prefix() + "/"; }
 
 const PageCache& Server::cache() const { return impl_->cache; }
 
-ServerStats Server::stats() const { return {.exports_cancelled = impl_->exports_cancelled.load()}; }
+ServerStats Server::stats() const {
+  return {.exports_cancelled = impl_->exports_cancelled.load(),
+          .exports_busy = impl_->exports.busy()};
+}
 
 }  // namespace kxv::viewer::serve

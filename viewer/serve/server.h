@@ -34,6 +34,7 @@ struct ServerOptions {
 // What the server has done, for the tests and the curious.
 struct ServerStats {
   uint64_t exports_cancelled = 0;  // PDFs stopped as their client went away
+  std::size_t exports_busy = 0;    // PDFs being made and waiting, now
 };
 
 class Server {
