@@ -134,6 +134,9 @@ test('find goes from hit to hit, highlights each over its text and says when the
     for (const expected of [3, 7, 8]) {
       await page.waitForFunction((n) => document.getElementById('find-status').textContent.endsWith(`page ${n}`), expected);
       await page.waitForSelector(`.page[data-page="${expected}"] .hits div.current`);
+      // Counted over the whole document.
+      await page.waitForFunction((t) => document.getElementById('find-count').textContent === t,
+        `${seen.length + 1} of 3`);
       const at = await hitAndText(page, 'needle');
       assert.ok(at, `a text span holds the hit on page ${expected}`);
       assert.equal(at.page, String(expected));
@@ -541,6 +544,7 @@ test('highlight all shows every hit of a page, or the current one alone', async 
     assert.equal(await shown(), 1);
     await page.click('#find-next');
     await page.waitForFunction(() => document.getElementById('find-status').textContent.startsWith('hit 2 of 3'));
+    await page.waitForFunction(() => document.getElementById('find-count').textContent === '2 of 3');
     assert.equal(await shown(), 1);
     await page.check('#highlight-all');
     assert.equal(await shown(), 3);

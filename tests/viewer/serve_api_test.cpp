@@ -353,5 +353,33 @@ TEST_F(ServeApiTest, CodePagesAreTheOfferedList) {
   EXPECT_TRUE(has_1252);
 }
 
+TEST(ServeCountTest, HitsAreCountedPageByPageFromWhereTheWalkGoesOn) {
+  TempDir dir;
+  const std::string path = dir / "count.txt";
+  WriteFile(path, "a hay, a hay\nhay\fnone\fone hay\f");
+  ServeFixture serve({path});
+  struct Case {
+    const char* name;
+    std::string query;
+    nlohmann::json pages;
+  } cases[] = {
+      {"from the start", "text=hay", {{1, 3}, {3, 1}}},
+      {"from a page without", "text=hay&from=2", {{3, 1}}},
+      {"match case", "text=HAY&match_case=1", nlohmann::json::array()},
+      {"ignoring case", "text=HAY", {{1, 3}, {3, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    const nlohmann::json j = serve.Json("/api/docs/1/count?" + c.query, &status);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(j["pages"], c.pages);
+    EXPECT_TRUE(j["next"].is_null());
+  }
+  int status = 0;
+  serve.Json("/api/docs/1/count?text=", &status);
+  EXPECT_EQ(status, 400);
+}
+
 }  // namespace
 }  // namespace kxv::test

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -308,6 +309,36 @@ class Routes {
     SendJson(res, j);
   }
 
+  // The hits of the pages from `from` on, page by page, for as long as a
+  // short walk takes: the page counts them as it goes, and asks again
+  // from `next` until it is null.
+  void Count(const HttpRequest& req, HttpResponse& res) const {
+    ServedDocument& doc = Document(req);
+    const std::shared_ptr<const Scan> scan = Current(req, doc);
+    const SearchQuery query = Query(req);
+    const uint32_t total = scan->page_count();
+    const uint32_t from =
+        req.HasParam("from") ? ParseNumber(req.Param("from"), 1, total, "a page number") : 1;
+    Json pages = Json::array();
+    const uint32_t next = Work(req, doc, scan, [&](Worker& w) {
+      const auto end = std::chrono::steady_clock::now() + kCountWalk;
+      uint32_t page = from - 1;
+      while (page < total && !req.Gone()) {
+        const std::optional<Hit> hit = w.FindNext(page, query);
+        if (!hit) return total;
+        uint32_t n = 0;
+        for (const TextRun& r : w.Text(hit->page, &query)) n += r.highlighted ? 1 : 0;
+        if (n > 0) pages.push_back(Json::array({hit->page + 1, n}));
+        page = hit->page + 1;
+        if (std::chrono::steady_clock::now() > end || pages.size() >= kMaxCountPages) break;
+      }
+      return page;
+    });
+    Json j = {{"generation", scan->generation()}, {"pages", pages}};
+    j["next"] = next < total ? Json(next + 1) : Json(nullptr);
+    SendJson(res, j);
+  }
+
   // A file that can no longer be scanned is the reader's to mend: gone,
   // or no longer a file.
   static void CheckStillThere(const ServedDocument& doc) {
@@ -436,6 +467,7 @@ void AddApiRoutes(Router& router, ApiState state) {
   router.Get(doc + R"(/pages/([^/]+)/text)", Guarded([r](auto& q, auto& s) { r->Text(q, s); }));
   router.Get(doc + R"(/pages/([^/]+)/hits)", Guarded([r](auto& q, auto& s) { r->Hits(q, s); }));
   router.Get(doc + "/find", Guarded([r](auto& q, auto& s) { r->Find(q, s); }));
+  router.Get(doc + "/count", Guarded([r](auto& q, auto& s) { r->Count(q, s); }));
   router.Get(doc + "/pdf", Guarded([r](auto& q, auto& s) { r->Pdf(q, s); }));
   router.Post(doc + "/settings", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, true); }));
   router.Post(doc + "/reload", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, false); }));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace kxv::viewer::serve {
 constexpr std::size_t kMaxSearchUnits = 256;
 // The most records one request for the page index gets.
 constexpr uint32_t kMaxIndexCount = 1000;
+// One request for the count of hits walks this long at most, and answers
+// this many pages at most.
+constexpr std::chrono::milliseconds kCountWalk{150};
+constexpr std::size_t kMaxCountPages = 1000;
 // The resolutions a page's PNG may be asked in.
 constexpr double kMinDpi = 10;
 constexpr double kMaxDpi = 600;

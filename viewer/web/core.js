@@ -20,7 +20,7 @@ export const el = {
   pageNumber: $('page-number'), pageCount: $('page-count'), zoom: $('zoom'),
   documents: $('documents'), title: $('title'),
   findbar: $('findbar'), findText: $('find-text'), matchCase: $('match-case'),
-  ignoreAccents: $('ignore-accents'), findStatus: $('find-status'),
+  ignoreAccents: $('ignore-accents'), findStatus: $('find-status'), findCount: $('find-count'),
   notice: $('notice'), noticeText: $('notice-text'),
   panel: $('panel'), infoPanel: $('info-panel'), settingsPanel: $('settings-panel'),
   pdfPanel: $('pdf-panel'),
@@ -41,6 +41,7 @@ export const state = {
   query: null,         // {text, matchCase, ignoreAccents}
   hits: new Map(),     // page index -> promise of its hit boxes
   hit: null,           // {page, index}
+  count: null,         // {query, doc, pages: [[page from 1, hits]], total, done}
   gPending: false,
   changed: false,
 };

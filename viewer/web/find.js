@@ -23,7 +23,56 @@ export function setQuery(q) {
   state.query = q;
   state.hits.clear();
   state.hit = null;
+  state.count = null;
+  showCount();
   refreshHits();
+}
+
+// ---- the hits of the whole document, counted as the walk goes --------------
+
+// "3 of 17" once the walk has passed the current hit's page, "17+ hits"
+// while it goes on beyond.
+export function showCount() {
+  const c = state.count;
+  if (!c || c.doc !== state.doc) {
+    el.findCount.textContent = '';
+    return;
+  }
+  const more = c.done ? '' : '+';
+  const h = state.hit;
+  const reached = c.done || (c.pages.length && c.pages[c.pages.length - 1][0] > (h ? h.page : 0));
+  if (h && reached) {
+    let before = 0;
+    for (const [page, n] of c.pages) if (page - 1 < h.page) before += n;
+    el.findCount.textContent = `${before + h.index + 1} of ${c.total}${more}`;
+  } else {
+    el.findCount.textContent = `${c.total}${more} ${c.total === 1 && c.done ? 'hit' : 'hits'}`;
+  }
+}
+
+async function countHits(q, doc) {
+  const c = { query: q, doc, pages: [], total: 0, done: false };
+  state.count = c;
+  let from = 1;
+  try {
+    while (from !== null) {
+      const p = new URLSearchParams(queryParams(q));
+      p.set('from', String(from));
+      p.set('g', String(doc.generation));
+      const r = await api(`${docPath()}/count?${p}`);
+      if (state.count !== c || doc !== state.doc) return;
+      for (const [page, n] of r.pages) {
+        c.pages.push([page, n]);
+        c.total += n;
+      }
+      from = r.next;
+      c.done = from === null;
+      showCount();
+    }
+  } catch (e) {
+    if (state.count === c) state.count = null;
+    showCount();
+  }
 }
 
 export function say(text, missing) {
@@ -49,6 +98,7 @@ export async function showHit(page, index, note = '') {
   pushLocation(page);
   refreshHits();
   say(`hit ${index + 1} of ${hits.length} on page ${page + 1}${note}`);
+  showCount();
   return true;
 }
 
@@ -73,6 +123,7 @@ export async function find(direction) {
   }
   setQuery(q);
   const doc = state.doc;
+  if (!state.count || state.count.doc !== doc) countHits(q, doc);
   try {
     const h = state.hit;
     if (h) {

@@ -4,7 +4,7 @@
 import { $, POLL_MS, PT, api, docPath, el, on, state } from './core.js';
 import { pageCount, rebuild } from './layout.js';
 import { fitScale, goToPage, locationHash, readHash, setZoom } from './navigation.js';
-import { find, say } from './find.js';
+import { find, say, showCount } from './find.js';
 
 // ---- info, settings, PDF ---------------------------------------------------
 
@@ -219,7 +219,9 @@ export async function showDocument(info, page) {
   state.hits.clear();
   state.hit = null;
   // What the find bar said was of the pages before.
+  state.count = null;
   say('');
+  showCount();
   state.changed = !!info.changed;
   el.notice.hidden = !info.changed;
   if (info.changed) el.noticeText.textContent = `${info.name} has changed since it was read.`;
