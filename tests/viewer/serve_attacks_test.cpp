@@ -302,6 +302,27 @@ TEST(ServeAttacksTest, SlowAndIdleClientsNeitherLockOthersOutNorStay) {
   }
 }
 
+TEST(ServeAttacksTest, ACrowdOfIdleConnectionsGivesWayToANewClient) {
+  kxv::viewer::serve::ServerOptions options;
+  options.max_connections = 16;
+  ServeFixture serve({Sample("report.prn")}, options);
+  std::vector<RawConnection> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.emplace_back(serve.port());
+    ASSERT_TRUE(idle.back().connected());
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto res = serve.client().Get("/api/docs");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+  // The oldest gave way, long before their deadline.
+  bool ended = false;
+  idle.front().Receive(2000, &ended);
+  EXPECT_TRUE(ended);
+}
+
 TEST(ServeAttacksTest, PdfsWaitInABoundedQueueApartAndStopWhenTheirClientGoes) {
   TempDir dir;
   const std::string path = dir / "long.txt";

@@ -19,7 +19,11 @@ DrawPool::~DrawPool() {
 bool DrawPool::Post(std::function<void()> job) {
   {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (max_waiting_ != 0 && jobs_.size() >= max_waiting_) return false;
+    // Counted with those being run, so that a task not yet taken by an idle
+    // thread is not counted as waiting.
+    if (max_waiting_ != 0 && running_ + jobs_.size() >= threads_.size() + max_waiting_) {
+      return false;
+    }
     jobs_.push_back(std::move(job));
   }
   ready_.notify_one();

@@ -18,7 +18,8 @@ namespace kxv::viewer::serve {
 
 class DrawPool {
  public:
-  // Thrown by Run when `max_waiting` tasks wait already.
+  // Thrown by Run when every thread has a task and `max_waiting` more
+  // wait already.
   struct Full {};
 
   // `max_waiting` 0: as many tasks wait as are given.

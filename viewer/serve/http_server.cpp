@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -120,17 +121,26 @@ std::pair<int, const char*> ReadFailure(const beast::error_code& ec) {
   return {0, nullptr};
 }
 
+class Connection;
+
 }  // namespace
 
 struct HttpServer::Impl {
   HttpLimits limits;
   Answer answer;
   Refusal refusal;
+  // Before the loop: the connections it still holds leave the list as it
+  // goes.
+  std::mutex open_lock;
+  std::list<std::weak_ptr<Connection>> open;  // oldest first
   net::io_context io;
   tcp::acceptor acceptor;
   net::steady_timer accept_pause;
   TaskThreads answering;
   std::atomic<bool> stopped = false;
+
+  // Makes room for one more connection.
+  void Admit();
 
   Impl(const HttpLimits& l, Answer a, Refusal r)
       : limits(l),
@@ -151,8 +161,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(tcp::socket socket, HttpServer::Impl& server)
       : stream_(std::move(socket)), server_(server) {}
 
+  ~Connection() {
+    if (!listed_) return;
+    const std::lock_guard hold(server_.open_lock);
+    server_.open.erase(in_open_);
+  }
+
   void Start() {
+    {
+      const std::lock_guard hold(server_.open_lock);
+      in_open_ = server_.open.insert(server_.open.end(), weak_from_this());
+      listed_ = true;
+    }
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->ReadHead(); });
+  }
+
+  // Closes the connection, from any thread, when it is still waiting for
+  // a request's head; answers whether it was.
+  bool CloseIfWaiting() {
+    if (!waiting_.exchange(false)) return false;
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->Close(); });
+    return true;
   }
 
  private:
@@ -174,6 +203,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // trickles its request in is closed at the same time as one that
     // sends nothing.
     stream_.expires_after(server_.limits.head_deadline);
+    waiting_ = true;
     http::async_read_header(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
@@ -251,6 +281,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void OnRequest() {
+    waiting_ = false;
     auto& message = parser_->get();
     auto req = std::make_shared<HttpRequest>();
     req->method = std::string(message.method_string());
@@ -403,9 +434,29 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool watching_ = false;
   bool refused_ = false;
   std::size_t lingered_ = 0;
+  std::atomic<bool> waiting_ = false;  // for a request's head or body
+  std::list<std::weak_ptr<Connection>>::iterator in_open_;
+  bool listed_ = false;
 };
 
 }  // namespace
+
+void HttpServer::Impl::Admit() {
+  // Held until the lock is let go: the last hold of a connection, let go
+  // under the lock, would take it again to leave the list.
+  std::vector<std::shared_ptr<Connection>> held;
+  {
+    const std::lock_guard hold(open_lock);
+    if (open.size() < limits.max_connections) return;
+    held.reserve(open.size());
+    for (const auto& w : open) {
+      if (auto c = w.lock()) held.push_back(std::move(c));
+    }
+  }
+  for (const auto& c : held) {
+    if (c->CloseIfWaiting()) return;
+  }
+}
 
 void HttpServer::Impl::Accept() {
   acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
@@ -421,6 +472,7 @@ void HttpServer::Impl::Accept() {
     }
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
+    Admit();
     std::make_shared<Connection>(std::move(socket), *this)->Start();
     Accept();
   });

@@ -25,6 +25,10 @@ struct HttpLimits {
   std::size_t max_body_bytes = 64 * 1024;  // refused with 413 beyond, chunked or not
   unsigned io_threads = 2;                 // that read and write
   unsigned answer_threads = 64;            // requests answered at once
+  // Connections open at once; past it the oldest one still waiting for its
+  // request's head is closed for the new one, so that a crowd of slow
+  // clients never keeps out one that sends its request.
+  std::size_t max_connections = 1000;
 };
 
 class HttpServer {

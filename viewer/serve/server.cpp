@@ -146,7 +146,8 @@ struct Server::Impl {
         exports(std::max(o.export_threads, 1u), o.export_waiting),
         http(
             HttpLimits{.head_deadline = std::chrono::milliseconds(o.head_timeout_ms),
-                       .answer_threads = std::max(o.connections, 2u)},
+                       .answer_threads = std::max(o.connections, 2u),
+                       .max_connections = std::max<std::size_t>(o.max_connections, 4)},
             [this](HttpRequest& req, HttpResponse& res) { Answer(req, res); },
             [](int status, const std::string& message, HttpResponse& res) {
               SetSafetyHeaders(res);

@@ -29,6 +29,7 @@ struct ServerOptions {
   // A request's head (and small body) must have come by then, counted
   // from when its connection began to wait for it.
   unsigned head_timeout_ms = 10000;
+  std::size_t max_connections = 1000;  // open at once; see HttpLimits
 };
 
 // What the server has done, for the tests and the curious.
