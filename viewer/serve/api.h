@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/serve/document.h"
 #include "viewer/serve/draw_budget.h"
 #include "viewer/serve/draw_pool.h"
 #include "viewer/serve/page_cache.h"
 #include "viewer/serve/router.h"
+#include "viewer/serve/served_document.h"
 
 namespace kxv::viewer::serve {
 

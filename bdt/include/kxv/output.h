@@ -1,0 +1,107 @@
+// Page output for the host behind PageSink, in the formats of the format
+// table (bdt/include/kxv/output_formats.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bdt/include/kxv/output_target.h"
+#include "bdt/include/kxv/page_sink.h"
+
+namespace kxv::bdt {
+
+// The formats, each a row of the format table (bdt/include/kxv/output_formats.h).
+enum class OutputFormat { kPdf, kSvg, kPng, kText };
+
+// What is done with a page whose text does not fit the paper (PDF, SVG
+// and PNG; text output has no paper).
+enum class FitMode {
+  kOff,   // drawn as it comes: what lies past the paper's edges is clipped
+  kNone,  // the same, and what is clipped is counted (see PageFit)
+  kAuto,  // drawn smaller, uniformly, until its text and its form fit
+};
+
+// The form a page is printed on as its printer state at the page's start
+// tells it, in twips: the first line's top, and the lines of the form at
+// their spacing. A page's form fits when top + lines * spacing and a
+// bottom margin fit the paper.
+struct PageForm {
+  uint32_t top = 0;
+  uint32_t lines = 0;
+  uint32_t spacing = 0;
+};
+
+// How one page was set on the paper.
+struct PageFit {
+  // The page's drawing is scaled by this about the paper's top left
+  // corner; 1 unless FitMode::kAuto made it smaller.
+  double scale = 1;
+  bool by_width = false;     // the longest line decided the scale, else the height
+  uint32_t columns = 0;      // cells of the longest line, from the left margin
+  uint32_t left = 0;         // the left margin, in twips
+  uint32_t lines = 0;        // lines of the form, or of text when it is longer
+  uint32_t lines_cut = 0;    // lines of text partly or wholly below the paper
+  uint32_t columns_cut = 0;  // of the longest line, cells past the right edge
+};
+
+struct OutputOptions {
+  OutputFormat format = OutputFormat::kPdf;
+  // A format of one output (PDF, text): the file written, unless `target`
+  // is given. Ignored for a format of one file per page.
+  std::string path;
+  // A format of one output: where it goes, in place of the file `path`.
+  OutputTarget target;
+  // A format of one file per page (SVG, PNG): the file of the n-th page
+  // emitted (n from 0), unless `page_target` is given.
+  std::function<std::string(uint32_t n)> page_path;
+  // A format of one file per page: where the n-th page emitted goes, in
+  // place of the file page_path(n).
+  std::function<OutputTarget(uint32_t n)> page_target;
+  double page_width_pt = 612;  // Letter by default
+  double page_height_pt = 792;
+  double dpi = 150;       // PNG resolution
+  std::string title;      // PDF title, usually the input's name
+  std::string face_name;  // a face tried before the defaults; may be empty
+  FitMode fit = FitMode::kOff;
+  // The form of the n-th page emitted (n from 0); without it only the
+  // text decides.
+  std::function<PageForm(uint32_t n)> page_form;
+  // The scale of the n-th page emitted, about the paper's top left corner;
+  // without it 1. OpenOutput sets it itself for FitMode::kNone and kAuto,
+  // and every sink with a paper draws each page at its scale.
+  std::function<double(uint32_t n)> page_scale;
+  // The pages go out as a part that the format's join puts together with
+  // others (OutputWriter::join): for PDF a part for AssemblePdfParts
+  // (bdt/output/pdf_parts.h) rather than a PDF file. A format joined by
+  // concatenation writes its own bytes either way.
+  bool part = false;
+};
+
+// Where the one output of `options` goes: `target`, else the file `path`.
+OutputTarget OneTarget(const OutputOptions& options);
+// Where the n-th page emitted goes: page_target(n), else the file
+// page_path(n).
+OutputTarget PageTarget(const OutputOptions& options, uint32_t n);
+
+class OutputSink : public PageSink {
+ public:
+  // Completes the output (the last page, the file's trailer). False with a
+  // message when anything could not be written.
+  virtual bool Finish(std::string* error) = 0;
+  // Every file written so far (the names of targets that are not files).
+  virtual std::vector<std::string> Files() const = 0;
+  virtual uint32_t PagesEmitted() const = 0;
+  // How each page emitted was set on the paper, with FitMode::kNone and
+  // kAuto; empty otherwise.
+  virtual std::vector<PageFit> Fits() const { return {}; }
+  // The scale the last page emitted was drawn at; 1 without fitting.
+  virtual double LastPageScale() const { return 1; }
+};
+
+// A sink for the options, or null with a message in *error.
+std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string* error);
+
+}  // namespace kxv::bdt

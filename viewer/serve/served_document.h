@@ -1,0 +1,164 @@
+// The documents the server shows: each file scanned once per setting, and
+// for every thread that answers requests a worker made from that scan,
+// which draws pages into memory and finds hits.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bdt/include/kxv/output.h"
+#include "bdt/include/kxv/text_layer_sink.h"
+#include "viewer/common/units.h"
+#include "viewer/document/document.h"
+#include "viewer/document/file_io.h"
+#include "viewer/document/settings.h"
+#include "viewer/serve/memory_file.h"
+
+namespace kxv::viewer::serve {
+
+using kxv::bdt::TextLayerSink;
+using kxv::bdt::TextRun;
+
+// What the reader may change while the document is shown.
+struct ViewSettings {
+  LayoutSettings layout;
+  std::string paper = "letter";
+  bool landscape = false;
+};
+
+// What tells that a file is no longer what was scanned.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  // Changed by every write, and not to be set back as the mtime can be.
+  int64_t ctime_ns = 0;
+  bool regular = true;  // a file, not a folder, a FIFO or a device
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of `path` now; nothing when it cannot be read.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+// One scan of one file under one setting. Nothing in it changes once it
+// is made, so every thread may read it.
+class Scan {
+ public:
+  // Throws Error.
+  Scan(const std::string& path, const ViewSettings& settings, uint64_t generation);
+  ~Scan();
+
+  const std::string& path() const { return path_; }
+  const ViewSettings& settings() const { return settings_; }
+  uint64_t generation() const { return generation_; }
+  uint32_t page_count() const { return document_->page_count(); }
+  uint32_t file_size() const { return file_->size(); }
+  ByteOrderMark bom() const { return file_->bom(); }
+  const FileStamp& stamp() const { return stamp_; }
+  PaperSize paper() const { return paper_; }
+  PrinterState Record(uint32_t page) const { return document_->Record(page); }
+  const Document& document() const { return *document_; }
+  // The page that holds byte `position`: the last whose record begins at
+  // or before it.
+  uint32_t PageOfByte(uint32_t position) const;
+
+ private:
+  std::string path_;
+  ViewSettings settings_;
+  uint64_t generation_;
+  FileStamp stamp_;
+  PaperSize paper_;
+  std::unique_ptr<InputFile> file_;
+  std::unique_ptr<Document> document_;
+};
+
+// A search as the reader asks for it.
+struct SearchQuery {
+  std::u16string text;
+  bool ignore_case = false;
+  bool ignore_accents = false;
+};
+
+// One thread's document over a scan, with sinks that draw into memory. Not
+// to be shared between threads: the drawing library's fonts belong to the
+// thread that made them.
+class Worker {
+ public:
+  explicit Worker(std::shared_ptr<const Scan> scan);
+  ~Worker();
+
+  const std::shared_ptr<const Scan>& scan() const { return scan_; }
+
+  std::string DrawSvg(uint32_t page);
+  std::string DrawPng(uint32_t page, double dpi);
+  // The runs of `page`; those of the query's hits marked as highlighted
+  // when a query is given.
+  std::vector<TextRun> Text(uint32_t page, const SearchQuery* query);
+  // The first hit at or after the start of `from`.
+  std::optional<Hit> FindNext(uint32_t from, const SearchQuery& query);
+  // The last page before `before` that holds a hit, with its first hit.
+  std::optional<Hit> FindPrevious(uint32_t before, const SearchQuery& query);
+  // `count` pages from `first` as one PDF, in a file of the temporary
+  // folder; nothing once `cancelled` answers true (asked between pieces
+  // of a few dozen pages).
+  std::unique_ptr<MemoryFile> DrawPdf(uint32_t first, uint32_t count,
+                                      const std::function<bool()>& cancelled);
+
+ private:
+  kxv::bdt::OutputOptions Options(kxv::bdt::OutputFormat format);
+  std::unique_ptr<kxv::bdt::OutputSink> OpenSink(const kxv::bdt::OutputOptions& options);
+  // Draws `page` through the text layer into `target` with no highlight.
+  void Draw(uint32_t page, kxv::bdt::PageSink* target);
+  void ClearHighlight();
+  kxv::bdt::PageForm FormOfPage(uint32_t page) const;
+  // The runs of the page just drawn into measure_, at the scale that
+  // fitted the page to the paper, as its pictures are drawn.
+  std::vector<TextRun> FittedRuns() const;
+
+  std::shared_ptr<const Scan> scan_;
+  InputFile file_;
+  TextLayerSink layer_;
+  std::unique_ptr<Document> document_;
+  std::string page_bytes_;  // the picture of the page drawn last
+  std::unique_ptr<kxv::bdt::OutputSink> svg_;
+  std::map<int, std::unique_ptr<kxv::bdt::OutputSink>> png_;  // by dots per inch
+  // Sets pages on the paper as the pictures' sinks do and draws nothing.
+  std::unique_ptr<kxv::bdt::OutputSink> measure_;
+  bool highlight_set_ = false;
+  uint32_t drawn_page_ = 0;  // the page being drawn, whose form the sinks fit to the paper
+};
+
+// One file named on the command line.
+class ServedDocument {
+ public:
+  // Scans the file. Throws Error.
+  ServedDocument(std::string path, const ViewSettings& settings);
+
+  const std::string& path() const { return path_; }
+  std::shared_ptr<const Scan> current() const;
+  // Scans again under `settings` (after the file changed, or for other
+  // settings) and answers the new scan; the old one stays when this
+  // throws Error.
+  std::shared_ptr<const Scan> Rescan(const ViewSettings& settings);
+  // The file is no longer what the current scan read.
+  bool Changed() const;
+  // This thread's worker for the current scan, made when needed.
+  Worker& WorkerHere();
+
+ private:
+  std::string path_;
+  uint64_t id_;
+  mutable std::mutex lock_;
+  std::shared_ptr<const Scan> current_;
+  std::mutex rescan_lock_;  // one scan at a time
+};
+
+}  // namespace kxv::viewer::serve
