@@ -1,6 +1,7 @@
 // The server's JSON interface through an HTTP client: each answer, each
 // refusal and its status, and the answers compared with what kxview's own
 // commands give for the same file.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -361,20 +362,30 @@ TEST(ServeCountTest, HitsAreCountedPageByPageFromWhereTheWalkGoesOn) {
   struct Case {
     const char* name;
     std::string query;
+    int from;
     nlohmann::json pages;
   } cases[] = {
-      {"from the start", "text=hay", {{1, 3}, {3, 1}}},
-      {"from a page without", "text=hay&from=2", {{3, 1}}},
-      {"match case", "text=HAY&match_case=1", nlohmann::json::array()},
-      {"ignoring case", "text=HAY", {{1, 3}, {3, 1}}},
+      {"from the start", "text=hay", 1, {{1, 3}, {3, 1}}},
+      {"from a page without", "text=hay", 2, {{3, 1}}},
+      {"from the last", "text=hay", 3, {{3, 1}}},
+      {"match case", "text=HAY&match_case=1", 1, nlohmann::json::array()},
+      {"ignoring case", "text=HAY", 1, {{1, 3}, {3, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int status = 0;
-    const nlohmann::json j = serve.Json("/api/docs/1/count?" + c.query, &status);
-    EXPECT_EQ(status, 200);
-    EXPECT_EQ(j["pages"], c.pages);
-    EXPECT_TRUE(j["next"].is_null());
+    // A walk cut short by its time goes on from where it stopped.
+    nlohmann::json pages = nlohmann::json::array();
+    int from = c.from;
+    for (int request = 0; request < 10; ++request) {
+      int status = 0;
+      const nlohmann::json j =
+          serve.Json(fmt::format("/api/docs/1/count?{}&from={}", c.query, from), &status);
+      ASSERT_EQ(status, 200) << j.dump();
+      for (const auto& p : j["pages"]) pages.push_back(p);
+      if (j["next"].is_null()) break;
+      from = j["next"].get<int>();
+    }
+    EXPECT_EQ(pages, c.pages);
   }
   int status = 0;
   serve.Json("/api/docs/1/count?text=", &status);
