@@ -588,3 +588,27 @@ test('print gives the document\'s own pages, by the button, by Ctrl+P and from a
     await context.close();
   }
 });
+
+test('whole words leave out the hits inside longer words', async () => {
+  const file = path.join(work, 'words.txt');
+  fs.writeFileSync(file, 'haystack hay\fhaystacks\fthe hay.\f');
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    const count = (t) => page.waitForFunction((x) => document.getElementById('find-count').textContent === x, t);
+    await page.keyboard.press('/');
+    await page.keyboard.type('hay');
+    await page.keyboard.press('Enter');
+    await count('1 of 4');
+    await page.check('#whole-words');
+    await page.click('#find-next');
+    await count('1 of 2');
+    assert.equal(await h.pageBox(page), '1');
+    await page.click('#find-next');
+    await count('2 of 2');
+    assert.equal(await h.pageBox(page), '3');
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});

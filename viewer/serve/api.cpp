@@ -119,6 +119,7 @@ class Routes {
     q.text = *units;
     q.ignore_case = req.Param("match_case") != "1";
     q.ignore_accents = req.Param("ignore_accents") == "1";
+    q.whole_words = req.Param("whole_words") == "1";
     return q;
   }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <unordered_map>
 #include <utility>
@@ -47,6 +49,40 @@ constexpr uint32_t kPdfBatch = 64;
 constexpr std::size_t kMaxPngSinks = 3;
 
 std::atomic<uint64_t> next_id{1};
+
+// A byte of a word: an ASCII letter, digit or '_', or any byte of a
+// character past ASCII (most of which are letters).
+bool WordByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || std::isalnum(u) != 0 || c == '_';
+}
+
+// The run just before `k` on its line, touching it; null when there is
+// none.
+const TextRun* Touching(const std::vector<TextRun>& runs, std::size_t k, bool before) {
+  const TextRun& r = runs[k];
+  const std::size_t j = before ? k - 1 : k + 1;
+  if ((before && k == 0) || j >= runs.size()) return nullptr;
+  const TextRun& o = runs[j];
+  if (std::abs(o.top - r.top) > 0.01) return nullptr;
+  const double gap = before ? r.x - (o.x + o.width) : o.x - (r.x + r.width);
+  return std::abs(gap) < 0.5 && !o.text.empty() ? &o : nullptr;
+}
+
+// Hits inside a longer word lose their highlight: a run of a hit is kept
+// when what touches it on its line, before and after, is no word's byte.
+void KeepWholeWords(std::vector<TextRun>& runs) {
+  std::vector<bool> keep(runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    if (!runs[k].highlighted) continue;
+    const TextRun* before = Touching(runs, k, true);
+    const TextRun* after = Touching(runs, k, false);
+    keep[k] = !(before && !before->highlighted && WordByte(before->text.back())) &&
+              !(after && !after->highlighted && WordByte(after->text.front()));
+  }
+  for (std::size_t k = 0; k < runs.size(); ++k)
+    runs[k].highlighted = runs[k].highlighted && keep[k];
+}
 
 [[noreturn]] void ThrowChanged(const std::string& path) {
   throw Error(
@@ -221,7 +257,9 @@ std::vector<TextRun> Worker::Text(uint32_t page, const SearchQuery* query) {
     throw;
   }
   layer_.set_target(nullptr);
-  return FittedRuns();
+  std::vector<TextRun> runs = FittedRuns();
+  if (query->whole_words) KeepWholeWords(runs);
+  return runs;
 }
 
 std::vector<TextRun> Worker::FittedRuns() const {
@@ -239,6 +277,18 @@ std::vector<TextRun> Worker::FittedRuns() const {
 }
 
 std::optional<Hit> Worker::FindNext(uint32_t from, const SearchQuery& query) {
+  for (;;) {
+    std::optional<Hit> hit = FindAny(from, query);
+    if (!hit || !query.whole_words) return hit;
+    const std::vector<TextRun> runs = Text(hit->page, &query);
+    if (std::any_of(runs.begin(), runs.end(), [](const TextRun& r) { return r.highlighted; })) {
+      return hit;
+    }
+    from = hit->page + 1;
+  }
+}
+
+std::optional<Hit> Worker::FindAny(uint32_t from, const SearchQuery& query) {
   if (from >= scan_->page_count()) return std::nullopt;
   uint32_t start = from;
   if (PrecheckEnabled()) {

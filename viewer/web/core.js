@@ -20,7 +20,7 @@ export const el = {
   pageNumber: $('page-number'), pageCount: $('page-count'), zoom: $('zoom'),
   documents: $('documents'), title: $('title'),
   findbar: $('findbar'), findText: $('find-text'), matchCase: $('match-case'),
-  ignoreAccents: $('ignore-accents'), findStatus: $('find-status'), findCount: $('find-count'),
+  ignoreAccents: $('ignore-accents'), wholeWords: $('whole-words'), findStatus: $('find-status'), findCount: $('find-count'),
   notice: $('notice'), noticeText: $('notice-text'),
   panel: $('panel'), infoPanel: $('info-panel'), settingsPanel: $('settings-panel'),
   pdfPanel: $('pdf-panel'),
@@ -38,7 +38,7 @@ export const state = {
   thumbSlots: new Map(),
   texts: new Map(),    // page index -> promise of its runs
   current: 0,          // the page at the view's top, from 0
-  query: null,         // {text, matchCase, ignoreAccents}
+  query: null,         // {text, matchCase, ignoreAccents, wholeWords}
   hits: new Map(),     // page index -> promise of its hit boxes
   hit: null,           // {page, index}
   count: null,         // {query, doc, pages: [[page from 1, hits]], total, done}
@@ -94,5 +94,6 @@ export function queryParams(q) {
   const p = new URLSearchParams({ text: q.text });
   if (q.matchCase) p.set('match_case', '1');
   if (q.ignoreAccents) p.set('ignore_accents', '1');
+  if (q.wholeWords) p.set('whole_words', '1');
   return p;
 }

@@ -10,12 +10,15 @@ import { pushLocation, revealThumb, setCurrent } from './navigation.js';
 export function readQuery() {
   const text = el.findText.value;
   if (!text) return null;
-  return { text, matchCase: el.matchCase.checked, ignoreAccents: el.ignoreAccents.checked };
+  return {
+    text, matchCase: el.matchCase.checked, ignoreAccents: el.ignoreAccents.checked,
+    wholeWords: el.wholeWords.checked,
+  };
 }
 
 export function sameQuery(a, b) {
   return a && b && a.text === b.text && a.matchCase === b.matchCase &&
-    a.ignoreAccents === b.ignoreAccents;
+    a.ignoreAccents === b.ignoreAccents && a.wholeWords === b.wholeWords;
 }
 
 export function setQuery(q) {

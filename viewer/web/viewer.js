@@ -67,6 +67,7 @@ export function bind() {
   el.findText.addEventListener('input', requery);
   el.matchCase.onchange = requery;
   el.ignoreAccents.onchange = requery;
+  el.wholeWords.onchange = requery;
   $('highlight-all').onchange = () => document.body.classList.toggle('hit-only', !$('highlight-all').checked);
   $('info-toggle').onclick = () => openPanel(el.infoPanel);
   $('settings-toggle').onclick = () => openPanel(el.settingsPanel);

@@ -392,5 +392,36 @@ TEST(ServeCountTest, HitsAreCountedPageByPageFromWhereTheWalkGoesOn) {
   EXPECT_EQ(status, 400);
 }
 
+TEST(ServeWholeWordsTest, HitsInsideLongerWordsAreLeftOut) {
+  TempDir dir;
+  const std::string path = dir / "words.txt";
+  WriteFile(path, "haystack hay\fhaystacks\fthe hay.\f_hay hay2\f");
+  ServeFixture serve({path});
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string field;
+    nlohmann::json expected;
+  } cases[] = {
+      {"next from the start", "find?text=hay&whole_words=1&from=1", "page", 1},
+      {"next past a page of longer words", "find?text=hay&whole_words=1&from=2", "page", 3},
+      {"none after", "find?text=hay&whole_words=1&from=4", "found", false},
+      {"previous past a page of longer words",
+       "find?text=hay&whole_words=1&from=3&direction=previous", "page", 1},
+      {"any, next", "find?text=hay&from=2", "page", 2},
+      {"the count", "count?text=hay&whole_words=1", "pages", {{1, 1}, {3, 1}}},
+      {"the count of any", "count?text=hay", "pages", {{1, 2}, {2, 1}, {3, 1}, {4, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    const nlohmann::json j = serve.Json("/api/docs/1/" + c.path, &status);
+    ASSERT_EQ(status, 200) << j.dump();
+    EXPECT_EQ(j[c.field], c.expected) << j.dump();
+  }
+  const nlohmann::json hits = serve.Json("/api/docs/1/pages/1/hits?text=hay&whole_words=1");
+  ASSERT_EQ(hits["hits"].size(), 1u);
+}
+
 }  // namespace
 }  // namespace kxv::test
