@@ -34,6 +34,7 @@ uint16_t Interpreter::DrawPages() {
   // character.
   RestartAt(state.position);
   state.line_no = 0;
+  vert_pos = 0;
   // A page drawn alone shows what it shows in a run of pages: a hit that
   // a page end cuts is highlighted up to that end only.
   in_hit = 0;
@@ -48,6 +49,7 @@ uint16_t Interpreter::DrawPages() {
       // defaults stay in force, and the reader goes on where it stands.
       SLog("\n-- PAG_Begin");
       state.line_no = 0;
+      vert_pos = 0;
       in_hit = 0;
       SaveState();
       BDT_PAG_Begin(bdt, 0);

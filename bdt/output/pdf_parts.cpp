@@ -13,9 +13,10 @@ namespace {
 
 // A part is its magic, then for each page: 'P', the content's length and
 // bytes, the count of fonts, and for each font its file, index, count of
-// glyphs and each glyph with its text; then 'E'. Numbers are 32 bits,
+// glyphs and each glyph with its text, the count of images and for each
+// its width, height and compressed rows; then 'E'. Numbers are 32 bits,
 // little-endian; strings their length then their bytes.
-constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '1'};
+constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '2'};
 
 class PartWriter final : public PdfPageTarget {
  public:
@@ -41,6 +42,12 @@ class PartWriter final : public PdfPageTarget {
         Put32(g.glyph);
         PutString(g.text);
       }
+    }
+    Put32(static_cast<uint32_t>(page.images.size()));
+    for (const PdfPageImage& image : page.images) {
+      Put32(image.width);
+      Put32(image.height);
+      PutString(image.rows);
     }
     file_.Write(buffer_.data(), buffer_.size());
   }
@@ -106,6 +113,15 @@ class PartReader {
       for (uint32_t g = 0; g < glyphs; ++g) {
         PdfGlyphUse& use = font.glyphs.emplace_back();
         if (!Get32(use.glyph) || !GetString(use.text)) return Fail(error);
+      }
+    }
+    uint32_t images = 0;
+    if (!Get32(images)) return Fail(error);
+    page.images.clear();
+    for (uint32_t k = 0; k < images; ++k) {
+      PdfPageImage& image = page.images.emplace_back();
+      if (!Get32(image.width) || !Get32(image.height) || !GetString(image.rows)) {
+        return Fail(error);
       }
     }
     return true;
