@@ -212,7 +212,12 @@ const CellGlyph& CellFont::Fill(char32_t c) {
       cairo_ft_scaled_font_unlock_face(scaled_);
     }
   }
-  if (cls.route == CellRoute::kGlyph && entry.glyph == 0) entry.route = CellRoute::kShaped;
+  // A blank other than the space (the ideographic space, say) that the
+  // face lacks is drawn by a face that has it, so that it copies out.
+  if ((cls.route == CellRoute::kGlyph || (cls.route == CellRoute::kBlank && c != 0x20)) &&
+      entry.glyph == 0) {
+    entry.route = CellRoute::kShaped;
+  }
   if (entry.route == CellRoute::kGlyph) {
     MapGlyphsToCodePoints();
     entry.shared = entry.glyph < lowest_code_point_.size() && lowest_code_point_[entry.glyph] != c;

@@ -8,15 +8,8 @@ namespace kxv::bdt {
 
 namespace {
 
-// Closer than this (thousandths of a unit: at 12 points, 0.006 points)
-// a glyph stands where the previous one's width put it.
-constexpr double kSlack = 0.5;
-
-// The bytes a literal string must escape.
-constexpr bool NeedsEscape(char c) { return c == '(' || c == ')' || c == '\\' || c == '\r'; }
-
 void AppendCodeByte(std::string& out, char c) {
-  if (NeedsEscape(c)) {
+  if (c == '(' || c == ')' || c == '\\' || c == '\r') {
     out.push_back('\\');
     if (c == '\r') c = 'r';
   }
@@ -101,7 +94,7 @@ void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y,
   pen_ = 0;
 }
 
-void PdfContent::Glyph(uint16_t code, int width, double at) {
+void PdfContent::PlaceGlyph(uint16_t code, double width, double at) {
   const double gap = at - pen_;
   if (gap > kSlack || gap < -kSlack) {
     if (in_string_) out_.push_back(')');

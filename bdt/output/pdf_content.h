@@ -27,7 +27,19 @@ class PdfContent {
   void BeginGlyphs(int font, double sx, double sy, double x, double y, bool bold);
   // The glyph shown by `code`, `width` thousandths of a text space unit
   // wide, starting `at` thousandths of a unit from the line's origin.
-  void Glyph(uint16_t code, int width, double at);
+  void Glyph(uint16_t code, double width, double at) {
+    // Most glyphs of a line follow the one before and need no escape.
+    const double gap = at - pen_;
+    const auto high = static_cast<char>(code >> 8);
+    const auto low = static_cast<char>(code & 0xFF);
+    if (in_string_ && gap <= kSlack && gap >= -kSlack && !NeedsEscape(high) && !NeedsEscape(low)) {
+      const char bytes[2] = {high, low};
+      out_.append(bytes, 2);
+      pen_ = at + width;
+      return;
+    }
+    PlaceGlyph(code, width, at);
+  }
   void EndGlyphs();
 
   // What lies between these two is copied as `utf8`, whatever its glyphs
@@ -39,6 +51,15 @@ class PdfContent {
   const std::string& Finish();
 
  private:
+  // Closer than this (thousandths of a unit: at 12 points, 0.006 points)
+  // a glyph stands where the previous one's width put it.
+  static constexpr double kSlack = 0.5;
+  // The bytes a literal string must escape.
+  static constexpr bool NeedsEscape(char c) {
+    return c == '(' || c == ')' || c == '\\' || c == '\r';
+  }
+  // Glyph, when the glyph opens a string or moves the pen.
+  void PlaceGlyph(uint16_t code, double width, double at);
   // A filled rectangle between the operators `before` and `after`.
   void Fill(std::string_view before, double x, double y, double width, double height,
             std::string_view after);

@@ -29,14 +29,19 @@ namespace kxv::bdt {
 
 namespace {
 
-// A face as this sink shows it.
+// A face as this sink shows it at one advance per cell.
 struct FaceUse {
   std::string file;
   int index = 0;
-  std::unique_ptr<PdfFace> face;
-  std::vector<bool> shown;  // by this sink, on any page
-  int resource = 0;         // its /F number on the page; 0: not used there yet
+  double cell = 0;  // thousandths of the size per cell
+  const PdfFace* face = nullptr;
+  std::vector<bool> shown;    // by this sink, on any page
+  std::vector<double> width;  // of each glyph shown, as its font lists it
+  int resource = 0;           // its /F number on the page; 0: not used there yet
 };
+
+// To a thousandth, as the file writes it.
+double Thousandths(double v) { return std::round(v * 1000) / 1000; }
 
 class PdfSink final : public OutputSink {
  public:
@@ -80,8 +85,12 @@ class PdfSink final : public OutputSink {
   void MoveBaseline(int32_t advance) override {
     pen_.MoveBaseline(advance, kCellAscent * fonts_.Current().size_pt() * kTwipsPerPoint);
   }
+  // The blanks a tab jumps over are drawn, so that its line copies out
+  // with its columns, as the blanks of the text do.
   void MoveToTabStop(uint32_t margin) override {
+    const double from = pen_.x();
     bdt::MoveToTabStop(pen_, fonts_.Current(), margin, paper_width_);
+    WriteBlanks(from, pen_.x());
   }
   void MoveBackCell(uint32_t margin) override { bdt::MoveBackCell(pen_, fonts_.Current(), margin); }
   void BindFont(const FontBinding& binding) override { fonts_.Bind(binding); }
@@ -107,19 +116,30 @@ class PdfSink final : public OutputSink {
   uint32_t PagesEmitted() const override { return pages_; }
 
  private:
-  FaceUse* FaceOf(const std::string& file, int index);
+  const PdfFace* Opened(const std::string& file, int index);
+  // The face of `file` at `cell` thousandths of its size per cell (the
+  // face's own cell width when negative); null when it cannot be read.
+  FaceUse* FaceOf(const std::string& file, int index, double cell);
   FaceUse* FaceOf(const CellFont& f) {
     if (!f.usable() || f.file().empty()) return nullptr;
     if (&f == last_font_) return last_face_;
     last_font_ = &f;
-    return last_face_ = FaceOf(f.file(), f.face_index());
+    return last_face_ = FaceOf(f.file(), f.face_index(), -1);
   }
-  // The /F number of `use` on this page, and the glyph noted as shown.
-  int Show(FaceUse& use, uint32_t glyph, std::string_view text) {
-    if (use.resource != 0 && use.shown[glyph]) return use.resource;
-    return ShowFirst(use, glyph, text);
+  // The /F number of `use` on this page, and the glyph noted as shown,
+  // `width` thousandths of the size wide unless it was shown before.
+  int Show(FaceUse& use, uint32_t glyph, std::string_view text, double width) {
+    if (use.resource != 0 && glyph < use.shown.size() && use.shown[glyph]) return use.resource;
+    return ShowFirst(use, glyph, text, width);
   }
-  int ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text);
+  int ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text, double width);
+  // The width the font of `use` gives `glyph`, once shown.
+  static double WidthOf(const FaceUse& use, uint32_t glyph) {
+    return glyph < use.width.size() ? use.width[glyph] : use.face->Width(glyph);
+  }
+  // Blanks over the cells between two positions of the pen on its line,
+  // ending at `to`; the pen ends there.
+  void WriteBlanks(double from, double to);
   void DrawPlaced(CellFont& f, double x0, double y, double cell);
   void Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double y, double cell);
 
@@ -131,6 +151,7 @@ class PdfSink final : public OutputSink {
   std::unique_ptr<PdfPageTarget> target_;
   PagePen pen_;
   std::unique_ptr<TextShaper> shaper_;  // made when first needed
+  std::map<std::string, std::unique_ptr<PdfFace>> opened_;
   std::map<std::string, FaceUse> faces_;
   const CellFont* last_font_ = nullptr;
   FaceUse* last_face_ = nullptr;
@@ -150,37 +171,70 @@ class PdfSink final : public OutputSink {
   std::vector<ShapedItem> items_;
   std::string spelled_;
   std::string text_;
+  std::u16string blanks_;
 };
 
-FaceUse* PdfSink::FaceOf(const std::string& file, int index) {
+const PdfFace* PdfSink::Opened(const std::string& file, int index) {
   std::string key = file;
   key.push_back('\n');
   AppendInt(key, index);
+  auto found = opened_.find(key);
+  if (found == opened_.end()) found = opened_.emplace(key, PdfFace::Open(file, index)).first;
+  return found->second.get();
+}
+
+FaceUse* PdfSink::FaceOf(const std::string& file, int index, double cell) {
+  const PdfFace* face = Opened(file, index);
+  if (face == nullptr) return nullptr;
+  if (cell < 0) cell = face->cell_width();
+  cell = Thousandths(cell);
+  std::string key = file;
+  key.push_back('\n');
+  AppendInt(key, index);
+  key.push_back('\n');
+  AppendNumber(key, cell);
   auto found = faces_.find(key);
   if (found == faces_.end()) {
     FaceUse use;
     use.file = file;
     use.index = index;
-    use.face = PdfFace::Open(file, index);
-    if (use.face) use.shown.assign(use.face->glyph_count(), false);
+    use.cell = cell;
+    use.face = face;
+    use.shown.assign(face->glyph_count(), false);
+    use.width.assign(face->glyph_count(), 0);
     found = faces_.emplace(key, std::move(use)).first;
   }
-  return found->second.face ? &found->second : nullptr;
+  return &found->second;
 }
 
-int PdfSink::ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text) {
+int PdfSink::ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text, double width) {
   if (use.resource == 0) {
-    page_.fonts.push_back(PdfPageFont{use.file, use.index, {}});
+    page_.fonts.push_back(PdfPageFont{use.file, use.index, use.cell, {}});
     use.resource = static_cast<int>(page_.fonts.size());
   }
   if (glyph < use.shown.size() && !use.shown[glyph]) {
     use.shown[glyph] = true;
-    PdfGlyphUse g{glyph, {}};
+    use.width[glyph] = Thousandths(width);
+    PdfGlyphUse g{glyph, {}, use.width[glyph]};
     // The missing glyph stands for no character of its own.
     if (use.face->Character(glyph) == 0 && glyph != 0) g.text = text;
     page_.fonts[static_cast<std::size_t>(use.resource - 1)].glyphs.push_back(std::move(g));
   }
   return use.resource;
+}
+
+void PdfSink::WriteBlanks(double from, double to) {
+  const double cell = fonts_.Current().cell_twips();
+  if (cell <= 0 || to <= from) return;
+  // A stop is a whole number of cells on from the margin; a pen between
+  // cells leaves the part of a cell before it bare.
+  const double cells = std::floor((to - from) / cell + 1e-6);
+  if (cells < 1 || cells > 1024) return;
+  blanks_.assign(static_cast<std::size_t>(cells), u' ');
+  pen_.Advance(-(to - from));
+  pen_.Advance(to - from - cells * cell);
+  WriteRun(blanks_, false);
+  pen_.Advance(to - pen_.x());
 }
 
 void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
@@ -228,11 +282,26 @@ void PdfSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32
 
 void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
   FaceUse* use = FaceOf(f);
+  if (use == nullptr) {
+    // Nothing of this font is drawn but what the shaper finds faces for.
+    for (std::size_t k = 0; k < placed_.size();) {
+      if (placed_[k].route != CellRoute::kShaped) {
+        ++k;
+        continue;
+      }
+      std::size_t end = k + 1;
+      while (end < placed_.size() && placed_[end].route == CellRoute::kShaped) ++end;
+      if (x0 + placed_[k].cell * cell >= paper_width_) break;
+      Shape(f, k, end, x0, y, cell);
+      k = end;
+    }
+    return;
+  }
+  const PdfFace& face = *use->face;
   const double page_width = paper_width_;
-  const PdfFace* face = use != nullptr ? use->face.get() : nullptr;
   // One cell of the grid is one cell width of the face.
-  const double sx = face != nullptr ? cell * 1000 / face->cell_width() : 0;
-  const double cell_width = face != nullptr ? face->cell_width() : 0;
+  const double cell_width = use->cell;
+  const double sx = cell * 1000 / cell_width;
   bool open = false;
   for (std::size_t k = 0; k < placed_.size();) {
     const Placed& p = placed_[k];
@@ -250,23 +319,24 @@ void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
     ++k;
     const bool drawn =
         (p.route == CellRoute::kGlyph || p.route == CellRoute::kBlank) && p.glyph != 0;
-    if (!drawn || face == nullptr) continue;
-    if (face->Character(p.glyph) == p.c) {
-      const int font = Show(*use, p.glyph, {});
+    if (!drawn) continue;
+    const double width = p.cells * cell_width;
+    if (face.Character(p.glyph) == p.c) {
+      const int font = Show(*use, p.glyph, {}, width);
       if (!open) content_.BeginGlyphs(font, sx, f.size_pt(), x0, y, f.emboldened());
       open = true;
-      content_.Glyph(face->Code(p.glyph), face->Width(p.glyph), p.cell * cell_width);
+      content_.Glyph(face.Code(p.glyph), WidthOf(*use, p.glyph), p.cell * cell_width);
       continue;
     }
     // The glyph stands for another character too: copied as this one.
     text_.clear();
     AppendUtf8(text_, p.c);
-    const int font = Show(*use, p.glyph, text_);
+    const int font = Show(*use, p.glyph, text_, width);
     if (open) content_.EndGlyphs();
     open = false;
     content_.BeginActualText(text_);
     content_.BeginGlyphs(font, sx, f.size_pt(), x, y, f.emboldened());
-    content_.Glyph(face->Code(p.glyph), face->Width(p.glyph), 0);
+    content_.Glyph(face.Code(p.glyph), WidthOf(*use, p.glyph), 0);
     content_.EndActualText();
   }
   if (open) content_.EndGlyphs();
@@ -288,8 +358,10 @@ void PdfSink::Shape(CellFont& f, std::size_t first, std::size_t end, double x0, 
   shaper_->Shape(f, utf8_, cell_of_byte_, cell, items_);
   const double origin = x0 + base * cell;
   for (const ShapedItem& item : items_) {
-    FaceUse* use = FaceOf(item.file, item.index);
-    if (use == nullptr || item.size_pt <= 0) continue;
+    if (item.size_pt <= 0 || item.scale <= 0) continue;
+    // One cell in thousandths of the item's size, squeezed as it is.
+    FaceUse* use = FaceOf(item.file, item.index, cell * 1000 / (item.size_pt * item.scale));
+    if (use == nullptr) continue;
     const PdfFace& face = *use->face;
     // Glyphs that spell the item's text in their order are copied as the
     // characters they stand for; others (ligatures, forms that depend on
@@ -303,7 +375,7 @@ void PdfSink::Shape(CellFont& f, std::size_t first, std::size_t end, double x0, 
     const bool actual = spelled_ != item_text;
     if (actual) content_.BeginActualText(item_text);
     const double sx = item.size_pt * item.scale;
-    const double x = origin + item.x * item.scale;
+    const double x = origin + item.x;
     double line_y = 0;
     bool open = false;
     for (std::size_t g = 0; g < item.glyphs.size(); ++g) {
@@ -318,13 +390,13 @@ void PdfSink::Shape(CellFont& f, std::size_t first, std::size_t end, double x0, 
       const std::string_view text =
           starts ? std::string_view(utf8_).substr(glyph.cluster, next - glyph.cluster)
                  : std::string_view();
-      const int font = Show(*use, glyph.glyph, text);
+      const int font = Show(*use, glyph.glyph, text, glyph.advance * 1000 / item.size_pt);
       if (!open || glyph.y != line_y) {
         line_y = glyph.y;
         content_.BeginGlyphs(font, sx, item.size_pt, x, y - glyph.y, item.embolden);
         open = true;
       }
-      content_.Glyph(face.Code(glyph.glyph), face.Width(glyph.glyph),
+      content_.Glyph(face.Code(glyph.glyph), WidthOf(*use, glyph.glyph),
                      glyph.x * 1000 / item.size_pt);
     }
     if (open) content_.EndGlyphs();
