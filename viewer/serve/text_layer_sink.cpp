@@ -1,5 +1,6 @@
 #include "viewer/serve/text_layer_sink.h"
 
+#include <cmath>
 #include <limits>
 
 #include "bdt/output/cell_metrics.h"
@@ -36,6 +37,7 @@ void TextLayerSink::EndDocument() {
 
 void TextLayerSink::BeginPage() {
   pen_.Reset();
+  step_ = 0;
   page_open_ = true;
   if (target_ != nullptr) target_->BeginPage();
 }
@@ -57,14 +59,26 @@ void TextLayerSink::MoveInline(uint32_t inline_pos) {
 
 void TextLayerSink::MoveBaseline(int32_t advance) {
   pen_.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
+  if (advance > 0) step_ = advance / kTwipsPerPoint;
   if (target_ != nullptr) target_->MoveBaseline(advance);
 }
 
 // Tabs go to their next stop whatever the paper: the page is drawn at a
-// scale that holds what they reach.
+// scale that holds what they reach. The cells a tab jumps over are a run
+// of blanks, so that a line copies with its columns.
 void TextLayerSink::MoveToTabStop(uint32_t margin) {
+  const double from = pen_.x();
   kxv::bdt::MoveToTabStop(pen_, Font(), margin, std::numeric_limits<double>::infinity());
   if (target_ != nullptr) target_->MoveToTabStop(margin);
+  const double to = pen_.x();
+  const double cell = Font().cell_twips();
+  if (cell <= 0 || to <= from) return;
+  const double cells = std::floor((to - from) / cell + 1e-6);
+  if (cells < 1 || cells > 1024) return;
+  blanks_.assign(static_cast<std::size_t>(cells), u' ');
+  pen_.Advance(-cells * cell);
+  Record(blanks_, false);
+  pen_.Advance(to - pen_.x());
 }
 
 void TextLayerSink::MoveBackCell(uint32_t margin) {
@@ -120,6 +134,7 @@ void TextLayerSink::Record(std::u16string_view units, bool highlighted) {
   run.top = run.baseline - kCellAscent * size;
   run.height = size;
   run.highlighted = highlighted;
+  run.step = step_;
   uint32_t cells = 0;
   for (std::size_t i = 0; i < units.size();) {
     const kxv::bdt::CodePoint cp = kxv::bdt::CodePointAt(units, i);

@@ -25,6 +25,9 @@ struct TextRun {
   double baseline = 0;
   std::string text;  // UTF-8
   bool highlighted = false;
+  // The last move down a line before it on its page, in points (0: none),
+  // so that a reader of the runs can tell how many lines lie between two.
+  double step = 0;
 };
 
 class TextLayerSink final : public kxv::bdt::PageSink {
@@ -66,6 +69,8 @@ class TextLayerSink final : public kxv::bdt::PageSink {
   kxv::bdt::PageSink* target_ = nullptr;
   kxv::bdt::PageFonts fonts_;
   kxv::bdt::PagePen pen_;
+  double step_ = 0;  // see TextRun::step
+  std::u16string blanks_;
   bool page_open_ = false;
   std::vector<TextRun> runs_;
 };

@@ -160,7 +160,12 @@ export async function fillText(i, layer) {
   let lastTop = null;
   for (const r of runs) {
     if (lastTop !== null && Math.abs(r.top - lastTop) > 0.01) {
-      frag.appendChild(document.createElement('br'));
+      // A break for every line down to this one, so that blank lines
+      // between paragraphs copy out as blank lines.
+      const down = r.step > 0 ? Math.round((r.top - lastTop) / r.step) : 1;
+      for (let k = Math.min(Math.max(down, 1), 200); k > 0; --k) {
+        frag.appendChild(document.createElement('br'));
+      }
     }
     lastTop = r.top;
     const span = document.createElement('span');
