@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bdt/output/cell_font.h"
@@ -133,6 +134,8 @@ class PdfSink final : public OutputSink {
     return ShowFirst(use, glyph, text, width);
   }
   int ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text, double width);
+  // The fallback face of `p`, a glyph of `f`'s, at the cell it takes there.
+  FaceUse* FallbackOf(CellFont& f, const Placed& p);
   // The width the font of `use` gives `glyph`, once shown.
   static double WidthOf(const FaceUse& use, uint32_t glyph) {
     return glyph < use.width.size() ? use.width[glyph] : use.face->Width(glyph);
@@ -155,6 +158,9 @@ class PdfSink final : public OutputSink {
   std::map<std::string, FaceUse> faces_;
   const CellFont* last_font_ = nullptr;
   FaceUse* last_face_ = nullptr;
+  const CellFont* fallbacks_font_ = nullptr;
+  // Of fallbacks_font_'s fallback faces, by number: the last used and its cell.
+  std::vector<std::pair<FaceUse*, uint16_t>> fallback_uses_;
 
   PdfContent content_;
   PdfPage page_;
@@ -244,7 +250,7 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   const double size = f.size_pt();
   const double x0 = pen_.x() / kTwipsPerPoint;
   const double baseline = pen_.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
-  const Placement run = PlaceRun(units, f, placed_);
+  const Placement run = PlaceRun(units, f, placed_, /*fallbacks=*/true);
   pen_.Advance(run.cells * f.cell_twips());
 
   const double top = baseline - kCellAscent * size;
@@ -280,29 +286,27 @@ void PdfSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32
                 cells * plain.cell_twips() / kTwipsPerPoint, thickness);
 }
 
-void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
-  FaceUse* use = FaceOf(f);
-  if (use == nullptr) {
-    // Nothing of this font is drawn but what the shaper finds faces for.
-    for (std::size_t k = 0; k < placed_.size();) {
-      if (placed_[k].route != CellRoute::kShaped) {
-        ++k;
-        continue;
-      }
-      std::size_t end = k + 1;
-      while (end < placed_.size() && placed_[end].route == CellRoute::kShaped) ++end;
-      if (x0 + placed_[k].cell * cell >= paper_width_) break;
-      Shape(f, k, end, x0, y, cell);
-      k = end;
-    }
-    return;
+FaceUse* PdfSink::FallbackOf(CellFont& f, const Placed& p) {
+  if (&f != fallbacks_font_) {
+    fallbacks_font_ = &f;
+    fallback_uses_.clear();
   }
-  const PdfFace& face = *use->face;
+  const uint16_t cell = f.WithFallback(p.c).fallback_cell;
+  if (fallback_uses_.size() <= p.face) fallback_uses_.resize(p.face + 1u);
+  auto& [use, of_cell] = fallback_uses_[p.face];
+  if (use == nullptr || of_cell != cell) {
+    const FallbackFace& face = f.fallback(p.face);
+    use = FaceOf(face.file, face.index, cell);
+    of_cell = cell;
+  }
+  return use;
+}
+
+void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
+  FaceUse* grid = FaceOf(f);
   const double page_width = paper_width_;
-  // One cell of the grid is one cell width of the face.
-  const double cell_width = use->cell;
-  const double sx = cell * 1000 / cell_width;
   bool open = false;
+  uint8_t open_face = 0;  // of the open line of glyphs
   for (std::size_t k = 0; k < placed_.size();) {
     const Placed& p = placed_[k];
     const double x = x0 + p.cell * cell;
@@ -320,22 +324,39 @@ void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
     const bool drawn =
         (p.route == CellRoute::kGlyph || p.route == CellRoute::kBlank) && p.glyph != 0;
     if (!drawn) continue;
+    FaceUse* use = p.face == 0 ? grid : FallbackOf(f, p);
+    if (use == nullptr) continue;
+    const bool bold = p.face == 0 ? f.emboldened() : f.fallback(p.face).embolden;
+    if (open && p.face != open_face) {
+      content_.EndGlyphs();
+      open = false;
+    }
+    const PdfFace& face = *use->face;
+    // One cell of the grid is one cell width of the face.
+    const double cell_width = use->cell;
+    const double sx = cell * 1000 / cell_width;
     const double width = p.cells * cell_width;
-    if (face.Character(p.glyph) == p.c) {
+    // A blank of a font's own, such as the ideographic space, goes with
+    // its text too: readers take a glyph that stands for a blank for a
+    // break between words and drop it.
+    const bool own_blank = p.route == CellRoute::kBlank && p.c != 0x20 && p.c != 0xA0;
+    if (face.Character(p.glyph) == p.c && !own_blank) {
       const int font = Show(*use, p.glyph, {}, width);
-      if (!open) content_.BeginGlyphs(font, sx, f.size_pt(), x0, y, f.emboldened());
+      if (!open) content_.BeginGlyphs(font, sx, f.size_pt(), x0, y, bold);
       open = true;
+      open_face = p.face;
       content_.Glyph(face.Code(p.glyph), WidthOf(*use, p.glyph), p.cell * cell_width);
       continue;
     }
-    // The glyph stands for another character too: copied as this one.
+    // The glyph stands for another character too, or is such a blank:
+    // copied as this one.
     text_.clear();
     AppendUtf8(text_, p.c);
     const int font = Show(*use, p.glyph, text_, width);
     if (open) content_.EndGlyphs();
     open = false;
     content_.BeginActualText(text_);
-    content_.BeginGlyphs(font, sx, f.size_pt(), x, y, f.emboldened());
+    content_.BeginGlyphs(font, sx, f.size_pt(), x, y, bold);
     content_.Glyph(face.Code(p.glyph), WidthOf(*use, p.glyph), 0);
     content_.EndActualText();
   }

@@ -52,8 +52,8 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// MuPDF reads the ideographic space, drawn by the space glyph of a face
-// that lacks its own, as one blank.
+// Both readers take the ideographic space for a blank, whatever its
+// glyph stands for: MuPDF copies it as one, poppler breaks words there.
 std::string IdeographicSpaceAsBlank(std::string s) {
   const std::string ideographic = "\xE3\x80\x80";
   for (auto at = s.find(ideographic); at != std::string::npos; at = s.find(ideographic, at)) {
@@ -128,7 +128,7 @@ TEST_F(KxviewTextLayer, PopplerCopiesEveryWordAsPrinted) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Render(c.file);
-    const std::vector<std::string> want = Words(Printed());
+    const std::vector<std::string> want = Words(IdeographicSpaceAsBlank(Printed()));
     ASSERT_FALSE(want.empty());
     const std::vector<std::string> got =
         Words(Capture("pdftotext -raw '" + Pdf() + "' - 2>/dev/null"));
