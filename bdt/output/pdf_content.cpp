@@ -120,6 +120,31 @@ void PdfContent::PlaceGlyph(uint16_t code, double width, double at) {
   pen_ = at + width;
 }
 
+void PdfContent::Codes(const uint16_t* codes, std::size_t n, double advance) {
+  if (n == 0) return;
+  // The first one where the pen is, the rest after it: bytes go through
+  // a buffer of the stack rather than one by one into the stream.
+  Glyph(codes[0], 0, pen_);
+  char buffer[512];
+  std::size_t used = 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (used > sizeof buffer - 4) {
+      out_.append(buffer, used);
+      used = 0;
+    }
+    for (const char c : {static_cast<char>(codes[k] >> 8), static_cast<char>(codes[k] & 0xFF)}) {
+      if (NeedsEscape(c)) {
+        buffer[used++] = '\\';
+        buffer[used++] = c == '\r' ? 'r' : c;
+      } else {
+        buffer[used++] = c;
+      }
+    }
+  }
+  out_.append(buffer, used);
+  pen_ += advance;
+}
+
 void PdfContent::EndGlyphs() {
   if (!in_glyphs_) return;
   if (in_string_) out_.push_back(')');

@@ -40,6 +40,9 @@ class PdfContent {
     }
     PlaceGlyph(code, width, at);
   }
+  // `n` glyphs that follow each other from where the line's pen is,
+  // `advance` thousandths of a unit wide in all.
+  void Codes(const uint16_t* codes, std::size_t n, double advance);
   void EndGlyphs();
 
   // What lies between these two is copied as `utf8`, whatever its glyphs

@@ -5,6 +5,7 @@
 // their ids; text the face cannot draw on its own is shaped and shown in
 // the faces the shaper found, copied as its characters.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -134,6 +135,8 @@ class PdfSink final : public OutputSink {
     return ShowFirst(use, glyph, text, width);
   }
   int ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text, double width);
+  // The /F number of `use` on this page.
+  int Resource(FaceUse& use);
   // The fallback face of `p`, a glyph of `f`'s, at the cell it takes there.
   FaceUse* FallbackOf(CellFont& f, const Placed& p);
   // The width the font of `use` gives `glyph`, once shown.
@@ -143,6 +146,10 @@ class PdfSink final : public OutputSink {
   // Blanks over the cells between two positions of the pen on its line,
   // ending at `to`; the pen ends there.
   void WriteBlanks(double from, double to);
+  // A run whose every character is a glyph of the font's face in its
+  // cells, all on the page, drawn straight from the font's cache; false,
+  // having drawn nothing, for any other run.
+  bool DrawDirect(CellFont& f, std::u16string_view units, double x0, double baseline, double cell);
   void DrawPlaced(CellFont& f, double x0, double y, double cell);
   void Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double y, double cell);
 
@@ -178,6 +185,22 @@ class PdfSink final : public OutputSink {
   std::string spelled_;
   std::string text_;
   std::u16string blanks_;
+  // Of the font DrawDirect drew last, by UTF-16 unit: what it draws.
+  struct DirectCode {
+    bool known = false;
+    bool direct = false;  // a glyph of the face, in its cells, shown before
+    uint8_t cells = 0;
+    uint16_t code = 0;
+  };
+  using DirectPage = std::array<DirectCode, 256>;
+  const DirectCode& FillDirect(CellFont& f, FaceUse& use, char16_t u);
+  struct DirectFont {
+    const CellFont* font = nullptr;
+    std::array<std::unique_ptr<DirectPage>, 256> pages;
+  };
+  std::vector<std::unique_ptr<DirectFont>> direct_fonts_;
+  DirectFont* direct_ = nullptr;  // of the last run DrawDirect drew
+  std::vector<uint16_t> codes_;   // of a run DrawDirect draws
 };
 
 const PdfFace* PdfSink::Opened(const std::string& file, int index) {
@@ -213,11 +236,16 @@ FaceUse* PdfSink::FaceOf(const std::string& file, int index, double cell) {
   return &found->second;
 }
 
-int PdfSink::ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text, double width) {
+int PdfSink::Resource(FaceUse& use) {
   if (use.resource == 0) {
     page_.fonts.push_back(PdfPageFont{use.file, use.index, use.cell, {}});
     use.resource = static_cast<int>(page_.fonts.size());
   }
+  return use.resource;
+}
+
+int PdfSink::ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text, double width) {
+  Resource(use);
   if (glyph < use.shown.size() && !use.shown[glyph]) {
     use.shown[glyph] = true;
     use.width[glyph] = Thousandths(width);
@@ -250,10 +278,11 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   const double size = f.size_pt();
   const double x0 = pen_.x() / kTwipsPerPoint;
   const double baseline = pen_.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+  const double top = baseline - kCellAscent * size;
+  if (!highlighted && DrawDirect(f, units, x0, baseline, cell)) return;
   const Placement run = PlaceRun(units, f, placed_, /*fallbacks=*/true);
   pen_.Advance(run.cells * f.cell_twips());
 
-  const double top = baseline - kCellAscent * size;
   const bool on_page =
       top < paper_height_ && baseline + kCellDescent * size > 0 && x0 < paper_width_;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
@@ -267,6 +296,70 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   } else {
     DrawPlaced(f, x0, y, cell);
   }
+}
+
+const PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) {
+  auto& page = direct_->pages[u >> 8];
+  if (!page) page = std::make_unique<DirectPage>();
+  DirectCode& d = (*page)[u & 0xFF];
+  d.known = true;
+  const CellGlyph& g = f.Lookup(u);
+  const PdfFace& face = *use.face;
+  if ((g.route != CellRoute::kGlyph && g.route != CellRoute::kBlank) || g.glyph == 0 ||
+      (g.route == CellRoute::kBlank && u != 0x20) || face.Character(g.glyph) != u ||
+      g.glyph >= use.shown.size()) {
+    return d;
+  }
+  const double width = g.cells * use.cell;
+  if (use.shown[g.glyph] && use.width[g.glyph] != width) return d;
+  // Shown now, so that a run of such glyphs needs only its font's number.
+  Show(use, g.glyph, {}, width);
+  d.direct = true;
+  d.cells = g.cells;
+  d.code = face.Code(g.glyph);
+  return d;
+}
+
+bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, double baseline,
+                         double cell) {
+  FaceUse* use = FaceOf(f);
+  if (use == nullptr) return false;
+  if (direct_ == nullptr || direct_->font != &f) {
+    direct_ = nullptr;
+    for (const auto& known : direct_fonts_) {
+      if (known->font == &f) direct_ = known.get();
+    }
+    if (direct_ == nullptr) {
+      direct_fonts_.push_back(std::make_unique<DirectFont>());
+      direct_ = direct_fonts_.back().get();
+      direct_->font = &f;
+    }
+  }
+  codes_.resize(units.size());
+  uint32_t cells = 0;
+  std::size_t n = 0;
+  for (const char16_t u : units) {
+    const auto& page = direct_->pages[u >> 8];
+    const DirectCode* d = page ? &(*page)[u & 0xFF] : nullptr;
+    if (d == nullptr || !d->known) d = &FillDirect(f, *use, u);
+    if (!d->direct) return false;
+    codes_[n++] = d->code;
+    cells += d->cells;
+  }
+  const double size = f.size_pt();
+  if (x0 + cells * cell > paper_width_ || baseline - kCellAscent * size >= paper_height_ ||
+      baseline + kCellDescent * size <= 0) {
+    return false;
+  }
+  pen_.Advance(cells * f.cell_twips());
+  if (n == 0) return true;
+  // Every glyph is as wide as its cells: the line is its codes. Its
+  // glyphs were noted as shown when first met; the page needs the font.
+  content_.BeginGlyphs(Resource(*use), cell * 1000 / use->cell, size, x0, paper_height_ - baseline,
+                       f.emboldened());
+  content_.Codes(codes_.data(), n, cells * use->cell);
+  content_.EndGlyphs();
+  return true;
 }
 
 void PdfSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) {
