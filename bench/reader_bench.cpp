@@ -54,9 +54,9 @@ void ReadWholeFile(benchmark::State& state, const std::string& bytes, uint16_t c
     if (f.OpenFile(0) != 1) state.SkipWithError("OpenFile failed");
     uint64_t units = 0;
     for (auto _ : state) {
-      f.RestartAt(f.usBomLen);
+      f.RestartAt(f.bom_length);
       while (f.GetNextChar(1) == 0) ++units;
-      benchmark::DoNotOptimize(f.usChar);
+      benchmark::DoNotOptimize(f.current);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
     state.counters["MB"] = benchmark::Counter(

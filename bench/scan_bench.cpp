@@ -10,7 +10,7 @@
 #include "bench/mem_io.h"
 #include "filter/factory.h"
 #include "host/fltio.h"
-#include "input/scan.h"
+#include "render/scan.h"
 #include "wser/wser_host.h"
 
 namespace {

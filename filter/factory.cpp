@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "filter/allocator.h"
 #include "filter/asc_flt.h"
+#include "input/allocator.h"
 
 namespace {
 

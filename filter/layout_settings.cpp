@@ -1,5 +1,6 @@
-// The host's layout settings: fields of the live PageState and the face
-// name; the font settings bind the seven fonts again.
+// The host's layout settings: fields of the live printer state and the
+// face name; the font settings bind the seven fonts again. A setting of 0
+// takes the printer's default.
 #include <cstdint>
 
 #include "filter/asc_flt.h"
@@ -7,62 +8,67 @@
 #include "host/countries.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
+#include "host/printer_state.h"
 
 void AscFlt::SetPointSize(uint16_t size) {
-  st.usPointSize = size;
+  state.point_size = size;
   if (size != 0) {
-    st.usCpi = 0;
-    st.ulFontLid = 7;
+    state.cpi = 0;
+    state.local_font = 7;
   } else {
-    st.usCpi = 12;
-    st.ulFontLid = 3;
+    state.cpi = 12;
+    state.local_font = 3;
   }
 }
 
 void AscFlt::SetFontId(uint16_t id) {
   if (id != 0) {
-    st.usFontId = id;
+    state.font_id = id;
   } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryJapan) {
-    st.usFontId = 0xD000;
+    state.font_id = 0xD000;
   } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryKorea) {
-    st.usFontId = 0xD137;
+    state.font_id = 0xD137;
   } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryTaiwan) {
-    st.usFontId = 0xD537;
+    state.font_id = 0xD537;
   } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryPrc) {
-    st.usFontId = 0xD437;
+    state.font_id = 0xD437;
   } else {
-    st.usFontId = 0x01A0;
+    state.font_id = kxv::kPrinterDefaults.font_id;
   }
   MapFonts();
 }
 
 void AscFlt::SetFontName(const char16_t* name) {
   for (uint16_t i = 0; i < kFontNameUnits; ++i) {
-    wszFontName[i] = name[i];
+    font_name[i] = name[i];
     if (name[i] == 0) break;
   }
-  wszFontName[kFontNameUnits - 1] = 0;
+  font_name[kFontNameUnits - 1] = 0;
   MapFonts();
 }
 
 void AscFlt::SetCodePage(uint16_t code_page) {
   // A code page announced by the file's byte-order mark stays.
-  if (kxv::IsBomCodePage(st.usCodePage)) return;
+  if (kxv::IsBomCodePage(state.code_page)) return;
   if (code_page != 0) {
-    st.usCodePage = code_page;
+    state.code_page = code_page;
   } else if (BDT_GetCountryCode(hBdt) == kxv::kCountryAnsiFirst ||
              BDT_GetCountryCode(hBdt) == kxv::kCountryAnsiSecond) {
-    st.usCodePage = GetACP();
+    state.code_page = GetACP();
   } else {
-    st.usCodePage = GetKBCodePage();
+    state.code_page = GetKBCodePage();
   }
   MapFonts();
 }
 
-void AscFlt::SetMarginLeft(uint32_t pos) { st.ulMarginLeft = pos; }
+void AscFlt::SetMarginLeft(uint32_t pos) { state.margin_left = pos; }
 
-void AscFlt::SetLinesPerInch(uint16_t lpi) { st.ulLineSpacing = lpi == 0 ? 240 : 1440 / lpi; }
+void AscFlt::SetLinesPerInch(uint16_t lpi) {
+  state.line_spacing = lpi == 0 ? kxv::kPrinterDefaults.line_spacing : 1440 / lpi;
+}
 
-void AscFlt::SetLinesPerPage(uint16_t lines) { st.ulLinesPerPage = lines == 0 ? 60 : lines; }
+void AscFlt::SetLinesPerPage(uint16_t lines) {
+  state.lines_per_page = lines == 0 ? kxv::kPrinterDefaults.lines_per_page : lines;
+}
 
-void AscFlt::SetMarginTop(uint32_t pos) { st.ulMarginTop = pos; }
+void AscFlt::SetMarginTop(uint32_t pos) { state.margin_top = pos; }

@@ -170,7 +170,7 @@ class Run {
     uint32_t one = 0;
     pages_ = f.GetPos(0, &one);
     Check(pages_ >= 1, "every file has a page");
-    Check(f.st.fEof != 0, "the scan ends at the end of the file");
+    Check(f.state.at_end != 0, "the scan ends at the end of the file");
     ReadRecords(f);
     if (c_.search) SearchFromPages(f);
     DrawAll(f);
@@ -179,10 +179,10 @@ class Run {
 
  private:
   void ReadRecords(AscFlt& f) {
-    Check(f.hPageList != nullptr, "the page list exists");
+    Check(f.page_list != nullptr, "the page list exists");
     const auto size = static_cast<uint32_t>(c_.document.size());
     for (uint32_t i = 0; i < pages_; ++i) {
-      const auto* rec = static_cast<const PageState*>(LISTGet(f.hPageList, i));
+      const auto* rec = static_cast<const PageState*>(LISTGet(f.page_list, i));
       Check(rec != nullptr, "every scanned page has a record", "page " + std::to_string(i));
       Check(rec->FPos <= size, "a page starts inside the file");
       Check(i == 0 || rec->FPos > starts_.back(), "pages start at increasing positions",
@@ -190,7 +190,7 @@ class Run {
       Check(rec->fEof == 0, "a stored record is not at the end of the file");
       starts_.push_back(rec->FPos);
     }
-    Check(LISTGet(f.hPageList, pages_) == nullptr, "the scan stores no record past its last page");
+    Check(LISTGet(f.page_list, pages_) == nullptr, "the scan stores no record past its last page");
   }
 
   // From a few pages: a hit lies on the page the scan gave its bytes, and
@@ -206,13 +206,13 @@ class Run {
       uint32_t one = 0;
       uint32_t p = f.GetPos(0, &one);
       std::string where = "search from page " + std::to_string(k) + ", ended on page " +
-                          std::to_string(p) + " at byte " + std::to_string(f.st.FPos);
+                          std::to_string(p) + " at byte " + std::to_string(f.state.position);
       if (found == 1) {
         Check(p >= k && p < pages_, "a hit lies on a scanned page", where);
         uint32_t next = p + 1 < pages_ ? starts_[p + 1] : size;
-        Check(f.st.FPos > starts_[p] && f.st.FPos <= next,
+        Check(f.state.position > starts_[p] && f.state.position <= next,
               "a hit lies on the page the scan gave its bytes", where);
-        hits_.push_back({p, IsTestedWhenDrawn(f.usChar)});
+        hits_.push_back({p, IsTestedWhenDrawn(f.current)});
       } else {
         Check(p == pages_ - 1, "a walk without a hit ends on the last page", where);
       }
@@ -239,7 +239,7 @@ class Run {
     while (!ended() && calls < limit) {
       f.CvtFile();
       ++calls;
-      Check(f.usRunLen == 0, "the text run is empty when CvtFile returns");
+      Check(f.run_length == 0, "the text run is empty when CvtFile returns");
     }
     Check(sink_.CountOf("DOC_End()") == 1, "the drawing ends the document once");
     Check(sink_.CountOf("DOC_Begin()") == 1, "the document is begun once per opened file");
@@ -256,7 +256,7 @@ class Run {
 
     Check(full_.size() == pages_, "the drawing has the pages of the scan",
           "scan " + std::to_string(pages_) + ", drawn " + std::to_string(full_.size()));
-    Check(f.ulPage == pages_, "after the drawing the page is one past the last");
+    Check(f.current_page == pages_, "after the drawing the page is one past the last");
     Check(calls <= pages_, "each CvtFile draws at least one page");
 
     for (const Hit& hit : hits_) {
@@ -273,12 +273,12 @@ class Run {
 
     if (c_.search) return;
     std::string_view body(c_.document);
-    body.remove_prefix(f.usBomLen);
-    kxv::test::Decoded whole = kxv::test::DecodeWhole(ctx_, f.st.usCodePage, body);
+    body.remove_prefix(f.bom_length);
+    kxv::test::Decoded whole = kxv::test::DecodeWhole(ctx_, f.state.code_page, body);
     std::u16string want = kxv::test::DrawnUnits(whole.units);
     if (drawn != want) {
       Fail("every unit of the document is drawn once, in order",
-           "code page " + std::to_string(f.st.usCodePage) + ", " + FirstDifference(want, drawn));
+           "code page " + std::to_string(f.state.code_page) + ", " + FirstDifference(want, drawn));
     }
   }
 
@@ -292,7 +292,7 @@ class Run {
       std::vector<Page> alone = PagesOf(sink_);
       Check(alone.size() == 1, "a page end answered 0 stops after one page",
             "page " + std::to_string(k));
-      Check(f.ulPage == k + 1, "drawing a page alone leaves the next page");
+      Check(f.current_page == k + 1, "drawing a page alone leaves the next page");
       if (alone[0] != full_[k]) {
         Fail("a page drawn alone equals the same page in a full run",
              "page " + std::to_string(k) + " alone:\n" + Describe(alone[0]) + "in the full run:\n" +

@@ -1,16 +1,14 @@
-// OpenFile: the reader's buffers, the encoding from a byte-order mark, the
-// first block, the document's printer state, the page list and the fonts.
+// Opening the file for the reader: its buffers, the encoding from a
+// byte-order mark, the first block and the state every file starts with.
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/allocator.h"
-#include "filter/asc_flt.h"
 #include "host/code_pages.h"
 #include "host/kxvwser.h"
+#include "input/allocator.h"
+#include "input/reader.h"
 
 namespace {
-
-constexpr uint32_t kNoMemoryMessage = 1325;
 
 // Takes a buffer of `bytes` unless the object already holds one, so that
 // a second OpenFile neither leaks nor loses what the first one took.
@@ -22,54 +20,49 @@ bool Take(T*& buffer, std::size_t bytes) {
 
 }  // namespace
 
-uint16_t AscFlt::OpenFile(uint32_t) {
-  if (usFile == 0) {
-    SLog("\n*** Invalid ASCII file");
-    return 0;
-  }
+namespace kxv {
+
+bool Reader::Open() {
   // All three are tried: those that were had stay for the destructor.
-  bool have = Take(pbRaw, kBlockBytes);
-  have = Take(pwcDecoded, kBlockBytes * sizeof(char16_t)) && have;
-  have = Take(pulOffsets, kBlockBytes * sizeof(uint32_t)) && have;
-  if (!have) {
-    const int32_t exception = SMapperGetException(hSess);
-    QvnErrorMessage(hSess, exception, kNoMemoryMessage, 0, 0);
-    return 0;
-  }
+  bool have = Take(raw, kBlockBytes);
+  have = Take(decoded, kBlockBytes * sizeof(char16_t)) && have;
+  have = Take(offsets, kBlockBytes * sizeof(uint32_t)) && have;
+  if (!have) return false;
 
-  uint8_t head[kxv::kLongestBom] = {};
-  pIo->Seek(usFile, 0, 0);
-  uint32_t n = pIo->Read(usFile, sizeof head, head);
+  uint8_t head[kLongestBom] = {};
+  io->Seek(file_number, 0, 0);
+  uint32_t n = io->Read(file_number, sizeof head, head);
   if (n > sizeof head) n = 0;  // the host's error indication, not data
-  const kxv::ByteOrderMark bom = kxv::FindByteOrderMark(head, n);
-  usBomLen = bom.length;
-  if (bom.code_page != 0) st.usCodePage = bom.code_page;
+  const ByteOrderMark bom = FindByteOrderMark(head, n);
+  bom_length = bom.length;
+  if (bom.code_page != 0) state.code_page = bom.code_page;
 
-  st.FPos = usBomLen;
-  ulLastReadPos = 0;
-  usLastBytesRead = 0;
-  // Whatever an earlier OpenFile left in hand is not of this reading.
-  pbRawNext = nullptr;
-  usLeft = 0;
-  ReadBlock(st.FPos, st.usCodePage);
+  state.position = bom_length;
+  last_read_pos = 0;
+  last_bytes_read = 0;
+  // Whatever an earlier Open left in hand is not of this reading.
+  raw_next = nullptr;
+  units_left = 0;
+  ReadBlock(state.position, state.code_page);
 
-  usChar = 0;
-  st.ulEmphasis = 0;
-  st.ulLineNo = 0;
-  st.ulSpacingN = 12;
-  st.ulSpacingD = 72;
-  st.fEof = 0;
-  usRunLen = 0;
-  pwcRun = awcRun;
-  pwcSearch = nullptr;
-  usSearchLen = 0;
-
-  // A second OpenFile empties the list it made before instead of making
-  // another.
-  if (hPageList == nullptr) hPageList = GetSList(sizeof(PageState), hSess);
-  if (hPageList != nullptr) LISTClear(hPageList);
-
-  MapFonts();
-  fDocBegun = 0;
-  return 1;
+  current = 0;
+  state.emphasis = 0;
+  state.line_no = 0;
+  state.spacing_numerator = kSpacingNumeratorAtOpen;
+  state.spacing_denominator = kSpacingDenominator;
+  state.at_end = 0;
+  return true;
 }
+
+void Reader::ReleaseBuffers() {
+  if (raw) FilterFree(raw);
+  if (decoded) FilterFree(decoded);
+  if (offsets) FilterFree(offsets);
+  raw = nullptr;
+  decoded = nullptr;
+  offsets = nullptr;
+  raw_next = nullptr;
+  units_left = 0;
+}
+
+}  // namespace kxv

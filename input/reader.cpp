@@ -1,53 +1,55 @@
 // The reader: the file in blocks, translated to UTF-16, handed out one
-// unit at a time with the byte position of the next unit in FPos.
+// unit at a time with the byte position of the next unit in the printer
+// state.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
+#include "input/reader.h"
 
+namespace kxv {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr char16_t kCarriageReturn = 13;
 
-// Reads the block at `pos` into pbRaw; false when the read got no byte.
-bool ReadFreshBlock(AscFlt& f, uint32_t pos) {
+// Reads the block at `pos` into raw; false when the read got no byte.
+bool ReadFreshBlock(Reader& f, uint32_t pos) {
   SLog("\n ASCII ReadFromFilePos = %d, usLastBytesRead = %d ", pos,
-       static_cast<uint32_t>(f.usLastBytesRead));
-  f.ulLastReadPos = pos;
-  SLog("\n ASCII ulLastReadPos = %d ", f.ulLastReadPos);
-  f.pIo->Seek(f.usFile, pos, 0);
-  uint32_t count = f.pIo->Read(f.usFile, AscFlt::kBlockBytes, f.pbRaw);
+       static_cast<uint32_t>(f.last_bytes_read));
+  f.last_read_pos = pos;
+  SLog("\n ASCII ulLastReadPos = %d ", f.last_read_pos);
+  f.io->Seek(f.file_number, pos, 0);
+  uint32_t count = f.io->Read(f.file_number, Reader::kBlockBytes, f.raw);
   // More than was asked is the host's error indication, not data.
-  if (count > AscFlt::kBlockBytes) count = 0;
-  f.usLastBytesRead = static_cast<uint16_t>(count);
+  if (count > Reader::kBlockBytes) count = 0;
+  f.last_bytes_read = static_cast<uint16_t>(count);
   SLog(" read = %d bytes \n", count);
   if (count == 0) {
-    f.usLeft = 0;
+    f.units_left = 0;
     return false;
   }
-  f.pbRawNext = f.pbRaw;
-  f.pbRawEnd = f.pbRaw + count;
+  f.raw_next = f.raw;
+  f.raw_end = f.raw + count;
   return true;
 }
 
-// Translates the piece from pbRawNext to pbRawEnd into pwcDecoded; the
+// Translates the piece from raw_next to raw_end into decoded; the
 // translation's answer.
-uint16_t TranslatePiece(AscFlt& f, uint16_t code_page) {
-  const uint8_t* const start = f.pbRawNext;
-  char16_t* out = f.pwcDecoded;
+uint16_t TranslatePiece(Reader& f, uint16_t code_page) {
+  const uint8_t* const start = f.raw_next;
+  char16_t* out = f.decoded;
   const uint16_t status =
-      BDT_PTX_TranslateBytes(f.hBdt, code_page, &out, f.pwcDecoded + AscFlt::kBlockBytes,
-                             &f.pbRawNext, f.pbRawEnd, f.pulOffsets, 0);
-  f.usBytesTranslated = static_cast<uint16_t>(f.pbRawNext - start);
-  f.usDecoded = static_cast<uint16_t>(out - f.pwcDecoded);
-  f.usLeft = f.usDecoded;
-  f.pwcNext = f.pwcDecoded;
-  if (f.pbRawNext == f.pbRawEnd) f.pbRawNext = nullptr;
+      BDT_PTX_TranslateBytes(f.bdt, code_page, &out, f.decoded + Reader::kBlockBytes, &f.raw_next,
+                             f.raw_end, f.offsets, 0);
+  f.bytes_translated = static_cast<uint16_t>(f.raw_next - start);
+  f.decoded_count = static_cast<uint16_t>(out - f.decoded);
+  f.units_left = f.decoded_count;
+  f.next_unit = f.decoded;
+  if (f.raw_next == f.raw_end) f.raw_next = nullptr;
   return status;
 }
 
@@ -56,113 +58,132 @@ uint16_t TranslatePiece(AscFlt& f, uint16_t code_page) {
 // the block, until the character is whole or the file is seen to end. At
 // the end the bytes can never make a character and are handed out as one
 // U+FFFD, so that no byte of the file is lost.
-void CompleteCutCharacter(AscFlt& f, uint16_t code_page, uint16_t status) {
-  while (status == 0 && f.usDecoded == 0 && f.pbRawNext != nullptr) {
-    uint8_t* const end = f.pbRaw + (f.pbRawEnd - f.pbRaw);
-    const auto room = static_cast<uint32_t>(f.pbRaw + AscFlt::kBlockBytes - end);
+void CompleteCutCharacter(Reader& f, uint16_t code_page, uint16_t status) {
+  while (status == 0 && f.decoded_count == 0 && f.raw_next != nullptr) {
+    uint8_t* const end = f.raw + (f.raw_end - f.raw);
+    const auto room = static_cast<uint32_t>(f.raw + Reader::kBlockBytes - end);
     if (room == 0) return;
-    const uint32_t pos = f.ulLastReadPos + static_cast<uint32_t>(f.pbRawEnd - f.pbRawNext);
+    const uint32_t pos = f.last_read_pos + static_cast<uint32_t>(f.raw_end - f.raw_next);
     SLog("\n ASCII ReadFromFilePos = %d, usLastBytesRead = %d ", pos,
-         static_cast<uint32_t>(f.usLastBytesRead));
-    f.pIo->Seek(f.usFile, pos, 0);
-    uint32_t count = f.pIo->Read(f.usFile, room, end);
+         static_cast<uint32_t>(f.last_bytes_read));
+    f.io->Seek(f.file_number, pos, 0);
+    uint32_t count = f.io->Read(f.file_number, room, end);
     if (count > room) count = 0;
     SLog(" read = %d bytes \n", count);
     if (count == 0) {
-      f.pwcDecoded[0] = kReplacement;
-      f.pulOffsets[0] = 0;
-      f.usDecoded = f.usLeft = 1;
-      f.usBytesTranslated = static_cast<uint16_t>(f.pbRawEnd - f.pbRawNext);
-      f.pwcNext = f.pwcDecoded;
-      f.pbRawNext = nullptr;
+      f.decoded[0] = kReplacement;
+      f.offsets[0] = 0;
+      f.decoded_count = f.units_left = 1;
+      f.bytes_translated = static_cast<uint16_t>(f.raw_end - f.raw_next);
+      f.next_unit = f.decoded;
+      f.raw_next = nullptr;
       return;
     }
-    f.pbRawEnd += count;
-    f.usLastBytesRead = static_cast<uint16_t>(f.usLastBytesRead + count);
+    f.raw_end += count;
+    f.last_bytes_read = static_cast<uint16_t>(f.last_bytes_read + count);
     status = TranslatePiece(f, code_page);
   }
 }
 
 }  // namespace
 
-uint16_t AscFlt::GetNextChar(uint16_t n) {
+uint16_t Reader::GetNextChar(uint16_t n) {
   if (n == 0) return 0;
-  if (usLeft < n) ReadBlock(st.FPos, 0);
-  if (usLeft < n) {
-    usChar = 0;
-    usLeft = 0;
+  if (units_left < n) ReadBlock(state.position, 0);
+  if (units_left < n) {
+    current = 0;
+    units_left = 0;
     return 1;
   }
-  usChar = *pwcNext;
-  pwcChar = pwcNext;
-  usLeft = static_cast<uint16_t>(usLeft - n);
-  st.FPos = PosOfUnit(static_cast<uint32_t>(usDecoded - usLeft));
-  pwcNext += n;
+  current = *next_unit;
+  current_at = next_unit;
+  units_left = static_cast<uint16_t>(units_left - n);
+  state.position = PosOfUnit(static_cast<uint32_t>(decoded_count - units_left));
+  next_unit += n;
   return 0;
 }
 
-void AscFlt::ReadBlock(uint32_t read_from_file_pos, uint16_t code_page) {
+void Reader::ReadBlock(uint32_t read_from_file_pos, uint16_t code_page) {
   // Without its buffers (OpenFile failed or never ran) the reader has
   // nothing to read into and stands at the end of the file.
-  if (pbRaw == nullptr || pwcDecoded == nullptr || pulOffsets == nullptr) {
-    usLeft = 0;
+  if (raw == nullptr || decoded == nullptr || offsets == nullptr) {
+    units_left = 0;
     return;
   }
-  if (pbRawNext == nullptr) {
+  if (raw_next == nullptr) {
     if (!ReadFreshBlock(*this, read_from_file_pos)) return;
     CompleteCutCharacter(*this, code_page, TranslatePiece(*this, code_page));
     return;
   }
-  ulLastReadPos += usBytesTranslated;
+  last_read_pos += bytes_translated;
   TranslatePiece(*this, code_page);
   // A rest that yields nothing is a character cut by the end of the bytes
   // read. The file may go on behind them, so the character is read whole
   // from a block that begins with it. Done once, so that no call can spin.
-  if (usDecoded == 0) {
-    pbRawNext = nullptr;
-    if (!ReadFreshBlock(*this, ulLastReadPos + usBytesTranslated)) return;
+  if (decoded_count == 0) {
+    raw_next = nullptr;
+    if (!ReadFreshBlock(*this, last_read_pos + bytes_translated)) return;
     CompleteCutCharacter(*this, code_page, TranslatePiece(*this, code_page));
   }
 }
 
-void AscFlt::RestartAt(uint32_t pos) {
-  st.FPos = pos;
-  ulLastReadPos = pos;
-  usLastBytesRead = 0;
-  pbRawNext = nullptr;
-  usLeft = 0;
+void Reader::RestartAt(uint32_t pos) {
+  state.position = pos;
+  last_read_pos = pos;
+  last_bytes_read = 0;
+  raw_next = nullptr;
+  units_left = 0;
 }
 
-bool AscFlt::OnlyBlankLinesLeft() {
+bool Reader::OnlyBlankLinesLeft() {
   // OnLF ends a page at this line feed.
-  const int32_t lines = std::max(st.ulLinesPerPage, 1);
+  const int32_t lines = std::max(state.lines_per_page, 1);
   int32_t feeds = 0;
   // Whether the rest is still blank after `unit`.
   const auto blank = [&feeds, lines](char16_t unit) {
     if (unit == kxv::kLineFeed) return ++feeds < lines;
     return unit == kCarriageReturn;
   };
-  for (const char16_t* p = pwcNext; p != pwcNext + usLeft; ++p) {
+  for (const char16_t* p = next_unit; p != next_unit + units_left; ++p) {
     if (!blank(*p)) return false;
   }
   // The units in hand are all blank: the answer lies in the blocks behind
   // them. The next block read begins at `start`, so that what is read
   // while it lasts can be given back without reading it again.
-  const uint32_t start = st.FPos;
-  if (usLeft > 0) RestartAt(start);
+  const uint32_t start = state.position;
+  if (units_left > 0) RestartAt(start);
   feeds = 0;
   uint32_t taken = 0;
   for (;;) {
     if (GetNextChar(1) != 0) return true;
     ++taken;
-    if (!blank(usChar)) break;
+    if (!blank(current)) break;
   }
-  if (pwcNext - pwcDecoded == static_cast<std::ptrdiff_t>(taken)) {
-    pwcNext = pwcDecoded;
-    usLeft = static_cast<uint16_t>(usLeft + taken);
-    st.FPos = start;
+  if (next_unit - decoded == static_cast<std::ptrdiff_t>(taken)) {
+    next_unit = decoded;
+    units_left = static_cast<uint16_t>(units_left + taken);
+    state.position = start;
   } else {
     RestartAt(start);
   }
   return false;
 }
+
+uint32_t Reader::UnitPos(uint32_t ahead) const {
+  return PosOfUnit(static_cast<uint32_t>(decoded_count - 1 - units_left) + ahead);
+}
+
+bool Reader::LookAhead() {
+  const uint32_t fpos = state.position;
+  const bool delivered = GetNextChar(1) == 0;
+  state.position = fpos;
+  if (delivered) {
+    // Exact also after a refill: the fresh block was read at the peeked
+    // character's position, so it stands first in the buffer.
+    --next_unit;
+    ++units_left;
+  }
+  return delivered;
+}
+
+}  // namespace kxv

@@ -3,19 +3,23 @@
 // pitch and emphasis.
 #include <cstdint>
 
-#include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 #include "host/local_fonts.h"
+#include "render/interpreter.h"
 
-void AscFlt::MapFonts() {
+namespace kxv {
+
+void Interpreter::MapFonts() {
   // The table is in ascending order of id, the order of the bindings.
-  for (const kxv::LocalFont& font : kxv::kLocalFonts) {
-    BDT_FNT_MapObj(hBdt, wszFontName, st.usCodePage, 0, font.id, st.usFontId, 0, 0,
-                   kxv::BoundSize(font, st.usPointSize), 0, 0, 0);
+  for (const LocalFont& font : kLocalFonts) {
+    BDT_FNT_MapObj(bdt, font_name, state.code_page, 0, font.id, state.font_id, 0, 0,
+                   BoundSize(font, state.point_size), 0, 0, 0);
   }
 }
 
-void AscFlt::SelectFont() {
-  st.ulFontLid = kxv::LocalFontIdFor(st.usCpi, st.ulEmphasis);
-  BDT_FNT_SCFL(hBdt, static_cast<uint16_t>(st.ulFontLid));
+void Interpreter::SelectFont() {
+  state.local_font = LocalFontIdFor(state.cpi, state.emphasis);
+  BDT_FNT_SCFL(bdt, static_cast<uint16_t>(state.local_font));
 }
+
+}  // namespace kxv

@@ -6,13 +6,14 @@
 // "N BS N A BS A" reads "NA" and "_ BS x" reads "x".
 #include <string>
 
-#include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
+#include "search/matcher.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+namespace kxv {
 namespace {
 
 constexpr char16_t kBackspace = 8;
@@ -62,24 +63,24 @@ Visible CompareVisible(HBdt bdt, const char16_t* pattern, uint32_t n, const char
 
 }  // namespace
 
-uint16_t AscFlt::SetSearchText(const char16_t* text, uint32_t flags) {
-  pwcSearch = text;
+uint16_t Matcher::SetSearchText(const char16_t* text, uint32_t flags) {
+  search_text = text;
   // A null text only stops the highlight; the length stays for later.
   if (text != nullptr) {
-    usSearchLen = static_cast<uint16_t>(std::char_traits<char16_t>::length(text));
+    search_length = static_cast<uint16_t>(std::char_traits<char16_t>::length(text));
   }
-  ulSearchFlags = flags;
+  search_flags = flags;
   return 0;
 }
 
-void AscFlt::ReReadAtCurrent() {
-  const uint16_t index = static_cast<uint16_t>(usDecoded - 1 - usLeft);
-  const uint32_t offset = pulOffsets[index];
+void Matcher::ReReadAtCurrent() {
+  const uint16_t index = static_cast<uint16_t>(decoded_count - 1 - units_left);
+  const uint32_t offset = offsets[index];
   // Units before the current one that came from the same character (the
   // first half of a surrogate pair) are decoded again too; passing over
   // them keeps the same unit current, so none is drawn or tested twice.
   uint16_t same_char = 0;
-  while (same_char < index && pulOffsets[index - 1 - same_char] == offset) {
+  while (same_char < index && offsets[index - 1 - same_char] == offset) {
     ++same_char;
   }
   RestartAt(PosOfUnit(index));
@@ -90,46 +91,50 @@ void AscFlt::ReReadAtCurrent() {
   }
 }
 
-const char16_t* AscFlt::NextBackspace(const char16_t* from) {
-  const char16_t* const end = pwcDecoded + usDecoded;
+const char16_t* Matcher::NextBackspace(const char16_t* from) {
+  const char16_t* const end = decoded + decoded_count;
   if (from > end) from = end;
   // The block in hand is known by where it was read and its length; the
   // answer holds for every start between the last one and the BS found.
-  if (pwcBsAt == nullptr || ulBsBlockPos != ulLastReadPos || usBsBlockUnits != usDecoded ||
-      from < pwcBsFrom || from > pwcBsAt) {
-    pwcBsFrom = from;
-    pwcBsAt = FindBackspace(from, end);
-    ulBsBlockPos = ulLastReadPos;
-    usBsBlockUnits = usDecoded;
+  if (bs_at == nullptr || bs_block_pos != last_read_pos || bs_block_units != decoded_count ||
+      from < bs_from || from > bs_at) {
+    bs_from = from;
+    bs_at = FindBackspace(from, end);
+    bs_block_pos = last_read_pos;
+    bs_block_units = decoded_count;
   }
-  return pwcBsAt;
+  return bs_at;
 }
 
-uint16_t AscFlt::MatchSearchText() {
-  if (usSearchLen > usLeft + 1 && usLastBytesRead == kBlockBytes) {
+uint16_t Matcher::MatchSearchText() {
+  if (search_length > units_left + 1 && last_bytes_read == kBlockBytes) {
     // The hit could run past the decoded units and the file may go on:
     // decode afresh from the current character's first byte.
     ReReadAtCurrent();
   }
-  if (usSearchLen > usLeft + 1) return 0;
-  const uint32_t flags = (ulSearchFlags != 0 ? 1u : 0u) | (ulSearchOption != 0 ? 2u : 0u);
-  const uint32_t n = usSearchLen;
-  const char16_t* end = pwcChar + usLeft + 1;
-  bool more = usLastBytesRead == kBlockBytes;
+  if (search_length > units_left + 1) return 0;
+  const uint32_t flags = (search_flags != 0 ? 1u : 0u) | (search_option != 0 ? 2u : 0u);
+  const uint32_t n = search_length;
+  const char16_t* end = current_at + units_left + 1;
+  bool more = last_bytes_read == kBlockBytes;
   // Without a BS among the units after the current one up to the unit
   // behind the text, the units compare as they stand, in place.
-  const bool behind_known = pwcChar + n < end || !more;
-  if (n == 0 || (behind_known && NextBackspace(pwcChar + 1) > pwcChar + n)) {
-    ulHitUnits = n;
-    return BDT_CompareStrings(hBdt, pwcSearch, usSearchLen, pwcChar, usSearchLen, flags) == 0 ? 1
-                                                                                              : 0;
+  const bool behind_known = current_at + n < end || !more;
+  if (n == 0 || (behind_known && NextBackspace(current_at + 1) > current_at + n)) {
+    hit_units = n;
+    return BDT_CompareStrings(bdt, search_text, search_length, current_at, search_length, flags) ==
+                   0
+               ? 1
+               : 0;
   }
-  Visible v = CompareVisible(hBdt, pwcSearch, n, pwcChar, end, more, flags, &ulHitUnits);
+  Visible v = CompareVisible(bdt, search_text, n, current_at, end, more, flags, &hit_units);
   if (v == Visible::kShort) {
     ReReadAtCurrent();
-    end = pwcChar + usLeft + 1;
-    more = usLastBytesRead == kBlockBytes;
-    v = CompareVisible(hBdt, pwcSearch, n, pwcChar, end, more, flags, &ulHitUnits);
+    end = current_at + units_left + 1;
+    more = last_bytes_read == kBlockBytes;
+    v = CompareVisible(bdt, search_text, n, current_at, end, more, flags, &hit_units);
   }
   return v == Visible::kMatch ? 1 : 0;
 }
+
+}  // namespace kxv

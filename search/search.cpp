@@ -4,13 +4,14 @@
 #include <new>
 #include <string>
 
-#include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
-#include "input/layout_dispatch.h"
+#include "render/layout_dispatch.h"
+#include "search/matcher.h"
 #include "search/search_walk.h"
 
+namespace kxv {
 namespace {
 
 #if defined(KXV_TEST_SEAMS)
@@ -41,13 +42,13 @@ char16_t* NormalizedCopy(HBdt bdt, const char16_t* text) {
 
 // Makes the unit at `unit`, which stands in the decoded units in hand, the
 // current character, as GetNextChar(1) would when it reached it.
-void TakeUnit(AscFlt& f, const char16_t* unit) {
-  const char16_t* const end = f.pwcNext + f.usLeft;
-  f.usChar = *unit;
-  f.pwcChar = unit;
-  f.usLeft = static_cast<uint16_t>(end - unit - 1);
-  f.pwcNext = unit + 1;
-  f.st.FPos = f.PosOfUnit(static_cast<uint32_t>(f.usDecoded - f.usLeft));
+void TakeUnit(Matcher& f, const char16_t* unit) {
+  const char16_t* const end = f.next_unit + f.units_left;
+  f.current = *unit;
+  f.current_at = unit;
+  f.units_left = static_cast<uint16_t>(end - unit - 1);
+  f.next_unit = unit + 1;
+  f.state.position = f.PosOfUnit(static_cast<uint32_t>(f.decoded_count - f.units_left));
 }
 
 // Tests the decoded units in hand one by one, as the walk would fetch and
@@ -56,10 +57,10 @@ void TakeUnit(AscFlt& f, const char16_t* unit) {
 // hit could run past and of the units before a BS. Calls BDT_CompareStrings for each unit exactly
 // as MatchSearchText would. Answers true on a hit, the hit's unit current; else the reader stands
 // where fetching the units tested would leave it.
-bool TestUnitsInHand(AscFlt& f) {
-  const char16_t* const begin = f.pwcNext;
-  const char16_t* const end = begin + f.usLeft;
-  const std::ptrdiff_t need = f.usSearchLen > 0 ? f.usSearchLen : 1;
+bool TestUnitsInHand(Matcher& f) {
+  const char16_t* const begin = f.next_unit;
+  const char16_t* const end = begin + f.units_left;
+  const std::ptrdiff_t need = f.search_length > 0 ? f.search_length : 1;
   // The last unit with room behind it for the text and the unit after it,
   // short of any BS there: a unit followed by BS is struck over, which the
   // match rule reads apart.
@@ -67,14 +68,14 @@ bool TestUnitsInHand(AscFlt& f) {
   const char16_t* const bs = f.NextBackspace(begin + 1);
   if (bs - begin < need + 1) return false;
   const char16_t* const last = bs - need - 1;
-  const uint32_t flags = (f.ulSearchFlags != 0 ? 1u : 0u) | (f.ulSearchOption != 0 ? 2u : 0u);
+  const uint32_t flags = (f.search_flags != 0 ? 1u : 0u) | (f.search_option != 0 ? 2u : 0u);
   // Copies, so that the opaque call does not force them to be read again.
-  const HBdt bdt = f.hBdt;
-  const char16_t* const search = f.pwcSearch;
-  const int32_t length = f.usSearchLen;
+  const HBdt bdt = f.bdt;
+  const char16_t* const search = f.search_text;
+  const int32_t length = f.search_length;
   const char16_t* p = begin;
   for (; p <= last; ++p) {
-    if (kxv::IsLayoutCode(*p)) break;
+    if (IsLayoutCode(*p)) break;
     if (BDT_CompareStrings(bdt, search, length, p, length, flags) == 0) {
       TakeUnit(f, p);
       return true;
@@ -87,41 +88,44 @@ bool TestUnitsInHand(AscFlt& f) {
 }  // namespace
 
 #if defined(KXV_TEST_SEAMS)
-namespace kxv {
-
 void SetSearchFastWalk(bool on) { g_fast_walk = on; }
-
-}  // namespace kxv
 #endif
 
-uint16_t AscFlt::Search(const char16_t* text, uint32_t flags, uint32_t, uint32_t option) {
-  ulSearchOption = option;
-  delete[] pwcSearchNorm;
-  pwcSearchNorm = NormalizedCopy(hBdt, text);
+uint16_t Matcher::FindNext(const char16_t* text, uint32_t flags, uint32_t option) {
+  search_option = option;
+  delete[] search_normalized;
+  search_normalized = NormalizedCopy(bdt, text);
   // Without a normalised copy the caller's text is searched as it is.
-  SetSearchText(pwcSearchNorm != nullptr ? pwcSearchNorm : text, flags);
+  SetSearchText(search_normalized != nullptr ? search_normalized : text, flags);
   // No re-read of the match rule until this walk has read a full block.
-  usLastBytesRead = 0;
+  last_bytes_read = 0;
   SLog("\n ASCSearch - ENTER");
 
-  if (st.fEof != 0) {
-    BDT_PAG_End(hBdt);
+  if (state.at_end != 0) {
+    BDT_PAG_End(bdt);
     return 0;
   }
-  st.ulLineNo = 0;
+  state.line_no = 0;
   for (;;) {
     if (g_fast_walk && TestUnitsInHand(*this)) return 1;
-    st.fEof = GetNextChar(1);
-    if (st.fEof != 0) {
-      BDT_PAG_End(hBdt);
+    state.at_end = GetNextChar(1);
+    if (state.at_end != 0) {
+      BDT_PAG_End(bdt);
       return 0;
     }
-    const uint16_t result = kxv::OnLayoutCode(*this);
-    if (result == kxv::kNotLayoutCode) {
+    const uint16_t result = OnLayoutCode(*this);
+    if (result == kNotLayoutCode) {
       if (MatchSearchText() == 1) return 1;
       continue;
     }
     if (result == 0) return 0;
-    if (result == 2) st.ulLineNo = 0;
+    if (result == 2) state.line_no = 0;
   }
 }
+
+void Matcher::ReleaseSearchText() {
+  delete[] search_normalized;
+  search_normalized = nullptr;
+}
+
+}  // namespace kxv

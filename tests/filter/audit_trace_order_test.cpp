@@ -78,7 +78,7 @@ TEST_F(TraceOrderTest, DrawingScanningAndSearching) {
              {"\n     TEXT: ", "a", "\n-- PAG_End", "\n ASCCvtFile - EOF EXIT", "\n- DOC_End",
               "\n ASCCvtFile - EXIT"}})},
       // A stop at the form feed, then the next call: no second document
-      // begin, and the restart reads afresh with usLastBytesRead 0.
+      // begin, and the restart reads afresh with last_bytes_read 0.
       {"two calls, the page end answering 0",
        "a\fb",
        {0},
@@ -112,7 +112,7 @@ TEST_F(TraceOrderTest, DrawingScanningAndSearching) {
              BlockRead(3, 3, 0),
              {"\n     TEXT: ", "b", "\n-- PAG_End", "\n ASCCvtFile - EOF EXIT", "\n- DOC_End",
               "\n ASCCvtFile - EXIT"}})},
-      // The scan starts its reading with usLastBytesRead at the mark's
+      // The scan starts its reading with last_bytes_read at the mark's
       // length, and stores each record before the page's first read.
       {"scan of a marked file",
        "\xEF\xBB\xBF"

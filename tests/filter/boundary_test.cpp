@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bdt/bdt_host.h"
-#include "filter/allocator.h"
 #include "filter/asc_flt.h"
 #include "filter/factory.h"
 #include "host/kxvwser.h"
+#include "input/allocator.h"
 #include "tests/support/filter_fixture.h"
 #include "tests/support/mem_file.h"
 #include "wser/wser_host.h"
@@ -173,9 +173,9 @@ std::vector<DefaultCase> UnnamedDefaults() {
 std::vector<unsigned char> StateBytes(const AscFlt& f) {
   std::vector<unsigned char> out(sizeof(AscFlt));
   std::memcpy(out.data(), static_cast<const void*>(&f), sizeof(AscFlt));
-  const std::size_t run =
-      reinterpret_cast<const unsigned char*>(f.awcRun) - reinterpret_cast<const unsigned char*>(&f);
-  std::memset(out.data() + run, 0, sizeof f.awcRun);
+  const std::size_t run = reinterpret_cast<const unsigned char*>(f.run_units) -
+                          reinterpret_cast<const unsigned char*>(&f);
+  std::memset(out.data() + run, 0, sizeof f.run_units);
   return out;
 }
 
@@ -245,13 +245,13 @@ TEST_F(DefaultsTest, GetFilterCodeAndSetFileInEveryState) {
   Open("abc");
   FltBase& opened = flt();
   EXPECT_EQ(opened.GetFilterCode(), 2);
-  const uint8_t* raw = flt().pbRaw;
-  const HList list = flt().hPageList;
+  const uint8_t* raw = flt().raw;
+  const HList list = flt().page_list;
   const uint16_t other = static_cast<uint16_t>(file->file_number() + 1000);
   EXPECT_EQ(opened.SetFile(other), 0);
-  EXPECT_EQ(flt().usFile, other);
-  EXPECT_EQ(flt().pbRaw, raw);
-  EXPECT_EQ(flt().hPageList, list);
+  EXPECT_EQ(flt().file_number, other);
+  EXPECT_EQ(flt().raw, raw);
+  EXPECT_EQ(flt().page_list, list);
   EXPECT_EQ(opened.GetFilterCode(), 2);
 }
 
@@ -262,7 +262,7 @@ TEST_F(DefaultsTest, SetFileNumberReachesTheNextBlockRead) {
   flt().SetFile(second.file_number());
   flt().RestartAt(1);
   ASSERT_EQ(flt().GetNextChar(1), 0);
-  EXPECT_EQ(flt().usChar, u'y');
+  EXPECT_EQ(flt().current, u'y');
   ASSERT_EQ(second.calls().size(), 2u);
   EXPECT_EQ(second.calls()[0].kind, 'S');
   EXPECT_EQ(second.calls()[0].file, second.file_number());
@@ -279,47 +279,47 @@ TEST(AscFltObject, ConstructorDefaults) {
   EXPECT_EQ(f.pIo, &io);
   EXPECT_EQ(f.hBdt, bdt);
   EXPECT_EQ(f.hSess, sess);
-  EXPECT_EQ(f.usFile, 7);
-  EXPECT_EQ(f.hPageList, nullptr);
-  EXPECT_EQ(f.ulPage, 0u);
-  EXPECT_EQ(f.usChar, 0);
-  EXPECT_EQ(f.pwcChar, nullptr);
-  EXPECT_EQ(f.pbRaw, nullptr);
-  EXPECT_EQ(f.pwcDecoded, nullptr);
-  EXPECT_EQ(f.pbRawNext, nullptr);
-  EXPECT_EQ(f.pbRawEnd, nullptr);
-  EXPECT_EQ(f.pulOffsets, nullptr);
-  EXPECT_EQ(f.usBytesTranslated, 0);
-  EXPECT_EQ(f.ulLastReadPos, 0u);
-  EXPECT_EQ(f.usLastBytesRead, 0);
-  EXPECT_EQ(f.pwcSearchNorm, nullptr);
-  EXPECT_EQ(f.pwcNext, nullptr);
-  EXPECT_EQ(f.usLeft, 0);
-  EXPECT_EQ(f.usDecoded, 0);
-  EXPECT_EQ(f.usBomLen, 0);
-  EXPECT_EQ(f.st.FPos, 0u);
-  EXPECT_EQ(f.st.usCpi, 0);
-  EXPECT_EQ(f.st.usPointSize, 10);
-  EXPECT_EQ(f.st.usFontId, 416);
-  EXPECT_EQ(f.st.usCodePage, 0);
-  EXPECT_EQ(f.st.ulLineSpacing, 240);
-  EXPECT_EQ(f.st.ulMarginTop, 720u);
-  EXPECT_EQ(f.st.ulMarginLeft, 720u);
-  EXPECT_EQ(f.st.ulEmphasis, 0u);
-  EXPECT_EQ(f.st.ulFontLid, 7u);
-  EXPECT_EQ(f.st.ulLinesPerPage, 60);
-  EXPECT_EQ(f.st.ulLineNo, 0);
-  EXPECT_EQ(f.st.ulSpacingN, 0);
-  EXPECT_EQ(f.st.ulSpacingD, 0);
-  EXPECT_EQ(f.st.fEof, 0u);
-  EXPECT_EQ(f.usRunLen, 0);
-  EXPECT_EQ(f.pwcRun, nullptr);
-  EXPECT_EQ(f.pwcSearch, nullptr);
-  EXPECT_EQ(f.usSearchLen, 0);
-  EXPECT_EQ(f.ulSearchFlags, 0u);
-  EXPECT_EQ(f.fDocBegun, 0u);
-  for (char16_t unit : f.wszFontName) EXPECT_EQ(unit, 0);
-  EXPECT_EQ(f.ulSearchOption, 0u);
+  EXPECT_EQ(f.file_number, 7);
+  EXPECT_EQ(f.page_list, nullptr);
+  EXPECT_EQ(f.current_page, 0u);
+  EXPECT_EQ(f.current, 0);
+  EXPECT_EQ(f.current_at, nullptr);
+  EXPECT_EQ(f.raw, nullptr);
+  EXPECT_EQ(f.decoded, nullptr);
+  EXPECT_EQ(f.raw_next, nullptr);
+  EXPECT_EQ(f.raw_end, nullptr);
+  EXPECT_EQ(f.offsets, nullptr);
+  EXPECT_EQ(f.bytes_translated, 0);
+  EXPECT_EQ(f.last_read_pos, 0u);
+  EXPECT_EQ(f.last_bytes_read, 0);
+  EXPECT_EQ(f.search_normalized, nullptr);
+  EXPECT_EQ(f.next_unit, nullptr);
+  EXPECT_EQ(f.units_left, 0);
+  EXPECT_EQ(f.decoded_count, 0);
+  EXPECT_EQ(f.bom_length, 0);
+  EXPECT_EQ(f.state.position, 0u);
+  EXPECT_EQ(f.state.cpi, 0);
+  EXPECT_EQ(f.state.point_size, 10);
+  EXPECT_EQ(f.state.font_id, 416);
+  EXPECT_EQ(f.state.code_page, 0);
+  EXPECT_EQ(f.state.line_spacing, 240);
+  EXPECT_EQ(f.state.margin_top, 720u);
+  EXPECT_EQ(f.state.margin_left, 720u);
+  EXPECT_EQ(f.state.emphasis, 0u);
+  EXPECT_EQ(f.state.local_font, 7u);
+  EXPECT_EQ(f.state.lines_per_page, 60);
+  EXPECT_EQ(f.state.line_no, 0);
+  EXPECT_EQ(f.state.spacing_numerator, 0);
+  EXPECT_EQ(f.state.spacing_denominator, 0);
+  EXPECT_EQ(f.state.at_end, 0u);
+  EXPECT_EQ(f.run_length, 0);
+  EXPECT_EQ(f.run_at, nullptr);
+  EXPECT_EQ(f.search_text, nullptr);
+  EXPECT_EQ(f.search_length, 0);
+  EXPECT_EQ(f.search_flags, 0u);
+  EXPECT_EQ(f.document_begun, 0u);
+  for (char16_t unit : f.font_name) EXPECT_EQ(unit, 0);
+  EXPECT_EQ(f.search_option, 0u);
 }
 
 TEST(AscFltObject, ConstructorCallsNothing) {
@@ -378,14 +378,14 @@ TEST(AscFltObject, DestructorReleasesWhatTheObjectTook) {
       {"opened, a page list of 2000 records",
        [](AscFlt& f) {
          ASSERT_EQ(f.OpenFile(0), 1);
-         for (f.ulPage = 0; f.ulPage < 2000; ++f.ulPage) f.SaveState();
+         for (f.current_page = 0; f.current_page < 2000; ++f.current_page) f.SaveState();
        }},
       {"opened twice",
        [](AscFlt& f) {
          ASSERT_EQ(f.OpenFile(0), 1);
          ASSERT_EQ(f.OpenFile(0), 1);
        }},
-      {"a normalised search text", [](AscFlt& f) { f.pwcSearchNorm = new char16_t[20000]; }},
+      {"a normalised search text", [](AscFlt& f) { f.search_normalized = new char16_t[20000]; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -445,7 +445,7 @@ TEST(Factory, FileNumberZeroStillMakesAnObject) {
   FltIo io{};
   FltBase* f = GetAscFlt(0, nullptr, nullptr, &io);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(static_cast<AscFlt*>(f)->usFile, 0);
+  EXPECT_EQ(static_cast<AscFlt*>(f)->file_number, 0);
   EXPECT_EQ(f->GetFilterCode(), 2);
   delete f;
 }

@@ -180,8 +180,8 @@ TEST_F(HostileInputTest, HostileDocuments) {
     // Whatever the filter decodes, drawing shows exactly the decoded text
     // less what the control codes and escape sequences take.
     std::string_view body(c.bytes);
-    body.remove_prefix(flt().usBomLen);
-    EXPECT_TRUE(o.drawn == DrawnUnits(DecodeWhole(bdt, flt().st.usCodePage, body).units));
+    body.remove_prefix(flt().bom_length);
+    EXPECT_TRUE(o.drawn == DrawnUnits(DecodeWhole(bdt, flt().state.code_page, body).units));
   }
 }
 
@@ -207,10 +207,10 @@ TEST_F(HostileInputTest, MillionLineFeedPagesKeepAboutOneRecordEach) {
   EXPECT_LE(after > before ? after - before : 0, 2 * record_bytes + (2u << 20))
       << "heap in use grew by more than two records per page";
   // Every record is there and the last one starts at the last line feed.
-  const auto* last = static_cast<const PageState*>(LISTGet(flt().hPageList, kPages - 1));
+  const auto* last = static_cast<const PageState*>(LISTGet(flt().page_list, kPages - 1));
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->FPos, 4 + kPages - 1);
-  EXPECT_EQ(LISTGet(flt().hPageList, kPages), nullptr);
+  EXPECT_EQ(LISTGet(flt().page_list, kPages), nullptr);
 }
 
 TEST_F(HostileInputTest, LinesPerInch65535GivesNoAdvanceAndNoCrash) {
@@ -222,11 +222,11 @@ TEST_F(HostileInputTest, LinesPerInch65535GivesNoAdvanceAndNoCrash) {
       "c\nd\n" + std::string(200, '\n') + "e");
   flt().SetLinesPerInch(65535);
   ASSERT_EQ(flt().OpenFile(0), 1);
-  EXPECT_EQ(flt().st.ulLineSpacing, 0);
+  EXPECT_EQ(flt().state.line_spacing, 0);
   flt().ScnFile();
   uint32_t one = 0;
   EXPECT_EQ(flt().GetPos(0, &one), 1u);
-  EXPECT_GT(flt().st.ulLinesPerPage, 200) << "a zero spacing must not make pages of no lines";
+  EXPECT_GT(flt().state.lines_per_page, 200) << "a zero spacing must not make pages of no lines";
   tally = TallySink();
   bdt::SetSink(bdt, &tally);
   flt().SetPos(0, 0);
@@ -242,10 +242,10 @@ TEST_F(HostileInputTest, FontNameOfAThousandCharactersKeeps35) {
   for (int i = 0; i < 1000; ++i) name.push_back(static_cast<char16_t>(u'A' + i % 26));
   Open("text");
   flt().SetFontName(name.c_str());
-  EXPECT_TRUE(std::u16string(flt().wszFontName) == name.substr(0, 35));
-  EXPECT_EQ(flt().wszFontName[AscFlt::kFontNameUnits - 1], 0);
+  EXPECT_TRUE(std::u16string(flt().font_name) == name.substr(0, 35));
+  EXPECT_EQ(flt().font_name[AscFlt::kFontNameUnits - 1], 0);
   // The field after the name is untouched.
-  EXPECT_EQ(flt().ulSearchOption, 0u);
+  EXPECT_EQ(flt().search_option, 0u);
   for (uint32_t id = 1; id <= 7; ++id) {
     const bdt::FontBinding* bound = bdt::BoundFont(bdt, id);
     ASSERT_NE(bound, nullptr);

@@ -22,11 +22,11 @@ class LayoutSettingsTest : public FilterFixture {
   std::vector<std::string> Bindings() {
     std::vector<std::string> out;
     const AscFlt& f = flt();
-    std::string face = bdt::RecordingSink::Printable(f.wszFontName);
+    std::string face = bdt::RecordingSink::Printable(f.font_name);
     for (const LocalFont& font : kLocalFonts) {
-      out.push_back("FNT_MapObj(\"" + face + "\"," + std::to_string(f.st.usCodePage) + ",0," +
-                    std::to_string(font.id) + "," + std::to_string(f.st.usFontId) + ",0,0," +
-                    std::to_string(BoundSize(font, f.st.usPointSize)) + ",0,0,0)");
+      out.push_back("FNT_MapObj(\"" + face + "\"," + std::to_string(f.state.code_page) + ",0," +
+                    std::to_string(font.id) + "," + std::to_string(f.state.font_id) + ",0,0," +
+                    std::to_string(BoundSize(font, f.state.point_size)) + ",0,0,0)");
     }
     return out;
   }
@@ -67,10 +67,10 @@ TEST_F(LayoutSettingsTest, NumberSettings) {
     sink.Clear();
     ClearTrace();
     c.apply(flt());
-    EXPECT_EQ(flt().st.ulLineSpacing, c.spacing);
-    EXPECT_EQ(flt().st.ulLinesPerPage, c.lines);
-    EXPECT_EQ(flt().st.ulMarginTop, c.top);
-    EXPECT_EQ(flt().st.ulMarginLeft, c.left);
+    EXPECT_EQ(flt().state.line_spacing, c.spacing);
+    EXPECT_EQ(flt().state.lines_per_page, c.lines);
+    EXPECT_EQ(flt().state.margin_top, c.top);
+    EXPECT_EQ(flt().state.margin_left, c.left);
     EXPECT_TRUE(sink.calls().empty());
     EXPECT_TRUE(trace.empty());
   }
@@ -85,13 +85,13 @@ TEST_F(LayoutSettingsTest, PointSizeSwitchesThePitchAndBindsNothing) {
   for (const Case c : {Case{12, 0, 7}, Case{0, 12, 3}, Case{24, 0, 7}}) {
     SCOPED_TRACE(c.size);
     Make("text");
-    flt().st.usCpi = 17;
-    flt().st.ulFontLid = 2;
+    flt().state.cpi = 17;
+    flt().state.local_font = 2;
     sink.Clear();
     flt().SetPointSize(c.size);
-    EXPECT_EQ(flt().st.usPointSize, c.size);
-    EXPECT_EQ(flt().st.usCpi, c.cpi);
-    EXPECT_EQ(flt().st.ulFontLid, c.lid);
+    EXPECT_EQ(flt().state.point_size, c.size);
+    EXPECT_EQ(flt().state.cpi, c.cpi);
+    EXPECT_EQ(flt().state.local_font, c.lid);
     EXPECT_TRUE(sink.calls().empty());
   }
   // The new size reaches id 7 at the next binding.
@@ -113,12 +113,12 @@ TEST_F(LayoutSettingsTest, FontIdByValueAndByCountry) {
   for (const Case& c : cases) {
     SCOPED_TRACE("country " + std::to_string(c.country) + ", id " + std::to_string(c.argument));
     Make("text");
-    flt().st.usFontId = 7;
+    flt().state.font_id = 7;
     bdt::SetCountryCode(bdt, c.country);
     sink.Clear();
     ClearTrace();
     flt().SetFontId(c.argument);
-    EXPECT_EQ(flt().st.usFontId, c.font_id);
+    EXPECT_EQ(flt().state.font_id, c.font_id);
     EXPECT_EQ(sink.Texts(), Bindings());
     EXPECT_TRUE(trace.empty());
   }
@@ -146,7 +146,7 @@ TEST_F(LayoutSettingsTest, CodePageByValueAndByCountry) {
     sink.Clear();
     ClearTrace();
     flt().SetCodePage(c.argument);
-    EXPECT_EQ(flt().st.usCodePage, c.code_page);
+    EXPECT_EQ(flt().state.code_page, c.code_page);
     EXPECT_EQ(sink.Texts(), Bindings());
     EXPECT_TRUE(trace.empty());
   }
@@ -161,13 +161,13 @@ TEST_F(LayoutSettingsTest, CodePageOfAByteOrderMarkStays) {
     sink.Clear();
     flt().SetCodePage(850);
     flt().SetCodePage(0);
-    EXPECT_EQ(flt().st.usCodePage, code_page);
+    EXPECT_EQ(flt().state.code_page, code_page);
     EXPECT_TRUE(sink.calls().empty());
   }
   Open("no mark");
   sink.Clear();
   flt().SetCodePage(850);
-  EXPECT_EQ(flt().st.usCodePage, 850);
+  EXPECT_EQ(flt().state.code_page, 850);
   EXPECT_EQ(sink.Texts(), Bindings());
 }
 
@@ -188,11 +188,11 @@ TEST_F(LayoutSettingsTest, FontNameKeepsAtMost35Characters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Make("text");
-    std::fill(std::begin(flt().wszFontName), std::end(flt().wszFontName), u'#');
+    std::fill(std::begin(flt().font_name), std::end(flt().font_name), u'#');
     sink.Clear();
     flt().SetFontName(c.given.c_str());
-    EXPECT_EQ(std::u16string(flt().wszFontName), c.kept);
-    EXPECT_EQ(flt().wszFontName[35], 0);
+    EXPECT_EQ(std::u16string(flt().font_name), c.kept);
+    EXPECT_EQ(flt().font_name[35], 0);
     EXPECT_EQ(sink.Texts(), Bindings());
   }
 }
@@ -202,9 +202,9 @@ TEST_F(LayoutSettingsTest, SettingsBeforeOpenFileReachTheState) {
   flt().SetCodePage(1252);
   flt().SetPointSize(0);
   ASSERT_EQ(flt().OpenFile(0), 1);
-  EXPECT_EQ(flt().st.ulLinesPerPage, 66);
-  EXPECT_EQ(flt().st.usCodePage, 1252);
-  EXPECT_EQ(flt().st.usCpi, 12);
+  EXPECT_EQ(flt().state.lines_per_page, 66);
+  EXPECT_EQ(flt().state.code_page, 1252);
+  EXPECT_EQ(flt().state.cpi, 12);
 }
 
 }  // namespace

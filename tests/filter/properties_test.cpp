@@ -98,9 +98,9 @@ class PropertiesTest : public FilterFixture {
     OpenDoc(doc);
     flt().ScnFile();
     std::vector<uint32_t> starts;
-    for (uint32_t k = 0; k < flt().ulPage; ++k) {
+    for (uint32_t k = 0; k < flt().current_page; ++k) {
       PageState st;
-      const void* r = LISTGet(flt().hPageList, k);
+      const void* r = LISTGet(flt().page_list, k);
       EXPECT_NE(r, nullptr);
       if (r == nullptr) break;
       std::memcpy(&st, r, sizeof st);
@@ -124,12 +124,12 @@ TEST_F(PropertiesTest, GeneratedDocumentsDecodeAsGenerated) {
                                     << s.seed << (s.overstrike ? " overstruck" : ""));
     const GeneratedDoc doc = Generate(s);
     OpenDoc(doc);
-    flt().RestartAt(flt().usBomLen);
+    flt().RestartAt(flt().bom_length);
     std::vector<uint32_t> offsets;
     std::u16string units;
     while (flt().GetNextChar(1) == 0) {
-      units.push_back(flt().usChar);
-      offsets.push_back(flt().ulLastReadPos + flt().pulOffsets[flt().pwcChar - flt().pwcDecoded]);
+      units.push_back(flt().current);
+      offsets.push_back(flt().last_read_pos + flt().offsets[flt().current_at - flt().decoded]);
     }
     EXPECT_EQ(units, doc.units);
     EXPECT_EQ(offsets, doc.offsets);
@@ -142,13 +142,13 @@ TEST_F(PropertiesTest, ScanCountsThePagesThatOneDrawingDraws) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
                                     << s.seed << (s.overstrike ? " overstruck" : ""));
     const std::vector<uint32_t> starts = OpenAndScan(Generate(s));
-    const uint32_t pages = flt().ulPage;
+    const uint32_t pages = flt().current_page;
     EXPECT_GT(pages, 3u);
     EXPECT_EQ(starts.size(), pages);
     DrawAll();
     EXPECT_EQ(sink.CountOf("PAG_Begin"), pages);
     EXPECT_EQ(sink.CountOf("PAG_End"), pages);
-    EXPECT_EQ(flt().ulPage, pages);
+    EXPECT_EQ(flt().current_page, pages);
   }
 }
 
@@ -157,7 +157,7 @@ TEST_F(PropertiesTest, EachPageDrawnAloneIsThatPageOfTheWholeDrawing) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
                                     << s.seed << (s.overstrike ? " overstruck" : ""));
     OpenAndScan(Generate(s));
-    const uint32_t pages = flt().ulPage;
+    const uint32_t pages = flt().current_page;
     DrawAll();
     std::vector<PageBody> whole;
     for (uint32_t k = 0; k < pages; ++k) whole.push_back(Split(sink.PageTexts(k)));
@@ -170,7 +170,7 @@ TEST_F(PropertiesTest, EachPageDrawnAloneIsThatPageOfTheWholeDrawing) {
       flt().CvtFile();
       EXPECT_EQ(sink.CountOf("PAG_Begin"), 1u);
       EXPECT_EQ(Split(sink.PageTexts(0)), whole[k]);
-      EXPECT_EQ(flt().ulPage, k + 1);
+      EXPECT_EQ(flt().current_page, k + 1);
     }
   }
 }
@@ -213,15 +213,15 @@ TEST_F(PropertiesTest, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
       const uint16_t found = flt().Search(marker.c_str(), 0, 0, 0);
       if (next == hits.end()) {
         EXPECT_EQ(found, 0);
-        EXPECT_EQ(flt().st.fEof, 1u);
+        EXPECT_EQ(flt().state.at_end, 1u);
         continue;
       }
       ASSERT_EQ(found, 1);
       const AscFlt& f = flt();
-      EXPECT_EQ(f.ulLastReadPos + f.pulOffsets[f.pwcChar - f.pwcDecoded], *next);
+      EXPECT_EQ(f.last_read_pos + f.offsets[f.current_at - f.decoded], *next);
       uint32_t page = 0;
       while (page + 1 < starts.size() && starts[page + 1] <= *next) ++page;
-      EXPECT_EQ(f.ulPage, page);
+      EXPECT_EQ(f.current_page, page);
     }
   }
 }
@@ -312,10 +312,10 @@ TEST_F(PropertiesTest, AHighlightHoldingALayoutCodeOnlyColours) {
       EXPECT_EQ(WithoutColour(sink.calls()), plain);
       for (uint32_t k = 0; k < starts.size(); ++k) {
         PageState st;
-        std::memcpy(&st, LISTGet(flt().hPageList, k), sizeof st);
+        std::memcpy(&st, LISTGet(flt().page_list, k), sizeof st);
         EXPECT_EQ(st.FPos, starts[k]) << "page " << k;
       }
-      EXPECT_EQ(flt().ulPage, starts.size());
+      EXPECT_EQ(flt().current_page, starts.size());
     }
   }
 }

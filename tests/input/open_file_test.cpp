@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/allocator.h"
 #include "host/kxvwser.h"
+#include "input/allocator.h"
 #include "tests/support/filter_fixture.h"
 
 namespace kxv::test {
@@ -53,11 +53,11 @@ TEST_F(OpenFileTest, ByteOrderMarks) {
   for (const BomCase& c : cases) {
     SCOPED_TRACE(c.name);
     Make(c.bytes);
-    flt().st.usCodePage = 1252;
+    flt().state.code_page = 1252;
     ASSERT_EQ(flt().OpenFile(0), 1);
-    EXPECT_EQ(flt().st.usCodePage, c.code_page);
-    EXPECT_EQ(flt().usBomLen, c.bom_len);
-    EXPECT_EQ(flt().st.FPos, c.bom_len);
+    EXPECT_EQ(flt().state.code_page, c.code_page);
+    EXPECT_EQ(flt().bom_length, c.bom_len);
+    EXPECT_EQ(flt().state.position, c.bom_len);
     // The mark is read at 0, three bytes; the first block after the mark.
     const auto& calls = file->calls();
     ASSERT_GE(calls.size(), 4u);
@@ -72,9 +72,9 @@ TEST_F(OpenFileTest, ByteOrderMarks) {
     EXPECT_EQ(calls.size(), c.calls);
     const uint16_t answer = flt().GetNextChar(1);
     EXPECT_EQ(answer, c.has_char ? 0 : 1);
-    EXPECT_EQ(flt().usChar, c.first);
+    EXPECT_EQ(flt().current, c.first);
     if (!c.has_char) {
-      EXPECT_EQ(flt().st.FPos, c.bom_len) << "FPos stays at the end";
+      EXPECT_EQ(flt().state.position, c.bom_len) << "FPos stays at the end";
     }
   }
 }
@@ -85,10 +85,10 @@ TEST_F(OpenFileTest, MarkReadThatAnswersMoreThanAskedMeansNoMark) {
       "A\0"s);
   file->set_read_override(
       [](uint32_t, uint32_t asked, uint32_t honest) { return asked == 3 ? 4u : honest; });
-  flt().st.usCodePage = 1252;
+  flt().state.code_page = 1252;
   ASSERT_EQ(flt().OpenFile(0), 1);
-  EXPECT_EQ(flt().usBomLen, 0);
-  EXPECT_EQ(flt().st.usCodePage, 1252);
+  EXPECT_EQ(flt().bom_length, 0);
+  EXPECT_EQ(flt().state.code_page, 1252);
 }
 
 TEST_F(OpenFileTest, NoFileNumber) {
@@ -98,10 +98,10 @@ TEST_F(OpenFileTest, NoFileNumber) {
   ClearTrace();
   EXPECT_EQ(flt().OpenFile(0), 0);
   EXPECT_EQ(trace, std::vector<std::string>{"\n*** Invalid ASCII file"});
-  EXPECT_EQ(flt().pbRaw, nullptr);
-  EXPECT_EQ(flt().pwcDecoded, nullptr);
-  EXPECT_EQ(flt().pulOffsets, nullptr);
-  EXPECT_EQ(flt().hPageList, nullptr);
+  EXPECT_EQ(flt().raw, nullptr);
+  EXPECT_EQ(flt().decoded, nullptr);
+  EXPECT_EQ(flt().offsets, nullptr);
+  EXPECT_EQ(flt().page_list, nullptr);
   EXPECT_TRUE(sink.calls().empty()) << "no font is bound";
   EXPECT_TRUE(file->calls().empty());
   EXPECT_TRUE(messages.empty());
@@ -115,55 +115,55 @@ TEST_F(OpenFileTest, NoFileNumber) {
 TEST_F(OpenFileTest, ResetsTheDocumentStateAndKeepsTheLayout) {
   Make("abc");
   AscFlt& f = flt();
-  f.usChar = u'q';
-  f.st.ulEmphasis = 1;
-  f.st.ulLineNo = 33;
-  f.st.ulSpacingN = 5;
-  f.st.ulSpacingD = 9;
-  f.st.fEof = 1;
-  f.usRunLen = 17;
-  f.pwcSearch = u"zz";
-  f.usSearchLen = 2;
-  f.fDocBegun = 1;
-  f.st.usCpi = 17;
-  f.st.ulFontLid = 1;
-  f.st.ulLinesPerPage = 66;
-  f.st.ulLineSpacing = 180;
-  f.st.ulMarginTop = 100;
-  f.st.ulMarginLeft = 200;
-  f.ulPage = 4;
+  f.current = u'q';
+  f.state.emphasis = 1;
+  f.state.line_no = 33;
+  f.state.spacing_numerator = 5;
+  f.state.spacing_denominator = 9;
+  f.state.at_end = 1;
+  f.run_length = 17;
+  f.search_text = u"zz";
+  f.search_length = 2;
+  f.document_begun = 1;
+  f.state.cpi = 17;
+  f.state.local_font = 1;
+  f.state.lines_per_page = 66;
+  f.state.line_spacing = 180;
+  f.state.margin_top = 100;
+  f.state.margin_left = 200;
+  f.current_page = 4;
   ASSERT_EQ(f.OpenFile(0), 1);
-  EXPECT_EQ(f.usChar, 0);
-  EXPECT_EQ(f.st.ulEmphasis, 0u);
-  EXPECT_EQ(f.st.ulLineNo, 0);
-  EXPECT_EQ(f.st.ulSpacingN, 12);
-  EXPECT_EQ(f.st.ulSpacingD, 72);
-  EXPECT_EQ(f.st.fEof, 0u);
-  EXPECT_EQ(f.usRunLen, 0);
-  EXPECT_EQ(f.pwcRun, f.awcRun);
-  EXPECT_EQ(f.pwcSearch, nullptr);
-  EXPECT_EQ(f.usSearchLen, 0);
-  EXPECT_EQ(f.fDocBegun, 0u);
+  EXPECT_EQ(f.current, 0);
+  EXPECT_EQ(f.state.emphasis, 0u);
+  EXPECT_EQ(f.state.line_no, 0);
+  EXPECT_EQ(f.state.spacing_numerator, 12);
+  EXPECT_EQ(f.state.spacing_denominator, 72);
+  EXPECT_EQ(f.state.at_end, 0u);
+  EXPECT_EQ(f.run_length, 0);
+  EXPECT_EQ(f.run_at, f.run_units);
+  EXPECT_EQ(f.search_text, nullptr);
+  EXPECT_EQ(f.search_length, 0);
+  EXPECT_EQ(f.document_begun, 0u);
   // What the host or the printer set stays.
-  EXPECT_EQ(f.st.usCpi, 17);
-  EXPECT_EQ(f.st.ulFontLid, 1u);
-  EXPECT_EQ(f.st.ulLinesPerPage, 66);
-  EXPECT_EQ(f.st.ulLineSpacing, 180);
-  EXPECT_EQ(f.st.ulMarginTop, 100u);
-  EXPECT_EQ(f.st.ulMarginLeft, 200u);
-  EXPECT_EQ(f.ulPage, 4u);
+  EXPECT_EQ(f.state.cpi, 17);
+  EXPECT_EQ(f.state.local_font, 1u);
+  EXPECT_EQ(f.state.lines_per_page, 66);
+  EXPECT_EQ(f.state.line_spacing, 180);
+  EXPECT_EQ(f.state.margin_top, 100u);
+  EXPECT_EQ(f.state.margin_left, 200u);
+  EXPECT_EQ(f.current_page, 4u);
 }
 
 TEST_F(OpenFileTest, FirstBlockInHandAndFontsBound) {
   Make("\xEF\xBB\xBFhello");
   sink.Clear();
   ASSERT_EQ(flt().OpenFile(0), 1);
-  EXPECT_EQ(flt().usLeft, 5);
-  EXPECT_EQ(flt().usDecoded, 5);
-  EXPECT_EQ(flt().ulLastReadPos, 3u);
-  EXPECT_EQ(flt().usLastBytesRead, 5);
-  EXPECT_EQ(flt().pwcNext, flt().pwcDecoded);
-  EXPECT_EQ(flt().pbRawNext, nullptr) << "the whole block was translated";
+  EXPECT_EQ(flt().units_left, 5);
+  EXPECT_EQ(flt().decoded_count, 5);
+  EXPECT_EQ(flt().last_read_pos, 3u);
+  EXPECT_EQ(flt().last_bytes_read, 5);
+  EXPECT_EQ(flt().next_unit, flt().decoded);
+  EXPECT_EQ(flt().raw_next, nullptr) << "the whole block was translated";
   const std::vector<std::string> fonts = {
       "FNT_MapObj(\"\",1208,0,1,416,0,0,80,0,0,0)",  "FNT_MapObj(\"\",1208,0,2,416,0,0,80,0,0,0)",
       "FNT_MapObj(\"\",1208,0,3,416,0,0,100,0,0,0)", "FNT_MapObj(\"\",1208,0,4,416,0,0,100,0,0,0)",
@@ -175,30 +175,30 @@ TEST_F(OpenFileTest, FirstBlockInHandAndFontsBound) {
 
 TEST_F(OpenFileTest, CreatesAnEmptyPageList) {
   Open("abc");
-  ASSERT_NE(flt().hPageList, nullptr);
-  EXPECT_EQ(LISTGet(flt().hPageList, 0), nullptr);
+  ASSERT_NE(flt().page_list, nullptr);
+  EXPECT_EQ(LISTGet(flt().page_list, 0), nullptr);
 }
 
 TEST_F(OpenFileTest, SecondOpenReusesBuffersAndEmptiesTheSameList) {
   Open("abc\ndef");
   AscFlt& f = flt();
-  const uint8_t* raw = f.pbRaw;
-  const char16_t* decoded = f.pwcDecoded;
-  const uint32_t* offsets = f.pulOffsets;
-  const HList list = f.hPageList;
+  const uint8_t* raw = f.raw;
+  const char16_t* decoded = f.decoded;
+  const uint32_t* offsets = f.offsets;
+  const HList list = f.page_list;
   ASSERT_NE(list, nullptr);
-  f.ulPage = 3;
+  f.current_page = 3;
   f.SaveState();
   ASSERT_NE(LISTGet(list, 3), nullptr);
   ASSERT_EQ(f.GetNextChar(1), 0);
 
   ASSERT_EQ(f.OpenFile(0), 1);
-  EXPECT_EQ(f.pbRaw, raw);
-  EXPECT_EQ(f.pwcDecoded, decoded);
-  EXPECT_EQ(f.pulOffsets, offsets);
-  EXPECT_EQ(f.hPageList, list);
+  EXPECT_EQ(f.raw, raw);
+  EXPECT_EQ(f.decoded, decoded);
+  EXPECT_EQ(f.offsets, offsets);
+  EXPECT_EQ(f.page_list, list);
   EXPECT_EQ(LISTGet(list, 3), nullptr) << "the list was emptied";
-  EXPECT_EQ(f.st.FPos, 0u);
+  EXPECT_EQ(f.state.position, 0u);
   EXPECT_EQ(ReadUnits(), u"abc\ndef") << "reading starts over";
 }
 
@@ -225,21 +225,21 @@ TEST_F(OpenFileTest, BufferAllocationFailureShowsMessage1325) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].number, 1325u);
     EXPECT_FALSE(messages[0].text.empty());
-    EXPECT_EQ(flt().pbRaw == nullptr, failing == 1);
-    EXPECT_EQ(flt().pwcDecoded == nullptr, failing == 2);
-    EXPECT_EQ(flt().pulOffsets == nullptr, failing == 3);
+    EXPECT_EQ(flt().raw == nullptr, failing == 1);
+    EXPECT_EQ(flt().decoded == nullptr, failing == 2);
+    EXPECT_EQ(flt().offsets == nullptr, failing == 3);
     EXPECT_TRUE(file->calls().empty()) << "nothing is read";
-    EXPECT_EQ(flt().hPageList, nullptr);
+    EXPECT_EQ(flt().page_list, nullptr);
     EXPECT_TRUE(sink.calls().empty()) << "no font is bound";
     // The reader has nothing to read into and stands at the end.
     EXPECT_EQ(flt().GetNextChar(1), 1);
     EXPECT_TRUE(file->calls().empty());
 
     // A later OpenFile keeps the buffers that were had.
-    const uint8_t* raw = flt().pbRaw;
+    const uint8_t* raw = flt().raw;
     ASSERT_EQ(flt().OpenFile(0), 1);
     if (raw != nullptr) {
-      EXPECT_EQ(flt().pbRaw, raw);
+      EXPECT_EQ(flt().raw, raw);
     }
     EXPECT_EQ(ReadUnits(), u"abc");
     EXPECT_EQ(messages.size(), 1u);

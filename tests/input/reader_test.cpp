@@ -46,8 +46,8 @@ TEST_F(ReaderTest, ThreeSingleByteBlocks) {
   file->clear_calls();
   for (uint32_t p = 0; p < text.size(); ++p) {
     ASSERT_EQ(flt().GetNextChar(1), 0) << "at byte " << p;
-    ASSERT_EQ(flt().usChar, static_cast<char16_t>(text[p])) << "at byte " << p;
-    ASSERT_EQ(flt().st.FPos, p + 1) << "after the unit at byte " << p;
+    ASSERT_EQ(flt().current, static_cast<char16_t>(text[p])) << "at byte " << p;
+    ASSERT_EQ(flt().state.position, p + 1) << "after the unit at byte " << p;
     if (p + 1 == kBlock) ClearTrace();
     if (p == kBlock) {
       EXPECT_EQ(trace, (std::vector<std::string>{
@@ -55,7 +55,7 @@ TEST_F(ReaderTest, ThreeSingleByteBlocks) {
                            "\n ASCII ulLastReadPos = 16384 ", " read = 16384 bytes \n"}));
     }
   }
-  EXPECT_EQ(flt().st.FPos, text.size());
+  EXPECT_EQ(flt().state.position, text.size());
   EXPECT_EQ(FileLog(),
             (std::vector<std::string>{"S16384", "R16384=16384", "S32768", "R16384=100"}));
   // At the end: read again at FPos, nothing comes, answer 1, FPos stays.
@@ -64,9 +64,9 @@ TEST_F(ReaderTest, ThreeSingleByteBlocks) {
     file->clear_calls();
     ClearTrace();
     EXPECT_EQ(flt().GetNextChar(1), 1);
-    EXPECT_EQ(flt().usChar, 0);
-    EXPECT_EQ(flt().usLeft, 0);
-    EXPECT_EQ(flt().st.FPos, text.size());
+    EXPECT_EQ(flt().current, 0);
+    EXPECT_EQ(flt().units_left, 0);
+    EXPECT_EQ(flt().state.position, text.size());
     EXPECT_EQ(FileLog(), (std::vector<std::string>{"S32868", "R16384=0"}));
     EXPECT_EQ(trace,
               (std::vector<std::string>{"\n ASCII ReadFromFilePos = 32868, usLastBytesRead = " +
@@ -80,25 +80,25 @@ TEST_F(ReaderTest, Utf16FirstUnitComesAfterTheMark) {
       "\xFF\xFE"
       "A\0B\0"s);
   ASSERT_EQ(flt().GetNextChar(1), 0);
-  EXPECT_EQ(flt().usChar, u'A');
-  EXPECT_EQ(flt().st.FPos, 4u);
+  EXPECT_EQ(flt().current, u'A');
+  EXPECT_EQ(flt().state.position, 4u);
   ASSERT_EQ(flt().GetNextChar(1), 0);
-  EXPECT_EQ(flt().usChar, u'B');
-  EXPECT_EQ(flt().st.FPos, 6u);
+  EXPECT_EQ(flt().current, u'B');
+  EXPECT_EQ(flt().state.position, 6u);
 }
 
 TEST_F(ReaderTest, CountZeroChangesNothing) {
   Open("ab");
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "units in hand" : "at the end");
-    const uint32_t fpos = flt().st.FPos;
-    const char16_t ch = flt().usChar;
-    const uint16_t left = flt().usLeft;
+    const uint32_t fpos = flt().state.position;
+    const char16_t ch = flt().current;
+    const uint16_t left = flt().units_left;
     file->clear_calls();
     EXPECT_EQ(flt().GetNextChar(0), 0);
-    EXPECT_EQ(flt().st.FPos, fpos);
-    EXPECT_EQ(flt().usChar, ch);
-    EXPECT_EQ(flt().usLeft, left);
+    EXPECT_EQ(flt().state.position, fpos);
+    EXPECT_EQ(flt().current, ch);
+    EXPECT_EQ(flt().units_left, left);
     EXPECT_TRUE(file->calls().empty());
     ReadUnits();
   }
@@ -108,19 +108,19 @@ TEST_F(ReaderTest, LargerCountPassesOverUnits) {
   Open("abcdef");
   ASSERT_EQ(flt().GetNextChar(1), 0);
   ASSERT_EQ(flt().GetNextChar(3), 0);
-  EXPECT_EQ(flt().usChar, u'b') << "the first of the three";
-  EXPECT_EQ(flt().pwcChar, flt().pwcDecoded + 1);
-  EXPECT_EQ(flt().st.FPos, 4u);
-  EXPECT_EQ(flt().usLeft, 2);
+  EXPECT_EQ(flt().current, u'b') << "the first of the three";
+  EXPECT_EQ(flt().current_at, flt().decoded + 1);
+  EXPECT_EQ(flt().state.position, 4u);
+  EXPECT_EQ(flt().units_left, 2);
   ASSERT_EQ(flt().GetNextChar(2), 0);
-  EXPECT_EQ(flt().usChar, u'e');
-  EXPECT_EQ(flt().st.FPos, 6u);
+  EXPECT_EQ(flt().current, u'e');
+  EXPECT_EQ(flt().state.position, 6u);
   // Fewer units than asked for are left at the end: they are dropped.
   Open("ab");
   ASSERT_EQ(flt().GetNextChar(1), 0);
   EXPECT_EQ(flt().GetNextChar(2), 1);
-  EXPECT_EQ(flt().usChar, 0);
-  EXPECT_EQ(flt().usLeft, 0);
+  EXPECT_EQ(flt().current, 0);
+  EXPECT_EQ(flt().units_left, 0);
 }
 
 TEST_F(ReaderTest, TheFourStates) {
@@ -136,9 +136,9 @@ TEST_F(ReaderTest, TheFourStates) {
   file->bytes()[40] = 'y';
   flt().RestartAt(40);
   ASSERT_EQ(flt().GetNextChar(1), 0);
-  EXPECT_EQ(flt().usChar, u'y');
-  EXPECT_EQ(flt().st.FPos, 41u);
-  EXPECT_EQ(flt().ulLastReadPos, 40u);
+  EXPECT_EQ(flt().current, u'y');
+  EXPECT_EQ(flt().state.position, 41u);
+  EXPECT_EQ(flt().last_read_pos, 40u);
   EXPECT_EQ(FileLog(), (std::vector<std::string>{"S40", "R16384=60"}));
 
   // Pending: the rest of the block that a translation left is translated
@@ -147,16 +147,16 @@ TEST_F(ReaderTest, TheFourStates) {
   file->bytes()[60] = 'z';
   file->clear_calls();
   AscFlt& f = flt();
-  f.pbRawNext = f.pbRaw + 60;
-  f.pbRaw[60] = 'z';
-  f.usBytesTranslated = 60;
-  f.usLeft = 0;
+  f.raw_next = f.raw + 60;
+  f.raw[60] = 'z';
+  f.bytes_translated = 60;
+  f.units_left = 0;
   ClearTrace();
   ASSERT_EQ(f.GetNextChar(1), 0);
-  EXPECT_EQ(f.usChar, u'z');
-  EXPECT_EQ(f.ulLastReadPos, 60u);
-  EXPECT_EQ(f.st.FPos, 61u);
-  EXPECT_EQ(f.usDecoded, 40);
+  EXPECT_EQ(f.current, u'z');
+  EXPECT_EQ(f.last_read_pos, 60u);
+  EXPECT_EQ(f.state.position, 61u);
+  EXPECT_EQ(f.decoded_count, 40);
   EXPECT_TRUE(file->calls().empty());
   EXPECT_TRUE(trace.empty());
 
@@ -183,7 +183,7 @@ TEST_F(ReaderTest, CharacterCutByTheBlockEndIsReadWhole) {
   EXPECT_EQ(units[16382], u'\u20AC');
   EXPECT_EQ(units[16383], u'z');
   EXPECT_EQ(FileLog(), (std::vector<std::string>{"S16385", "R16384=4", "S16389", "R16384=0"}));
-  EXPECT_EQ(flt().st.FPos, text.size());
+  EXPECT_EQ(flt().state.position, text.size());
 }
 
 TEST_F(ReaderTest, ShortReadInsideACharacterIsNotTheEnd) {
@@ -199,7 +199,7 @@ TEST_F(ReaderTest, ShortReadInsideACharacterIsNotTheEnd) {
   const std::u16string units = ReadUnits();
   EXPECT_EQ(units.size(), 2000u);
   EXPECT_TRUE(units == std::u16string(2000, u'\u20AC'));
-  EXPECT_EQ(flt().st.FPos, text.size());
+  EXPECT_EQ(flt().state.position, text.size());
 }
 
 // Bytes at the very end of the file that begin a character no byte
@@ -259,20 +259,20 @@ TEST_F(ReaderTest, IncompleteCharacterAtTheEndOfTheFileIsOneReplacement) {
     std::u16string units;
     std::vector<uint32_t> fpos;
     while (flt().GetNextChar(1) == 0) {
-      units.push_back(flt().usChar);
-      fpos.push_back(flt().st.FPos);
+      units.push_back(flt().current);
+      fpos.push_back(flt().state.position);
     }
     EXPECT_TRUE(units == r.units) << units.size() << " units";
     if (!r.fpos.empty()) {
       EXPECT_EQ(fpos, r.fpos);
     }
     const auto size = static_cast<uint32_t>(r.bytes.size());
-    EXPECT_EQ(flt().st.FPos, size);
+    EXPECT_EQ(flt().state.position, size);
     for (int again = 0; again < 2; ++again) {
       file->clear_calls();
       EXPECT_EQ(flt().GetNextChar(1), 1);
-      EXPECT_EQ(flt().usChar, 0);
-      EXPECT_EQ(flt().st.FPos, size);
+      EXPECT_EQ(flt().current, 0);
+      EXPECT_EQ(flt().state.position, size);
       EXPECT_EQ(FileLog(), (std::vector<std::string>{"S" + std::to_string(size), "R16384=0"}));
     }
   }
@@ -296,8 +296,8 @@ TEST_F(ReaderTest, ShortReadsOfACutCharacterAreNotTheEnd) {
   std::u16string units;
   std::vector<uint32_t> fpos;
   while (flt().GetNextChar(1) == 0) {
-    units.push_back(flt().usChar);
-    fpos.push_back(flt().st.FPos);
+    units.push_back(flt().current);
+    fpos.push_back(flt().state.position);
   }
   EXPECT_TRUE(units == u"ab\u20ACcd");
   EXPECT_EQ(fpos, (std::vector<uint32_t>{4, 5, 8, 9, 10}));
@@ -311,8 +311,8 @@ TEST_F(ReaderTest, ReadAnsweringMoreThanAskedIsTheEnd) {
   });
   ASSERT_EQ(flt().OpenFile(0), 1);
   EXPECT_EQ(ReadUnits().size(), kBlock);
-  EXPECT_EQ(flt().st.FPos, kBlock);
-  EXPECT_EQ(flt().usLastBytesRead, 0);
+  EXPECT_EQ(flt().state.position, kBlock);
+  EXPECT_EQ(flt().last_bytes_read, 0);
   EXPECT_EQ(flt().GetNextChar(1), 1);
 
   Make(text);
@@ -320,9 +320,9 @@ TEST_F(ReaderTest, ReadAnsweringMoreThanAskedIsTheEnd) {
     return asked == kBlock ? 0xFFFFFFFFu : honest;
   });
   ASSERT_EQ(flt().OpenFile(0), 1);
-  EXPECT_EQ(flt().usLeft, 0);
+  EXPECT_EQ(flt().units_left, 0);
   EXPECT_EQ(flt().GetNextChar(1), 1);
-  EXPECT_EQ(flt().st.FPos, 0u);
+  EXPECT_EQ(flt().state.position, 0u);
 }
 
 TEST_F(ReaderTest, TranslationThatConsumesNothingCannotSpin) {
@@ -335,7 +335,7 @@ TEST_F(ReaderTest, TranslationThatConsumesNothingCannotSpin) {
     SCOPED_TRACE(call);
     file->clear_calls();
     EXPECT_EQ(flt().GetNextChar(1), 1);
-    EXPECT_EQ(flt().st.FPos, 0u);
+    EXPECT_EQ(flt().state.position, 0u);
     EXPECT_LE(file->calls().size(), 2u) << "one block read at most per call";
   }
 }
@@ -423,8 +423,8 @@ struct Fetched {
 Fetched FetchToEnd(AscFlt& f) {
   Fetched out;
   while (f.GetNextChar(1) == 0) {
-    out.units.push_back(f.usChar);
-    out.fpos.push_back(f.st.FPos);
+    out.units.push_back(f.current);
+    out.fpos.push_back(f.state.position);
   }
   return out;
 }
@@ -439,7 +439,7 @@ TEST_F(ReaderTest, EveryEncodingReadsAsTheWholeFileDecodes) {
     Make(c.bytes);
     if (!c.bom) flt().SetCodePage(c.code_page);
     ASSERT_EQ(flt().OpenFile(0), 1);
-    ASSERT_EQ(flt().st.usCodePage, c.code_page);
+    ASSERT_EQ(flt().state.code_page, c.code_page);
     const Fetched read = FetchToEnd(flt());
     ASSERT_EQ(read.units.size(), whole.units.size());
     EXPECT_TRUE(read.units == whole.units);
@@ -473,8 +473,8 @@ TEST_F(ReaderTest, RestartAtAStoredPositionDeliversItsCharacter) {
       ASSERT_LT(at, whole.units.size()) << "FPos " << pos << " starts no character";
       flt().RestartAt(pos);
       ASSERT_EQ(flt().GetNextChar(1), 0) << "at " << pos;
-      EXPECT_EQ(flt().usChar, whole.units[at]) << "at " << pos;
-      EXPECT_EQ(flt().st.FPos, whole.fpos[at]) << "at " << pos;
+      EXPECT_EQ(flt().current, whole.units[at]) << "at " << pos;
+      EXPECT_EQ(flt().state.position, whole.fpos[at]) << "at " << pos;
     }
     // A restart just before the first block end reads on to the end as
     // the whole decode does.
@@ -561,7 +561,7 @@ TEST_F(ReaderTest, RealDocumentsReadAsTheirDecodedTwins) {
     const std::u16string expected = FromUtf8(twin);
     ASSERT_EQ(units.size(), expected.size());
     EXPECT_TRUE(units == expected);
-    EXPECT_EQ(flt().st.FPos, bytes.size());
+    EXPECT_EQ(flt().state.position, bytes.size());
   }
 }
 

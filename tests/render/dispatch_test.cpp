@@ -54,7 +54,7 @@ class DispatchTest : public FilterFixture {
 
   // Makes the first unit of the file current, as a driver's fetch does.
   void FetchFirst() {
-    flt().RestartAt(flt().st.FPos);
+    flt().RestartAt(flt().state.position);
     ASSERT_EQ(flt().GetNextChar(1), 0);
   }
 };
@@ -89,8 +89,8 @@ TEST_F(DispatchTest, TraceOnlyControlCodesEndTheRunAndChangeNothing) {
     const auto tail = TraceFrom("\n     TEXT: ");
     ASSERT_GE(tail.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(tail.begin(), tail.begin() + 5), expected);
-    EXPECT_EQ(flt().st.ulLineNo, 0);
-    EXPECT_EQ(flt().st.usCpi, 0);
+    EXPECT_EQ(flt().state.line_no, 0);
+    EXPECT_EQ(flt().state.cpi, 0);
   }
 }
 
@@ -186,8 +186,8 @@ TEST_F(DispatchTest, PitchCodesEndTheRunAndSelectTheirFont) {
                  kEnd));
   EXPECT_EQ(TraceCount("\n---- SI "), 1u);
   EXPECT_EQ(TraceCount("\n---- DC2  "), 1u);
-  EXPECT_EQ(flt().st.usCpi, 10);
-  EXPECT_EQ(flt().st.ulFontLid, 5u);
+  EXPECT_EQ(flt().state.cpi, 10);
+  EXPECT_EQ(flt().state.local_font, 5u);
 }
 
 TEST_F(DispatchTest, OtherCodesAreTextOfTheRun) {
@@ -218,7 +218,7 @@ TEST_F(DispatchTest, LineFeedReturnsToTheMarginAndMovesDownOneLine) {
                                  kEnd));
   EXPECT_EQ(TraceCount("\n---- CR "), 1u);
   EXPECT_EQ(TraceCount("\n---- LF "), 1u);
-  EXPECT_EQ(flt().st.ulLineNo, 1);
+  EXPECT_EQ(flt().state.line_no, 1);
 
   // The move comes from the fields in force.
   Make("A\nB");
@@ -305,15 +305,15 @@ TEST_F(DispatchTest, FlushRunWritesAndTracesOnlyAHeldRun) {
   flt().OnPrintable();
   ASSERT_EQ(flt().GetNextChar(1), 0);
   flt().OnPrintable();
-  EXPECT_EQ(flt().usRunLen, 2);
-  EXPECT_EQ(flt().pwcRun, flt().awcRun + 2);
+  EXPECT_EQ(flt().run_length, 2);
+  EXPECT_EQ(flt().run_at, flt().run_units + 2);
   EXPECT_TRUE(sink.calls().empty());
   ClearTrace();
   EXPECT_EQ(flt().FlushRun(), 0);
   EXPECT_EQ(sink.Texts(), Calls{"PTX_Write(\"xy\")"});
   EXPECT_EQ(trace, (std::vector<std::string>{"\n     TEXT: ", "xy"}));
-  EXPECT_EQ(flt().usRunLen, 0);
-  EXPECT_EQ(flt().pwcRun, flt().awcRun);
+  EXPECT_EQ(flt().run_length, 0);
+  EXPECT_EQ(flt().run_at, flt().run_units);
 }
 
 TEST_F(DispatchTest, RunTextReachesTheTraceAsData) {
@@ -324,20 +324,20 @@ TEST_F(DispatchTest, RunTextReachesTheTraceAsData) {
 TEST_F(DispatchTest, LookAheadShowsTheNextUnitAndKeepsThePosition) {
   Open("ab");
   FetchFirst();
-  ASSERT_EQ(flt().usChar, u'a');
-  const uint32_t fpos = flt().st.FPos;
-  const uint16_t left = flt().usLeft;
+  ASSERT_EQ(flt().current, u'a');
+  const uint32_t fpos = flt().state.position;
+  const uint16_t left = flt().units_left;
   EXPECT_TRUE(flt().LookAhead());
-  EXPECT_EQ(flt().usChar, u'b');
-  EXPECT_EQ(flt().st.FPos, fpos);
-  EXPECT_EQ(flt().usLeft, left);
+  EXPECT_EQ(flt().current, u'b');
+  EXPECT_EQ(flt().state.position, fpos);
+  EXPECT_EQ(flt().units_left, left);
   ASSERT_EQ(flt().GetNextChar(1), 0);
-  EXPECT_EQ(flt().usChar, u'b');
-  EXPECT_EQ(flt().st.FPos, 2u);
+  EXPECT_EQ(flt().current, u'b');
+  EXPECT_EQ(flt().state.position, 2u);
   // At the end of the file nothing is pushed back.
   EXPECT_FALSE(flt().LookAhead());
-  EXPECT_EQ(flt().usChar, 0);
-  EXPECT_EQ(flt().st.FPos, 2u);
+  EXPECT_EQ(flt().current, 0);
+  EXPECT_EQ(flt().state.position, 2u);
   EXPECT_EQ(flt().GetNextChar(1), 1);
 }
 
@@ -347,16 +347,16 @@ TEST_F(DispatchTest, LookAheadAcrossABlockEndRefillsAndPushesBack) {
   Open(bytes);
   flt().RestartAt(0);
   for (uint32_t i = 0; i < AscFlt::kBlockBytes; ++i) ASSERT_EQ(flt().GetNextChar(1), 0);
-  ASSERT_EQ(flt().usLeft, 0);
-  ASSERT_EQ(flt().st.FPos, AscFlt::kBlockBytes);
+  ASSERT_EQ(flt().units_left, 0);
+  ASSERT_EQ(flt().state.position, AscFlt::kBlockBytes);
   EXPECT_TRUE(flt().LookAhead());
-  EXPECT_EQ(flt().usChar, u'y');
-  EXPECT_EQ(flt().st.FPos, AscFlt::kBlockBytes);
+  EXPECT_EQ(flt().current, u'y');
+  EXPECT_EQ(flt().state.position, AscFlt::kBlockBytes);
   ASSERT_EQ(flt().GetNextChar(1), 0);
-  EXPECT_EQ(flt().usChar, u'y');
+  EXPECT_EQ(flt().current, u'y');
   ASSERT_EQ(flt().GetNextChar(1), 0);
-  EXPECT_EQ(flt().usChar, u'z');
-  EXPECT_EQ(flt().st.FPos, AscFlt::kBlockBytes + 2);
+  EXPECT_EQ(flt().current, u'z');
+  EXPECT_EQ(flt().state.position, AscFlt::kBlockBytes + 2);
 }
 
 TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
@@ -399,15 +399,15 @@ TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
     Open(c.bytes);
     bdt::SetPageEndAnswers(bdt, {}, c.page_end);
     FetchFirst();
-    flt().st.ulLinesPerPage = c.lines_per_page;
-    flt().st.ulLineNo = c.line_no;
-    flt().ulPage = 4;
+    flt().state.lines_per_page = c.lines_per_page;
+    flt().state.line_no = c.line_no;
+    flt().current_page = 4;
     sink.Clear();
     ClearTrace();
     const bool lf = c.bytes[0] == '\n';
     EXPECT_EQ(lf ? flt().OnLF() : flt().OnFF(), c.answer);
-    EXPECT_EQ(flt().st.ulLineNo, c.line_no_after);
-    EXPECT_EQ(flt().ulPage, c.page_ended ? 5u : 4u);
+    EXPECT_EQ(flt().state.line_no, c.line_no_after);
+    EXPECT_EQ(flt().current_page, c.page_ended ? 5u : 4u);
     Calls expected;
     if (lf) expected = {"PPS_AMI(720)", "PPS_RMB(240)"};
     if (c.page_ended) expected.push_back("PAG_End()");
@@ -428,7 +428,7 @@ TEST_F(DispatchTest, PageEndHandlersAnswerByLineCountLookAheadAndPageEnd) {
       EXPECT_EQ(flt().GetNextChar(1), 1);
     } else if (c.bytes.size() > 1) {
       ASSERT_EQ(flt().GetNextChar(1), 0);
-      EXPECT_EQ(flt().usChar, static_cast<char16_t>(c.bytes[1]));
+      EXPECT_EQ(flt().current, static_cast<char16_t>(c.bytes[1]));
     }
   }
 }
@@ -536,7 +536,7 @@ TEST_F(DispatchTest, LineFeedInsideAHitMovesAndCounts) {
   EXPECT_EQ(sink.CountOf("PPS_AMI"), 2u);
   EXPECT_EQ(sink.CountOf("PTX_WriteHilited(\"a\")"), 1u);
   EXPECT_EQ(sink.CountOf("PTX_Write(\"b\")"), 1u);
-  EXPECT_EQ(flt().ulPage, 3u);
+  EXPECT_EQ(flt().current_page, 3u);
 }
 
 TEST_F(DispatchTest, EmptySearchTextDrawsEveryUnitOnce) {
@@ -546,7 +546,7 @@ TEST_F(DispatchTest, EmptySearchTextDrawsEveryUnitOnce) {
   const Calls plain = Draw(bytes);
   const std::u16string plain_units = DrawnUnits();
   const Calls empty = Draw(bytes, u"");
-  EXPECT_EQ(flt().usSearchLen, 0);
+  EXPECT_EQ(flt().search_length, 0);
   EXPECT_EQ(empty, plain);
   EXPECT_EQ(DrawnUnits(), plain_units);
   EXPECT_EQ(sink.CountOf("PTX_WriteHilited"), 0u);
@@ -556,7 +556,7 @@ TEST_F(DispatchTest, NullSearchTextStopsTheHighlight) {
   Open("xaby");
   flt().SetSearchText(u"ab", 0);
   flt().SetSearchText(nullptr, 0);
-  EXPECT_EQ(flt().usSearchLen, 2);
+  EXPECT_EQ(flt().search_length, 2);
   sink.Clear();
   flt().CvtFile();
   EXPECT_EQ(sink.CountOf("PTX_WriteHilited"), 0u);

@@ -49,7 +49,7 @@ class DriverTest : public FilterFixture {
   }
 
   uint32_t RecordFPos(uint32_t page) {
-    const void* r = LISTGet(flt().hPageList, page);
+    const void* r = LISTGet(flt().page_list, page);
     EXPECT_NE(r, nullptr) << "no record of page " << page;
     if (r == nullptr) return ~0u;
     PageState st;
@@ -73,9 +73,9 @@ TEST_F(DriverTest, FirstPageGetsTheTextDefaultsAndTheFileEndClosesIt) {
   // Nothing is traced after the document ends.
   ASSERT_GE(trace.size(), 4u);
   EXPECT_EQ(trace.back(), "\n ASCCvtFile - EXIT");
-  EXPECT_EQ(flt().ulPage, 1u);
-  EXPECT_EQ(flt().st.fEof, 1u);
-  EXPECT_EQ(flt().usRunLen, 0);
+  EXPECT_EQ(flt().current_page, 1u);
+  EXPECT_EQ(flt().state.at_end, 1u);
+  EXPECT_EQ(flt().run_length, 0);
 }
 
 TEST_F(DriverTest, PageStartPositionComesFromTheMargins) {
@@ -98,7 +98,7 @@ TEST_F(DriverTest, DocumentIsBegunOncePerOpenedFile) {
   EXPECT_EQ(sink.Texts(), Calls{"DOC_End()"});
   EXPECT_EQ(DriverTrace(), (std::vector<std::string>{"\n ASCCvtFile - ENTER", "\n Page = 1 \n",
                                                      "\n- DOC_End", "\n ASCCvtFile - EOF EXIT"}));
-  EXPECT_EQ(flt().ulPage, 1u);
+  EXPECT_EQ(flt().current_page, 1u);
 
   // A page drawn again after the end is not a new document.
   flt().ScnFile();
@@ -117,7 +117,7 @@ TEST_F(DriverTest, DocumentIsBegunOncePerOpenedFile) {
 
 TEST_F(DriverTest, PageEndAnsweringZeroDrawsOnePagePerCall) {
   OpenAndScan("a\fb\fc", 0);
-  ASSERT_EQ(flt().ulPage, 3u);
+  ASSERT_EQ(flt().current_page, 3u);
   const char* const letters[] = {"a", "b", "c"};
   for (uint32_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
@@ -132,9 +132,9 @@ TEST_F(DriverTest, PageEndAnsweringZeroDrawsOnePagePerCall) {
     if (k == 2) expected.push_back("DOC_End()");
     EXPECT_EQ(sink.Texts(), expected);
     EXPECT_EQ(TraceCount("\n-- PAG_End"), 1u);
-    EXPECT_EQ(flt().ulPage, k + 1);
-    EXPECT_EQ(flt().st.fEof, k == 2 ? 1u : 0u);
-    EXPECT_EQ(flt().usRunLen, 0);
+    EXPECT_EQ(flt().current_page, k + 1);
+    EXPECT_EQ(flt().state.at_end, k == 2 ? 1u : 0u);
+    EXPECT_EQ(flt().run_length, 0);
   }
 }
 
@@ -142,8 +142,8 @@ TEST_F(DriverTest, AfterAStopTheNextCallGoesOnBehindThePageEnd) {
   Open("a\fb\nc");
   bdt::SetPageEndAnswers(bdt, {}, 0);
   flt().CvtFile();
-  EXPECT_EQ(flt().ulPage, 1u);
-  EXPECT_EQ(flt().st.FPos, 2u);
+  EXPECT_EQ(flt().current_page, 1u);
+  EXPECT_EQ(flt().state.position, 2u);
   sink.Clear();
   file->clear_calls();
   flt().CvtFile();
@@ -155,7 +155,7 @@ TEST_F(DriverTest, AfterAStopTheNextCallGoesOnBehindThePageEnd) {
   EXPECT_EQ(sink.Texts(), Join({kFirstPagePrologue,
                                 {"PTX_Write(\"b\")", "PPS_AMI(720)", "PPS_RMB(240)",
                                  "PTX_Write(\"c\")", "PAG_End()", "DOC_End()"}}));
-  EXPECT_EQ(flt().ulPage, 2u);
+  EXPECT_EQ(flt().current_page, 2u);
 }
 
 TEST_F(DriverTest, PageEndAnsweringNonzeroDrawsEveryPageInOneCall) {
@@ -172,7 +172,7 @@ TEST_F(DriverTest, PageEndAnsweringNonzeroDrawsEveryPageInOneCall) {
             {"PAG_Begin(0)", "FNT_SCFL(1)", "PPS_SetPos(720,720)", "PTX_Write(\"b\")", "PAG_End()"},
             {"PAG_Begin(0)", "FNT_SCFL(1)", "PPS_SetPos(720,720)", "PTX_Write(\"c\")", "PAG_End()",
              "DOC_End()"}}));
-  EXPECT_EQ(flt().ulPage, 3u);
+  EXPECT_EQ(flt().current_page, 3u);
   EXPECT_EQ(TraceCount("\n-- PAG_Begin"), 3u);
 }
 
@@ -196,8 +196,8 @@ TEST_F(DriverTest, AfterAStopOnlyLineEndsBeginNoPage) {
     EXPECT_EQ(sink.CountOf("PAG_Begin"), c.pages);
     EXPECT_EQ(sink.CountOf("PAG_End"), c.pages);
     EXPECT_EQ(sink.CountOf("DOC_End"), 1u);
-    EXPECT_EQ(flt().ulPage, c.pages);
-    EXPECT_EQ(flt().st.fEof, 1u);
+    EXPECT_EQ(flt().current_page, c.pages);
+    EXPECT_EQ(flt().state.at_end, 1u);
   }
 }
 
@@ -206,12 +206,12 @@ TEST_F(DriverTest, PagesBegunInsideTheLoopAreStoredAtTheirOwnNumbers) {
   // Records that no scan made: each comes from the drawing alone.
   bdt::SetPageEndAnswers(bdt, {}, 1);
   flt().CvtFile();
-  EXPECT_EQ(flt().ulPage, 4u);
+  EXPECT_EQ(flt().current_page, 4u);
   EXPECT_EQ(RecordFPos(0), 0u);
   EXPECT_EQ(RecordFPos(1), 2u);
   EXPECT_EQ(RecordFPos(2), 5u);
   EXPECT_EQ(RecordFPos(3), 9u);
-  EXPECT_EQ(LISTGet(flt().hPageList, 4), nullptr);
+  EXPECT_EQ(LISTGet(flt().page_list, 4), nullptr);
 }
 
 TEST_F(DriverTest, WherePagesBreak) {
@@ -261,7 +261,7 @@ TEST_F(DriverTest, WherePagesBreak) {
     flt().CvtFile();
     EXPECT_EQ(sink.CountOf("PAG_Begin"), c.pages);
     EXPECT_EQ(sink.CountOf("PAG_End"), c.pages);
-    EXPECT_EQ(flt().ulPage, c.pages);
+    EXPECT_EQ(flt().current_page, c.pages);
   }
 }
 

@@ -32,8 +32,8 @@ std::ostream& operator<<(std::ostream& os, const Layout& l) {
 }
 
 Layout LayoutOf(const AscFlt& f) {
-  return {f.st.ulLineSpacing, f.st.ulSpacingN, f.st.ulLinesPerPage,
-          f.st.usCpi,         f.st.ulEmphasis, f.st.ulFontLid};
+  return {f.state.line_spacing, f.state.spacing_numerator, f.state.lines_per_page,
+          f.state.cpi,          f.state.emphasis,          f.state.local_font};
 }
 
 struct EscCase {
@@ -57,7 +57,7 @@ class EscapesTest : public FilterFixture {
     Open("\xEF\xBB\xBF\x1B"s + c.after_esc);
     c.setup(flt());
     ASSERT_EQ(flt().GetNextChar(1), 0);
-    ASSERT_EQ(flt().usChar, 0x1B);
+    ASSERT_EQ(flt().current, 0x1B);
     Layout expected = LayoutOf(flt());
     c.change(expected);
     sink.Clear();
@@ -77,7 +77,7 @@ class EscapesTest : public FilterFixture {
       EXPECT_EQ(end, 1);
     } else {
       EXPECT_EQ(end, 0);
-      EXPECT_EQ(flt().usChar, static_cast<char16_t>(c.next));
+      EXPECT_EQ(flt().current, static_cast<char16_t>(c.next));
     }
   }
 };
@@ -112,21 +112,21 @@ TEST_F(EscapesTest, CommandTable) {
        'q'},
       {"ESC 2 with numerator 36",
        "2q",
-       [](AscFlt& f) { f.st.ulSpacingN = 36; },
+       [](AscFlt& f) { f.state.spacing_numerator = 36; },
        [](Layout& l) { l.spacing = 720; },
        {"\n---- ESC2 "},
        {},
        'q'},
       {"ESC 2 with numerator 0",
        "2q",
-       [](AscFlt& f) { f.st.ulSpacingN = 0; },
+       [](AscFlt& f) { f.state.spacing_numerator = 0; },
        [](Layout& l) { l.spacing = 0; },
        {"\n---- ESC2 "},
        {},
        'q'},
       {"ESC 2 with numerator 65535",
        "2q",
-       [](AscFlt& f) { f.st.ulSpacingN = 65535; },
+       [](AscFlt& f) { f.state.spacing_numerator = 65535; },
        [](Layout& l) { l.spacing = 65535 * 20; },
        {"\n---- ESC2 "},
        {},
@@ -139,8 +139,8 @@ TEST_F(EscapesTest, CommandTable) {
       {"ESC : after SI",
        ":q",
        [](AscFlt& f) {
-         f.st.usCpi = 17;
-         f.st.ulEmphasis = 1;
+         f.state.cpi = 17;
+         f.state.emphasis = 1;
        },
        [](Layout& l) {
          l.cpi = 12;
@@ -181,14 +181,14 @@ TEST_F(EscapesTest, CommandTable) {
        'q'},
       {"ESC C NUL 11 at spacing 180",
        "C\0\x0Bq"s,
-       [](AscFlt& f) { f.st.ulLineSpacing = 180; },
+       [](AscFlt& f) { f.state.line_spacing = 180; },
        [](Layout& l) { l.lines_per_page = 88; },
        {"\n---- ESCC    88"},
        {},
        'q'},
       {"ESC C NUL 11 at spacing 140",
        "C\0\x0Bq"s,
-       [](AscFlt& f) { f.st.ulLineSpacing = 140; },
+       [](AscFlt& f) { f.state.line_spacing = 140; },
        [](Layout& l) { l.lines_per_page = 113; },
        {"\n---- ESCC    113"},
        {},
@@ -202,7 +202,7 @@ TEST_F(EscapesTest, CommandTable) {
        'q'},
       {"ESC C NUL 11 at spacing 0",
        "C\0\x0Bq"s,
-       [](AscFlt& f) { f.st.ulLineSpacing = 0; },
+       [](AscFlt& f) { f.state.line_spacing = 0; },
        [](Layout& l) { l.lines_per_page = 2147483647; },
        {"\n---- ESCC    2147483647"},
        {},
@@ -210,7 +210,7 @@ TEST_F(EscapesTest, CommandTable) {
       TraceOnly('D', "\n---- ESCD "),
       {"ESC E",
        "Eq",
-       [](AscFlt& f) { f.st.usCpi = 12; },
+       [](AscFlt& f) { f.state.cpi = 12; },
        [](Layout& l) {
          l.emphasis = 1;
          l.font_lid = 4;
@@ -221,8 +221,8 @@ TEST_F(EscapesTest, CommandTable) {
       {"ESC F",
        "Fq",
        [](AscFlt& f) {
-         f.st.usCpi = 12;
-         f.st.ulEmphasis = 1;
+         f.state.cpi = 12;
+         f.state.emphasis = 1;
        },
        [](Layout& l) {
          l.emphasis = 0;
@@ -233,7 +233,7 @@ TEST_F(EscapesTest, CommandTable) {
        'q'},
       {"ESC G",
        "Gq",
-       [](AscFlt& f) { f.st.usCpi = 10; },
+       [](AscFlt& f) { f.state.cpi = 10; },
        [](Layout& l) {
          l.emphasis = 1;
          l.font_lid = 6;
@@ -244,8 +244,8 @@ TEST_F(EscapesTest, CommandTable) {
       {"ESC H ends an emphasis of ESC E",
        "Hq",
        [](AscFlt& f) {
-         f.st.usCpi = 17;
-         f.st.ulEmphasis = 1;
+         f.state.cpi = 17;
+         f.state.emphasis = 1;
        },
        [](Layout& l) {
          l.emphasis = 0;
@@ -310,7 +310,7 @@ TEST_F(EscapesTest, EndOfFileInsideASequence) {
        -1},
       {"after ESC C NUL at spacing 0",
        "C\0"s,
-       [](AscFlt& f) { f.st.ulLineSpacing = 0; },
+       [](AscFlt& f) { f.state.line_spacing = 0; },
        [](Layout& l) { l.lines_per_page = 2147483647; },
        {"\n---- ESCC    2147483647"},
        {},
@@ -339,19 +339,19 @@ TEST_F(EscapesTest, SequenceOfSequences) {
       "1"
       "y");
   AscFlt& f = flt();
-  auto next = [&] { return f.GetNextChar(1) == 0 ? static_cast<int>(f.usChar) : -1; };
+  auto next = [&] { return f.GetNextChar(1) == 0 ? static_cast<int>(f.current) : -1; };
   ASSERT_EQ(next(), 0x1B);
   f.OnESC();
-  EXPECT_EQ(f.st.ulLineSpacing, 240);
+  EXPECT_EQ(f.state.line_spacing, 240);
   EXPECT_EQ(next(), 'x');
   ASSERT_EQ(next(), 0x1B);
   f.OnESC();
-  EXPECT_EQ(f.st.ulLineSpacing, 720);
+  EXPECT_EQ(f.state.line_spacing, 720);
   ASSERT_EQ(next(), 0x1B);
   f.OnESC();
   ASSERT_EQ(next(), 0x1B);
   f.OnESC();
-  EXPECT_EQ(f.st.ulLineSpacing, 140);
+  EXPECT_EQ(f.state.line_spacing, 140);
   EXPECT_EQ(next(), 'y');
 }
 

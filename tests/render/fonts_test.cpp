@@ -62,13 +62,13 @@ TEST_F(FontsTest, SelectFontForEveryPitchAndEmphasis) {
   Make("");
   for (const Case& c : cases) {
     SCOPED_TRACE("cpi " + std::to_string(c.cpi) + ", emphasis " + std::to_string(c.emphasis));
-    flt().st.usCpi = c.cpi;
-    flt().st.ulEmphasis = c.emphasis;
-    flt().st.ulFontLid = 99;
+    flt().state.cpi = c.cpi;
+    flt().state.emphasis = c.emphasis;
+    flt().state.local_font = 99;
     sink.Clear();
     ClearTrace();
     flt().SelectFont();
-    EXPECT_EQ(flt().st.ulFontLid, c.id);
+    EXPECT_EQ(flt().state.local_font, c.id);
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"FNT_SCFL(" + std::to_string(c.id) + ")"});
     EXPECT_TRUE(trace.empty());
   }
@@ -99,14 +99,14 @@ TEST_F(FontsTest, MapFontsBindsSevenIdsInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::u16string face(c.face);
-    std::copy(face.begin(), face.end(), flt().wszFontName);
-    flt().wszFontName[face.size()] = 0;
-    flt().st.usCodePage = c.code_page;
-    flt().st.usFontId = c.font_id;
-    flt().st.usPointSize = c.point_size;
+    std::copy(face.begin(), face.end(), flt().font_name);
+    flt().font_name[face.size()] = 0;
+    flt().state.code_page = c.code_page;
+    flt().state.font_id = c.font_id;
+    flt().state.point_size = c.point_size;
     // Pitch and emphasis do not enter the bindings.
-    flt().st.usCpi = 17;
-    flt().st.ulEmphasis = 1;
+    flt().state.cpi = 17;
+    flt().state.emphasis = 1;
     sink.Clear();
     ClearTrace();
     flt().MapFonts();
@@ -121,7 +121,7 @@ TEST_F(FontsTest, MapFontsBindsSevenIdsInOrder) {
     };
     EXPECT_EQ(sink.Texts(), expected);
     EXPECT_TRUE(trace.empty());
-    EXPECT_EQ(flt().st.ulFontLid, 7u) << "binding selects nothing";
+    EXPECT_EQ(flt().state.local_font, 7u) << "binding selects nothing";
   }
 }
 

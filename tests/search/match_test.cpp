@@ -13,7 +13,7 @@ class MatchTest : public FilterFixture {
  protected:
   // Makes unit `index` of the file current, reading from the start.
   void Walk(std::size_t index) {
-    flt().RestartAt(flt().usBomLen);
+    flt().RestartAt(flt().bom_length);
     for (std::size_t i = 0; i <= index; ++i) ASSERT_EQ(flt().GetNextChar(1), 0) << i;
   }
 
@@ -42,9 +42,9 @@ TEST_F(MatchTest, SetSearchTextKeepsTheTextAndItsLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(flt().SetSearchText(c.text.c_str(), 7), 0);
-    EXPECT_EQ(flt().pwcSearch, c.text.c_str());
-    EXPECT_EQ(flt().usSearchLen, c.length);
-    EXPECT_EQ(flt().ulSearchFlags, 7u);
+    EXPECT_EQ(flt().search_text, c.text.c_str());
+    EXPECT_EQ(flt().search_length, c.length);
+    EXPECT_EQ(flt().search_flags, 7u);
   }
 }
 
@@ -53,9 +53,9 @@ TEST_F(MatchTest, NullTextStopsTheSearchAndKeepsTheLength) {
   const std::u16string text = u"abc";
   flt().SetSearchText(text.c_str(), 1);
   EXPECT_EQ(flt().SetSearchText(nullptr, 0), 0);
-  EXPECT_EQ(flt().pwcSearch, nullptr);
-  EXPECT_EQ(flt().usSearchLen, 3);
-  EXPECT_EQ(flt().ulSearchFlags, 0u);
+  EXPECT_EQ(flt().search_text, nullptr);
+  EXPECT_EQ(flt().search_length, 3);
+  EXPECT_EQ(flt().search_flags, 0u);
 }
 
 TEST_F(MatchTest, ComparesAtTheCurrentUnit) {
@@ -86,12 +86,12 @@ TEST_F(MatchTest, ComparesAtTheCurrentUnit) {
     Open(c.bytes);
     Walk(c.at);
     flt().SetSearchText(c.text.c_str(), c.flags);
-    flt().ulSearchOption = c.option;
-    const uint16_t left = flt().usLeft;
+    flt().search_option = c.option;
+    const uint16_t left = flt().units_left;
     EXPECT_EQ(flt().MatchSearchText(), c.answer);
     // Without a full block nothing is read again.
-    EXPECT_EQ(flt().usLeft, left);
-    EXPECT_EQ(flt().usChar, static_cast<char16_t>(static_cast<uint8_t>(c.bytes[c.at])));
+    EXPECT_EQ(flt().units_left, left);
+    EXPECT_EQ(flt().current, static_cast<char16_t>(static_cast<uint8_t>(c.bytes[c.at])));
   }
 }
 
@@ -126,9 +126,9 @@ TEST_F(MatchTest, AUnitFollowedByBackspaceIsStruckOver) {
     flt().SetSearchText(c.text.c_str(), c.flags);
     EXPECT_EQ(flt().MatchSearchText(), c.answer);
     if (c.answer == 1) {
-      EXPECT_EQ(flt().ulHitUnits, c.span);
+      EXPECT_EQ(flt().hit_units, c.span);
     }
-    EXPECT_EQ(flt().usChar, static_cast<char16_t>(static_cast<uint8_t>(c.bytes[c.at])));
+    EXPECT_EQ(flt().current, static_cast<char16_t>(static_cast<uint8_t>(c.bytes[c.at])));
   }
 }
 
@@ -139,13 +139,13 @@ TEST_F(MatchTest, OverstruckHitAcrossAFullBlockIsReadAgain) {
   bytes += "N\bNA\bA";
   Open(bytes);
   Walk(AscFlt::kBlockBytes - 3);
-  ASSERT_EQ(flt().usChar, u'N');
+  ASSERT_EQ(flt().current, u'N');
   const std::u16string text = u"NA";
   flt().SetSearchText(text.c_str(), 0);
   EXPECT_EQ(flt().MatchSearchText(), 1);
-  EXPECT_EQ(flt().ulHitUnits, 6u);
-  EXPECT_EQ(flt().ulLastReadPos, AscFlt::kBlockBytes - 3);
-  EXPECT_EQ(flt().pwcChar, flt().pwcDecoded);
+  EXPECT_EQ(flt().hit_units, 6u);
+  EXPECT_EQ(flt().last_read_pos, AscFlt::kBlockBytes - 3);
+  EXPECT_EQ(flt().current_at, flt().decoded);
 
   // At the block's last units the BS after the text's end is not yet read.
   std::string tail(AscFlt::kBlockBytes - 2, 'x');
@@ -165,19 +165,19 @@ TEST_F(MatchTest, HitPastTheEndOfAFullBlockIsReadAgainFromItsStart) {
   bytes += "abc";
   Open(bytes);
   Walk(AscFlt::kBlockBytes - 1);
-  ASSERT_EQ(flt().usChar, u'a');
-  ASSERT_EQ(flt().usLeft, 0);
+  ASSERT_EQ(flt().current, u'a');
+  ASSERT_EQ(flt().units_left, 0);
   const std::u16string text = u"abc";
   flt().SetSearchText(text.c_str(), 0);
   file->clear_calls();
   EXPECT_EQ(flt().MatchSearchText(), 1);
   ASSERT_EQ(Seeks(), 1u);
   EXPECT_EQ(file->calls().front().value, AscFlt::kBlockBytes - 1);
-  EXPECT_EQ(flt().ulLastReadPos, AscFlt::kBlockBytes - 1);
-  EXPECT_EQ(flt().usChar, u'a');
-  EXPECT_EQ(flt().pwcChar, flt().pwcDecoded);
-  EXPECT_EQ(flt().st.FPos, AscFlt::kBlockBytes);
-  EXPECT_EQ(flt().usLeft, 2);
+  EXPECT_EQ(flt().last_read_pos, AscFlt::kBlockBytes - 1);
+  EXPECT_EQ(flt().current, u'a');
+  EXPECT_EQ(flt().current_at, flt().decoded);
+  EXPECT_EQ(flt().state.position, AscFlt::kBlockBytes);
+  EXPECT_EQ(flt().units_left, 2);
 }
 
 TEST_F(MatchTest, NoReReadAfterAShortBlock) {
@@ -188,7 +188,7 @@ TEST_F(MatchTest, NoReReadAfterAShortBlock) {
   file->clear_calls();
   EXPECT_EQ(flt().MatchSearchText(), 0);
   EXPECT_EQ(Seeks(), 0u);
-  EXPECT_EQ(flt().st.FPos, 3u);
+  EXPECT_EQ(flt().state.position, 3u);
 }
 
 // A UTF-8 file whose first block, read after the mark, ends with the two
@@ -206,19 +206,19 @@ TEST_F(MatchTest, ReReadAtTheSecondHalfOfAPairKeepsItCurrent) {
   Open(PairAtTheBlockEnd());
   const std::size_t low = AscFlt::kBlockBytes - 4 + 1;
   Walk(low);
-  ASSERT_EQ(flt().usChar, 0xDE00);
-  ASSERT_EQ(flt().usLeft, 0);
-  const uint32_t fpos = flt().st.FPos;
+  ASSERT_EQ(flt().current, 0xDE00);
+  ASSERT_EQ(flt().units_left, 0);
+  const uint32_t fpos = flt().state.position;
   const std::u16string text = u"zz";
   flt().SetSearchText(text.c_str(), 0);
   file->clear_calls();
   EXPECT_EQ(flt().MatchSearchText(), 0);
   EXPECT_EQ(Seeks(), 1u);
-  EXPECT_EQ(flt().usChar, 0xDE00);
-  EXPECT_EQ(*flt().pwcChar, 0xDE00);
-  EXPECT_EQ(flt().st.FPos, fpos);
+  EXPECT_EQ(flt().current, 0xDE00);
+  EXPECT_EQ(*flt().current_at, 0xDE00);
+  EXPECT_EQ(flt().state.position, fpos);
   ASSERT_EQ(flt().GetNextChar(1), 0);
-  EXPECT_EQ(flt().usChar, u'b');
+  EXPECT_EQ(flt().current, u'b');
 }
 
 TEST_F(MatchTest, HitBeginningAtTheSecondHalfOfAPairIsComparedThere) {
@@ -229,8 +229,8 @@ TEST_F(MatchTest, HitBeginningAtTheSecondHalfOfAPairIsComparedThere) {
       "b";
   flt().SetSearchText(text.c_str(), 0);
   EXPECT_EQ(flt().MatchSearchText(), 1);
-  EXPECT_EQ(flt().pwcChar[0], 0xDE00);
-  EXPECT_EQ(flt().pwcChar[1], u'b');
+  EXPECT_EQ(flt().current_at[0], 0xDE00);
+  EXPECT_EQ(flt().current_at[1], u'b');
 }
 
 TEST_F(MatchTest, DrawingWithAReReadAtAPairDrawsEveryUnitOnce) {

@@ -20,7 +20,7 @@ namespace {
 struct Stop {
   uint16_t found;
   uint32_t page, fpos, last_read_pos, line_no, eof;
-  uint16_t usChar, left, decoded, last_bytes_read;
+  uint16_t current, left, decoded, last_bytes_read;
   std::ptrdiff_t char_at, next_at;
   uint32_t hit_pos;  // byte position of the hit's first unit; 0 without a hit
 
@@ -29,7 +29,7 @@ struct Stop {
 
 std::ostream& operator<<(std::ostream& os, const Stop& s) {
   return os << "{found " << s.found << " page " << s.page << " fpos " << s.fpos << " char "
-            << s.usChar << " at " << s.char_at << " left " << s.left << "}";
+            << s.current << " at " << s.char_at << " left " << s.left << "}";
 }
 
 struct Walk {
@@ -68,12 +68,12 @@ class SearchFastWalkTest : public FilterFixture {
     for (std::size_t i = 0; i < limit; ++i) {
       const uint16_t found = flt().Search(q.text.c_str(), q.flags, 0, q.option);
       const AscFlt& f = flt();
-      w.stops.push_back(
-          {found, f.ulPage, f.st.FPos, f.ulLastReadPos, static_cast<uint32_t>(f.st.ulLineNo),
-           f.st.fEof, f.usChar, f.usLeft, f.usDecoded, f.usLastBytesRead, f.pwcChar - f.pwcDecoded,
-           f.pwcNext - f.pwcDecoded,
-           found == 1 ? f.ulLastReadPos + f.pulOffsets[f.pwcChar - f.pwcDecoded] : 0});
-      if (found == 0 && f.st.fEof != 0) break;
+      w.stops.push_back({found, f.current_page, f.state.position, f.last_read_pos,
+                         static_cast<uint32_t>(f.state.line_no), f.state.at_end, f.current,
+                         f.units_left, f.decoded_count, f.last_bytes_read, f.current_at - f.decoded,
+                         f.next_unit - f.decoded,
+                         found == 1 ? f.last_read_pos + f.offsets[f.current_at - f.decoded] : 0});
+      if (found == 0 && f.state.at_end != 0) break;
     }
     w.calls = sink.Texts();
     w.trace = trace;

@@ -21,7 +21,7 @@ class SearchTest : public FilterFixture {
   // The byte position of the current unit's character.
   uint32_t HitPos() {
     const AscFlt& f = flt();
-    return f.ulLastReadPos + f.pulOffsets[f.pwcChar - f.pwcDecoded];
+    return f.last_read_pos + f.offsets[f.current_at - f.decoded];
   }
 };
 
@@ -93,13 +93,13 @@ TEST_F(SearchTest, StopsAtTheFirstHitFromThePageAndReportsItsPage) {
     OpenAndScan(c.bytes);
     flt().SetPos(c.from_page, 0);
     EXPECT_EQ(flt().Search(c.text.c_str(), 0, 0, 0), c.found);
-    EXPECT_EQ(flt().ulPage, c.page);
-    EXPECT_EQ(flt().st.fEof, c.found ? 0u : 1u);
+    EXPECT_EQ(flt().current_page, c.page);
+    EXPECT_EQ(flt().state.at_end, c.found ? 0u : 1u);
     if (c.found) {
       EXPECT_EQ(HitPos(), c.hit_pos);
-      EXPECT_EQ(flt().usChar, c.text[0]);
+      EXPECT_EQ(flt().current, c.text[0]);
       // The rest of the hit is still to be read.
-      EXPECT_EQ(flt().st.FPos, c.hit_pos + 1);
+      EXPECT_EQ(flt().state.position, c.hit_pos + 1);
     }
   }
 }
@@ -123,7 +123,7 @@ TEST_F(SearchTest, HitAcrossTheEndOfAFullBlockIsFoundAndHighlighted) {
   flt().SetPos(0, 0);
   ASSERT_EQ(flt().Search(u"wxyz", 0, 0, 0), 1);
   EXPECT_EQ(HitPos(), AscFlt::kBlockBytes - 1);
-  EXPECT_EQ(flt().ulPage, 0u);
+  EXPECT_EQ(flt().current_page, 0u);
 
   flt().SetPos(0, 0);
   sink.Clear();
@@ -138,19 +138,19 @@ TEST_F(SearchTest, HitAcrossTheEndOfAFullBlockIsFoundAndHighlighted) {
 
 TEST_F(SearchTest, AtTheEndOfTheFileEndsThePageAndSetsTheText) {
   OpenAndScan("abc");
-  ASSERT_EQ(flt().st.fEof, 1u);
+  ASSERT_EQ(flt().state.at_end, 1u);
   sink.Clear();
   ClearTrace();
   file->clear_calls();
   EXPECT_EQ(flt().Search(u"ab", 1, 0, 3), 0);
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"PAG_End()"});
   EXPECT_TRUE(Traced("\n ASCSearch - ENTER"));
-  ASSERT_NE(flt().pwcSearchNorm, nullptr);
-  EXPECT_EQ(flt().pwcSearch, flt().pwcSearchNorm);
-  EXPECT_EQ(std::u16string(flt().pwcSearch), u"ab");
-  EXPECT_EQ(flt().usSearchLen, 2);
-  EXPECT_EQ(flt().ulSearchFlags, 1u);
-  EXPECT_EQ(flt().ulSearchOption, 3u);
+  ASSERT_NE(flt().search_normalized, nullptr);
+  EXPECT_EQ(flt().search_text, flt().search_normalized);
+  EXPECT_EQ(std::u16string(flt().search_text), u"ab");
+  EXPECT_EQ(flt().search_length, 2);
+  EXPECT_EQ(flt().search_flags, 1u);
+  EXPECT_EQ(flt().search_option, 3u);
   // Nothing was read.
   EXPECT_TRUE(file->calls().empty());
 }
@@ -162,7 +162,7 @@ TEST_F(SearchTest, CallsOnlyWhatTheHandlersCallAndOnePageEndAtTheEnd) {
   EXPECT_EQ(flt().Search(u"zz", 0, 0, 0), 0);
   EXPECT_EQ(sink.Texts(),
             (std::vector<std::string>{"PPS_AMI(720)", "PPS_RMB(240)", "PAG_End()", "PAG_End()"}));
-  EXPECT_EQ(flt().ulPage, 1u);
+  EXPECT_EQ(flt().current_page, 1u);
 }
 
 TEST_F(SearchTest, AWalkWithoutAHitEndsOnTheScansLastPage) {
@@ -181,12 +181,12 @@ TEST_F(SearchTest, AWalkWithoutAHitEndsOnTheScansLastPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OpenAndScan(c.bytes);
-    ASSERT_EQ(flt().ulPage, c.last_page + 1) << "pages the scan counted";
+    ASSERT_EQ(flt().current_page, c.last_page + 1) << "pages the scan counted";
     flt().SetPos(0, 0);
     sink.Clear();
     EXPECT_EQ(flt().Search(u"\r", 0, 0, 0), 0) << "a line end in the blank tail";
-    EXPECT_EQ(flt().ulPage, c.last_page);
-    EXPECT_EQ(flt().st.fEof, 1u);
+    EXPECT_EQ(flt().current_page, c.last_page);
+    EXPECT_EQ(flt().state.at_end, 1u);
     EXPECT_EQ(sink.CountOf("PAG_End"), c.last_page + 1);
   }
 }
@@ -196,9 +196,9 @@ TEST_F(SearchTest, StopsWhenAPageEndAnswersZero) {
   flt().SetPos(0, 0);
   bdt::SetPageEndAnswers(bdt, {}, 0);
   EXPECT_EQ(flt().Search(u"hit", 0, 0, 0), 0);
-  EXPECT_EQ(flt().st.fEof, 0u);
-  EXPECT_EQ(flt().ulPage, 1u);
-  EXPECT_EQ(flt().st.FPos, 2u);
+  EXPECT_EQ(flt().state.at_end, 0u);
+  EXPECT_EQ(flt().current_page, 1u);
+  EXPECT_EQ(flt().state.position, 2u);
 }
 
 TEST_F(SearchTest, SearchesAndHighlightsTheNormalisedText) {
@@ -226,9 +226,9 @@ TEST_F(SearchTest, SearchesAndHighlightsTheNormalisedText) {
     OpenAndScan(bytes);
     flt().SetPos(0, 0);
     EXPECT_EQ(flt().Search(c.text.c_str(), 0, 0, 0), 1);
-    ASSERT_NE(flt().pwcSearchNorm, nullptr);
-    EXPECT_EQ(std::u16string(flt().pwcSearchNorm), c.normalised);
-    EXPECT_EQ(flt().usSearchLen, c.normalised.size());
+    ASSERT_NE(flt().search_normalized, nullptr);
+    EXPECT_EQ(std::u16string(flt().search_normalized), c.normalised);
+    EXPECT_EQ(flt().search_length, c.normalised.size());
     EXPECT_EQ(HitPos(), 4u);
 
     flt().SetPos(0, 0);
@@ -242,7 +242,7 @@ TEST_F(SearchTest, EmptyTextHighlightsNothingWhenDrawn) {
   OpenAndScan("ab\ncd");
   flt().SetPos(0, 0);
   flt().Search(u"", 0, 0, 0);
-  EXPECT_EQ(flt().usSearchLen, 0);
+  EXPECT_EQ(flt().search_length, 0);
   flt().SetPos(0, 0);
   sink.Clear();
   flt().CvtFile();

@@ -42,7 +42,7 @@ AscFlt& FilterFixture::Open(std::string bytes) {
 std::u16string FilterFixture::ReadUnits() {
   std::u16string units;
   AscFlt& f = flt();
-  while (f.GetNextChar(1) == 0) units.push_back(f.usChar);
+  while (f.GetNextChar(1) == 0) units.push_back(f.current);
   return units;
 }
 

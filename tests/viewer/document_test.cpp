@@ -85,8 +85,8 @@ TEST_F(DocumentTest, CountsThePagesAndRecordsWhereEachBegins) {
     const std::vector<uint32_t> starts = PageStarts(c.text);
     ASSERT_EQ(doc.page_count(), starts.size());
     for (uint32_t p = 0; p < doc.page_count(); ++p) {
-      EXPECT_EQ(doc.Record(p).FPos, starts[p]) << "page " << p + 1;
-      EXPECT_EQ(doc.Record(p).usCodePage, 1252) << "page " << p + 1;
+      EXPECT_EQ(doc.Record(p).position, starts[p]) << "page " << p + 1;
+      EXPECT_EQ(doc.Record(p).code_page, 1252) << "page " << p + 1;
     }
     EXPECT_THROW(doc.Record(doc.page_count()), Error);
     EXPECT_EQ(doc.code_page(), 1252);
@@ -150,12 +150,12 @@ TEST_F(DocumentTest, FindsTheNextHitFromAPage) {
   ASSERT_TRUE(any_case.has_value());
   EXPECT_EQ(any_case->page, 2u);
   // Both hits of page 3, in order, and the record of the page as it was.
-  const uint32_t before = doc.Record(2).FPos;
+  const uint32_t before = doc.Record(2).position;
   const std::vector<uint32_t> offsets = doc.PageHitOffsets(2, 5, u"needle", false, false);
   ASSERT_EQ(offsets.size(), 2u);
   EXPECT_EQ(offsets[0], first_at_or_after(starts[2]));
   EXPECT_EQ(offsets[1], first_at_or_after(offsets[0] + 1));
-  EXPECT_EQ(doc.Record(2).FPos, before);
+  EXPECT_EQ(doc.Record(2).position, before);
 }
 
 TEST_F(DocumentTest, HighlightsTheHitsOfLaterDrawingUntilCleared) {

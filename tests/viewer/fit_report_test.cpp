@@ -81,17 +81,17 @@ TEST(FitReport, SaysWhichPagesAndHowMuch) {
 }
 
 TEST(FitReport, FormComesFromTheRecord) {
-  PageState record{};
-  record.ulMarginTop = 720;
-  record.ulLinesPerPage = 66;
-  record.ulLineSpacing = 240;
+  PrinterState record{};
+  record.margin_top = 720;
+  record.lines_per_page = 66;
+  record.line_spacing = 240;
   const kxv::bdt::PageForm form = FormOf(record);
   EXPECT_EQ(form.top, 720u);
   EXPECT_EQ(form.lines, 66u);
   EXPECT_EQ(form.spacing, 240u);
   // ESC C 0 ends a page at every line feed; a spacing below 0 moves up.
-  record.ulLinesPerPage = 0;
-  record.ulLineSpacing = -240;
+  record.lines_per_page = 0;
+  record.line_spacing = -240;
   EXPECT_EQ(FormOf(record).lines, 1u);
   EXPECT_EQ(FormOf(record).spacing, 0u);
 }
@@ -99,10 +99,10 @@ TEST(FitReport, FormComesFromTheRecord) {
 // A page that sets a form of 20 lines ends after 20: its form is the
 // shorter one, while a form set longer only counts from the next page.
 TEST(FitReport, APageThatSetsAShorterFormEndsAtIt) {
-  PageState record{};
-  record.ulLinesPerPage = 60;
-  record.ulLineSpacing = 360;
-  PageState next = record;
+  PrinterState record{};
+  record.lines_per_page = 60;
+  record.line_spacing = 360;
+  PrinterState next = record;
   const struct {
     const char* name;
     int32_t next_lines;
@@ -115,7 +115,7 @@ TEST(FitReport, APageThatSetsAShorterFormEndsAtIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    next.ulLinesPerPage = c.next_lines;
+    next.lines_per_page = c.next_lines;
     EXPECT_EQ(FormOf(record, &next).lines, c.lines);
   }
   EXPECT_EQ(FormOf(record, nullptr).lines, 60u) << "the last page keeps its own";

@@ -83,7 +83,7 @@ TEST_F(ServeApiTest, IndexIsPagedAndHoldsTheScansRecords) {
   ASSERT_EQ(j["pages"].size(), 3u);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(j["pages"][k]["page"], 4 + k);
-    EXPECT_EQ(j["pages"][k]["start"], session.Record(3 + k).FPos);
+    EXPECT_EQ(j["pages"][k]["start"], session.Record(3 + k).position);
   }
   // The last span is cut at the end.
   EXPECT_EQ(serve_->Json("/api/docs/1/index?from=11&count=100")["pages"].size(), 2u);
@@ -298,7 +298,7 @@ TEST_F(ServeApiTest, SettingsScanAgainAndKeepTheReaderAtTheByte) {
   eighteen.layout.lines_per_page = 18;
   kxv::Document expected(file, eighteen.layout, nullptr);
   ASSERT_GT(expected.page_count(), 4u) << "the fixture must make more pages";
-  const uint32_t byte = expected.Record(expected.page_count() - 2).FPos + 1;
+  const uint32_t byte = expected.Record(expected.page_count() - 2).position + 1;
 
   int status = 0;
   const json j =

@@ -125,8 +125,8 @@ TEST_F(SessionWorker, TakesEveryRecordOfTheScan) {
     Document worker = scanned.ForThread(again, nullptr);
     ASSERT_EQ(worker.page_count(), scanned.page_count());
     for (uint32_t p = 0; p < scanned.page_count(); ++p) {
-      const PageState a = scanned.Record(p);
-      const PageState b = worker.Record(p);
+      const PrinterState a = scanned.Record(p);
+      const PrinterState b = worker.Record(p);
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "record of page " << p + 1;
     }
   }
@@ -186,8 +186,8 @@ TEST_F(SessionWorker, GivenItsPagesTakesTheirRecordsAloneAndDrawsThemAsTheScan) 
     for (uint32_t p = 0; p < n; ++p) {
       SCOPED_TRACE("page " + std::to_string(p + 1));
       if (p == n - 1 || p == n / 2) {
-        const PageState a = scanned.Record(p);
-        const PageState b = worker.Record(p);
+        const PrinterState a = scanned.Record(p);
+        const PrinterState b = worker.Record(p);
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
         const auto expected = DrawLog(scanned, scanned_sink, {p});
         EXPECT_EQ(DrawLog(worker, worker_sink, {p}), expected);

@@ -30,9 +30,9 @@ constexpr const char* kInfoUnits =
     "    \"emphasis\": \"true or false\",\n"
     "    \"line_spacing\": \"1/1440 inch\",\n    \"lines_per_page\": \"lines\"\n  }";
 
-std::string PitchText(const PageState& s) {
-  if (s.usCpi == 0) return fmt::format("{}pt", s.usPointSize);
-  return fmt::format("{}cpi", s.usCpi);
+std::string PitchText(const PrinterState& s) {
+  if (s.cpi == 0) return fmt::format("{}pt", s.point_size);
+  return fmt::format("{}cpi", s.cpi);
 }
 
 std::string EncodingText(ByteOrderMark bom, uint16_t code_page) {
@@ -63,7 +63,7 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     document = std::make_unique<Document>(file, WithCodePage(settings, choice), nullptr);
   }
   const uint32_t pages = document->page_count();
-  const uint16_t code_page = document->Record(0).usCodePage;
+  const uint16_t code_page = document->Record(0).code_page;
   const uint64_t undecodable = document->undecodable();
 
   std::string out;
@@ -84,13 +84,13 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
         // Only where it changes how the file reads.
         file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
     for (uint32_t k = 0; k < pages; ++k) {
-      const PageState s = document->Record(k);
+      const PrinterState s = document->Record(k);
       fmt::format_to(std::back_inserter(out),
                      "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
                      "      \"cpi\": {},\n      \"emphasis\": {},\n"
                      "      \"line_spacing\": {},\n      \"lines_per_page\": {}\n    }}",
-                     k == 0 ? "" : ",", k + 1, s.FPos, s.usCpi, s.ulEmphasis != 0, s.ulLineSpacing,
-                     s.ulLinesPerPage);
+                     k == 0 ? "" : ",", k + 1, s.position, s.cpi, s.emphasis != 0, s.line_spacing,
+                     s.lines_per_page);
       Drain(out);
     }
     out += pages == 0 ? "]\n}\n" : "\n  ]\n}\n";
@@ -113,10 +113,10 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", "page", "start", "pitch",
                      "emphasis", "spacing", "lines");
   for (uint32_t k = 0; k < pages; ++k) {
-    const PageState s = document->Record(k);
+    const PrinterState s = document->Record(k);
     fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", k + 1,
-                   s.FPos, PitchText(s), s.ulEmphasis != 0 ? "yes" : "no", s.ulLineSpacing,
-                   s.ulLinesPerPage);
+                   s.position, PitchText(s), s.emphasis != 0 ? "yes" : "no", s.line_spacing,
+                   s.lines_per_page);
     Drain(out);
   }
   Drain(out, true);

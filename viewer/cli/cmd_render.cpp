@@ -380,7 +380,7 @@ std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const F
     const std::string of = o.warn_as.empty() ? std::string() : "'" + ShownText(o.warn_as) + "': ";
     std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), fitted.c_str());
   }
-  ReportUndecodable(document->undecodable(), document->Record(0).usCodePage, !warn, o.warn_as);
+  ReportUndecodable(document->undecodable(), document->Record(0).code_page, !warn, o.warn_as);
   return pages.size();
 }
 

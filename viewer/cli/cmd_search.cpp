@@ -138,7 +138,7 @@ uint32_t WalkStart(const Document& document, uint32_t from, uint32_t first_possi
   uint32_t high = document.page_count();
   while (high - low > 1) {
     const uint32_t mid = low + (high - low) / 2;
-    if (document.Record(mid).FPos <= first_possible) {
+    if (document.Record(mid).position <= first_possible) {
       low = mid;
     } else {
       high = mid;
@@ -189,7 +189,8 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   }
   const uint32_t from = o.from_page - 1;
   if (precheck && o.from_page > 1) {
-    first_possible = FirstPossibleFromBytes(o, settings, file, *text, document->Record(from).FPos);
+    first_possible =
+        FirstPossibleFromBytes(o, settings, file, *text, document->Record(from).position);
     if (!first_possible) {
       file.ThrowIfShrunk();
       return ShowNothing(o, settings);
@@ -198,7 +199,7 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   const uint32_t first_page = precheck ? WalkStart(*document, from, *first_possible) : from;
   const int status = o.all ? FindAll(o, settings, file, *document, *text, first_page)
                            : FindFirst(o, settings, file, *document, *text, first_page);
-  ReportUndecodable(document->undecodable(), document->Record(0).usCodePage, settings.quiet);
+  ReportUndecodable(document->undecodable(), document->Record(0).code_page, settings.quiet);
   return status;
 }
 

@@ -84,7 +84,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
   const uint32_t from = o.from_page - 1;
   if (precheck && o.from_page > 1) {
     first_possible = FirstPossibleHit(file, settings, text, o.ignore_case, o.ignore_accents,
-                                      document->Record(from).FPos, [](uint32_t) {});
+                                      document->Record(from).position, [](uint32_t) {});
     if (!first_possible) {
       file.ThrowIfShrunk();
       return {};
@@ -112,7 +112,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
   if (collector.lost()) {
     throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
   }
-  ReportUndecodable(document->undecodable(), document->Record(0).usCodePage, !warn,
+  ReportUndecodable(document->undecodable(), document->Record(0).code_page, !warn,
                     o.inputs.size() > 1 ? o.name : std::string());
 
   std::vector<FoundLine> found;
@@ -133,7 +133,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
     // Each offset must be where its hit's first unit stands; from the first
     // that is not (overstruck text, a hit across lines), the walk and the
     // drawing no longer pair up, and the page's later offsets stay unknown.
-    const uint16_t code_page = document->Record(page).usCodePage;
+    const uint16_t code_page = document->Record(page).code_page;
     const ByteReader read = [&file](uint32_t pos, uint32_t n, void* buf) {
       return file.ReadAt(pos, n, buf);
     };

@@ -10,6 +10,8 @@
 #include "host/flt_base.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
+#include "host/page_state.h"
+#include "host/printer_state.h"
 #include "viewer/common/error.h"
 #include "viewer/common/utf.h"
 #include "viewer/document/bdt_context.h"
@@ -30,6 +32,12 @@ namespace {
 
 // The empty name the host gives a record it stores back.
 const char kNoName[1] = "";
+
+// Stores `state` as the record of `page` in `list`, in the host's form.
+void PutRecord(HList list, uint32_t page, const PrinterState& state) {
+  const PageState record = kxv::ToPageState(state);
+  LISTUpdateEntry(list, page, kNoName, &record, sizeof record);
+}
 
 void Apply(FltBase& flt, const LayoutSettings& s, uint16_t code_page) {
   flt.SetCodePage(code_page);
@@ -77,7 +85,7 @@ struct Document::Impl {
   void ShareRecords(const Impl& scanned, std::span<const uint32_t> pages);
   void Release();
   HList PageList() const;
-  PageState Record(uint32_t page) const;
+  PrinterState Record(uint32_t page) const;
   void Draw(uint32_t first_page, uint32_t count);
   void SetSink(bdt::PageSink* sink);
   void SetHighlight(const std::u16string& text, bool ignore_case);
@@ -217,7 +225,7 @@ void Document::Impl::SetSink(bdt::PageSink* sink) {
 
 HList Document::Impl::PageList() const { return wser::NewestSessionList(sess_); }
 
-PageState Document::Impl::Record(uint32_t page) const {
+PrinterState Document::Impl::Record(uint32_t page) const {
   const void* record = LISTGet(PageList(), page);
   if (record == nullptr) {
     // Every page below the count got a record unless memory ran short.
@@ -225,9 +233,10 @@ PageState Document::Impl::Record(uint32_t page) const {
     throw Error(
         fmt::format("page {} has no record; the document has {} pages", page + 1, page_count_));
   }
+  // The list's storage carries no promise of alignment for a PageState.
   PageState state;
   std::memcpy(&state, record, sizeof state);
-  return state;
+  return FromPageState(state);
 }
 
 void Document::Impl::Draw(uint32_t first_page, uint32_t count) {
@@ -276,17 +285,17 @@ void Document::Impl::SetSearch(const std::u16string& text, bool ignore_case, boo
 // state, whose position is exactly that, as the record of the hit's page;
 // the host reads it back and then puts the scan's record back in place.
 uint32_t Document::Impl::HitOffset(uint32_t page, const std::u16string& text) {
-  const PageState scanned = Record(page);
+  const PrinterState scanned = Record(page);
   bdt::SetSink(bdt_, nullptr);
   flt_->CvtFile();
   bdt::SetSink(bdt_, sink_);
   CheckFile();
-  const uint32_t after_first_unit = Record(page).FPos;
-  LISTUpdateEntry(PageList(), page, kNoName, &scanned, sizeof scanned);
+  const uint32_t after_first_unit = Record(page).position;
+  PutRecord(PageList(), page, scanned);
   const bool starts_high = !text.empty() && text[0] >= 0xD800 && text[0] <= 0xDBFF;
   return viewer::HitStart(
       [this](uint32_t pos, uint32_t n, void* buf) { return file_.ReadAt(pos, n, buf); },
-      scanned.usCodePage, scanned.FPos, after_first_unit, starts_high);
+      scanned.code_page, scanned.position, after_first_unit, starts_high);
 }
 
 // The filter's walk stops on a hit; the next one is looked for from the
@@ -299,8 +308,8 @@ std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t 
                                                      const std::u16string& text, bool ignore_case,
                                                      bool ignore_accents) {
   std::vector<uint32_t> offsets;
-  const PageState scanned = Record(page);
-  const uint32_t page_end = page + 1 < page_count_ ? Record(page + 1).FPos : file_.size();
+  const PrinterState scanned = Record(page);
+  const uint32_t page_end = page + 1 < page_count_ ? Record(page + 1).position : file_.size();
   const auto hit_units = static_cast<uint32_t>(viewer::NormalizedText(bdt_, text).size());
   const bool starts_high = !text.empty() && text[0] >= 0xD800 && text[0] <= 0xDBFF;
   const ByteReader read = [this](uint32_t pos, uint32_t n, void* buf) {
@@ -308,10 +317,10 @@ std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t 
   };
   const HList list = PageList();
   bdt::SetSink(bdt_, nullptr);
-  PageState from = scanned;
+  PrinterState from = scanned;
   try {
     while (offsets.size() < count) {
-      LISTUpdateEntry(list, page, kNoName, &from, sizeof from);
+      PutRecord(list, page, from);
       bdt::SetPageEndAnswers(bdt_, {}, 1);
       flt_->SetPos(page, 0);
       const uint16_t found =
@@ -322,21 +331,21 @@ std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t 
       if (found != 1 || flt_->GetPos(0, &ignored) != page) break;
       flt_->CvtFile();
       CheckFile();
-      PageState at = Record(page);
+      PrinterState at = Record(page);
       const uint32_t start =
-          viewer::HitStart(read, scanned.usCodePage, from.FPos, at.FPos, starts_high);
+          viewer::HitStart(read, scanned.code_page, from.position, at.position, starts_high);
       if (start >= page_end) break;
       offsets.push_back(start);
-      at.FPos = viewer::PositionAfterUnits(read, scanned.usCodePage, start, hit_units);
-      if (at.FPos <= from.FPos) break;
+      at.position = viewer::PositionAfterUnits(read, scanned.code_page, start, hit_units);
+      if (at.position <= from.position) break;
       from = at;
     }
   } catch (...) {
-    LISTUpdateEntry(list, page, kNoName, &scanned, sizeof scanned);
+    PutRecord(list, page, scanned);
     bdt::SetSink(bdt_, sink_);
     throw;
   }
-  LISTUpdateEntry(list, page, kNoName, &scanned, sizeof scanned);
+  PutRecord(list, page, scanned);
   bdt::SetSink(bdt_, sink_);
   return offsets;
 }
@@ -361,7 +370,7 @@ uint16_t Document::code_page() const { return impl_->code_page_; }
 uint64_t Document::undecodable() const { return impl_->undecodable_; }
 const LayoutSettings& Document::settings() const { return impl_->settings_; }
 InputFile& Document::file() const { return impl_->file_; }
-PageState Document::Record(uint32_t page) const { return impl_->Record(page); }
+PrinterState Document::Record(uint32_t page) const { return impl_->Record(page); }
 void Document::Draw(uint32_t first_page, uint32_t count) { impl_->Draw(first_page, count); }
 void Document::SetSink(bdt::PageSink* sink) { impl_->SetSink(sink); }
 

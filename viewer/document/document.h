@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bdt/output/page_sink.h"
-#include "host/page_state.h"
+#include "host/printer_state.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"
 
@@ -66,7 +66,7 @@ class Document {
 
   // The printer state at the start of `page` (from 0), as the scan stored
   // it. Throws viewer::Error for a page past the last or without a record.
-  PageState Record(uint32_t page) const;
+  PrinterState Record(uint32_t page) const;
 
   // Draws `count` pages from `first_page` (from 0) on into the sink.
   void Draw(uint32_t first_page, uint32_t count = 1);

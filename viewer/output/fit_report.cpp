@@ -101,25 +101,25 @@ std::string CutMessage(const std::vector<uint32_t>& pages,
 
 }  // namespace
 
-kxv::bdt::PageForm FormOf(const PageState& record, const PageState* next) {
+kxv::bdt::PageForm FormOf(const PrinterState& record, const PrinterState* next) {
   kxv::bdt::PageForm form;
-  form.top = record.ulMarginTop;
+  form.top = record.margin_top;
   // A form of 0 lines or fewer ends a page at every line feed.
-  int32_t lines = std::max(record.ulLinesPerPage, 1);
+  int32_t lines = std::max(record.lines_per_page, 1);
   // Only ever shorter: the text the page holds is measured anyway, so a
   // form taken too short never cuts a line, where one too long would draw
   // the page smaller than its text needs.
-  if (next != nullptr) lines = std::min(lines, std::max(next->ulLinesPerPage, 1));
+  if (next != nullptr) lines = std::min(lines, std::max(next->lines_per_page, 1));
   form.lines = static_cast<uint32_t>(lines);
-  form.spacing = static_cast<uint32_t>(std::max(record.ulLineSpacing, 0));
+  form.spacing = static_cast<uint32_t>(std::max(record.line_spacing, 0));
   return form;
 }
 
 kxv::bdt::PageForm FormOfPage(uint32_t page, uint32_t pages,
-                              const std::function<PageState(uint32_t)>& record_of) {
-  const PageState record = record_of(page);
+                              const std::function<PrinterState(uint32_t)>& record_of) {
+  const PrinterState record = record_of(page);
   if (page + 1 >= pages) return FormOf(record);
-  const PageState next = record_of(page + 1);
+  const PrinterState next = record_of(page + 1);
   return FormOf(record, &next);
 }
 

@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "bdt/output/output.h"
-#include "host/page_state.h"
+#include "host/printer_state.h"
 
 namespace kxv::viewer {
 
 // The form a page is printed on, from its record and, when there is one,
 // the record of the page after it: a page that sets a shorter form ends
 // at that form's length, and the next page starts with it.
-kxv::bdt::PageForm FormOf(const PageState& record, const PageState* next = nullptr);
+kxv::bdt::PageForm FormOf(const PrinterState& record, const PrinterState* next = nullptr);
 
 // The form of page `page` (from 0) of a document of `pages` pages whose
 // records `record_of` gives.
 kxv::bdt::PageForm FormOfPage(uint32_t page, uint32_t pages,
-                              const std::function<PageState(uint32_t)>& record_of);
+                              const std::function<PrinterState(uint32_t)>& record_of);
 
 // The message for `fits`, of which the k-th belongs to page pages[k] (from
 // 0), without "kxview: " and the line end; empty when every page fit.

@@ -147,7 +147,7 @@ class Routes {
 
   Json DocumentJson(uint32_t id, const ServedDocument& doc) const {
     const std::shared_ptr<const Scan> scan = doc.current();
-    const PageState first = scan->Record(0);
+    const PrinterState first = scan->Record(0);
     return {{"id", id},
             {"name", std::filesystem::path(doc.path()).filename().string()},
             {"size", scan->file_size()},
@@ -155,7 +155,7 @@ class Routes {
             {"generation", scan->generation()},
             {"changed", doc.Changed()},
             {"bom", ByteOrderMarkName(scan->bom())},
-            {"code_page", first.usCodePage},
+            {"code_page", first.code_page},
             {"page_width_pt", scan->paper().width_pt},
             {"page_height_pt", scan->paper().height_pt},
             {"settings", SettingsJson(scan->settings())}};

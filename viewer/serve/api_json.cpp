@@ -80,15 +80,15 @@ ViewSettings ParseSettings(const std::string& body, ViewSettings v) {
   return v;
 }
 
-Json RecordJson(uint32_t page, const PageState& r) {
+Json RecordJson(uint32_t page, const PrinterState& r) {
   return {{"page", page + 1},
-          {"start", r.FPos},
-          {"cpi", r.usCpi},
-          {"point_size", r.usPointSize},
-          {"emphasis", r.ulEmphasis != 0},
-          {"line_spacing", r.ulLineSpacing},
-          {"lines_per_page", r.ulLinesPerPage},
-          {"code_page", r.usCodePage}};
+          {"start", r.position},
+          {"cpi", r.cpi},
+          {"point_size", r.point_size},
+          {"emphasis", r.emphasis != 0},
+          {"line_spacing", r.line_spacing},
+          {"lines_per_page", r.lines_per_page},
+          {"code_page", r.code_page}};
 }
 
 Json RunJson(const TextRun& r) {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "host/page_state.h"
+#include "host/printer_state.h"
 #include "viewer/serve/document.h"
 #include "viewer/serve/text_layer_sink.h"
 
@@ -36,7 +36,7 @@ Json SettingsJson(const ViewSettings& v);
 ViewSettings ParseSettings(const std::string& body, ViewSettings v);
 
 // The record of `page` (from 0) with the page counted from 1.
-Json RecordJson(uint32_t page, const PageState& r);
+Json RecordJson(uint32_t page, const PrinterState& r);
 
 // A run with its box in points, to two decimals.
 Json RunJson(const TextRun& r);

@@ -93,7 +93,7 @@ uint32_t Scan::PageOfByte(uint32_t position) const {
   uint32_t high = page_count();
   while (high - low > 1) {
     const uint32_t mid = low + (high - low) / 2;
-    if (Record(mid).FPos <= position) {
+    if (Record(mid).position <= position) {
       low = mid;
     } else {
       high = mid;
@@ -243,7 +243,7 @@ std::optional<Hit> Worker::FindNext(uint32_t from, const SearchQuery& query) {
     // as a hit may begin on the page before its bytes' first record.
     const auto first_possible =
         FirstPossibleHit(file_, scan_->settings().layout, query.text, query.ignore_case,
-                         query.ignore_accents, scan_->Record(from).FPos);
+                         query.ignore_accents, scan_->Record(from).position);
     if (!first_possible) return std::nullopt;
     const uint32_t page = scan_->PageOfByte(*first_possible);
     start = page > from ? page - 1 : from;

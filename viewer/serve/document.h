@@ -57,7 +57,7 @@ class Scan {
   ByteOrderMark bom() const { return file_->bom(); }
   const FileStamp& stamp() const { return stamp_; }
   PaperSize paper() const { return paper_; }
-  PageState Record(uint32_t page) const { return document_->Record(page); }
+  PrinterState Record(uint32_t page) const { return document_->Record(page); }
   const Document& document() const { return *document_; }
   // The page that holds byte `position`: the last whose record begins at
   // or before it.

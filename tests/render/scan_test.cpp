@@ -8,7 +8,9 @@
 
 #include "bdt/bdt_host.h"
 #include "host/kxvwser.h"
-#include "input/scan.h"
+#include "host/page_state.h"
+#include "host/printer_state.h"
+#include "render/scan.h"
 #include "tests/support/doc_generator.h"
 #include "tests/support/filter_fixture.h"
 
@@ -21,17 +23,18 @@ class ScanTest : public FilterFixture {
  protected:
   ~ScanTest() override { SetScanBulkSkip(true); }
 
-  PageState Record(uint32_t page) {
+  // The stored record of `page`, as the printer state it holds.
+  PrinterState Record(uint32_t page) {
     PageState st{};
-    const void* r = LISTGet(flt().hPageList, page);
+    const void* r = LISTGet(flt().page_list, page);
     EXPECT_NE(r, nullptr) << "no record of page " << page;
     if (r != nullptr) std::memcpy(&st, r, sizeof st);
-    return st;
+    return FromPageState(st);
   }
 
   std::vector<uint32_t> RecordPositions() {
     std::vector<uint32_t> out;
-    for (uint32_t k = 0; k < flt().ulPage; ++k) out.push_back(Record(k).FPos);
+    for (uint32_t k = 0; k < flt().current_page; ++k) out.push_back(Record(k).position);
     return out;
   }
 
@@ -41,7 +44,7 @@ class ScanTest : public FilterFixture {
     std::vector<std::string> trace;
     std::vector<std::vector<uint8_t>> records;
     uint32_t pages, fpos, last_read_pos;
-    uint16_t usChar, left, last_bytes_read;
+    uint16_t current, left, last_bytes_read;
     std::ptrdiff_t char_at, next_at;
   };
 
@@ -57,18 +60,18 @@ class ScanTest : public FilterFixture {
     o.calls = sink.Texts();
     o.trace = trace;
     AscFlt& f = flt();
-    for (uint32_t k = 0; k < f.ulPage; ++k) {
-      const auto* r = static_cast<const uint8_t*>(LISTGet(f.hPageList, k));
+    for (uint32_t k = 0; k < f.current_page; ++k) {
+      const auto* r = static_cast<const uint8_t*>(LISTGet(f.page_list, k));
       o.records.emplace_back(r, r + sizeof(PageState));
     }
-    o.pages = f.ulPage;
-    o.fpos = f.st.FPos;
-    o.last_read_pos = f.ulLastReadPos;
-    o.usChar = f.usChar;
-    o.left = f.usLeft;
-    o.last_bytes_read = f.usLastBytesRead;
-    o.char_at = f.pwcChar - f.pwcDecoded;
-    o.next_at = f.pwcNext - f.pwcDecoded;
+    o.pages = f.current_page;
+    o.fpos = f.state.position;
+    o.last_read_pos = f.last_read_pos;
+    o.current = f.current;
+    o.left = f.units_left;
+    o.last_bytes_read = f.last_bytes_read;
+    o.char_at = f.current_at - f.decoded;
+    o.next_at = f.next_unit - f.decoded;
     return o;
   }
 };
@@ -130,10 +133,10 @@ TEST_F(ScanTest, RecordsStartAtEveryPage) {
     flt().SetCodePage(1252);
     ASSERT_EQ(flt().OpenFile(0), 1);
     EXPECT_EQ(flt().ScnFile(), 0);
-    EXPECT_EQ(flt().ulPage, c.starts.size());
+    EXPECT_EQ(flt().current_page, c.starts.size());
     EXPECT_EQ(RecordPositions(), c.starts);
-    EXPECT_EQ(LISTGet(flt().hPageList, flt().ulPage), nullptr);
-    EXPECT_EQ(flt().st.fEof, 1u);
+    EXPECT_EQ(LISTGet(flt().page_list, flt().current_page), nullptr);
+    EXPECT_EQ(flt().state.at_end, 1u);
     uint32_t one = 0;
     EXPECT_EQ(flt().GetPos(0, &one), c.starts.size());
   }
@@ -159,8 +162,8 @@ TEST_F(ScanTest, BracketsTheWalkWithDrawingOff) {
   EXPECT_EQ(TraceCount("\n---- FF "), 1u);
   // No text is drawn or traced, and the run and the document stay alone.
   EXPECT_EQ(TraceCount("\n     TEXT: "), 0u);
-  EXPECT_EQ(flt().usRunLen, 0);
-  EXPECT_EQ(flt().fDocBegun, 0u);
+  EXPECT_EQ(flt().run_length, 0);
+  EXPECT_EQ(flt().document_begun, 0u);
 }
 
 TEST_F(ScanTest, OnlyLayoutCodesReachTheirHandlers) {
@@ -187,23 +190,23 @@ TEST_F(ScanTest, StateSetOnAPageReachesTheRecordsOfLaterPages) {
       "d\fe\x12\x1B"
       "E\ff");
   flt().ScnFile();
-  ASSERT_EQ(flt().ulPage, 4u);
-  EXPECT_EQ(Record(0).usCpi, 0);
-  EXPECT_EQ(Record(1).usCpi, 17);
-  EXPECT_EQ(Record(1).ulLinesPerPage, 60);
-  EXPECT_EQ(Record(2).usCpi, 17);
-  EXPECT_EQ(Record(2).ulLinesPerPage, 5);
-  EXPECT_EQ(Record(3).usCpi, 10);
-  EXPECT_EQ(Record(3).ulEmphasis, 1u);
-  EXPECT_EQ(Record(3).ulLinesPerPage, 5);
-  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Record(k).fEof, 0u) << k;
+  ASSERT_EQ(flt().current_page, 4u);
+  EXPECT_EQ(Record(0).cpi, 0);
+  EXPECT_EQ(Record(1).cpi, 17);
+  EXPECT_EQ(Record(1).lines_per_page, 60);
+  EXPECT_EQ(Record(2).cpi, 17);
+  EXPECT_EQ(Record(2).lines_per_page, 5);
+  EXPECT_EQ(Record(3).cpi, 10);
+  EXPECT_EQ(Record(3).emphasis, 1u);
+  EXPECT_EQ(Record(3).lines_per_page, 5);
+  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Record(k).at_end, 0u) << k;
 }
 
 TEST_F(ScanTest, GoesOnWhateverThePageEndsAnswer) {
   Open("a\fb\fc");
   bdt::SetPageEndAnswers(bdt, {}, 0);
   flt().ScnFile();
-  EXPECT_EQ(flt().ulPage, 3u);
+  EXPECT_EQ(flt().current_page, 3u);
   EXPECT_EQ(RecordPositions(), (std::vector<uint32_t>{0, 2, 4}));
 }
 
@@ -213,19 +216,19 @@ TEST_F(ScanTest, ScansFromTheStartWhereverTheReaderStands) {
   flt().SetPos(1, 0);
   ASSERT_EQ(flt().GetNextChar(1), 0);
   flt().ScnFile();
-  EXPECT_EQ(flt().ulPage, 3u);
+  EXPECT_EQ(flt().current_page, 3u);
   EXPECT_EQ(RecordPositions(), (std::vector<uint32_t>{0, 2, 4}));
 }
 
 TEST_F(ScanTest, ShorterSecondScanLeavesTheOlderRecordsBeyondIt) {
   Open("a\fb\fc\fd");
   flt().ScnFile();
-  ASSERT_EQ(flt().ulPage, 4u);
+  ASSERT_EQ(flt().current_page, 4u);
   file->bytes() = "a\fb";
   flt().ScnFile();
-  EXPECT_EQ(flt().ulPage, 2u);
-  EXPECT_EQ(Record(1).FPos, 2u);
-  EXPECT_EQ(Record(3).FPos, 6u);
+  EXPECT_EQ(flt().current_page, 2u);
+  EXPECT_EQ(Record(1).position, 2u);
+  EXPECT_EQ(Record(3).position, 6u);
 }
 
 TEST_F(ScanTest, BulkSkipLeavesWhatTheWalkUnitByUnitLeaves) {
@@ -248,7 +251,7 @@ TEST_F(ScanTest, BulkSkipLeavesWhatTheWalkUnitByUnitLeaves) {
       EXPECT_EQ(fast.trace, slow.trace);
       EXPECT_EQ(fast.fpos, slow.fpos);
       EXPECT_EQ(fast.last_read_pos, slow.last_read_pos);
-      EXPECT_EQ(fast.usChar, slow.usChar);
+      EXPECT_EQ(fast.current, slow.current);
       EXPECT_EQ(fast.left, slow.left);
       EXPECT_EQ(fast.last_bytes_read, slow.last_bytes_read);
       EXPECT_EQ(fast.char_at, slow.char_at);

@@ -1,16 +1,15 @@
 // The page scan: one walk over the whole file with drawing off, storing
 // the printer state at the start of every page.
-#include "input/scan.h"
+#include "render/scan.h"
 
-#include "filter/asc_flt.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
-#include "input/layout_dispatch.h"
+#include "render/interpreter.h"
+#include "render/layout_dispatch.h"
 
+namespace kxv {
 namespace {
-
-using kxv::FindLayoutCode;
 
 #if defined(KXV_TEST_SEAMS)
 bool g_bulk_skip = true;
@@ -21,78 +20,76 @@ constexpr bool g_bulk_skip = true;
 // Passes over the decoded units before the next layout code as if each
 // had been fetched and skipped: the reader ends where the last fetch of
 // them would leave it, the last of them current.
-void SkipPlainUnits(AscFlt& f) {
-  const char16_t* const begin = f.pwcNext;
-  const char16_t* const end = begin + f.usLeft;
+void SkipPlainUnits(Interpreter& f) {
+  const char16_t* const begin = f.next_unit;
+  const char16_t* const end = begin + f.units_left;
   const char16_t* const p = FindLayoutCode(begin, end);
   if (p == begin) return;
   const auto skipped = static_cast<uint16_t>(p - begin);
-  f.usChar = p[-1];
-  f.pwcChar = p - 1;
-  f.usLeft = static_cast<uint16_t>(f.usLeft - skipped);
-  f.pwcNext = p;
-  // While units are left, the GetNextChar that follows sets FPos afresh
+  f.current = p[-1];
+  f.current_at = p - 1;
+  f.units_left = static_cast<uint16_t>(f.units_left - skipped);
+  f.next_unit = p;
+  // While units are left, the GetNextChar that follows sets the position afresh
   // before anything reads it; only when none are left does it read the
-  // next block from FPos, which must then stand after the last unit.
-  if (f.usLeft == 0) f.st.FPos = f.PosOfUnit(f.usDecoded);
+  // next block from the position, which must then stand after the last unit.
+  if (f.units_left == 0) f.state.position = f.PosOfUnit(f.decoded_count);
 }
 
 // The characters of one page; answers when a handler ended the page or
-// the file ended (fEof set).
+// the file ended (at_end set).
 template <bool kBulk>
-void ScanPage(AscFlt& f) {
+void ScanPage(Interpreter& f) {
   for (;;) {
     if constexpr (kBulk) SkipPlainUnits(f);
-    f.st.fEof = f.GetNextChar(1);
-    if (f.st.fEof != 0) return;
-    const uint16_t result = kxv::OnLayoutCode(f);
+    f.state.at_end = f.GetNextChar(1);
+    if (f.state.at_end != 0) return;
+    const uint16_t result = OnLayoutCode(f);
     // 0 and 2 both mean the handler ended the page; the scan goes on with
     // the next one whatever BDT_PAG_End answered.
-    if (result != 1 && result != kxv::kNotLayoutCode) return;
+    if (result != 1 && result != kNotLayoutCode) return;
   }
 }
 
 }  // namespace
 
 #if defined(KXV_TEST_SEAMS)
-namespace kxv {
-
 void SetScanBulkSkip(bool on) { g_bulk_skip = on; }
-
-}  // namespace kxv
 #endif
 
-uint16_t AscFlt::ScnFile() {
+uint16_t Interpreter::ScanPages() {
   SLog("\n AscScnFile - ENTER");
-  BDT_DOC_Imaging(hBdt, 0);
-  BDT_DOC_Begin(hBdt);
+  BDT_DOC_Imaging(bdt, 0);
+  BDT_DOC_Begin(bdt);
 
-  ulPage = 0;
-  st.FPos = usBomLen;
-  ulLastReadPos = 0;
-  usLastBytesRead = usBomLen;
-  pbRawNext = nullptr;
-  usLeft = 0;
-  pwcNext = pwcDecoded;
-  st.fEof = 0;
+  current_page = 0;
+  state.position = bom_length;
+  last_read_pos = 0;
+  last_bytes_read = bom_length;
+  raw_next = nullptr;
+  units_left = 0;
+  next_unit = decoded;
+  state.at_end = 0;
 
   const bool bulk = g_bulk_skip;
-  while (st.fEof == 0) {
+  while (state.at_end == 0) {
     SaveState();
-    BDT_PAG_Begin(hBdt, 0);
-    st.ulLineNo = 0;
+    BDT_PAG_Begin(bdt, 0);
+    state.line_no = 0;
     if (bulk) {
       ScanPage<true>(*this);
     } else {
       ScanPage<false>(*this);
     }
   }
-  ++ulPage;
-  BDT_PAG_End(hBdt);
+  ++current_page;
+  BDT_PAG_End(bdt);
 
   SLog("\n- DOC_End");
-  BDT_DOC_End(hBdt);
-  BDT_DOC_Imaging(hBdt, 1);
+  BDT_DOC_End(bdt);
+  BDT_DOC_Imaging(bdt, 1);
   SLog("\n ASCScnFile - EXIT");
   return 0;
 }
+
+}  // namespace kxv

@@ -1,4 +1,4 @@
-#include "filter/allocator.h"
+#include "input/allocator.h"
 
 #include <cstdlib>
 
