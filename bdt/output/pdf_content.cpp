@@ -132,7 +132,15 @@ void PdfContent::Codes(const uint16_t* codes, std::size_t n, double advance) {
       out_.append(buffer, used);
       used = 0;
     }
-    for (const char c : {static_cast<char>(codes[k] >> 8), static_cast<char>(codes[k] & 0xFF)}) {
+    const auto high = static_cast<char>(codes[k] >> 8);
+    const auto low = static_cast<char>(codes[k] & 0xFF);
+    if (!NeedsEscape(high) && !NeedsEscape(low)) {
+      buffer[used] = high;
+      buffer[used + 1] = low;
+      used += 2;
+      continue;
+    }
+    for (const char c : {high, low}) {
       if (NeedsEscape(c)) {
         buffer[used++] = '\\';
         buffer[used++] = c == '\r' ? 'r' : c;

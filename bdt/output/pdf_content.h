@@ -59,7 +59,9 @@ class PdfContent {
   static constexpr double kSlack = 0.5;
   // The bytes a literal string must escape.
   static constexpr bool NeedsEscape(char c) {
-    return c == '(' || c == ')' || c == '\\' || c == '\r';
+    // '(' and ')' are 0x28 and 0x29, '\\' 0x5C, CR 0x0D.
+    const auto b = static_cast<unsigned char>(c);
+    return (b | 1) == 0x29 || b == 0x5C || b == 0x0D;
   }
   // Glyph, when the glyph opens a string or moves the pen.
   void PlaceGlyph(uint16_t code, double width, double at);
