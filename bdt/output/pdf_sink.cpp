@@ -148,7 +148,8 @@ class PdfSink final : public OutputSink {
   void WriteBlanks(double from, double to);
   // A run whose every character is a glyph of the font's face in its
   // cells, all on the page, drawn straight from the font's cache; false,
-  // having drawn nothing, for any other run.
+  // having drawn nothing, for any other run (the glyphs it met may have
+  // been noted as shown, as the other way of drawing would note them).
   bool DrawDirect(CellFont& f, std::u16string_view units, double x0, double baseline, double cell);
   void DrawPlaced(CellFont& f, double x0, double y, double cell);
   void Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double y, double cell);
