@@ -1,4 +1,4 @@
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 
 #include <utility>
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "bdt/bdt_host.h"
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/bdt_host.h"
+#include "bdt/include/kxv/page_sink.h"
 
 struct BdtContext {
   kxv::bdt::PageSink* sink = nullptr;

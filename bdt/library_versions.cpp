@@ -1,4 +1,4 @@
-#include "bdt/library_versions.h"
+#include "bdt/include/kxv/library_versions.h"
 
 #include <cairo.h>
 #include <hb.h>

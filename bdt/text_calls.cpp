@@ -7,8 +7,8 @@
 #endif
 
 #include "bdt/context.h"
+#include "bdt/include/kxv/translator.h"
 #include "bdt/text/text_services.h"
-#include "bdt/text/translator.h"
 #include "host/code_pages.h"
 #include "host/kxvbdt.h"
 

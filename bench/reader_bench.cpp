@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "filter/asc_flt.h"
 #include "wser/wser_host.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "bdt/bdt_host.h"
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/bdt_host.h"
+#include "bdt/include/kxv/output.h"
 #include "bench/mem_io.h"
 #include "filter/factory.h"
 #include "host/fltio.h"

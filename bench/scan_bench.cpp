@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "bench/mem_io.h"
 #include "filter/factory.h"
 #include "host/fltio.h"

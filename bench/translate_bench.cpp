@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/kxvbdt.h"
 
 namespace {

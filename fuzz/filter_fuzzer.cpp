@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
+#include "bdt/include/kxv/translator.h"
 #include "bdt/output/recording_sink.h"
-#include "bdt/text/translator.h"
 #include "filter/asc_flt.h"
 #include "filter/factory.h"
 #include "fuzz/filter_case.h"

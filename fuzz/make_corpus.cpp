@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "fuzz/filter_case.h"
 
 namespace {

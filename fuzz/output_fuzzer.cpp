@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/bdt_host.h"
+#include "bdt/include/kxv/output.h"
+#include "bdt/include/kxv/translator.h"
 #include "bdt/output/pdf_parts.h"
-#include "bdt/text/translator.h"
 #include "filter/factory.h"
 #include "fuzz/filter_case.h"
 #include "fuzz/property.h"

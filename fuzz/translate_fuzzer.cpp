@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/bdt_host.h"
+#include "bdt/include/kxv/translator.h"
 #include "fuzz/property.h"
 #include "host/kxvbdt.h"
 

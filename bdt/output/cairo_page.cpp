@@ -8,12 +8,12 @@
 #include <optional>
 #include <utility>
 
+#include "bdt/include/kxv/code_points.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
 #include "bdt/output/text_shaper.h"
-#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 
 struct _cairo_surface;
 

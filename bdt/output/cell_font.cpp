@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "bdt/include/kxv/code_points.h"
 #include "bdt/output/cell_metrics.h"
 #include "bdt/output/font_faces.h"
-#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bdt/include/kxv/page_sink.h"
 #include "bdt/output/char_cells.h"
-#include "bdt/output/page_sink.h"
 
 struct _cairo_font_face;
 struct _cairo_scaled_font;

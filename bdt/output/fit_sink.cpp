@@ -1,4 +1,4 @@
-#include "bdt/output/fit_sink.h"
+#include "bdt/include/kxv/fit_sink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bdt/include/kxv/code_points.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
-#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 

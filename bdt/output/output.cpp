@@ -1,10 +1,10 @@
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 
 #include <cmath>
 
-#include "bdt/output/fit_sink.h"
+#include "bdt/include/kxv/fit_sink.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "bdt/output/font_faces.h"
-#include "bdt/output/output_formats.h"
 
 namespace kxv::bdt {
 

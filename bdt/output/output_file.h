@@ -1,5 +1,5 @@
 // The one way the bytes of an output leave a sink: written to its target
-// (bdt/output/output_target.h), a file or a descriptor through a large
+// (bdt/include/kxv/output_target.h), a file or a descriptor through a large
 // buffer, memory as they come. Every failure becomes a message for the
 // user that names the target, says what went wrong and what to do; the
 // first one is kept.
@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "bdt/output/output_target.h"
+#include "bdt/include/kxv/output_target.h"
 
 namespace kxv::bdt {
 

@@ -1,4 +1,4 @@
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 
 #include <array>
 #include <cctype>

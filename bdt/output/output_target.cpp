@@ -1,4 +1,4 @@
-#include "bdt/output/output_target.h"
+#include "bdt/include/kxv/output_target.h"
 
 #include <cstdio>
 #include <utility>

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "bdt/include/kxv/code_points.h"
 #include "bdt/output/cell_metrics.h"
-#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bdt/include/kxv/page_sink.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/page_pen.h"
-#include "bdt/output/page_sink.h"
 
 namespace kxv::bdt {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 #include "bdt/output/pdf_writer.h"
 
 namespace kxv::bdt {

@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "bdt/include/kxv/code_points.h"
+#include "bdt/include/kxv/output.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
-#include "bdt/output/output.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
 #include "bdt/output/pdf_content.h"
@@ -25,7 +26,6 @@
 #include "bdt/output/pdf_syntax.h"
 #include "bdt/output/pdf_writer.h"
 #include "bdt/output/text_shaper.h"
-#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 

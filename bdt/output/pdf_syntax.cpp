@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "bdt/text/code_points.h"
+#include "bdt/include/kxv/code_points.h"
 
 namespace kxv::bdt {
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <utility>
 
+#include "bdt/include/kxv/code_points.h"
 #include "bdt/output/output_file.h"
 #include "bdt/output/pdf_face.h"
 #include "bdt/output/pdf_metadata.h"
 #include "bdt/output/pdf_syntax.h"
-#include "bdt/text/code_points.h"
 
 #ifndef KXV_VERSION
 #define KXV_VERSION "0"

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
+#include "bdt/include/kxv/part_join.h"
 
 namespace kxv::bdt {
 
@@ -53,13 +54,6 @@ class PdfPageTarget {
   virtual void AddPage(const PdfPage& page) = 0;
   // False, with a message, when anything could not be written.
   virtual bool Finish(std::string* error) = 0;
-};
-
-// An entry of the document's outline: its title (UTF-8) and the page it
-// goes to, from 0.
-struct PdfOutlineEntry {
-  std::string title;
-  uint32_t page = 0;
 };
 
 // A PDF file to OneTarget(options), its title from options.title. A document of

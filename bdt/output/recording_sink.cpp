@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "bdt/text/code_points.h"
+#include "bdt/include/kxv/code_points.h"
 
 namespace kxv::bdt {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/page_sink.h"
 
 namespace kxv::bdt {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "bdt/include/kxv/output.h"
 #include "bdt/output/cairo_page.h"
-#include "bdt/output/output.h"
 #include "bdt/output/output_file.h"
 
 namespace kxv::bdt {

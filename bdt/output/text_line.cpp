@@ -1,7 +1,7 @@
 #include "bdt/output/text_line.h"
 
+#include "bdt/include/kxv/code_points.h"
 #include "bdt/output/char_cells.h"
-#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/code_points.h"
+#include "bdt/include/kxv/output.h"
 #include "bdt/output/output_file.h"
 #include "bdt/output/text_line.h"
-#include "bdt/text/code_points.h"
 
 namespace kxv::bdt {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "bdt/text/code_pages.h"
+#include "bdt/text/code_page_table.h"
 
 namespace kxv::bdt {
 

@@ -1,6 +1,6 @@
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 
-#include "bdt/text/code_pages.h"
+#include "bdt/text/code_page_table.h"
 #include "bdt/text/decoders.h"
 
 namespace kxv::bdt {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "bdt/output/recording_sink.h"
 #include "host/kxvbdt.h"
 

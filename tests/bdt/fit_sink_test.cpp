@@ -1,6 +1,6 @@
 // The sink that sets pages on the paper: the scale it gives each page, what
 // it counts as cut, and the calls it hands on unchanged.
-#include "bdt/output/fit_sink.h"
+#include "bdt/include/kxv/fit_sink.h"
 
 #include <gtest/gtest.h>
 

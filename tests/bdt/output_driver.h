@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/bdt_host.h"
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/bdt_host.h"
+#include "bdt/include/kxv/page_sink.h"
 #include "host/kxvbdt.h"
 #include "host/local_fonts.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/bdt_host.h"
+#include "bdt/include/kxv/output.h"
 #include "filter/factory.h"
 #include "tests/bdt/output_tools.h"
 #include "tests/support/mem_file.h"

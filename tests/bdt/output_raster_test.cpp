@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 #include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
 #include "tests/bdt/png_reader.h"

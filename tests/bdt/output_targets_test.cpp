@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "bdt/output/output_file.h"
-#include "bdt/output/output_formats.h"
 #include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
 

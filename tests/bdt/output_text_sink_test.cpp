@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 #include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
 

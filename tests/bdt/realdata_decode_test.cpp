@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "tests/bdt/translate_replay.h"
 
 namespace kxv::bdt {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 
 namespace kxv::bdt::testing {
 

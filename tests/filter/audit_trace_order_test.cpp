@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "tests/support/filter_fixture.h"
 
 namespace kxv::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "filter/asc_flt.h"
 #include "filter/factory.h"
 #include "host/kxvwser.h"

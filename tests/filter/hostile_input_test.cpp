@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/bdt_host.h"
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/bdt_host.h"
+#include "bdt/include/kxv/page_sink.h"
 #include "bdt/output/recording_sink.h"
 #include "host/kxvwser.h"
 #include "tests/support/expected_text.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/local_fonts.h"
 #include "tests/support/filter_fixture.h"
 #include "wser/wser_host.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/bdt_host.h"
+#include "bdt/include/kxv/translator.h"
 #include "host/kxvbdt.h"
 #include "tests/support/filter_fixture.h"
 #include "wser/wser_host.h"

@@ -5,7 +5,7 @@
     check_layers.py --self-test          tries the check on trees of its own
 
 A quoted include names a header from the top of the source tree
-("bdt/output/page_sink.h"); one without a folder is looked for beside the
+("bdt/include/kxv/page_sink.h"); one without a folder is looked for beside the
 file first. An angle include is third-party unless it belongs to the C++
 or C standard library, POSIX, Linux or the compiler.
 """
@@ -175,7 +175,8 @@ host/      host/                     no
 filter/    host/ render/             no
 render/    host/ filter/             no
 bdt/       host/                     yes
-viewer/    host/ bdt/                yes
+viewer/    host/ bdt/include/ viewer/common/  yes
+viewer/common/  host/ bdt/include/    yes
 tests/     *                         yes
 pending viewer/old.h filter/asc.h
 """
@@ -186,7 +187,9 @@ FIXTURE_FILES = {
     "render/draw.h": '#include "host/api.h"\n#include "filter/asc.h"\n#include <sys/types.h>\n',
     "render/draw.cpp": '#include "draw.h"\n#include <vector>\n',
     "bdt/cairo_page.cpp": '#include "host/api.h"\n#include <cairo.h>\n',
-    "viewer/main.cpp": '#include "bdt/cairo_page.cpp"\n#include <CLI/CLI.hpp>\n',
+    "bdt/include/kxv/page.h": '#include "host/api.h"\n',
+    "viewer/main.cpp": '#include "bdt/include/kxv/page.h"\n#include <CLI/CLI.hpp>\n',
+    "viewer/common/text.h": '#include "bdt/include/kxv/page.h"\n',
     "viewer/old.h": '#include "filter/asc.h"\n',
     "tests/filter_test.cpp": '#include "filter/asc.h"\n#include <gtest/gtest.h>\n',
 }
@@ -199,6 +202,12 @@ BREACHES = [
      "host/api.h:2: host/ may not include filter/asc.h"),
     ("host side reaches into the filter", "viewer/main.cpp", '  #  include "render/draw.h"\n',
      "viewer/main.cpp:3: viewer/ may not include render/draw.h"),
+    ("host side reaches a private header of bdt", "viewer/main.cpp",
+     '#include "bdt/cairo_page.cpp"\n',
+     "viewer/main.cpp:3: viewer/ may not include bdt/cairo_page.cpp"),
+    ("lower folder of the host side reaches up", "viewer/common/text.h",
+     '#include "viewer/main.cpp"\n',
+     "viewer/common/text.h:2: viewer/common/ may not include viewer/main.cpp"),
     ("bdt reaches up into viewer", "bdt/cairo_page.cpp", '#include "viewer/old.h"\n',
      "bdt/cairo_page.cpp:3: bdt/ may not include viewer/old.h"),
     ("third-party header in the filter", "render/draw.cpp", "#include <unicode/ucnv.h>\n",

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/printer_state.h"
 #include "input/layout_codes.h"
 #include "render/command_table.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/kxvwser.h"
 #include "host/page_state.h"
 #include "host/printer_state.h"

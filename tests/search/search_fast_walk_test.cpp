@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "search/search_walk.h"
 #include "tests/support/doc_generator.h"
 #include "tests/support/filter_fixture.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "wser/wser_host.h"
 
 namespace kxv::test {

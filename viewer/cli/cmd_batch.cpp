@@ -14,12 +14,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "viewer/cli/batch_list.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/file_pool.h"
-#include "viewer/cli/progress.h"
 #include "viewer/common/error.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/memory_budget.h"
 #include "viewer/output/parallel_render.h"

@@ -1,7 +1,7 @@
 // kxview --list-code-pages: the code pages the rendering library offers.
 #include <cstdio>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "viewer/cli/commands.h"
 #include "viewer/common/error.h"
 

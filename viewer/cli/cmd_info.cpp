@@ -6,10 +6,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "viewer/cli/commands.h"
-#include "viewer/cli/progress.h"
 #include "viewer/common/error.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
@@ -39,7 +39,7 @@ std::string EncodingText(ByteOrderMark bom, uint16_t code_page) {
   const char* name = kxv::bdt::CodePageName(code_page);
   const std::string cp = name != nullptr ? fmt::format("code page {} ({})", code_page, name)
                                          : fmt::format("code page {}", code_page);
-  if (bom == ByteOrderMark::kNone) return "no byte-order mark, " + cp;
+  if (bom.code_page == 0) return "no byte-order mark, " + cp;
   return fmt::format("{} byte-order mark, {}", ByteOrderMarkName(bom), cp);
 }
 
@@ -63,7 +63,7 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     document = std::make_unique<Document>(file, WithCodePage(settings, choice), nullptr);
   }
   const uint32_t pages = document->page_count();
-  const uint16_t code_page = document->Record(0).code_page;
+  const uint16_t code_page = document->code_page();
   const uint64_t undecodable = document->undecodable();
 
   std::string out;

@@ -1,294 +1,34 @@
 // kxview render: pages in the formats of the format table
-// (bdt/output/output_formats.h).
+// (bdt/include/kxv/output_formats.h).
 #include <fmt/format.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/file_pool.h"
-#include "viewer/cli/progress.h"
 #include "viewer/common/error.h"
-#include "viewer/common/page_ranges.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
-#include "viewer/common/units.h"
-#include "viewer/common/utf.h"
-#include "viewer/document/code_page_choice.h"
-#include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/input_source.h"
 #include "viewer/document/memory_budget.h"
-#include "viewer/output/fit_report.h"
 #include "viewer/output/join_output.h"
 #include "viewer/output/output_files.h"
 #include "viewer/output/parallel_render.h"
+#include "viewer/output/render_job.h"
 
 namespace kxv::viewer {
 
 namespace {
 
-using kxv::bdt::FormatList;
-using kxv::bdt::FormatWord;
 using FormatInfo = kxv::bdt::OutputWriter;
-
-const FormatInfo& ChooseFormat(const RenderOptions& o) {
-  if (o.format.empty() && !o.output.empty() && o.output != "-") {
-    const std::string ext = std::filesystem::path(o.output).extension().string();
-    if (const FormatInfo* f = kxv::bdt::WriterForExtension(ext)) return *f;
-    throw Error(fmt::format("cannot tell the format from the name '{}'; give --format {}", o.output,
-                            FormatList(FormatWord::kName, "or")));
-  }
-  if (o.format.empty()) return kxv::bdt::DefaultWriter();
-  if (const FormatInfo* f = kxv::bdt::FindWriter(o.format)) return *f;
-  throw Error(
-      fmt::format("unknown format '{}'; use {}", o.format, FormatList(FormatWord::kName, "or")));
-}
-
-// Standard output on a terminal takes only what a terminal shows.
-void CheckTerminal(const FormatInfo& format, const std::string& target, const std::string& advice) {
-  if (target == "-" && !format.to_terminal && isatty(STDOUT_FILENO) == 1) {
-    throw Error(fmt::format("{} is not for a terminal: {}", format.title, advice));
-  }
-}
-
-// The output's path: as given, or the input's name with the format's
-// extension in the current folder.
-std::string TargetPath(const RenderOptions& o, const FormatInfo& f) {
-  if (!o.output.empty()) return o.output;
-  return std::filesystem::path(o.input).filename().replace_extension(f.extension).string();
-}
-
-// "out/report.png" and page 7 give "out/report-0007.png".
-std::string PageFilePath(const std::string& target, const FormatInfo& f, uint32_t page) {
-  std::filesystem::path p(target);
-  const std::string ext = p.has_extension() ? p.extension().string() : std::string(f.extension);
-  const std::string stem = p.stem().string();
-  return (p.parent_path() / fmt::format("{}-{:04}{}", stem, page, ext)).string();
-}
-
-// The output's options but for where its files go.
-kxv::bdt::OutputOptions BaseOutput(const RenderOptions& o, const LayoutSettings& settings,
-                                   const FormatInfo& format) {
-  PaperSize paper = o.paper.empty() ? SystemPaper() : ParsePaper(o.paper);
-  if (o.landscape) paper = Landscape(paper);
-  kxv::bdt::OutputOptions out;
-  out.format = format.format;
-  out.page_width_pt = paper.width_pt;
-  out.page_height_pt = paper.height_pt;
-  out.dpi = o.dpi;
-  out.title = std::filesystem::path(o.name.empty() ? o.input : o.name).filename().string();
-  out.face_name = settings.font_name.value_or("");
-  out.fit = o.fit == "none" ? kxv::bdt::FitMode::kNone : kxv::bdt::FitMode::kAuto;
-  out.part = o.pdf_part;
-  return out;
-}
-
-std::unique_ptr<kxv::bdt::OutputSink> Open(const kxv::bdt::OutputOptions& out) {
-  std::string error;
-  auto sink = kxv::bdt::OpenOutput(out, &error);
-  if (!sink) throw Error(error.empty() ? "cannot start the output" : error);
-  return sink;
-}
-
-std::unique_ptr<kxv::bdt::OutputSink> OpenSink(const RenderOptions& o,
-                                               const LayoutSettings& settings,
-                                               const FormatInfo& format, const std::string& target,
-                                               const std::vector<uint32_t>& pages,
-                                               const std::vector<kxv::bdt::PageForm>& forms,
-                                               OutputFiles& files) {
-  kxv::bdt::OutputOptions out = BaseOutput(o, settings, format);
-  if (!format.file_per_page) out.path = files.Add(target);
-  out.page_form = [&forms](uint32_t n) {
-    return n < forms.size() ? forms[n] : kxv::bdt::PageForm{};
-  };
-  // Every page drawn is emitted, so the n-th page emitted is pages[n].
-  out.page_path = [&pages, &files, &format, target](uint32_t n) {
-    const uint32_t page = n < pages.size() ? pages[n] + 1 : n + 1;
-    return files.Add(PageFilePath(target, format, page));
-  };
-  return Open(out);
-}
-
-std::u16string HighlightText(const RenderOptions& o) {
-  const auto text = Utf8ToUtf16(*o.highlight);
-  if (!text || text->empty()) {
-    throw Error("the --highlight text is empty or not UTF-8; give the text to mark");
-  }
-  // The filter counts the text in 16 bits: a longer one would be cut.
-  if (text->size() > 0xFFFF) {
-    throw Error("the --highlight text is too long: keep it under 65536 units");
-  }
-  return *text;
-}
-
-// How many pages from pages[i] on, before `end`, one Render draws:
-// consecutive pages go in one call, a batch of at most 64 at a time.
-uint32_t BatchAt(const std::vector<uint32_t>& pages, std::size_t i, std::size_t end) {
-  uint32_t n = 1;
-  while (i + n < end && n < 64 && pages[i + n] == pages[i] + n) ++n;
-  return n;
-}
-
-// Draws `pages[begin, end)` a batch at a time; stops early when `stop`
-// turns true.
-void DrawRange(Document& document, const std::vector<uint32_t>& pages, std::size_t begin,
-               std::size_t end, const std::atomic<bool>& stop, SharedProgress& progress) {
-  for (std::size_t i = begin; i < end && !stop.load(std::memory_order_relaxed);) {
-    const uint32_t n = BatchAt(pages, i, end);
-    document.Draw(pages[i], n);
-    i += n;
-    progress.pages.fetch_add(n, std::memory_order_relaxed);
-  }
-}
-
-// What the threads of one render share; all of it is set before they
-// start and only read while they run, but for the fallback names.
-struct ChunkPlan {
-  const RenderOptions* options;
-  const LayoutSettings* settings;
-  const FormatInfo* format;
-  const Document* scanned;
-  const InputFile* input;
-  const std::vector<uint32_t>* pages;
-  const std::vector<kxv::bdt::PageForm>* forms;  // of the pages of the list
-  std::vector<PageChunk> chunks;
-  std::vector<std::string> part_paths;  // PDF and text: one per chunk
-  std::vector<std::string> page_paths;  // SVG and PNG: one per page of the list
-  std::optional<std::u16string> highlight;
-  OutputFiles* files;
-  std::mutex files_lock;                // for names beyond the list
-  std::vector<kxv::bdt::PageFit> fits;  // of the pages of the list; each thread fills its own
-};
-
-// One thread's share: the file opened again, a document from the scanned
-// one's records, a sink of its own made on this thread (the font map of
-// the drawing library belongs to the thread that asks for it).
-void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop,
-               SharedProgress& progress) {
-  const RenderOptions& o = *plan.options;
-  const PageChunk chunk = plan.chunks[index];
-  InputFile file(o.input);
-  if (file.device() != plan.input->device() || file.inode() != plan.input->inode() ||
-      file.size() != plan.input->size()) {
-    throw Error(fmt::format(
-        "'{}' changed while it was read (it had {} bytes, now {}); run kxview again once "
-        "nothing writes to it",
-        o.input, plan.input->size(), file.size()));
-  }
-  kxv::bdt::OutputOptions out = BaseOutput(o, *plan.settings, *plan.format);
-  if (!plan.format->file_per_page) out.path = plan.part_paths[index];
-  out.part = true;
-  out.page_path = [&plan, chunk](uint32_t n) {
-    const std::size_t k = chunk.begin + n;
-    if (k < chunk.end) return plan.page_paths[k];
-    const std::lock_guard<std::mutex> hold(plan.files_lock);
-    return plan.files->AddScratch();
-  };
-  out.page_form = [&plan, chunk](uint32_t n) {
-    const std::size_t k = chunk.begin + n;
-    return k < chunk.end ? (*plan.forms)[k] : kxv::bdt::PageForm{};
-  };
-  // The sink outlives the document, whose rendering context draws into it.
-  const std::unique_ptr<kxv::bdt::OutputSink> sink = Open(out);
-  // The records of this chunk's pages are all it draws from; they are the
-  // scanned document's own, shared.
-  const std::span<const uint32_t> own_pages(plan.pages->data() + chunk.begin,
-                                            chunk.end - chunk.begin);
-  Document document = plan.scanned->ForThread(file, sink.get(), own_pages);
-  if (plan.highlight) document.SetHighlight(*plan.highlight, o.ignore_case);
-  const ObservedReads reads(
-      file, [&progress](uint32_t n) { progress.bytes.fetch_add(n, std::memory_order_relaxed); });
-  DrawRange(document, *plan.pages, chunk.begin, chunk.end, stop, progress);
-  if (stop.load()) return;
-  std::string error;
-  if (!sink->Finish(&error)) {
-    throw Error(error.empty() ? fmt::format("cannot write '{}'", out.path) : error);
-  }
-  const std::vector<kxv::bdt::PageFit> fits = sink->Fits();
-  for (std::size_t n = 0; n < fits.size() && chunk.begin + n < chunk.end; ++n) {
-    plan.fits[chunk.begin + n] = fits[n];
-  }
-}
-
-void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
-  const auto total = static_cast<uint32_t>(plan.pages->size());
-  const bool single_file = !plan.format->file_per_page;
-  std::string joined;
-  if (single_file) {
-    joined = plan.files->Add(target);
-    for (std::size_t i = 0; i < plan.chunks.size(); ++i) {
-      plan.part_paths.push_back(plan.files->AddScratch());
-    }
-  } else {
-    for (uint32_t page : *plan.pages) {
-      plan.page_paths.push_back(plan.files->Add(PageFilePath(target, *plan.format, page + 1)));
-    }
-  }
-
-  SharedProgress progress;
-  {
-    Progress rendering("rendering", Progress::Wanted(quiet));
-    uint64_t shown_bytes = 0;
-    RunOnThreads(
-        plan.chunks.size(),
-        [&](std::size_t index, const std::atomic<bool>& stop) {
-          DrawChunk(plan, index, stop, progress);
-        },
-        [&] {
-          const uint64_t bytes = progress.bytes.load(std::memory_order_relaxed);
-          rendering.AddBytes(bytes - shown_bytes);
-          shown_bytes = bytes;
-          rendering.SetPages(progress.pages.load(std::memory_order_relaxed), total);
-        });
-  }
-  if (!single_file) return;
-  kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
-  out.path = joined;
-  JoinParts(out, plan.part_paths, {}, [&target](const std::string& error) {
-    return fmt::format(
-        "cannot put the parts of '{}' together: {}; render it again with "
-        "--jobs 1",
-        target, error);
-  });
-  // The parts go at once: they take as much room as the output.
-  for (const std::string& part : plan.part_paths) std::filesystem::remove(part);
-}
-
-void DrawPages(Document& document, InputFile& file, const std::vector<uint32_t>& pages,
-               bool quiet) {
-  Progress rendering("rendering", Progress::Wanted(quiet));
-  const ObservedReads reads(file, [&](uint32_t n) { rendering.AddBytes(n); });
-  const auto total = static_cast<uint32_t>(pages.size());
-  for (uint32_t i = 0; i < total;) {
-    rendering.SetPages(i, total);
-    const uint32_t n = BatchAt(pages, i, total);
-    document.Draw(pages[i], n);
-    i += n;
-  }
-}
-
-// The fewest pages worth a thread. KXV_MIN_CHUNK_PAGES changes it, so
-// that the tests can draw small documents on several threads.
-std::size_t MinChunkPages() {
-  const char* text = std::getenv("KXV_MIN_CHUNK_PAGES");
-  if (text == nullptr || *text == '\0') return kMinChunkPages;
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text, &end, 10);
-  return *end == '\0' && value > 0 ? value : kMinChunkPages;
-}
 
 void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
   if (finals.size() == 1) {
@@ -300,133 +40,18 @@ void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
   }
 }
 
-// How many of `wanted` threads fit the memory budget. Throws Error when
-// not even one page fits, before anything is drawn.
-unsigned JobsFitting(const RenderOptions& o, const LayoutSettings& settings,
-                     const FormatInfo& format, const Document& document,
-                     const std::vector<uint32_t>& pages, unsigned wanted) {
-  const uint64_t budget = document.memory_budget();
-  const uint64_t records = RecordBytes(document.page_count());
-  uint64_t image = 0;
-  if (format.raster) {
-    const kxv::bdt::OutputOptions out = BaseOutput(o, settings, format);
-    image = PageImageBytes(out.page_width_pt, out.page_height_pt, out.dpi);
-    if (records + image > budget) {
-      throw Error(fmt::format(
-          "a page at {} dpi is an image of {}, which with the page records ({}) passes "
-          "the memory budget of {}; give a lower --dpi, or --max-memory {}M or more if the "
-          "machine has it",
-          o.dpi, MemoryText(image), MemoryText(records), MemoryText(budget),
-          (records + image) / (1 << 20) + 1));
-    }
-  }
-  return JobsWithinBudget(pages, wanted, MinChunkPages(), budget, records, image);
-}
-
-// Scans, draws and commits the output; answers the pages drawn.
-std::size_t Draw(const RenderOptions& o, const LayoutSettings& settings, const FormatInfo& format,
-                 const std::string& target, const std::vector<PageRange>& ranges, InputFile& file,
-                 OutputFiles& files) {
-  // The sink outlives the document, whose rendering context draws into it.
-  std::unique_ptr<kxv::bdt::OutputSink> sink;
-  std::unique_ptr<Document> document;
-  {
-    Progress scanning("scanning", Progress::Wanted(settings.quiet));
-    const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    document = std::make_unique<Document>(file, settings, nullptr);
-  }
-  const std::vector<uint32_t> pages = ResolvePages(ranges, document->page_count());
-  if (format.file_per_page) {
-    for (uint32_t page : pages) {
-      CheckOutputPath(PageFilePath(target, format, page + 1), file.device(), file.inode(),
-                      OutputUse::kPageFile);
-    }
-  }
-  // The trace is one stream of the filter's steps: it is written from one
-  // thread only.
-  const unsigned wanted = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
-  const unsigned jobs = JobsFitting(o, settings, format, *document, pages, wanted);
-  std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
-  std::vector<kxv::bdt::PageForm> forms;
-  forms.reserve(pages.size());
-  const auto record_of = [&document](uint32_t k) { return document->Record(k); };
-  for (uint32_t page : pages) {
-    forms.push_back(FormOfPage(page, document->page_count(), record_of));
-  }
-  std::vector<kxv::bdt::PageFit> fits;
-  if (chunks.size() > 1) {
-    ChunkPlan plan{&o, &settings, &format, document.get(), &file, &pages, &forms, std::move(chunks),
-                   {}, {},        {},      &files,         {},    {}};
-    plan.fits.resize(pages.size());
-    if (o.highlight) plan.highlight = HighlightText(o);
-    DrawInParallel(plan, target, settings.quiet);
-    fits = std::move(plan.fits);
-  } else {
-    sink = OpenSink(o, settings, format, target, pages, forms, files);
-    document->SetSink(sink.get());
-    if (o.highlight) document->SetHighlight(HighlightText(o), o.ignore_case);
-
-    DrawPages(*document, file, pages, settings.quiet);
-    std::string error;
-    if (!sink->Finish(&error)) {
-      throw Error(error.empty() ? fmt::format("cannot write '{}'", target) : error);
-    }
-    fits = sink->Fits();
-  }
-  files.Commit();
-  if (!settings.quiet && target != "-") Summarize(files.Finals(), pages.size());
-  const bool warn = !settings.quiet || !o.warn_as.empty();
-  if (const std::string fitted = FitMessage(pages, fits); !fitted.empty() && warn) {
-    const std::string of = o.warn_as.empty() ? std::string() : "'" + ShownText(o.warn_as) + "': ";
-    std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), fitted.c_str());
-  }
-  ReportUndecodable(document->undecodable(), document->Record(0).code_page, !warn, o.warn_as);
-  return pages.size();
-}
-
 }  // namespace
 
-std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& asked) {
-  std::error_code ec;
-  if (!o.output.empty() && o.output != "-" && std::filesystem::is_directory(o.output, ec)) {
-    throw Error(
-        fmt::format("cannot write '{}': it is a directory; give a file name with -o", o.output));
+std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
+  const RenderJob::Result r = RenderJob(o, settings).Run();
+  if (!r.ok()) throw Error(r.error);
+  if (!settings.quiet) Summarize(r.outputs, r.pages);
+  if (!settings.quiet || !o.warn_as.empty()) {
+    for (const std::string& warning : r.warnings)
+      std::fprintf(stderr, "kxview: %s\n", warning.c_str());
   }
-  const FormatInfo& format = ChooseFormat(o);
-  const std::string target = TargetPath(o, format);
-  if (!format.to_stream && target == "-") {
-    if (format.file_per_page) {
-      throw Error(
-          fmt::format("{} writes one file per page and cannot go to standard output; give -o NAME",
-                      format.name));
-    }
-    throw Error(fmt::format("{} cannot go to standard output; give -o NAME", format.name));
-  }
-  CheckTerminal(format, target,
-                fmt::format("send standard output to a file or a program ('-o - > report{}', "
-                            "'-o - | lpr'), or give -o NAME",
-                            format.extension));
-  const std::vector<PageRange> ranges =
-      o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
-
-  InputFile file(o.input);
-  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
-  if (target != "-") {
-    CheckOutputPath(target, file.device(), file.inode(),
-                    format.file_per_page ? OutputUse::kPageFile : OutputUse::kOneFile);
-  }
-  OutputFiles files(target);
-  try {
-    return Draw(o, settings, format, target, ranges, file, files);
-  } catch (const Error& e) {
-    // The files being written have private names; the user knows others.
-    throw Error(files.Explain(e.what()));
-  }
+  return r.pages;
 }
-
-}  // namespace kxv::viewer
-
-namespace kxv::viewer {
 
 namespace {
 
@@ -600,7 +225,7 @@ int RunRender(const RenderOptions& o, const LayoutSettings& settings) {
     one.name = inputs.front()->shown();
     // Standard input has no name to give its output: it goes to standard
     // output, as a filter's would.
-    if (one.output.empty() && inputs.front()->is_standard_input()) one.output = "-";
+    if (one.output.empty() && inputs.front()->is_standard_input()) one.output.assign(1, '-');
     RenderFile(one, settings);
     return kExitOk;
   }

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "viewer/cli/command_line.h"
 #include "viewer/cli/option_checks.h"
 #include "viewer/common/page_ranges.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "viewer/cli/commands.h"
-#include "viewer/cli/progress.h"
 #include "viewer/cli/search_common.h"
 #include "viewer/common/error.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/common/utf.h"
 #include "viewer/document/code_page_choice.h"
@@ -199,7 +199,7 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   const uint32_t first_page = precheck ? WalkStart(*document, from, *first_possible) : from;
   const int status = o.all ? FindAll(o, settings, file, *document, *text, first_page)
                            : FindFirst(o, settings, file, *document, *text, first_page);
-  ReportUndecodable(document->undecodable(), document->Record(0).code_page, settings.quiet);
+  ReportUndecodable(document->undecodable(), document->code_page(), settings.quiet);
   return status;
 }
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "viewer/cli/commands.h"
-#include "viewer/cli/progress.h"
 #include "viewer/cli/search_common.h"
 #include "viewer/common/error.h"
+#include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/common/utf.h"
 #include "viewer/document/code_page_choice.h"
@@ -112,7 +112,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
   if (collector.lost()) {
     throw Error("not enough memory to keep every hit; search a smaller range with --from-page");
   }
-  ReportUndecodable(document->undecodable(), document->Record(0).code_page, !warn,
+  ReportUndecodable(document->undecodable(), document->code_page(), !warn,
                     o.inputs.size() > 1 ? o.name : std::string());
 
   std::vector<FoundLine> found;

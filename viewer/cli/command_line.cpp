@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "bdt/library_versions.h"
+#include "bdt/include/kxv/library_versions.h"
 #include "viewer/cli/commands.h"
 #include "viewer/cli/config_args.h"
 #include "viewer/cli/usage.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 
 namespace kxv::viewer {
 
@@ -22,14 +22,14 @@ const std::vector<Command>& Commands() {
       {.name = "render",
        .summary = "draw pages to " + kxv::bdt::FormatList(kxv::bdt::FormatWord::kTitle, "or"),
        .verb = "render",
-       .arguments = "one input file",
+       .arguments = "input files",
        .files = kLeft,
        .settings = kApplied,
        .add = RenderCommand},
       {.name = "info",
        .summary = "show the encoding and the pages of a file",
        .verb = "inspect",
-       .arguments = "one input file",
+       .arguments = "input files",
        .files = kLeft,
        .settings = kApplied,
        .add = InfoCommand},
@@ -44,25 +44,25 @@ const std::vector<Command>& Commands() {
       {.name = "serve",
        .summary = "show files in a web browser",
        .verb = "show",
-       .arguments = "one input file",
+       .arguments = "input files",
        .files = kOptions,
        .settings = kApplied,
        .add = ServeCommand},
       {.name = "batch",
        .summary = "render many files into a folder, with a report",
-       .arguments = "one input file",
+       .arguments = "one manifest or folder",
        .files = kLeft,
        .settings = kApplied,
        .add = BatchCommand},
       {.name = "config",
        .summary = "show the settings in force and where each came from",
-       .arguments = "one input file",
+       .arguments = "at most one command's name",
        .files = kOptions,
        .settings = kShown,
        .add = ConfigCommand},
       {.name = "completion",
        .summary = "write the shell completion script of kxview",
-       .arguments = "one input file",
+       .arguments = "one shell's name",
        .files = kOptions,
        .settings = kIgnored,
        .add = CompletionCommand},

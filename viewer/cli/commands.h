@@ -9,29 +9,14 @@
 #include <vector>
 
 #include "viewer/document/settings.h"
+#include "viewer/output/render_job.h"
 
 namespace kxv::viewer {
 
-struct RenderOptions {
+// A render's options: the job's (input, the one file a render reads) and
+// the files as given.
+struct RenderOptions : RenderJob::Options {
   std::vector<std::string> inputs;  // as given; "-" is standard input
-  std::string input;                // the one file a render reads
-  std::string name;                 // its name to show and to title the output; empty: input
-  std::string output;               // empty: the input's name with the format's extension
-  std::string format;               // empty: from the output's extension, else pdf
-  std::string pages;                // empty: every page
-  double dpi = 150;
-  std::string paper;  // empty: the system's (PAPERSIZE, /etc/papersize), else letter
-  bool landscape = false;
-  std::string fit = "auto";  // auto: pages that do not fit are drawn smaller; none: cut
-  std::optional<std::string> highlight;
-  bool ignore_case = false;
-  unsigned jobs = 0;  // threads that draw; 0: one per processor
-  // PDF: the pages go to the output as a part that several files' parts
-  // are assembled from (bdt/pdf_parts.h), not as a PDF of their own.
-  bool pdf_part = false;
-  // Among several files, whose progress and summary are kept quiet: the
-  // name the render's warnings give, so that they still reach the user.
-  std::string warn_as;
 };
 
 struct InfoOptions {

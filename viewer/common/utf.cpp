@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "bdt/text/code_points.h"
+#include "bdt/include/kxv/code_points.h"
 
 namespace kxv::viewer {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/handles.h"
 #include "viewer/document/settings.h"
 

@@ -12,8 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "host/code_pages.h"
+#include "host/kxvwser.h"
+#include "viewer/common/error.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/code_page_names.h"
 
@@ -336,20 +338,29 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
                 "(give another with --code-page)");
 }
 
+uint16_t EffectiveCodePage(const LayoutSettings& settings) {
+  const uint16_t code_page = settings.code_page.value_or(GetACP());
+  if (!kxv::bdt::IsCodePageOffered(code_page)) {
+    throw Error(
+        fmt::format("code page {} is not offered; see the offered ones with "
+                    "'kxview --list-code-pages'",
+                    code_page));
+  }
+  return code_page;
+}
+
+uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings) {
+  const uint16_t marked = file.bom().code_page;
+  return marked != 0 ? marked : EffectiveCodePage(settings);
+}
+
 CodePageChoice ChooseCodePage(InputFile& file, const LayoutSettings& settings) {
   const uint16_t code_page = EffectiveCodePage(settings);
   if (settings.code_page) {
     return Chosen(code_page, CodePageSource::kAsked, "asked for with --code-page");
   }
-  switch (file.bom()) {
-    case ByteOrderMark::kUtf8:
-      return Chosen(kUtf8, CodePageSource::kByteOrderMark, "byte-order mark");
-    case ByteOrderMark::kUtf16Le:
-      return Chosen(kUtf16Le, CodePageSource::kByteOrderMark, "byte-order mark");
-    case ByteOrderMark::kUtf16Be:
-      return Chosen(kUtf16Be, CodePageSource::kByteOrderMark, "byte-order mark");
-    case ByteOrderMark::kNone:
-      break;
+  if (const ByteOrderMark bom = file.bom(); bom.code_page != 0) {
+    return Chosen(bom.code_page, CodePageSource::kByteOrderMark, "byte-order mark");
   }
   const uint32_t size = file.size();
   std::string head(std::min(size, kChoiceHeadBytes), '\0');
@@ -370,15 +381,17 @@ LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice
   return out;
 }
 
+std::string UndecodableMessage(uint64_t count, uint16_t code_page, std::string_view name) {
+  const std::string of = name.empty() ? std::string() : "'" + ShownText(name) + "': ";
+  return fmt::format(
+      "{}{} character{} could not be decoded in {} and show as U+FFFD; if the text looks wrong, "
+      "give its code page with --code-page (see 'kxview --list-code-pages')",
+      of, count, count == 1 ? "" : "s", NameOf(code_page));
+}
+
 void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet, std::string_view name) {
   if (quiet || count == 0) return;
-  const std::string of = name.empty() ? std::string() : "'" + ShownText(name) + "': ";
-  std::fprintf(stderr,
-               "kxview: %s%llu character%s could not be decoded in %s and show as U+FFFD; if "
-               "the text looks wrong, give its code page with --code-page (see 'kxview "
-               "--list-code-pages')\n",
-               of.c_str(), static_cast<unsigned long long>(count), count == 1 ? "" : "s",
-               NameOf(code_page).c_str());
+  std::fprintf(stderr, "kxview: %s\n", UndecodableMessage(count, code_page, name).c_str());
 }
 
 }  // namespace kxv::viewer

@@ -1,3 +1,5 @@
+// Which code page a file is read in: the one place that decides it.
+//
 // The code page of a file that has no byte-order mark: the one asked for
 // with --code-page, else the one its bytes show, else the system's.
 //
@@ -48,6 +50,15 @@ struct CodePageChoice {
 CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint32_t size,
                               uint16_t fallback);
 
+// The code page the settings give a file without a byte-order mark: the
+// one asked for, else the system's ANSI code page. Throws Error when it
+// is not offered.
+uint16_t EffectiveCodePage(const LayoutSettings& settings);
+
+// The code page the filter decodes `file` with under `settings`: the one
+// its byte-order mark sets, else EffectiveCodePage. Throws Error as that.
+uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings);
+
 // The choice for `file` under `settings`. Throws Error when the code page
 // asked for or the system's is not offered.
 CodePageChoice ChooseCodePage(InputFile& file, const LayoutSettings& settings);
@@ -60,5 +71,7 @@ LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice
 // characters could not be decoded, and what to do, unless `quiet` or none;
 // of the file `name` when it is not empty, as among several files.
 void ReportUndecodable(uint64_t count, uint16_t code_page, bool quiet, std::string_view name = {});
+// The words of that report, without the program's name.
+std::string UndecodableMessage(uint64_t count, uint16_t code_page, std::string_view name = {});
 
 }  // namespace kxv::viewer

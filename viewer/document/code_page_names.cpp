@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "host/code_pages.h"
 #include "viewer/common/error.h"
 

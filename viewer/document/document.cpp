@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bdt/bdt_host.h"
+#include "bdt/include/kxv/bdt_host.h"
 #include "host/flt_base.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
@@ -15,6 +15,7 @@
 #include "viewer/common/error.h"
 #include "viewer/common/utf.h"
 #include "viewer/document/bdt_context.h"
+#include "viewer/document/code_page_choice.h"
 #include "viewer/document/filter_loader.h"
 #include "viewer/document/hit_offset.h"
 #include "viewer/document/line_ends.h"
@@ -105,7 +106,8 @@ struct Document::Impl {
   HSess sess_ = nullptr;
   HBdt bdt_ = nullptr;
   FltBase* flt_ = nullptr;
-  uint16_t code_page_ = 0;
+  uint16_t code_page_ = 0;       // of the settings: for a file without a mark
+  uint16_t file_code_page_ = 0;  // the one the file is decoded with
   uint32_t page_count_ = 0;
   uint64_t budget_ = 0;  // bytes the page records may take
   uint64_t undecodable_ = 0;
@@ -129,6 +131,7 @@ Document::Impl::Impl(InputFile& file, const LayoutSettings& settings, bdt::PageS
 void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) {
   const LayoutSettings& settings = settings_;
   code_page_ = viewer::EffectiveCodePage(settings);
+  file_code_page_ = viewer::FileCodePage(file_, settings);
   budget_ = viewer::MemoryBudget(settings.max_memory);
   wser::SetListStorageLimit(static_cast<std::size_t>(budget_));
   struct stat trace_st {};
@@ -366,7 +369,7 @@ Document Document::ForThread(InputFile& file, bdt::PageSink* sink,
 
 uint32_t Document::page_count() const { return impl_->page_count_; }
 uint64_t Document::memory_budget() const { return impl_->budget_; }
-uint16_t Document::code_page() const { return impl_->code_page_; }
+uint16_t Document::code_page() const { return impl_->file_code_page_; }
 uint64_t Document::undecodable() const { return impl_->undecodable_; }
 const LayoutSettings& Document::settings() const { return impl_->settings_; }
 InputFile& Document::file() const { return impl_->file_; }

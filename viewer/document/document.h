@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/page_sink.h"
 #include "host/printer_state.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"
@@ -57,7 +57,8 @@ class Document {
   uint32_t page_count() const;
   // The memory the page records and the drawing may take, in bytes.
   uint64_t memory_budget() const;
-  // The code page of files without a byte-order mark.
+  // The code page the filter decodes the file with: its byte-order mark's,
+  // else the one of the settings (see viewer/document/code_page_choice.h).
   uint16_t code_page() const;
   // Characters of the file that the scan could not decode (U+FFFD).
   uint64_t undecodable() const;

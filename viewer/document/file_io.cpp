@@ -13,7 +13,7 @@
 
 #include "host/code_pages.h"
 #include "viewer/common/error.h"
-#include "viewer/output/output_target.h"
+#include "viewer/common/path_target.h"
 
 namespace kxv::viewer {
 
@@ -25,34 +25,19 @@ namespace {
 // claimed by exchange.
 std::array<std::atomic<InputFile*>, 256> g_files{};
 
-// The mark as the filter finds it (host/code_pages.h).
-ByteOrderMark DetectBom(const uint8_t* b, uint32_t n) {
-  switch (kxv::FindByteOrderMark(b, n).code_page) {
-    case kxv::kCodePageUtf16Le:
-      return ByteOrderMark::kUtf16Le;
-    case kxv::kCodePageUtf16Be:
-      return ByteOrderMark::kUtf16Be;
-    case kxv::kCodePageUtf8:
-      return ByteOrderMark::kUtf8;
-    default:
-      return ByteOrderMark::kNone;
-  }
-}
-
 }  // namespace
 
-const char* ByteOrderMarkName(ByteOrderMark bom) {
-  switch (bom) {
-    case ByteOrderMark::kUtf8:
+const char* ByteOrderMarkName(const ByteOrderMark& bom) {
+  switch (bom.code_page) {
+    case kCodePageUtf8:
       return "utf-8";
-    case ByteOrderMark::kUtf16Le:
+    case kCodePageUtf16Le:
       return "utf-16le";
-    case ByteOrderMark::kUtf16Be:
+    case kCodePageUtf16Be:
       return "utf-16be";
-    case ByteOrderMark::kNone:
-      break;
+    default:
+      return "none";
   }
-  return "none";
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -108,7 +93,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   io_.Seek = &InputFile::Seek;
 
   uint8_t head[kxv::kLongestBom] = {};
-  bom_ = DetectBom(head, ReadAt(0, sizeof head, head));
+  bom_ = FindByteOrderMark(head, ReadAt(0, sizeof head, head));
   if (!failure_.empty()) {
     g_files[slot] = nullptr;
     ::close(fd_);

@@ -6,16 +6,17 @@
 #include <functional>
 #include <string>
 
+#include "host/code_pages.h"
 #include "host/fltio.h"
 
 namespace kxv::viewer {
 
-enum class ByteOrderMark { kNone, kUtf8, kUtf16Le, kUtf16Be };
-
 // The unit in which a carriage return stands in a file: a byte of its own
 // in every offered code page but UTF-16, where it is the unit 0x000D.
 enum class CrUnit { kByte, kUtf16Le, kUtf16Be };
-const char* ByteOrderMarkName(ByteOrderMark bom);  // "none", "utf-8", ...
+// "none", "utf-8", "utf-16le", "utf-16be": the mark (host/code_pages.h) by
+// the code page it sets.
+const char* ByteOrderMarkName(const ByteOrderMark& bom);
 
 class InputFile {
  public:
@@ -80,7 +81,7 @@ class InputFile {
   uint32_t size_ = 0;
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
-  ByteOrderMark bom_ = ByteOrderMark::kNone;
+  ByteOrderMark bom_{0, 0};
   uint16_t number_ = 0;
   uint32_t position_ = 0;
   FltIo io_{};

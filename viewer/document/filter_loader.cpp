@@ -17,7 +17,7 @@
 #include <system_error>
 
 #include "viewer/common/error.h"
-#include "viewer/output/output_target.h"
+#include "viewer/common/path_target.h"
 
 namespace kxv::viewer {
 

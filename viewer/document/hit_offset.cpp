@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "bdt/bdt_host.h"
 #include "host/kxvbdt.h"
+#include "viewer/document/bdt_context.h"
 
 namespace kxv::viewer {
 
@@ -17,7 +17,8 @@ bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 
 uint32_t HitStart(const ByteReader& read, uint16_t code_page, uint32_t page_start,
                   uint32_t after_first_unit, bool pattern_starts_high) {
-  const HBdt h = kxv::bdt::CreateContext(nullptr, {code_page, 1});
+  const ScopedContext context({code_page, 1});
+  const HBdt h = context.get();
   std::vector<uint8_t> bytes(kChunk);
   std::vector<char16_t> units(kChunk);
   std::vector<uint32_t> offsets(kChunk);
@@ -51,13 +52,13 @@ uint32_t HitStart(const ByteReader& read, uint16_t code_page, uint32_t page_star
     if (consumed == 0) break;
     position += consumed;
   }
-  kxv::bdt::DestroyContext(h);
   return last_before;
 }
 
 uint32_t PositionAfterUnits(const ByteReader& read, uint16_t code_page, uint32_t start,
                             uint32_t units) {
-  const HBdt h = kxv::bdt::CreateContext(nullptr, {code_page, 1});
+  const ScopedContext context({code_page, 1});
+  const HBdt h = context.get();
   std::vector<uint8_t> bytes(kChunk);
   std::vector<char16_t> out_units(kChunk);
   std::vector<uint32_t> offsets(kChunk);
@@ -81,12 +82,12 @@ uint32_t PositionAfterUnits(const ByteReader& read, uint16_t code_page, uint32_t
     if (consumed == 0) break;
     position += consumed;
   }
-  kxv::bdt::DestroyContext(h);
   return position;
 }
 
 std::optional<char16_t> UnitAt(const ByteReader& read, uint16_t code_page, uint32_t start) {
-  const HBdt h = kxv::bdt::CreateContext(nullptr, {code_page, 1});
+  const ScopedContext context({code_page, 1});
+  const HBdt h = context.get();
   uint8_t bytes[16] = {};
   char16_t units[16] = {};
   uint32_t offsets[16] = {};
@@ -96,7 +97,6 @@ std::optional<char16_t> UnitAt(const ByteReader& read, uint16_t code_page, uint3
   if (got > 0) {
     BDT_PTX_TranslateBytes(h, code_page, &out, units + 16, &in, bytes + got, offsets, 0);
   }
-  kxv::bdt::DestroyContext(h);
   if (out == units) return std::nullopt;
   return units[0];
 }

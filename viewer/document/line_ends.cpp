@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/code_pages.h"
-#include "viewer/precheck/search_precheck.h"
+#include "viewer/document/code_page_choice.h"
 
 namespace kxv::viewer {
 

@@ -27,10 +27,6 @@ struct LayoutSettings {
   uint64_t max_memory = 0;  // bytes; 0: a quarter of the machine's
 };
 
-// The code page for files without a byte-order mark: the one asked for,
-// else the system's ANSI code page. Throws Error when it is not offered.
-uint16_t EffectiveCodePage(const LayoutSettings& settings);
-
 // The country number of the rendering context.
 uint16_t EffectiveCountry(const LayoutSettings& settings);
 

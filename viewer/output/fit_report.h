@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 #include "host/printer_state.h"
 
 namespace kxv::viewer {

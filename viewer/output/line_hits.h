@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/page_sink.h"
 
 namespace kxv::viewer {
 

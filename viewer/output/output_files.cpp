@@ -16,7 +16,7 @@
 #include <filesystem>
 
 #include "viewer/common/error.h"
-#include "viewer/output/output_target.h"
+#include "viewer/common/path_target.h"
 
 namespace kxv::viewer {
 
@@ -193,17 +193,17 @@ void OutputFiles::InstallSignalCleanup() {
 
 void CheckOutputPath(const std::string& path, uint64_t input_device, uint64_t input_inode,
                      OutputUse use) {
-  const OutputTarget target = ResolveOutputTarget(path);
-  if (target.kind == TargetKind::kAbsent) return;
-  if (use == OutputUse::kPageFile && target.kind != TargetKind::kRegular) {
+  const PathTarget target = ResolvePathTarget(path);
+  if (target.kind == PathKind::kAbsent) return;
+  if (use == OutputUse::kPageFile && target.kind != PathKind::kRegular) {
     throw Error(
         fmt::format("cannot write '{}': it is {}, and a format of one file per page replaces each "
                     "file whole; give -o a name in a folder of files",
                     path,
-                    target.kind == TargetKind::kDescriptor ? "a descriptor of this process"
-                                                           : KindOfFile(target.st.st_mode)));
+                    target.kind == PathKind::kDescriptor ? "a descriptor of this process"
+                                                         : KindOfFile(target.st.st_mode)));
   }
-  if (target.kind == TargetKind::kDescriptor) return;
+  if (target.kind == PathKind::kDescriptor) return;
   if (target.st.st_dev == input_device && target.st.st_ino == input_inode) {
     throw Error(fmt::format("'{}' is the input itself; give another output name with -o", path));
   }
@@ -216,13 +216,13 @@ OutputFiles::OutputFiles(const std::string& target) : target_(target) {
   if (target == "-") {
     write_into_ = STDOUT_FILENO;
   } else {
-    const OutputTarget resolved = ResolveOutputTarget(target);
+    const PathTarget resolved = ResolvePathTarget(target);
     ThrowIfReadOnly(target, resolved);
-    if (resolved.kind == TargetKind::kDescriptor) {
+    if (resolved.kind == PathKind::kDescriptor) {
       write_into_ = ::fcntl(resolved.descriptor, F_DUPFD_CLOEXEC, 3);
       if (write_into_ < 0) ThrowCannotWrite(target, errno);
       own_write_into_ = true;
-    } else if (resolved.kind == TargetKind::kWrittenInto) {
+    } else if (resolved.kind == PathKind::kWrittenInto) {
       write_into_ = ::open(resolved.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (write_into_ < 0) {
         const int err = errno;
@@ -358,10 +358,10 @@ void OutputFiles::MoveIntoPlace() {
   };
   for (const Entry& e : entries_) {
     if (e.final_path.empty()) continue;
-    OutputTarget target;
+    PathTarget target;
     try {
-      target = ResolveOutputTarget(e.final_path);
-      if (target.kind == TargetKind::kWrittenInto || target.kind == TargetKind::kDescriptor) {
+      target = ResolvePathTarget(e.final_path);
+      if (target.kind == PathKind::kWrittenInto || target.kind == PathKind::kDescriptor) {
         throw Error(
             fmt::format("cannot write '{}': it is no longer a regular file; render "
                         "again",
@@ -372,7 +372,7 @@ void OutputFiles::MoveIntoPlace() {
       fail(0, error.what());
     }
     Move m{&e, target.path, {}};
-    if (target.kind == TargetKind::kRegular) {
+    if (target.kind == PathKind::kRegular) {
       // The new file takes the old one's permissions and, where this user
       // may give them, its owner and group.
       ::chmod(e.temp.c_str(), target.st.st_mode & 0777);

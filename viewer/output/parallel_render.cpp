@@ -1,19 +1,12 @@
 #include "viewer/output/parallel_render.h"
 
-#include <fcntl.h>
-#include <fmt/format.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
 
-#include "viewer/common/error.h"
 #include "viewer/document/memory_budget.h"
 
 namespace kxv::viewer {
@@ -21,11 +14,6 @@ namespace kxv::viewer {
 namespace {
 
 constexpr auto kTick = std::chrono::milliseconds(100);
-
-[[noreturn]] void CannotWrite(const std::string& path, int err) {
-  throw Error(fmt::format("cannot write '{}': {}; check the free disk space and try again", path,
-                          std::strerror(err)));
-}
 
 }  // namespace
 
@@ -110,46 +98,6 @@ void RunOnThreads(std::size_t count, const ChunkWork& work, const std::function<
   for (std::thread& t : threads) t.join();
   if (tick) tick();
   if (first_error) std::rethrow_exception(first_error);
-}
-
-void ConcatenateFiles(const std::vector<std::string>& parts, const std::string& output) {
-  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) CannotWrite(output, errno);
-  std::vector<char> buffer(1 << 20);
-  for (const std::string& part : parts) {
-    const int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-      const int err = errno;
-      ::close(out);
-      throw Error(fmt::format("cannot read the part '{}' of the output: {}; render it again", part,
-                              std::strerror(err)));
-    }
-    for (;;) {
-      const ssize_t n = ::read(in, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int err = errno;
-        ::close(in);
-        ::close(out);
-        throw Error(fmt::format("cannot read the part '{}' of the output: {}; render it again",
-                                part, std::strerror(err)));
-      }
-      if (n == 0) break;
-      for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-          const int err = errno;
-          ::close(in);
-          ::close(out);
-          CannotWrite(output, err);
-        }
-        done += w;
-      }
-    }
-    ::close(in);
-  }
-  if (::close(out) != 0) CannotWrite(output, errno);
 }
 
 }  // namespace kxv::viewer

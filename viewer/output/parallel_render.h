@@ -57,7 +57,4 @@ struct SharedProgress {
 using ChunkWork = std::function<void(std::size_t index, const std::atomic<bool>& stop)>;
 void RunOnThreads(std::size_t count, const ChunkWork& work, const std::function<void()>& tick);
 
-// Writes the files `parts`, one after the other, to `output`. Throws Error.
-void ConcatenateFiles(const std::vector<std::string>& parts, const std::string& output);
-
 }  // namespace kxv::viewer

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "bdt/text/code_points.h"
+#include "bdt/include/kxv/code_points.h"
 #include "host/code_pages.h"
 #include "host/kxvbdt.h"
 #include "viewer/common/utf.h"
 #include "viewer/document/bdt_context.h"
+#include "viewer/document/code_page_choice.h"
 #include "viewer/document/line_ends.h"
 
 namespace kxv::viewer {
@@ -183,20 +184,6 @@ PrecheckPlan PlanPrecheck(HBdt bdt, uint16_t code_page, std::u16string_view text
   const std::optional<ByteUnits> units = SingleByteUnits(bdt, code_page);
   if (!units) return {};
   return PlanSingleByte(bdt, *units, text, flags);
-}
-
-uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings) {
-  switch (file.bom()) {
-    case ByteOrderMark::kUtf8:
-      return kCodePageUtf8;
-    case ByteOrderMark::kUtf16Le:
-      return kCodePageUtf16Le;
-    case ByteOrderMark::kUtf16Be:
-      return kCodePageUtf16Be;
-    case ByteOrderMark::kNone:
-      break;
-  }
-  return EffectiveCodePage(settings);
 }
 
 namespace {

@@ -50,10 +50,6 @@ struct PrecheckPlan {
 // classes, the pattern is of its first units only: their absence suffices.
 PrecheckPlan PlanPrecheck(HBdt bdt, uint16_t code_page, std::u16string_view text, uint32_t flags);
 
-// The code page the filter decodes `file` with: the one its byte-order
-// mark sets, else that of the settings. Throws Error as EffectiveCodePage.
-uint16_t FileCodePage(const InputFile& file, const LayoutSettings& settings);
-
 // Whether `pattern` occurs in the file; true also when the file could not
 // be read whole. `on_read` hears of every block read.
 bool PatternInFile(InputFile& file, const BytePattern& pattern,

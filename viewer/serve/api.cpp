@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "viewer/common/error.h"
 #include "viewer/common/page_ranges.h"
 #include "viewer/common/utf.h"

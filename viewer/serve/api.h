@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/serve/document.h"
 #include "viewer/serve/draw_pool.h"
 #include "viewer/serve/page_cache.h"
+#include "viewer/serve/served_document.h"
 
 namespace httplib {
 class Server;

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
 #include "viewer/common/error.h"
 #include "viewer/common/units.h"
 

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "bdt/include/kxv/text_layer_sink.h"
 #include "host/printer_state.h"
-#include "viewer/serve/document.h"
-#include "viewer/serve/text_layer_sink.h"
+#include "viewer/serve/served_document.h"
 
 namespace kxv::viewer::serve {
 

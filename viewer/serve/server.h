@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/serve/document.h"
 #include "viewer/serve/page_cache.h"
+#include "viewer/serve/served_document.h"
 
 namespace kxv::viewer::serve {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/viewer/kxview_runner.h"
-#include "tests/viewer/serve_fixture.h"
+#include "tests/viewer/serve/serve_fixture.h"
 
 namespace kxv::test {
 namespace {

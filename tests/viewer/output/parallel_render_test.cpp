@@ -1,6 +1,5 @@
-// The parts of drawing on threads: how a page list is split, how the
-// threads are run and their first failure reported, and how text parts
-// are put together.
+// The parts of drawing on threads: how a page list is split, and how the
+// threads are run and their first failure reported.
 #include "viewer/output/parallel_render.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/viewer/kxview_runner.h"
 #include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {
-
-using kxv::test::ReadFile;
-using kxv::test::TempDir;
-using kxv::test::WriteFile;
 
 TEST(SplitPages, ChunksAreContiguousNearlyEqualAndNotTooSmall) {
   struct Case {
@@ -88,32 +82,6 @@ TEST(RunOnThreads, OtherExceptionsKeepTheirType) {
   EXPECT_THROW(
       RunOnThreads(2, [](std::size_t, const std::atomic<bool>&) { throw std::bad_alloc(); }, {}),
       std::bad_alloc);
-}
-
-TEST(ConcatenateFiles, PartsFollowEachOtherByteForByte) {
-  const TempDir dir;
-  const std::vector<std::string> texts = {"first\f", std::string("\0nul\n", 5), "",
-                                          std::string(3 << 20, 'x'), "last"};
-  std::vector<std::string> parts;
-  std::string expected;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    parts.push_back(dir / ("part" + std::to_string(i)));
-    WriteFile(parts.back(), texts[i]);
-    expected += texts[i];
-  }
-  ConcatenateFiles(parts, dir / "out.txt");
-  EXPECT_TRUE(ReadFile(dir / "out.txt") == expected);
-}
-
-TEST(ConcatenateFiles, MissingPartIsNamed) {
-  const TempDir dir;
-  WriteFile(dir / "a", "a");
-  try {
-    ConcatenateFiles({dir / "a", dir / "gone"}, dir / "out.txt");
-    FAIL() << "no exception";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find(dir / "gone"), std::string::npos) << e.what();
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "bdt/text/code_pages.h"
+#include "bdt/text/code_page_table.h"
 
 #include <algorithm>
 #include <iterator>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/viewer/kxview_runner.h"
-#include "tests/viewer/serve_fixture.h"
+#include "tests/viewer/serve/serve_fixture.h"
 #include "viewer/serve/page_cache.h"
 
 namespace kxv::test {

@@ -67,20 +67,21 @@ TEST(InputFile, FindsTheByteOrderMark) {
     std::string bytes;
     ByteOrderMark bom;
   } cases[] = {
-      {"utf-8", "\xef\xbb\xbfx", ByteOrderMark::kUtf8},
-      {"utf-16le", std::string("\xff\xfex\0", 4), ByteOrderMark::kUtf16Le},
-      {"utf-16be", std::string("\xfe\xff\0x", 4), ByteOrderMark::kUtf16Be},
-      {"only a utf-16 mark", "\xff\xfe", ByteOrderMark::kUtf16Le},
-      {"cut utf-8 mark", "\xef\xbb", ByteOrderMark::kNone},
-      {"plain text", "abc", ByteOrderMark::kNone},
-      {"empty", "", ByteOrderMark::kNone},
+      {"utf-8", "\xef\xbb\xbfx", {kCodePageUtf8, 3}},
+      {"utf-16le", std::string("\xff\xfex\0", 4), {kCodePageUtf16Le, 2}},
+      {"utf-16be", std::string("\xfe\xff\0x", 4), {kCodePageUtf16Be, 2}},
+      {"only a utf-16 mark", "\xff\xfe", {kCodePageUtf16Le, 2}},
+      {"cut utf-8 mark", "\xef\xbb", {0, 0}},
+      {"plain text", "abc", {0, 0}},
+      {"empty", "", {0, 0}},
   };
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / "doc", c.bytes);
     InputFile f(dir / "doc");
-    EXPECT_EQ(f.bom(), c.bom);
+    EXPECT_EQ(f.bom().code_page, c.bom.code_page);
+    EXPECT_EQ(f.bom().length, c.bom.length);
   }
 }
 

@@ -1,27 +1,36 @@
-#include "viewer/serve/text_layer_sink.h"
+#include "bdt/include/kxv/text_layer_sink.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "bdt/include/kxv/code_points.h"
 #include "bdt/output/cell_metrics.h"
 #include "bdt/output/font_faces.h"
 #include "bdt/output/page_fonts.h"
-#include "bdt/text/code_points.h"
+#include "bdt/output/page_pen.h"
 
-namespace kxv::viewer::serve {
+namespace kxv::bdt {
 
-using kxv::bdt::kCellAscent;
-using kxv::bdt::kTwipsPerPoint;
+// What the sink keeps of the drawing's grid: the fonts bound and the pen.
+struct TextLayerSink::Grid {
+  explicit Grid(std::string face_name) : fonts(std::move(face_name)) {}
+  PageFonts fonts;
+  PagePen pen;
+  double step = 0;  // see TextRun::step
+  std::u16string blanks;
+};
 
-TextLayerSink::TextLayerSink(std::string face_name) : fonts_(std::move(face_name)) {
-  kxv::bdt::LoadFontConfiguration();
+TextLayerSink::TextLayerSink(std::string face_name)
+    : grid_(std::make_unique<Grid>(std::move(face_name))) {
+  LoadFontConfiguration();
 }
 
 TextLayerSink::~TextLayerSink() = default;
 
 // The font is chosen as the picture's sinks choose it, so that a run's
 // cells are as wide here as in the picture.
-kxv::bdt::CellFont& TextLayerSink::Font() { return fonts_.Current(); }
+CellFont& TextLayerSink::Font() { return grid_->fonts.Current(); }
 
 void TextLayerSink::Imaging(bool on) {
   if (target_ != nullptr) target_->Imaging(on);
@@ -36,8 +45,8 @@ void TextLayerSink::EndDocument() {
 }
 
 void TextLayerSink::BeginPage() {
-  pen_.Reset();
-  step_ = 0;
+  grid_->pen.Reset();
+  grid_->step = 0;
   page_open_ = true;
   if (target_ != nullptr) target_->BeginPage();
 }
@@ -48,18 +57,18 @@ void TextLayerSink::EndPage() {
 }
 
 void TextLayerSink::SetPosition(uint32_t top, uint32_t left) {
-  pen_.SetPosition(top, left);
+  grid_->pen.SetPosition(top, left);
   if (target_ != nullptr) target_->SetPosition(top, left);
 }
 
 void TextLayerSink::MoveInline(uint32_t inline_pos) {
-  pen_.MoveInline(inline_pos);
+  grid_->pen.MoveInline(inline_pos);
   if (target_ != nullptr) target_->MoveInline(inline_pos);
 }
 
 void TextLayerSink::MoveBaseline(int32_t advance) {
-  pen_.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
-  if (advance > 0) step_ = advance / kTwipsPerPoint;
+  grid_->pen.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
+  if (advance > 0) grid_->step = advance / kTwipsPerPoint;
   if (target_ != nullptr) target_->MoveBaseline(advance);
 }
 
@@ -67,22 +76,23 @@ void TextLayerSink::MoveBaseline(int32_t advance) {
 // scale that holds what they reach. The cells a tab jumps over are a run
 // of blanks, so that a line copies with its columns.
 void TextLayerSink::MoveToTabStop(uint32_t margin) {
-  const double from = pen_.x();
-  kxv::bdt::MoveToTabStop(pen_, Font(), margin, std::numeric_limits<double>::infinity());
+  PagePen& pen = grid_->pen;
+  const double from = pen.x();
+  bdt::MoveToTabStop(pen, Font(), margin, std::numeric_limits<double>::infinity());
   if (target_ != nullptr) target_->MoveToTabStop(margin);
-  const double to = pen_.x();
+  const double to = pen.x();
   const double cell = Font().cell_twips();
   if (cell <= 0 || to <= from) return;
   const double cells = std::floor((to - from) / cell + 1e-6);
   if (cells < 1 || cells > 1024) return;
-  blanks_.assign(static_cast<std::size_t>(cells), u' ');
-  pen_.Advance(-cells * cell);
-  Record(blanks_, false);
-  pen_.Advance(to - pen_.x());
+  grid_->blanks.assign(static_cast<std::size_t>(cells), u' ');
+  pen.Advance(-cells * cell);
+  Record(grid_->blanks, false);
+  pen.Advance(to - pen.x());
 }
 
 void TextLayerSink::MoveBackCell(uint32_t margin) {
-  kxv::bdt::MoveBackCell(pen_, Font(), margin);
+  bdt::MoveBackCell(grid_->pen, Font(), margin);
   if (target_ != nullptr) target_->MoveBackCell(margin);
 }
 
@@ -102,13 +112,13 @@ void TextLayerSink::SetTextOrientation(int32_t orientation, int32_t angle) {
   if (target_ != nullptr) target_->SetTextOrientation(orientation, angle);
 }
 
-void TextLayerSink::BindFont(const kxv::bdt::FontBinding& binding) {
-  fonts_.Bind(binding);
+void TextLayerSink::BindFont(const FontBinding& binding) {
+  grid_->fonts.Bind(binding);
   if (target_ != nullptr) target_->BindFont(binding);
 }
 
 void TextLayerSink::SelectFont(uint16_t local_id) {
-  fonts_.Select(local_id);
+  grid_->fonts.Select(local_id);
   if (target_ != nullptr) target_->SelectFont(local_id);
 }
 
@@ -126,26 +136,26 @@ void TextLayerSink::WriteRun(std::u16string_view units, bool highlighted) {
 // plain run does.
 void TextLayerSink::Record(std::u16string_view units, bool highlighted) {
   if (!page_open_ || units.empty()) return;
-  kxv::bdt::CellFont& f = Font();
+  CellFont& f = Font();
   const double size = f.size_pt();
   TextRun run;
-  run.x = pen_.x() / kTwipsPerPoint;
-  run.baseline = pen_.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
+  run.x = grid_->pen.x() / kTwipsPerPoint;
+  run.baseline = grid_->pen.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
   run.top = run.baseline - kCellAscent * size;
   run.height = size;
   run.highlighted = highlighted;
-  run.step = step_;
+  run.step = grid_->step;
   uint32_t cells = 0;
   for (std::size_t i = 0; i < units.size();) {
-    const kxv::bdt::CodePoint cp = kxv::bdt::CodePointAt(units, i);
+    const CodePoint cp = CodePointAt(units, i);
     i += cp.units;
     cells += f.Lookup(cp.value).cells;
   }
-  pen_.Advance(cells * f.cell_twips());
+  grid_->pen.Advance(cells * f.cell_twips());
   run.width = cells * f.cell_twips() / kTwipsPerPoint;
   if (cells == 0) return;
-  kxv::bdt::AppendUtf16AsUtf8(run.text, units);
+  AppendUtf16AsUtf8(run.text, units);
   runs_.push_back(std::move(run));
 }
 
-}  // namespace kxv::viewer::serve
+}  // namespace kxv::bdt

@@ -1,4 +1,4 @@
-#include "viewer/output/output_target.h"
+#include "viewer/common/path_target.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@ namespace {
 using kxv::test::TempDir;
 using kxv::test::WriteFile;
 
-TEST(ResolveOutputTarget, FollowsLinksAndTellsWhatIsThere) {
+TEST(ResolvePathTarget, FollowsLinksAndTellsWhatIsThere) {
   TempDir dir;
   char real[4096];
   ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
@@ -34,42 +34,41 @@ TEST(ResolveOutputTarget, FollowsLinksAndTellsWhatIsThere) {
   const struct {
     const char* name;
     std::string path;
-    TargetKind kind;
+    PathKind kind;
     std::string resolved;      // empty: not checked
     const char* message_part;  // not null: refused with this
   } cases[] = {
-      {"new file", dir / "new.txt", TargetKind::kAbsent, here + "/new.txt", nullptr},
-      {"regular file", dir / "file.txt", TargetKind::kRegular, here + "/file.txt", nullptr},
-      {"link to a file", dir / "link", TargetKind::kRegular, here + "/file.txt", nullptr},
-      {"link to a link", dir / "link-to-link", TargetKind::kRegular, here + "/file.txt", nullptr},
-      {"dangling link", dir / "dangling", TargetKind::kAbsent, here + "/sub/new.txt", nullptr},
-      {"through a linked folder", dir / "sub-link/x.txt", TargetKind::kAbsent, here + "/sub/x.txt",
+      {"new file", dir / "new.txt", PathKind::kAbsent, here + "/new.txt", nullptr},
+      {"regular file", dir / "file.txt", PathKind::kRegular, here + "/file.txt", nullptr},
+      {"link to a file", dir / "link", PathKind::kRegular, here + "/file.txt", nullptr},
+      {"link to a link", dir / "link-to-link", PathKind::kRegular, here + "/file.txt", nullptr},
+      {"dangling link", dir / "dangling", PathKind::kAbsent, here + "/sub/new.txt", nullptr},
+      {"through a linked folder", dir / "sub-link/x.txt", PathKind::kAbsent, here + "/sub/x.txt",
        nullptr},
-      {"FIFO", dir / "fifo", TargetKind::kWrittenInto, here + "/fifo", nullptr},
-      {"character device", "/dev/null", TargetKind::kWrittenInto, "/dev/null", nullptr},
-      {"link to a device", dir / "to-null", TargetKind::kWrittenInto, "/dev/null", nullptr},
-      {"standard output", "/dev/stdout", TargetKind::kDescriptor, "", nullptr},
-      {"a descriptor", "/dev/fd/2", TargetKind::kDescriptor, "", nullptr},
-      {"a file of the system", "/proc/version", TargetKind::kWrittenInto, "/proc/version", nullptr},
-      {"a new name in /proc", "/proc/kxview-new", TargetKind::kAbsent, "",
+      {"FIFO", dir / "fifo", PathKind::kWrittenInto, here + "/fifo", nullptr},
+      {"character device", "/dev/null", PathKind::kWrittenInto, "/dev/null", nullptr},
+      {"link to a device", dir / "to-null", PathKind::kWrittenInto, "/dev/null", nullptr},
+      {"standard output", "/dev/stdout", PathKind::kDescriptor, "", nullptr},
+      {"a descriptor", "/dev/fd/2", PathKind::kDescriptor, "", nullptr},
+      {"a file of the system", "/proc/version", PathKind::kWrittenInto, "/proc/version", nullptr},
+      {"a new name in /proc", "/proc/kxview-new", PathKind::kAbsent, "",
        "a folder of the system, which takes no new files"},
-      {"a loop of links", dir / "loop-a", TargetKind::kAbsent, "", "lead round in a loop"},
-      {"a directory", dir / "sub", TargetKind::kAbsent, "", "it is a directory"},
-      {"a missing folder", dir / "missing/x.txt", TargetKind::kAbsent, "",
+      {"a loop of links", dir / "loop-a", PathKind::kAbsent, "", "lead round in a loop"},
+      {"a directory", dir / "sub", PathKind::kAbsent, "", "it is a directory"},
+      {"a missing folder", dir / "missing/x.txt", PathKind::kAbsent, "",
        "No such file or directory"},
-      {"a folder that is a file", dir / "file.txt/x.txt", TargetKind::kAbsent, "",
-       "Not a directory"},
+      {"a folder that is a file", dir / "file.txt/x.txt", PathKind::kAbsent, "", "Not a directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      const OutputTarget t = ResolveOutputTarget(c.path);
+      const PathTarget t = ResolvePathTarget(c.path);
       ASSERT_EQ(c.message_part, nullptr) << "accepted";
       EXPECT_EQ(static_cast<int>(t.kind), static_cast<int>(c.kind));
       if (!c.resolved.empty()) {
         EXPECT_EQ(t.path, c.resolved);
       }
-      if (c.kind == TargetKind::kDescriptor) {
+      if (c.kind == PathKind::kDescriptor) {
         EXPECT_GE(t.descriptor, 0);
       }
     } catch (const Error& e) {
@@ -97,7 +96,7 @@ TEST(ThrowIfReadOnly, RefusesFilesNobodyMayWrite) {
     ::unlink(path.c_str());
     WriteFile(path, "x");
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    const OutputTarget t = ResolveOutputTarget(path);
+    const PathTarget t = ResolvePathTarget(path);
     try {
       ThrowIfReadOnly("f.txt", t);
       EXPECT_FALSE(c.refused) << "accepted";

@@ -1,4 +1,4 @@
-#include "tests/viewer/serve_fixture.h"
+#include "tests/viewer/serve/serve_fixture.h"
 
 #include <gtest/gtest.h>
 

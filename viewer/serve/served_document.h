@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
+#include "bdt/include/kxv/text_layer_sink.h"
 #include "viewer/common/units.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"
 #include "viewer/serve/memory_file.h"
-#include "viewer/serve/text_layer_sink.h"
 
 namespace kxv::viewer::serve {
+
+using kxv::bdt::TextLayerSink;
+using kxv::bdt::TextRun;
 
 // What the reader may change while the document is shown.
 struct ViewSettings {

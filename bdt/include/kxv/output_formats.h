@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 
 namespace kxv::bdt {
 

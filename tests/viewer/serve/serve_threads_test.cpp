@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/viewer/kxview_runner.h"
-#include "tests/viewer/serve_fixture.h"
+#include "tests/viewer/serve/serve_fixture.h"
 
 namespace kxv::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/cli/progress.h"
+#include "viewer/common/progress.h"
 
 #include <fmt/format.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "viewer/cli/progress.h"
+#include "viewer/common/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/serve/document.h"
+#include "viewer/serve/served_document.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "bdt/output/fit_sink.h"
+#include "bdt/include/kxv/fit_sink.h"
 #include "viewer/common/error.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/output/fit_report.h"

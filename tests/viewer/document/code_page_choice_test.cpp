@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "bdt/text/translator.h"
+#include "bdt/include/kxv/translator.h"
+#include "host/kxvwser.h"
 #include "viewer/common/error.h"
 #include "viewer/document/code_page_names.h"
 
@@ -213,6 +215,40 @@ TEST(CodePageChoice, RealDocumentsAreFoundOrSaidUnknown) {
   }
   // Most are found: the detector is not left out.
   EXPECT_GE(found * 3, static_cast<int>(std::size(cases)) * 2);
+}
+
+TEST(CodePageChoice, TheFilesCodePageIsTheMarksElseTheSettings) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::optional<uint16_t> asked;
+    uint16_t file_code_page;  // 0: the system's
+  } cases[] = {
+      {"UTF-8 mark over the one asked", "\xEF\xBB\xBFtext\n", 437, 1208},
+      {"UTF-16LE mark", "\xFF\xFEt\0\n\0"s, 1252, 1202},
+      {"UTF-16BE mark", "\xFE\xFF\0t\0\n"s, std::nullopt, 1200},
+      {"no mark: the one asked", "text\n", 437, 437},
+      {"no mark, none asked: the system's", "text\n", std::nullopt, 0},
+  };
+  const fs::path dir = fs::temp_directory_path() / "kxv-file-code-page";
+  fs::create_directories(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / "doc.txt";
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    InputFile file(path.string());
+    LayoutSettings settings;
+    settings.code_page = c.asked;
+    const uint16_t wanted = c.file_code_page != 0 ? c.file_code_page : GetACP();
+    EXPECT_EQ(FileCodePage(file, settings), wanted);
+    // A choice made for a file without a mark asks for what the bytes
+    // show; with a mark it leaves the file's code page to the mark.
+    const CodePageChoice choice = ChooseCodePage(file, settings);
+    if (c.bytes.rfind("text", 0) != 0) {
+      EXPECT_EQ(FileCodePage(file, WithCodePage(settings, choice)), wanted);
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(CodePageNames, NamesAndAliases) {

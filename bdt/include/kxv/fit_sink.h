@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "bdt/output/output.h"
+#include "bdt/include/kxv/output.h"
 
 namespace kxv::bdt {
 

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/cell_font.h"
-#include "bdt/output/page_fonts.h"
-#include "bdt/output/page_pen.h"
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/page_sink.h"
 
-namespace kxv::viewer::serve {
+namespace kxv::bdt {
+
+class CellFont;
 
 // In points from the page's top left corner.
 struct TextRun {
@@ -30,14 +29,14 @@ struct TextRun {
   double step = 0;
 };
 
-class TextLayerSink final : public kxv::bdt::PageSink {
+class TextLayerSink final : public PageSink {
  public:
   // `face_name` is tried first for every font, as the picture's sinks do.
   explicit TextLayerSink(std::string face_name);
   ~TextLayerSink() override;
 
   // Where the calls go on to; may be null.
-  void set_target(kxv::bdt::PageSink* target) { target_ = target; }
+  void set_target(PageSink* target) { target_ = target; }
   // Forgets the runs recorded so far.
   void Clear() { runs_.clear(); }
   // The runs of the pages drawn since Clear, in drawing order.
@@ -57,22 +56,20 @@ class TextLayerSink final : public kxv::bdt::PageSink {
   void SetCharAdjustment(int32_t value) override;
   void SetTextColor(uint32_t color) override;
   void SetTextOrientation(int32_t orientation, int32_t angle) override;
-  void BindFont(const kxv::bdt::FontBinding& binding) override;
+  void BindFont(const FontBinding& binding) override;
   void SelectFont(uint16_t local_id) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
 
  private:
-  kxv::bdt::CellFont& Font();
+  CellFont& Font();
   void Record(std::u16string_view units, bool highlighted);
 
-  kxv::bdt::PageSink* target_ = nullptr;
-  kxv::bdt::PageFonts fonts_;
-  kxv::bdt::PagePen pen_;
-  double step_ = 0;  // see TextRun::step
-  std::u16string blanks_;
+  PageSink* target_ = nullptr;
+  struct Grid;
+  std::unique_ptr<Grid> grid_;
   bool page_open_ = false;
   std::vector<TextRun> runs_;
 };
 
-}  // namespace kxv::viewer::serve
+}  // namespace kxv::bdt

@@ -1,5 +1,5 @@
 // Page output for the host behind PageSink, in the formats of the format
-// table (bdt/output/output_formats.h).
+// table (bdt/include/kxv/output_formats.h).
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output_target.h"
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/output_target.h"
+#include "bdt/include/kxv/page_sink.h"
 
 namespace kxv::bdt {
 
-// The formats, each a row of the format table (bdt/output/output_formats.h).
+// The formats, each a row of the format table (bdt/include/kxv/output_formats.h).
 enum class OutputFormat { kPdf, kSvg, kPng, kText };
 
 // What is done with a page whose text does not fit the paper (PDF, SVG

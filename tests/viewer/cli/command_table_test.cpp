@@ -99,6 +99,7 @@ TEST(CommandTable, EveryCommandIsInHelpCompletionAndDispatch) {
     for (const ChoiceCase& c : kChoices) {
       if (c.command == row.name) choice = &c;
     }
+    EXPECT_FALSE(row.arguments.empty()) << "the row does not say what its arguments are";
     ASSERT_NE(choice, nullptr) << "no arguments here that choose the command";
     CommandLine line;
     ASSERT_TRUE(line.Parse(choice->args));
@@ -302,6 +303,34 @@ TEST(CommandTable, ARowGivesItsCommandItsDispatchAndItsMessages) {
       EXPECT_FALSE(g_ran) << "ran " << g_ran->command;
       EXPECT_EQ(e.what(), c.message);
       EXPECT_EQ(e.command(), c.help);
+    }
+  }
+}
+
+TEST(CommandTable, AnArgumentTooManyIsNamedInTheRowsOwnWords) {
+  const NoSettingsFiles none;
+  const struct {
+    const char* name;
+    Args args;
+    std::string message;
+  } cases[] = {
+      {"completion",
+       {"completion", "bash", "extra"},
+       "'kxview completion' takes one shell's name, but also got 'extra'"},
+      {"config",
+       {"config", "render", "extra"},
+       "'kxview config' takes at most one command's name, but also got 'extra'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandLine line;
+    try {
+      ASSERT_TRUE(line.Parse(c.args));
+      line.Run();
+      ADD_FAILURE() << "no mistake found";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.command(), c.name);
     }
   }
 }

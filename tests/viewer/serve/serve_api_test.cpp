@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/viewer/kxview_runner.h"
-#include "tests/viewer/serve_fixture.h"
+#include "tests/viewer/serve/serve_fixture.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
 

@@ -1,4 +1,4 @@
-#include "viewer/output/output_target.h"
+#include "viewer/common/path_target.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -65,7 +65,7 @@ const char* KindOfFile(mode_t mode) {
   return "not a regular file";
 }
 
-OutputTarget ResolveOutputTarget(const std::string& name) {
+PathTarget ResolvePathTarget(const std::string& name) {
   std::filesystem::path current(name);
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
     const std::filesystem::path leaf = current.filename();
@@ -85,9 +85,9 @@ OutputTarget ResolveOutputTarget(const std::string& name) {
 
     struct statfs fs {};
     const bool system = ::statfs(real, &fs) == 0 && IsSystemFolder(fs);
-    OutputTarget target;
+    PathTarget target;
     if (system && IsOwnDescriptorFolder(folder) && IsNumber(leaf.string())) {
-      target.kind = TargetKind::kDescriptor;
+      target.kind = PathKind::kDescriptor;
       target.path = name;
       target.descriptor = std::atoi(leaf.c_str());
       return target;
@@ -120,7 +120,7 @@ OutputTarget ResolveOutputTarget(const std::string& name) {
     }
     target.path = path;
     target.st = st;
-    target.kind = S_ISREG(st.st_mode) && !system ? TargetKind::kRegular : TargetKind::kWrittenInto;
+    target.kind = S_ISREG(st.st_mode) && !system ? PathKind::kRegular : PathKind::kWrittenInto;
     return target;
   }
   throw Error(fmt::format(
@@ -129,8 +129,8 @@ OutputTarget ResolveOutputTarget(const std::string& name) {
       name, kMaxLinks));
 }
 
-void ThrowIfReadOnly(const std::string& name, const OutputTarget& target) {
-  if (target.kind != TargetKind::kRegular) return;
+void ThrowIfReadOnly(const std::string& name, const PathTarget& target) {
+  if (target.kind != PathKind::kRegular) return;
   // No write permission for anyone counts for root too, as a file made
   // read-only on purpose; otherwise the permissions of this user decide.
   const bool nobody_may = (target.st.st_mode & 0222) == 0;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "tests/viewer/kxview_runner.h"
 
 namespace kxv::test {

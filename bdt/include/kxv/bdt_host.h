@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bdt/output/page_sink.h"
+#include "bdt/include/kxv/page_sink.h"
 #include "host/countries.h"
 #include "host/handles.h"
 

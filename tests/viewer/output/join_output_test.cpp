@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "bdt/output/output_formats.h"
+#include "bdt/include/kxv/output_formats.h"
 #include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
 #include "viewer/common/error.h"
@@ -129,6 +130,31 @@ TEST(JoinParts, AFailedAssemblyIsReportedInTheCallersWords) {
       EXPECT_NE(what.find(missing), std::string::npos) << what;
     }
   }
+}
+
+TEST(ConcatenateFiles, PartsFollowEachOtherByteForByte) {
+  ScratchDir dir;
+  const std::vector<std::string> texts = {"first\f", std::string("\0nul\n", 5), "",
+                                          std::string(3 << 20, 'x'), "last"};
+  std::vector<std::string> parts;
+  std::string expected;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    parts.push_back(dir.File("part" + std::to_string(i)));
+    std::ofstream(parts.back(), std::ios::binary) << texts[i];
+    expected += texts[i];
+  }
+  std::string error;
+  ASSERT_TRUE(kxv::bdt::ConcatenateFiles(parts, dir.File("out.txt"), &error)) << error;
+  EXPECT_TRUE(ReadFile(dir.File("out.txt")) == expected);
+}
+
+TEST(ConcatenateFiles, MissingPartIsNamed) {
+  ScratchDir dir;
+  std::ofstream(dir.File("a"), std::ios::binary) << "a";
+  std::string error;
+  EXPECT_FALSE(
+      kxv::bdt::ConcatenateFiles({dir.File("a"), dir.File("gone")}, dir.File("out.txt"), &error));
+  EXPECT_NE(error.find(dir.File("gone")), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+#include "bdt/include/kxv/part_join.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "bdt/include/kxv/output_formats.h"
+#include "bdt/output/pdf_parts.h"
+
+namespace kxv::bdt {
+
+namespace {
+
+bool CannotWrite(const std::string& path, int err, std::string* error) {
+  *error = "cannot write '" + path + "': " + std::strerror(err) +
+           "; check the free disk space and try again";
+  return false;
+}
+
+bool CannotRead(const std::string& part, int err, std::string* error) {
+  *error = "cannot read the part '" + part + "' of the output: " + std::strerror(err) +
+           "; render it again";
+  return false;
+}
+
+// Copies the descriptor `in` to `out` to its end.
+bool Copy(int in, int out, const std::string& part, const std::string& output,
+          std::vector<char>& buffer, std::string* error) {
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return CannotRead(part, errno, error);
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return CannotWrite(output, errno, error);
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+bool ConcatenateFiles(const std::vector<std::string>& parts, const std::string& output,
+                      std::string* error) {
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) return CannotWrite(output, errno, error);
+  std::vector<char> buffer(1 << 20);
+  for (const std::string& part : parts) {
+    const int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      CannotRead(part, errno, error);
+      ::close(out);
+      return false;
+    }
+    const bool copied = Copy(in, out, part, output, buffer, error);
+    ::close(in);
+    if (!copied) {
+      ::close(out);
+      return false;
+    }
+  }
+  if (::close(out) != 0) return CannotWrite(output, errno, error);
+  return true;
+}
+
+JoinStatus JoinParts(const OutputOptions& output, const std::vector<std::string>& parts,
+                     std::vector<PdfOutlineEntry> outline, std::string* error) {
+  switch (WriterOf(output.format).join) {
+    case PartJoin::kPdfParts: {
+      const bool done = output.part ? ConcatenatePdfParts(parts, output.path, error)
+                                    : AssemblePdfParts(parts, output, error, std::move(outline));
+      return done ? JoinStatus::kJoined : JoinStatus::kAssemblyFailed;
+    }
+    case PartJoin::kConcatenate:
+      return ConcatenateFiles(parts, output.path, error) ? JoinStatus::kJoined
+                                                         : JoinStatus::kCopyFailed;
+    case PartJoin::kNone:
+      break;
+  }
+  *error = std::string(WriterOf(output.format).name) + " writes one file per page: it has no parts";
+  return JoinStatus::kNoJoin;
+}
+
+JoinStatus JoinFiles(const OutputOptions& output, const std::vector<JoinedPart>& parts,
+                     std::string* error) {
+  std::vector<std::string> paths;
+  std::vector<PdfOutlineEntry> outline;
+  uint64_t first = 0;
+  for (const JoinedPart& part : parts) {
+    paths.push_back(part.path);
+    if (part.pages > 0) outline.push_back({part.title, static_cast<uint32_t>(first)});
+    first += part.pages;
+  }
+  // The files joined make a whole document, never a part.
+  OutputOptions whole = output;
+  whole.part = false;
+  return JoinParts(whole, paths, std::move(outline), error);
+}
+
+}  // namespace kxv::bdt
