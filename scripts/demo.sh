@@ -12,15 +12,13 @@ cmake --build "$BUILD" --target kxview -j "$(nproc)"
 KXVIEW="$BUILD/bin/kxview"
 
 mkdir -p out
-# The listing has no byte-order mark and is in the code page of DOS.
-declare -A OPTIONS=([listing437.txt]="--code-page 437")
 for sample in samples/*.prn samples/*.txt; do
   name="$(basename "$sample")"
   stem="${name%.*}"
-  # shellcheck disable=SC2086
-  "$KXVIEW" render "$sample" -o "out/$stem.pdf" ${OPTIONS[$name]:-}
-  # shellcheck disable=SC2086
-  "$KXVIEW" render "$sample" -o "out/$stem.png" --dpi 100 ${OPTIONS[$name]:-}
+  # The listing has no byte-order mark: its DOS code page is found from
+  # the text.
+  "$KXVIEW" render "$sample" -o "out/$stem.pdf"
+  "$KXVIEW" render "$sample" -o "out/$stem.png" --dpi 100
 done
 
 echo

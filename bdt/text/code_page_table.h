@@ -13,6 +13,10 @@ enum class CodePageFamily : uint8_t {
   kUtf16Le,
   kSingleByte,  // one byte per character: decoded through a 256-entry table
   kMultiByte,   // one to four bytes per character, without shift states
+  // One byte per character through a table as kSingleByte, but the bytes
+  // below 0x40 are EBCDIC's controls, and its new line (0x15) is read as
+  // a line feed as its line feed (0x25) is.
+  kEbcdic,
 };
 
 struct CodePageInfo {

@@ -17,6 +17,8 @@ namespace {
 
 using Table = std::array<char16_t, 256>;
 
+constexpr int kEbcdicNewLine = 0x15;
+
 // Null when the converter cannot be had.
 std::unique_ptr<Table> BuildTable(const CodePageInfo& info) {
   UErrorCode err = U_ZERO_ERROR;
@@ -40,9 +42,14 @@ std::unique_ptr<Table> BuildTable(const CodePageInfo& info) {
     if (info.graphic_c1 && b >= 0x80 && b <= 0x9F && unit == b) {
       unit = kReplacement;
     }
-    // IBM tables of the PC code pages exchange 0x1A, 0x1C and 0x7F; the
-    // filter reads these bytes as the printer's control codes.
-    if (IsControlByte(static_cast<uint8_t>(b))) unit = static_cast<char16_t>(b);
+    if (info.family == CodePageFamily::kEbcdic) {
+      // The printer's new line ends a line as its line feed does.
+      if (b == kEbcdicNewLine) unit = u'\n';
+    } else if (IsControlByte(static_cast<uint8_t>(b))) {
+      // IBM tables of the PC code pages exchange 0x1A, 0x1C and 0x7F; the
+      // filter reads these bytes as the printer's control codes.
+      unit = static_cast<char16_t>(b);
+    }
     (*table)[b] = unit;
   }
   ucnv_close(cnv);

@@ -14,6 +14,7 @@ bool Available(const CodePageInfo& info) {
     case CodePageFamily::kUtf16Le:
       return true;
     case CodePageFamily::kSingleByte:
+    case CodePageFamily::kEbcdic:
       return SingleByteTable(info) != nullptr;
     case CodePageFamily::kMultiByte:
       return MultiByteAvailable(info);
@@ -44,7 +45,8 @@ uint16_t TranslateBytes(uint16_t code_page, char16_t** out, const char16_t* out_
     case CodePageFamily::kUtf16Le:
       DecodeUtf16(c, false);
       break;
-    case CodePageFamily::kSingleByte: {
+    case CodePageFamily::kSingleByte:
+    case CodePageFamily::kEbcdic: {
       const char16_t* table = SingleByteTable(*info);
       if (table == nullptr) return 1;
       DecodeSingleByte(c, table);

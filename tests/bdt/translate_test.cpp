@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bdt/include/kxv/translator.h"
+#include "bdt/text/code_page_table.h"
 #include "tests/bdt/translate_replay.h"
 
 namespace kxv::bdt {
@@ -34,8 +35,31 @@ std::string B(std::initializer_list<int> bytes) {
   return s;
 }
 
+bool IsEbcdic(uint16_t code_page) {
+  const CodePageInfo* info = FindCodePage(code_page);
+  return info != nullptr && info->family == CodePageFamily::kEbcdic;
+}
+
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
+      {"EBCDIC 037 letters, blank, digits",
+       37,
+       B({0xC8, 0x89, 0x40, 0xF4, 0xF2}),
+       u"Hi 42",
+       {0, 1, 2, 3, 4}},
+      {"EBCDIC NL and LF both end lines, FF ends pages",
+       37,
+       B({0xC1, 0x15, 0xC2, 0x25, 0x0C, 0xC3}),
+       u"A\nB\n\fC",
+       {0, 1, 2, 3, 4, 5}},
+      {"EBCDIC escape and carriage return", 1047, B({0x27, 0x0D, 0x05}), u"\x1B\r\t", {0, 1, 2}},
+      {"EBCDIC 273 umlauts where 037 has signs",
+       273,
+       B({0xC0, 0x6A, 0xD0, 0xA1}),
+       u"\u00E4\u00F6\u00FC\u00DF",
+       {0, 1, 2, 3}},
+      {"EBCDIC 1140 has the euro", 1140, B({0x9F}), u"\u20AC", {0}},
+      {"EBCDIC 875 Greek", 875, B({0x41, 0x42}), u"\u0391\u0392", {0, 1}},
       {"empty input", 1252, "", u"", {}},
       {"ascii", 1252, "Hi\n", u"Hi\n", {0, 1, 2}},
       {"cp1252 euro, hole, letter", 1252, B({0x80, 0x81, 0xE9}), u"\u20AC\uFFFD\u00E9", {0, 1, 2}},
@@ -339,7 +363,8 @@ TEST(TranslateBytes, ControlBytesStayInEveryByteCodePage) {
   controls.push_back(0x7F);
   expected.push_back(0x7F);
   for (uint16_t cp : OfferedCodePages()) {
-    if (cp == 1200 || cp == 1202) continue;
+    // EBCDIC has controls of its own in the bytes below 0x40.
+    if (cp == 1200 || cp == 1202 || IsEbcdic(cp)) continue;
     SCOPED_TRACE(cp);
     const Decoded d = TranslateOnce(cp, controls, kRoomy);
     EXPECT_EQ(d.units, expected);
@@ -353,7 +378,7 @@ TEST(TranslateBytes, HighBytesNeverBecomeC0Controls) {
   for (uint16_t cp : OfferedCodePages()) {
     if (cp == 1200 || cp == 1202) continue;
     SCOPED_TRACE(cp);
-    for (int b = 0x80; b < 0x100; ++b) {
+    for (int b = IsEbcdic(cp) ? 0x40 : 0x80; b < 0x100; ++b) {
       const Decoded d = TranslateOnce(cp, std::string(1, static_cast<char>(b)), kRoomy);
       for (char16_t u : d.units) {
         EXPECT_FALSE(u < 0x20 || u == 0x7F) << "byte " << b;
@@ -399,6 +424,11 @@ TEST(CodePages, OffersTheListedNumbersAscendingWithNames) {
                                   932,   936,   949,   950,   1200,  1202,  1208,
                                   10000, 20866, 21866, 20932, 51932, 51949, 54936};
   for (uint16_t n = 860; n <= 866; ++n) wanted.push_back(n);
+  // EBCDIC.
+  for (uint16_t n : {37, 273, 277, 278, 280, 284, 285, 297, 500, 871, 875, 1047}) {
+    wanted.push_back(n);
+  }
+  for (uint16_t n = 1140; n <= 1149; ++n) wanted.push_back(n);
   for (uint16_t n = 1250; n <= 1258; ++n) wanted.push_back(n);
   for (uint16_t n = 28591; n <= 28599; ++n) wanted.push_back(n);
   wanted.push_back(28603);

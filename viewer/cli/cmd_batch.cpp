@@ -24,6 +24,7 @@
 #include "viewer/common/shown_text.h"
 #include "viewer/document/memory_budget.h"
 #include "viewer/output/parallel_render.h"
+#include "viewer/output/render_job.h"
 
 namespace kxv::viewer {
 
@@ -128,7 +129,7 @@ class Report {
   Report& operator=(const Report&) = delete;
 
   void Line(const Job& job, const char* status, uint64_t pages, double seconds,
-            const std::string& message) {
+            const std::string& message, const std::vector<std::string>& warnings = {}) {
     const nlohmann::ordered_json line = {
         {"input", job.item.name},
         {"output", job.render.output.empty() ? nlohmann::ordered_json(nullptr)
@@ -138,7 +139,8 @@ class Report {
         {"seconds", seconds},
         {"status", status},
         {"message",
-         message.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(message)}};
+         message.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(message)},
+        {"warnings", warnings}};
     const std::string text =
         line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0) {
@@ -201,19 +203,25 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
   // Each file of several at once is drawn in a process forked from this
   // one: what every drawing loads first is loaded once, here.
   if (threads > 1 && todo.size() > 1) kxv::bdt::PrepareOutput();
+  std::size_t warned_files = 0;
+  std::size_t warning_count = 0;
   RunFiles(
       todo.size(), threads,
       [&](std::size_t k) {
         const Job& job = jobs[todo[k]];
         fs::create_directories(fs::path(job.render.output).parent_path());
-        return FileDone{kExitOk, RenderFile(job.render, job.settings)};
+        const RenderJob::Result r = RenderJob(job.render, job.settings).Run();
+        if (!r.ok()) throw Error(r.error);
+        return FileDone{kExitOk, r.pages, r.warnings};
       },
       [&] { progress.Tick(); },
       [&](std::size_t k, const FileOutcome& o) {
         const Job& job = jobs[todo[k]];
         progress.Done(SizeOf(job.item.input));
         if (o.done) {
-          report.Line(job, "ok", o.result.pages, o.seconds, "");
+          report.Line(job, "ok", o.result.pages, o.seconds, "", o.result.warnings);
+          warning_count += o.result.warnings.size();
+          warned_files += o.result.warnings.empty() ? 0 : 1;
           return;
         }
         report.Line(job, "failed", 0, o.seconds, o.error);
@@ -224,6 +232,12 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
         }
       });
   report.Check();
+  if (warning_count > 0 && !settings.quiet) {
+    std::fprintf(
+        stderr, "kxview: %zu warning%s about %zu file%s; see their lines in the report%s\n",
+        warning_count, warning_count == 1 ? "" : "s", warned_files, warned_files == 1 ? "" : "s",
+        b.report.empty() ? "" : (" '" + ShownText(b.report) + "'").c_str());
+  }
   return any_failed ? kExitFailure : kExitOk;
 }
 

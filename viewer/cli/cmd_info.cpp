@@ -14,6 +14,7 @@
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/document/line_ends.h"
 
 namespace kxv::viewer {
@@ -28,7 +29,9 @@ constexpr const char* kInfoUnits =
     "    \"start\": \"byte offset from 0\",\n"
     "    \"cpi\": \"characters per inch, 0 for a point size\",\n"
     "    \"emphasis\": \"true or false\",\n"
-    "    \"line_spacing\": \"1/1440 inch\",\n    \"lines_per_page\": \"lines\"\n  }";
+    "    \"line_spacing\": \"1/1440 inch\",\n    \"lines_per_page\": \"lines\",\n"
+    "    \"form\": \"lines per page\",\n"
+    "    \"ended\": \"form feed, form length or end of file\"\n  }";
 
 std::string PitchText(const PrinterState& s) {
   if (s.cpi == 0) return fmt::format("{}pt", s.point_size);
@@ -55,13 +58,19 @@ void Drain(std::string& out, bool all = false) {
 
 int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   InputFile file(o.input);
-  const CodePageChoice choice = ChooseCodePage(file, settings);
+  const FileSettings resolved = SettingsForFile(file, settings);
+  const CodePageChoice& choice = resolved.code_page;
   std::unique_ptr<Document> document;
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    document = std::make_unique<Document>(file, WithCodePage(settings, choice), nullptr);
+    document = std::make_unique<Document>(file, resolved.settings, nullptr);
   }
+  PageEnds page_ends(file, document->Record(0).code_page);
+  const auto ended = [&](uint32_t k) {
+    const uint32_t next = k + 1 < document->page_count() ? document->Record(k + 1).position : 0;
+    return PageEndName(page_ends.Of(k, document->page_count(), next));
+  };
   const uint32_t pages = document->page_count();
   const uint16_t code_page = document->code_page();
   const uint64_t undecodable = document->undecodable();
@@ -77,20 +86,23 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     out = fmt::format(
         "{{\n  \"file\": {},\n  \"units\": {},\n  \"size\": {},\n  \"code_page\": {},\n"
         "  \"bom\": {},\n  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
-        "  \"undecodable\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
+        "  \"undecodable\": {},\n{}  \"form\": {},\n  \"form_source\": {},\n"
+        "  \"form_reason\": {},\n  \"pages\": {},\n  \"page_index\": [",
         text(o.name.empty() ? o.input : o.name), kInfoUnits, file.size(), code_page,
         text(ByteOrderMarkName(file.bom())), text(CodePageSourceName(choice.source)),
         text(choice.reason), undecodable,
         // Only where it changes how the file reads.
-        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", pages);
+        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", resolved.form.lines,
+        text(FormSourceName(resolved.form.source)), text(resolved.form.reason), pages);
     for (uint32_t k = 0; k < pages; ++k) {
       const PrinterState s = document->Record(k);
       fmt::format_to(std::back_inserter(out),
                      "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
                      "      \"cpi\": {},\n      \"emphasis\": {},\n"
-                     "      \"line_spacing\": {},\n      \"lines_per_page\": {}\n    }}",
-                     k == 0 ? "" : ",", k + 1, s.position, s.cpi, s.emphasis != 0, s.line_spacing,
-                     s.lines_per_page);
+                     "      \"line_spacing\": {},\n      \"lines_per_page\": {},\n"
+                     "      \"ended\": {}\n    }}",
+                     k == 0 ? "" : ",", k + 1, file.FileOffset(s.position), s.cpi, s.emphasis != 0,
+                     s.line_spacing, s.lines_per_page, text(ended(k)));
       Drain(out);
     }
     out += pages == 0 ? "]\n}\n" : "\n  ]\n}\n";
@@ -109,14 +121,15 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     out += fmt::format("undecoded: {} character{} shown as U+FFFD\n", undecodable,
                        undecodable == 1 ? "" : "s");
   }
+  out += fmt::format("form:      {}\n", resolved.form.reason);
   out += fmt::format("pages:     {}\n\n", pages);
-  out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", "page", "start", "pitch",
-                     "emphasis", "spacing", "lines");
+  out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}  {}\n", "page", "start", "pitch",
+                     "emphasis", "spacing", "lines", "ended");
   for (uint32_t k = 0; k < pages; ++k) {
     const PrinterState s = document->Record(k);
-    fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}\n", k + 1,
-                   s.position, PitchText(s), s.emphasis != 0 ? "yes" : "no", s.line_spacing,
-                   s.lines_per_page);
+    fmt::format_to(std::back_inserter(out), "{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}  {}\n",
+                   k + 1, file.FileOffset(s.position), PitchText(s), s.emphasis != 0 ? "yes" : "no",
+                   s.line_spacing, s.lines_per_page, ended(k));
     Drain(out);
   }
   Drain(out, true);

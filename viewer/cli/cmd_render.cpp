@@ -116,7 +116,7 @@ std::vector<FileOutcome> RenderFiles(
         adjust(i, one);
         const std::size_t pages = RenderFile(one, quiet);
         if (rendered) rendered(i, pages);
-        return FileDone{kExitOk, pages};
+        return FileDone{kExitOk, pages, {}};
       },
       [&] { progress.Tick(); },
       [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });

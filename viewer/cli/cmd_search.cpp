@@ -15,6 +15,7 @@
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/document/filter_loader.h"
 #include "viewer/output/hit_collector.h"
 #include "viewer/precheck/search_precheck.h"
@@ -160,7 +161,9 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   const std::optional<std::u16string> text = CheckedSearchText(o);
 
   InputFile file(o.input);
-  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
+  const FileSettings resolved = SettingsForFile(file, asked);
+  ReportChoice(resolved.code_page, asked.quiet);
+  const LayoutSettings& settings = resolved.settings;
   // The file's bytes tell where the first hit can begin, or that there is
   // none. From the first page no page count needs checking, so they are
   // read before the scan, which a text they prove absent does not need.

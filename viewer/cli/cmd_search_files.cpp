@@ -19,6 +19,7 @@
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/document/hit_offset.h"
 #include "viewer/document/input_source.h"
 #include "viewer/output/line_hits.h"
@@ -58,7 +59,9 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
                                  const std::string& path, const std::u16string& text,
                                  bool want_offsets, bool short_is_empty, bool warn) {
   InputFile file(path);
-  const LayoutSettings settings = WithCodePage(asked, ChooseCodePage(file, asked));
+  const FileSettings resolved = SettingsForFile(file, asked);
+  ReportChoice(resolved.code_page, !warn, path);
+  const LayoutSettings& settings = resolved.settings;
   const bool precheck = PrecheckEnabled();
   std::optional<uint32_t> first_possible = 0;
   if (precheck && o.from_page == 1) {
@@ -135,7 +138,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
     // drawing no longer pair up, and the page's later offsets stay unknown.
     const uint16_t code_page = document->Record(page).code_page;
     const ByteReader read = [&file](uint32_t pos, uint32_t n, void* buf) {
-      return file.ReadAt(pos, n, buf);
+      return file.ReadStream(pos, n, buf);
     };
     std::size_t k = 0;
     bool paired = true;
@@ -144,7 +147,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
         if (!paired || k >= offsets.size()) break;
         const std::optional<std::u16string> drawn = Utf8ToUtf16(found[i].line.hits[h].text);
         paired = drawn && !drawn->empty() && UnitAt(read, code_page, offsets[k]) == drawn->front();
-        if (paired) found[i].offsets[h] = offsets[k];
+        if (paired) found[i].offsets[h] = file.FileOffset(offsets[k]);
         ++k;
       }
     }

@@ -24,7 +24,9 @@ class Serve : public CommandOptions {
     cmd->add_option("--cache", s.cache_mb, "megabytes of drawn pages kept (default 96)")
         ->type_name("MB")
         ->check(WholeNumber(0, 65536, "a count of megabytes"));
-    cmd->add_option("--paper", s.paper, "letter, a4, legal or WxH with in or mm (default letter)")
+    cmd->add_option("--paper", s.paper,
+                    "letter, a4, legal or WxH with in or mm (default: as render, PAPERSIZE, else "
+                    "/etc/papersize, else letter)")
         ->type_name("SIZE")
         ->check(Checked([](const std::string& v) { ParsePaper(v); }, ""));
     cmd->add_flag("--landscape", s.landscape, "turn the paper sideways");

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -45,9 +46,17 @@ FileOutcome RunOne(const FileWork& work, std::size_t index) {
 }
 
 // The child's report to its parent: "done status pages" or "error" and
-// the message, on one pipe the parent reads once the child has ended.
+// the message, on one pipe the parent reads once the child has ended;
+// after "done", each warning on a line of its own.
 std::string Encode(const FileOutcome& o) {
-  if (o.done) return fmt::format("done {} {} {}", o.seconds, o.result.status, o.result.pages);
+  if (o.done) {
+    std::string text = fmt::format("done {} {} {}", o.seconds, o.result.status, o.result.pages);
+    for (std::string w : o.result.warnings) {
+      std::replace(w.begin(), w.end(), '\n', ' ');
+      text += "\n" + w;
+    }
+    return text;
+  }
   return fmt::format("error {} {}", o.seconds, o.error);
 }
 
@@ -59,7 +68,14 @@ FileOutcome Decode(const std::string& text) {
     int status = 0;
     if (std::sscanf(text.c_str() + 5, "%lf %d %llu", &o.seconds, &status, &pages) == 3) {
       o.done = true;
-      o.result = {status, pages};
+      o.result.status = status;
+      o.result.pages = pages;
+      for (std::size_t at = text.find('\n'); at != std::string::npos;) {
+        const std::size_t end = text.find('\n', at + 1);
+        o.result.warnings.push_back(
+            text.substr(at + 1, end == std::string::npos ? end : end - at - 1));
+        at = end;
+      }
       return o;
     }
   }

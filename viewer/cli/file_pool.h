@@ -16,6 +16,7 @@ namespace kxv::viewer {
 struct FileDone {
   int status = 0;
   uint64_t pages = 0;
+  std::vector<std::string> warnings;  // each a line of its own
 };
 
 // The outcome of one file's work.

@@ -1,8 +1,13 @@
 #include "viewer/cli/layout_options.h"
 
+#include <fmt/format.h>
+
+#include <cctype>
+#include <charconv>
 #include <map>
 
 #include "viewer/cli/option_checks.h"
+#include "viewer/common/error.h"
 #include "viewer/common/units.h"
 #include "viewer/document/code_page_names.h"
 #include "viewer/document/memory_budget.h"
@@ -20,10 +25,11 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
       ->type_name("N")
       ->check(Checked([](const std::string& v) { ParseCodePageArgument(v); }, ""))
       ->group(group);
-  app->add_option("--lines-per-page", s.lines_per_page,
-                  "line feeds that fill a page (default 60; 0 also gives 60)")
+  app->add_option("--lines-per-page", text.lines_per_page,
+                  "line feeds that fill a page, or auto (the default: the form the file "
+                  "shows by its form feeds or its blank-padded pages, else 60; 0 also gives 60)")
       ->type_name("N")
-      ->check(u16("a count of lines"))
+      ->check(Checked([](const std::string& v) { ParseLinesPerPage(v); }, ""))
       ->group(group);
   // Spacing is kept in 1/1440 inch: more than 1440 lines per inch would
   // become a spacing of 0, every line printed over the one before.
@@ -65,6 +71,13 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
               {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
           CLI::ignore_case))
       ->group(group);
+  app->add_option("--record-length", s.record_length,
+                  "fixed-length records without line ends, as copied off a mainframe: a "
+                  "line after every N bytes (80, 132, 133 are common); positions stay the "
+                  "file's own")
+      ->type_name("N")
+      ->check(WholeNumber(1, 65535, "a record length in bytes"))
+      ->group(group);
   app->add_option("--trace", s.trace_path, "append the filter's trace to FILE")
       ->type_name("FILE")
       ->group(group);
@@ -78,8 +91,23 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
       ->group(group);
 }
 
+std::optional<uint16_t> ParseLinesPerPage(const std::string& text) {
+  std::string folded;
+  for (const char c : text)
+    folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (folded == "auto") return std::nullopt;
+  uint16_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) {
+    throw Error(fmt::format("'{}' is not a count of lines from 0 to 65535 nor auto", text));
+  }
+  return value;
+}
+
 void FinishLayout(LayoutSettings& s, const LayoutText& text) {
   if (!text.code_page.empty()) s.code_page = ParseCodePageArgument(text.code_page);
+  if (!text.lines_per_page.empty()) s.lines_per_page = ParseLinesPerPage(text.lines_per_page);
   if (!text.margin_left.empty()) s.margin_left = ParseLengthTwips(text.margin_left);
   if (!text.margin_top.empty()) s.margin_top = ParseLengthTwips(text.margin_top);
   if (!text.max_memory.empty()) s.max_memory = ParseMemorySize(text.max_memory);

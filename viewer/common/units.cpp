@@ -143,6 +143,30 @@ PaperSize SystemPaper() {
   return found;
 }
 
+std::string SystemPaperName() {
+  std::string found = "letter";
+  if (paperinit() != 0) return found;
+  if (char* name = systempapername()) {
+    try {
+      ParsePaper(name);
+      found = name;
+    } catch (const Error&) {
+      if (const struct paper* known = paperinfo(name)) {
+        found = fmt::format("{:.4f}x{:.4f}in", paperpswidth(known) / kPointsPerInch,
+                            paperpsheight(known) / kPointsPerInch);
+      }
+    }
+    std::free(name);
+  }
+  paperdone();
+  return found;
+}
+
 PaperSize Landscape(PaperSize paper) { return {paper.height_pt, paper.width_pt}; }
+
+PaperSize PaperFor(std::string_view asked, bool landscape) {
+  const PaperSize paper = asked.empty() ? SystemPaper() : ParsePaper(asked);
+  return landscape ? Landscape(paper) : paper;
+}
 
 }  // namespace kxv::viewer

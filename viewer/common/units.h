@@ -29,7 +29,15 @@ PaperSize ParsePaper(std::string_view text);
 // ParsePaper nor libpaper knows gives Letter too.
 PaperSize SystemPaper();
 
+// The system's paper as a text ParsePaper reads: its name where ParsePaper
+// knows it, else its size ("7.17x10.12in"), else "letter".
+std::string SystemPaperName();
+
 // Width and height exchanged.
 PaperSize Landscape(PaperSize paper);
+
+// The paper every command draws on: the one `asked` names, else the
+// system's; turned sideways for `landscape`. Throws Error as ParsePaper.
+PaperSize PaperFor(std::string_view asked, bool landscape);
 
 }  // namespace kxv::viewer

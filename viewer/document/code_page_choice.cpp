@@ -18,6 +18,8 @@
 #include "viewer/common/error.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/code_page_names.h"
+#include "viewer/document/decode_sample.h"
+#include "viewer/document/text_score.h"
 
 namespace kxv::viewer {
 
@@ -52,14 +54,24 @@ std::string NameOf(uint16_t code_page) {
 }
 
 CodePageChoice Chosen(uint16_t code_page, CodePageSource source, std::string_view why) {
-  return {code_page, source, fmt::format("{}: {}", NameOf(code_page), why)};
+  CodePageChoice choice;
+  choice.code_page = code_page;
+  choice.source = source;
+  choice.reason = fmt::format("{}: {}", NameOf(code_page), why);
+  return choice;
 }
 
 bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// Whether `s` is UTF-8 without an ill-formed sequence; a sequence cut by
-// the start (`cut_start`) or the end (`cut_end`) of the piece is allowed.
-bool ValidUtf8(std::string_view s, bool cut_start, bool cut_end, bool* non_ascii) {
+// What a look at `s` as UTF-8 found. A sequence cut by the start of the
+// piece (`cut_start`) is passed over; one cut by its end is `cut_end`.
+struct Utf8Look {
+  std::size_t sequences = 0;   // well-formed sequences of two to four bytes
+  std::size_t ill_formed = 0;  // bytes or prefixes that start no character
+  bool cut_end = false;
+};
+
+void LookAsUtf8(std::string_view s, bool cut_start, Utf8Look* look) {
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
   const uint8_t* const end = p + s.size();
   if (cut_start) {
@@ -72,7 +84,6 @@ bool ValidUtf8(std::string_view s, bool cut_start, bool cut_end, bool* non_ascii
       while (end - p >= 8 && (Load64(p) & kHighBits) == 0) p += 8;
       continue;
     }
-    *non_ascii = true;
     int n = 0;
     uint8_t low = 0x80;
     uint8_t high = 0xBF;  // the bounds of the second byte
@@ -87,52 +98,46 @@ bool ValidUtf8(std::string_view s, bool cut_start, bool cut_end, bool* non_ascii
       if (b == 0xF0) low = 0x90;
       if (b == 0xF4) high = 0x8F;
     } else {
-      return false;
+      ++look->ill_formed;
+      ++p;
+      continue;
     }
     ++p;
+    bool formed = true;
     for (int k = 0; k < n; ++k, ++p) {
-      if (p == end) return cut_end;
+      if (p == end) {
+        look->cut_end = true;
+        return;
+      }
       const uint8_t lo = k == 0 ? low : 0x80;
       const uint8_t hi = k == 0 ? high : 0xBF;
-      if (*p < lo || *p > hi) return false;
-    }
-  }
-  return true;
-}
-
-// The units of `bytes` in `code_page`, as the reader would decode them in
-// blocks; a character cut by the end is left out.
-std::u16string Decode(uint16_t code_page, std::string_view bytes) {
-  std::u16string out;
-  constexpr std::size_t kPiece = 16384;
-  std::vector<char16_t> units(kPiece);
-  std::vector<uint32_t> offsets(kPiece);
-  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
-  const uint8_t* const end = in + bytes.size();
-  while (in != end) {
-    const uint8_t* const piece_end = in + std::min<std::size_t>(kPiece, end - in);
-    char16_t* o = units.data();
-    const uint8_t* before = in;
-    if (kxv::bdt::TranslateBytes(code_page, &o, units.data() + kPiece, &in, piece_end,
-                                 offsets.data()) != 0) {
-      break;
-    }
-    out.append(units.data(), o);
-    if (in == before) {
-      // A character cut by the piece's end: the next piece begins with it,
-      // unless this was the last.
-      if (piece_end == end) break;
-      const uint8_t* const longer_end = std::min(end, in + 2 * kPiece);
-      o = units.data();
-      if (kxv::bdt::TranslateBytes(code_page, &o, units.data() + kPiece, &in, longer_end,
-                                   offsets.data()) != 0 ||
-          in == before) {
+      if (*p < lo || *p > hi) {
+        formed = false;
         break;
       }
-      out.append(units.data(), o);
+    }
+    // A broken sequence is one ill-formed prefix; the byte that broke it
+    // is looked at afresh.
+    if (formed) {
+      ++look->sequences;
+    } else {
+      ++look->ill_formed;
     }
   }
-  return out;
+}
+
+// A file is UTF-8 that is UTF-8 but for a few ill-formed sequences: at
+// most one in every kUtf8BytesPerFlaw bytes (at least one), and far
+// fewer than its well-formed ones. Its last character may be cut, as
+// `head -c` cuts it.
+constexpr std::size_t kUtf8BytesPerFlaw = 10000;
+constexpr std::size_t kUtf8SequencesPerFlaw = 8;
+
+bool MostlyUtf8(const Utf8Look& look, std::size_t bytes) {
+  if (look.sequences == 0) return false;
+  if (look.ill_formed == 0) return true;
+  return look.ill_formed <= std::max<std::size_t>(1, bytes / kUtf8BytesPerFlaw) &&
+         look.sequences >= kUtf8SequencesPerFlaw * look.ill_formed;
 }
 
 // Whether the zero bytes of `s` (starting at an even position) stand at
@@ -170,37 +175,6 @@ bool PlausibleUtf16(const std::u16string& units) {
   return true;
 }
 
-bool IsAsciiLetter(char16_t u) { return (u | 0x20) >= 'a' && (u | 0x20) <= 'z'; }
-
-// Letters of the alphabets whose words may mix with Latin letters:
-// accented Latin, Greek, Cyrillic; and the marks that stand inside words.
-bool MayStandInAWord(char16_t u) {
-  if (u >= 0xC0 && u <= 0x24F) return u != 0xD7 && u != 0xF7;
-  if (u >= 0x370 && u <= 0x52F) return true;
-  return u == 0x2018 || u == 0x2019 || u == 0xB7 || u == 0xAD || u == 0x2010 || u == 0x2011;
-}
-
-// Capitals of Latin, Greek and Cyrillic, near enough for telling a word
-// that a wrong code page has put a capital into.
-bool IsCapital(char16_t u) {
-  if (u < 0x80) return u >= 'A' && u <= 'Z';
-  if (u >= 0xC0 && u <= 0xDE) return u != 0xD7;
-  if (u >= 0x100 && u <= 0x137) return u % 2 == 0;
-  if (u >= 0x139 && u <= 0x148) return u % 2 == 1;
-  if (u >= 0x14A && u <= 0x177) return u % 2 == 0;
-  if (u >= 0x178 && u <= 0x17D) return u == 0x178 || u % 2 == 1;
-  return (u >= 0x391 && u <= 0x3A9) || (u >= 0x400 && u <= 0x42F);
-}
-
-// A letter of the alphabets that MayStandInAWord names.
-bool IsLetter(char16_t u) {
-  if (u < 0x80) return IsAsciiLetter(u);
-  if (u >= 0xC0 && u <= 0x24F) return u != 0xD7 && u != 0xF7;
-  return u >= 0x370 && u <= 0x52F;
-}
-
-bool IsSmall(char16_t u) { return IsLetter(u) && !IsCapital(u); }
-
 struct Reading {
   std::size_t non_ascii = 0;
   std::size_t undecodable = 0;  // U+FFFD
@@ -233,13 +207,13 @@ Reading Read(const std::u16string& units) {
 // C1 control, and rarely a sign inside a Latin word, as a wrong code page
 // puts there in place of accented letters.
 bool ReadsPlausibly(uint16_t code_page, std::string_view head, std::string_view tail) {
-  Reading r = Read(Decode(code_page, head));
+  Reading r = Read(DecodeSample(code_page, head));
   if (!tail.empty()) {
     // A multi-byte character may be cut at the tail's start: it is read
     // from its first line end on.
     const std::size_t lf = tail.find('\n');
     if (lf != std::string_view::npos) {
-      const Reading t = Read(Decode(code_page, tail.substr(lf + 1)));
+      const Reading t = Read(DecodeSample(code_page, tail.substr(lf + 1)));
       r.non_ascii += t.non_ascii;
       r.undecodable += t.undecodable;
       r.c1 += t.c1;
@@ -261,6 +235,184 @@ std::optional<uint16_t> DetectorGuess(std::string_view head, std::string_view ta
   const char* charset = uchardet_get_charset(detector.get());
   if (charset == nullptr || *charset == '\0') return std::nullopt;
   return CodePageByName(charset);
+}
+
+// The DOS code pages, which the detector does not know: told apart by
+// how well the text reads in each. Where two read the sample alike, the
+// one first here names them.
+constexpr uint16_t kDosCodePages[] = {437, 850, 858, 852, 855, 857, 860, 861,
+                                      862, 863, 864, 865, 866, 869, 737, 775};
+// The scores are taken on this much of the head.
+constexpr std::size_t kScoreBytes = 64u << 10;
+// Of two readings, the better one is taken when it scores this many
+// points more on the characters they read differently, and at least a
+// kLeadShare-th of the points the rest of the text scores.
+constexpr int64_t kMinLead = 4;
+constexpr int64_t kLeadShare = 50;
+
+// The bytes of `s` without the data of a printer's bit images (ESC K, L,
+// Y, Z, ESC * and ESC ^ with their column counts), which are no text in
+// any code page: only for scoring how the text reads.
+std::string WithoutBitImages(std::string_view s) {
+  constexpr char kEsc = 0x1B;
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != kEsc || i + 1 >= s.size()) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const char command = s[i + 1];
+    std::size_t head = 0;  // the command's bytes before its data
+    std::size_t per_column = 0;
+    if (command == 'K' || command == 'L' || command == 'Y' || command == 'Z') {
+      head = 4;
+      per_column = 1;
+    } else if ((command == '*' || command == '^') && i + 2 < s.size()) {
+      const auto mode = static_cast<uint8_t>(s[i + 2]);
+      head = 5;
+      per_column = command == '^' ? 2 : mode >= 71 ? 6 : mode >= 32 ? 3 : 1;
+    }
+    if (per_column == 0 || i + head > s.size()) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const auto n1 = static_cast<uint8_t>(s[i + head - 2]);
+    const auto n2 = static_cast<uint8_t>(s[i + head - 1]);
+    i = std::min(s.size(), i + head + (n1 + 256 * std::size_t{n2}) * per_column);
+  }
+  return out;
+}
+
+struct Scored {
+  uint16_t code_page = 0;
+  std::u16string head;
+  std::u16string tail;
+  TextScore score;
+};
+
+std::string_view FromFirstLine(std::string_view tail) {
+  const std::size_t lf = tail.find('\n');
+  return lf == std::string_view::npos ? std::string_view() : tail.substr(lf + 1);
+}
+
+// The code page among the system's and the DOS ones in which the text
+// reads best, when one reads it as text and the system's does not read
+// it as well; a second that reads it nearly as well and otherwise makes
+// the choice one that could not tell them apart.
+std::optional<CodePageChoice> ChooseByScore(std::string_view head, std::string_view tail,
+                                            uint16_t fallback) {
+  const std::string head_text = WithoutBitImages(head.substr(0, kScoreBytes));
+  const std::string tail_text = WithoutBitImages(FromFirstLine(tail));
+  head = head_text;
+  tail = tail_text;
+  std::vector<Scored> readings;  // one for each different decoding
+  const auto consider = [&](uint16_t code_page) {
+    if (!kxv::bdt::IsCodePageOffered(code_page)) return;
+    Scored r{code_page, DecodeSample(code_page, head), DecodeSample(code_page, tail), {}};
+    for (const Scored& other : readings) {
+      if (other.head == r.head && other.tail == r.tail) return;
+    }
+    r.score = ScoreText(r.head);
+    r.score += ScoreText(r.tail);
+    readings.push_back(std::move(r));
+  };
+  consider(fallback);
+  for (const uint16_t code_page : kDosCodePages) consider(code_page);
+  const auto by_points = [](const Scored& a, const Scored& b) {
+    return a.score.points < b.score.points;
+  };
+  const auto best = std::max_element(readings.begin(), readings.end(), by_points);
+  if (best == readings.end() || best->code_page == fallback || !ReadsAsText(best->score)) {
+    return std::nullopt;
+  }
+  const Scored* second = nullptr;
+  for (const Scored& r : readings) {
+    if (&r != &*best && (second == nullptr || r.score.points > second->score.points)) second = &r;
+  }
+  // The two are told apart by the characters they read differently.
+  int64_t lead = 0;
+  if (second != nullptr && ReadsAsText(second->score)) {
+    int64_t best_points = 0;
+    int64_t second_points = 0;
+    ScoreDifferences(best->head, second->head, &best_points, &second_points);
+    ScoreDifferences(best->tail, second->tail, &best_points, &second_points);
+    lead = best_points - second_points;
+  }
+  if (second != nullptr && ReadsAsText(second->score) &&
+      lead < std::max<int64_t>(kMinLead, (best->score.points - lead) / kLeadShare)) {
+    const std::string one = NameOf(best->code_page);
+    const std::string other = NameOf(second->code_page);
+    CodePageChoice choice =
+        Chosen(best->code_page, CodePageSource::kUnknown,
+               fmt::format("no byte-order mark, could not tell {} from {}, read as {} (give "
+                           "another with --code-page)",
+                           one, other, one));
+    choice.alternatives = {best->code_page, second->code_page};
+    choice.warning = fmt::format(
+        "could not tell whether the text is in {} or in {}; it is read as {} (give another "
+        "with --code-page)",
+        one, other, one);
+    return choice;
+  }
+  return Chosen(best->code_page, CodePageSource::kScored,
+                "no byte-order mark, the text reads best in this code page");
+}
+
+// EBCDIC's blank, and the bytes of its letters and digits.
+constexpr uint8_t kEbcdicBlank = 0x40;
+bool IsEbcdicLetterOrDigit(uint8_t b) {
+  const uint8_t low = b & 0x0F;
+  const uint8_t high = b & 0xF0;
+  if (high == 0xF0) return low <= 9;
+  if (high == 0x80 || high == 0x90 || high == 0xC0 || high == 0xD0) return low >= 1 && low <= 9;
+  if (high == 0xA0 || high == 0xE0) return low >= 2 && low <= 9;
+  return false;
+}
+
+// Whether `s` reads as EBCDIC text and not as text of an ASCII code page:
+// the EBCDIC blank stands where words part, ASCII's blank and small
+// letters hardly ever, and letters, digits and blanks make most of it.
+bool LooksLikeEbcdic(std::string_view s) {
+  if (s.size() < 16) return false;
+  std::size_t blanks = 0;
+  std::size_t ascii_blanks = 0;
+  std::size_t ascii_small = 0;
+  std::size_t words = 0;
+  for (const char c : s) {
+    const auto b = static_cast<uint8_t>(c);
+    blanks += b == kEbcdicBlank;
+    ascii_blanks += b == ' ';
+    ascii_small += b >= 'a' && b <= 'z';
+    words += b == kEbcdicBlank || IsEbcdicLetterOrDigit(b);
+  }
+  return blanks * 20 >= s.size() && ascii_blanks * 10 <= blanks && ascii_small * 10 <= s.size() &&
+         words * 10 >= s.size() * 7;
+}
+
+// The EBCDIC code pages, US first: where the text reads alike in several,
+// the first of them.
+constexpr uint16_t kEbcdicCodePages[] = {37,   1047, 1140, 273,  277,  278,  280,  284,
+                                         285,  297,  500,  871,  875,  1141, 1142, 1143,
+                                         1144, 1145, 1146, 1147, 1148, 1149};
+
+uint16_t ChooseEbcdic(std::string_view head, std::string_view tail) {
+  head = head.substr(0, kScoreBytes);
+  uint16_t best = kEbcdicCodePages[0];
+  int64_t best_points = 0;
+  bool first = true;
+  for (const uint16_t code_page : kEbcdicCodePages) {
+    if (!kxv::bdt::IsCodePageOffered(code_page)) continue;
+    TextScore score = ScoreText(DecodeSample(code_page, head));
+    score += ScoreText(DecodeSample(code_page, tail));
+    if (first || score.points > best_points) {
+      best = code_page;
+      best_points = score.points;
+      first = false;
+    }
+  }
+  return best;
 }
 
 std::size_t HighBytes(std::string_view s) {
@@ -288,6 +440,10 @@ const char* CodePageSourceName(CodePageSource source) {
       return "UTF-16 zeros";
     case CodePageSource::kDetector:
       return "detector";
+    case CodePageSource::kScored:
+      return "scored";
+    case CodePageSource::kEbcdic:
+      return "EBCDIC";
     case CodePageSource::kAsciiOnly:
       return "ASCII only";
     case CodePageSource::kUnknown:
@@ -298,22 +454,44 @@ const char* CodePageSourceName(CodePageSource source) {
 
 CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint32_t size,
                               uint16_t fallback) {
-  bool non_ascii = false;
-  const bool cut = !tail.empty();
-  if (ValidUtf8(head, false, cut, &non_ascii) && ValidUtf8(tail, true, false, &non_ascii) &&
-      non_ascii) {
-    return Chosen(kUtf8, CodePageSource::kValidUtf8, "no byte-order mark, valid UTF-8");
+  // A character cut where the head ends is no flaw when the tail follows.
+  Utf8Look look;
+  LookAsUtf8(head, false, &look);
+  if (!tail.empty()) {
+    look.cut_end = false;
+    LookAsUtf8(tail, true, &look);
+  }
+  if (MostlyUtf8(look, head.size() + tail.size())) {
+    const std::size_t flaws = look.ill_formed + (look.cut_end ? 1 : 0);
+    if (flaws == 0) {
+      return Chosen(kUtf8, CodePageSource::kValidUtf8, "no byte-order mark, valid UTF-8");
+    }
+    CodePageChoice choice =
+        Chosen(kUtf8, CodePageSource::kValidUtf8,
+               fmt::format("no byte-order mark, valid UTF-8 but for {} ill-formed sequence{}{}",
+                           flaws, flaws == 1 ? "" : "s",
+                           look.cut_end ? " (the last character is cut by the file's end)" : ""));
+    choice.flaws = flaws;
+    if (look.cut_end) {
+      choice.warning = "its last character is cut by the file's end and shows as U+FFFD";
+    }
+    return choice;
   }
   if (size % 2 == 0) {
     const int order = Utf16ByZeros(head);
     const int tail_order = Utf16ByZeros(tail);
     if (order != 0 && (tail_order == 0 || tail_order == order)) {
       const uint16_t code_page = order == 1 ? kUtf16Le : kUtf16Be;
-      if (PlausibleUtf16(Decode(code_page, head)) && PlausibleUtf16(Decode(code_page, tail))) {
+      if (PlausibleUtf16(DecodeSample(code_page, head)) &&
+          PlausibleUtf16(DecodeSample(code_page, tail))) {
         return Chosen(code_page, CodePageSource::kUtf16Zeros,
                       "no byte-order mark, a zero byte in every other place");
       }
     }
+  }
+  if (LooksLikeEbcdic(head) && (tail.empty() || LooksLikeEbcdic(tail))) {
+    return Chosen(ChooseEbcdic(head, tail), CodePageSource::kEbcdic,
+                  "no byte-order mark, EBCDIC (0x40 as the blank, letters from 0x81 to 0xE9)");
   }
   const std::size_t high = HighBytes(head) + HighBytes(tail);
   if (high == 0) {
@@ -328,9 +506,14 @@ CodePageChoice DetectCodePage(std::string_view head, std::string_view tail, uint
     // alike.
     if (guess && *guess != kUtf8 && ReadsPlausibly(*guess, sample, tail) &&
         (*guess == fallback || !ReadsPlausibly(fallback, sample, tail) ||
-         (Decode(*guess, sample) == Decode(fallback, sample) &&
-          Decode(*guess, tail) == Decode(fallback, tail)))) {
+         (DecodeSample(*guess, sample) == DecodeSample(fallback, sample) &&
+          DecodeSample(*guess, tail) == DecodeSample(fallback, tail)))) {
       return Chosen(*guess, CodePageSource::kDetector, "no byte-order mark, guessed from the text");
+    }
+  }
+  if (high >= kMinEvidence) {
+    if (std::optional<CodePageChoice> scored = ChooseByScore(head, tail, fallback)) {
+      return *scored;
     }
   }
   return Chosen(fallback, CodePageSource::kUnknown,
@@ -379,6 +562,12 @@ LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice
   // With a mark the filter reads the mark's encoding whatever it is given.
   if (choice.source != CodePageSource::kByteOrderMark) out.code_page = choice.code_page;
   return out;
+}
+
+void ReportChoice(const CodePageChoice& choice, bool quiet, std::string_view name) {
+  if (quiet || choice.warning.empty()) return;
+  const std::string of = name.empty() ? std::string() : "'" + ShownText(name) + "': ";
+  std::fprintf(stderr, "kxview: %s%s\n", of.c_str(), choice.warning.c_str());
 }
 
 std::string UndecodableMessage(uint64_t count, uint16_t code_page, std::string_view name) {

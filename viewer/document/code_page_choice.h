@@ -4,16 +4,21 @@
 // with --code-page, else the one its bytes show, else the system's.
 //
 // Without a code page asked for, a byte-order mark decides; else text that
-// is valid UTF-8 and not ASCII alone is UTF-8; else text whose zero bytes
-// stand at every other place is UTF-16 without a mark; else the charset
-// detector's guess, when it names an offered code page and the text reads
-// plausibly in it; else the system's code page. Only the first bytes and
+// is UTF-8 (but for a few ill-formed sequences) and not ASCII alone is
+// UTF-8; else text whose zero bytes stand at every other place is UTF-16
+// without a mark; else text with EBCDIC's blanks and letters is EBCDIC;
+// else the charset detector's guess, when it names an offered code page
+// and the text reads plausibly in it; else the DOS code page the text
+// reads best in, when it reads better than in the system's; else the
+// system's code page. Only the first bytes and
 // the last ones are looked at, never the whole of a long file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"
@@ -30,18 +35,29 @@ enum class CodePageSource {
   kValidUtf8,
   kUtf16Zeros,
   kDetector,
+  kScored,     // the text reads best in it, of the DOS code pages and the system's
+  kEbcdic,     // the bytes are EBCDIC: the EBCDIC code page it reads best in
   kAsciiOnly,  // any code page reads it: the system's
-  kUnknown,    // could not tell: the system's
+  kUnknown,    // could not tell: the system's, or the better of two it names
 };
 
 // "asked", "byte-order mark", "valid UTF-8", "UTF-16 zeros", "detector",
-// "ASCII only", "unknown".
+// "scored", "EBCDIC", "ASCII only", "unknown".
 const char* CodePageSourceName(CodePageSource source);
 
 struct CodePageChoice {
   uint16_t code_page = 0;  // for the text of a file without a mark
   CodePageSource source = CodePageSource::kUnknown;
   std::string reason;  // "UTF-8: no byte-order mark, valid UTF-8"
+  // Ill-formed sequences of a file taken as UTF-8 all the same, a cut last
+  // character among them.
+  std::size_t flaws = 0;
+  // What the user should hear of the choice, or empty: a last character
+  // left out, code pages the text could not tell apart.
+  std::string warning;
+  // The code pages the text could not tell apart, the chosen one first;
+  // empty when it could tell.
+  std::vector<uint16_t> alternatives;
 };
 
 // What bytes without a mark show: `head` is the file's start, `tail` its
@@ -66,6 +82,10 @@ CodePageChoice ChooseCodePage(InputFile& file, const LayoutSettings& settings);
 // `settings` with the chosen code page asked for, so that every document
 // and every look at the bytes read the file alike.
 LayoutSettings WithCodePage(const LayoutSettings& settings, const CodePageChoice& choice);
+
+// Says `choice.warning` once on standard error, unless `quiet` or none; of
+// the file `name` when it is not empty.
+void ReportChoice(const CodePageChoice& choice, bool quiet, std::string_view name = {});
 
 // After a render or a search: says once on standard error how many
 // characters could not be decoded, and what to do, unless `quiet` or none;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -15,18 +16,18 @@ namespace kxv::viewer {
 namespace {
 
 struct Alias {
-  const char* name;  // folded: lower case, without '-', '_' or blanks
+  const char* name;  // as users write it; compared folded
   uint16_t code_page;
 };
 
 // The names that are not a prefix and a number, nor the names that
 // CodePageName gives.
 constexpr Alias kAliases[] = {
-    {"utf8", kCodePageUtf8},
-    {"utf16be", kCodePageUtf16Be},
-    {"utf16le", kCodePageUtf16Le},
+    {"utf-8", kCodePageUtf8},
+    {"utf-16be", kCodePageUtf16Be},
+    {"utf-16le", kCodePageUtf16Le},
     {"ascii", 20127},
-    {"usascii", 20127},
+    {"us-ascii", 20127},
     {"latin1", 28591},
     {"latin2", 28592},
     {"latin3", 28593},
@@ -40,30 +41,53 @@ constexpr Alias kAliases[] = {
     {"greek", 28597},
     {"hebrew", 28598},
     {"arabic", 28596},
-    {"shiftjis", 932},
+    {"shift_jis", 932},
     {"sjis", 932},
-    {"mskanji", 932},
-    {"windows31j", 932},
+    {"ms_kanji", 932},
+    {"windows-31j", 932},
     {"gbk", 936},
     {"gb2312", 936},
     {"big5", 950},
     {"uhc", 949},
-    {"ksc56011987", 949},
-    {"eucjp", 51932},
-    {"euckr", 51949},
-    {"euccn", 51936},
+    {"ks_c_5601-1987", 949},
+    {"euc-jp", 51932},
+    {"euc-kr", 51949},
+    {"euc-cn", 51936},
     {"gb18030", 54936},
-    {"koi8r", 20866},
-    {"koi8u", 21866},
-    {"tis620", 874},
+    {"koi8-r", 20866},
+    {"koi8-u", 21866},
+    {"tis-620", 874},
     {"macintosh", 10000},
-    {"macroman", 10000},
+    {"mac-roman", 10000},
     {"mac", 10000},
-    {"macgreek", 10006},
-    {"maccyrillic", 10007},
-    {"macce", 10029},
-    {"macturkish", 10081},
-    {"maccentraleurope", 10029},
+    {"mac-greek", 10006},
+    {"mac-cyrillic", 10007},
+    {"mac-ce", 10029},
+    {"mac-turkish", 10081},
+    {"mac-centraleurope", 10029},
+    {"utf-16", kCodePageUtf16Be},  // without a mark, big-endian (RFC 2781)
+    {"ebcdic", 37},
+    {"ebcdic-us", 37},
+    {"ebcdic-cp-us", 37},
+    {"ebcdic-cp-ca", 37},
+    {"ebcdic-de", 273},
+    {"ebcdic-cp-dk", 277},
+    {"ebcdic-cp-no", 277},
+    {"ebcdic-cp-fi", 278},
+    {"ebcdic-cp-se", 278},
+    {"ebcdic-cp-it", 280},
+    {"ebcdic-cp-es", 284},
+    {"ebcdic-cp-gb", 285},
+    {"ebcdic-uk", 285},
+    {"ebcdic-cp-fr", 297},
+    {"ebcdic-fr", 297},
+    {"ebcdic-international", 500},
+    {"ebcdic-cp-be", 500},
+    {"ebcdic-cp-ch", 500},
+    {"ebcdic-cp-is", 871},
+    {"ebcdic-greek", 875},
+    {"openedition", 1047},
+    {"ebcdic-latin1", 1047},
 };
 
 std::string Folded(std::string_view name) {
@@ -98,7 +122,7 @@ std::optional<uint16_t> CodePageByName(std::string_view name) {
     if (own != nullptr && Folded(own) == folded) return code_page;
   }
   for (const Alias& a : kAliases) {
-    if (folded == a.name) return Offered(a.code_page);
+    if (folded == Folded(a.name)) return Offered(a.code_page);
   }
   // "cp437", "ibm866", "windows1251", "iso88592"; the ISO parts are
   // numbered from 28591 as the system numbers them.
@@ -111,6 +135,17 @@ std::optional<uint16_t> CodePageByName(std::string_view name) {
     if (part && *part >= 1 && *part <= 16) return Offered(static_cast<uint16_t>(28590 + *part));
   }
   return std::nullopt;
+}
+
+std::vector<std::string_view> CodePageAliases(uint16_t code_page) {
+  std::vector<std::string_view> out;
+  const char* own = kxv::bdt::CodePageName(code_page);
+  for (const Alias& a : kAliases) {
+    if (a.code_page == code_page && (own == nullptr || Folded(own) != Folded(a.name))) {
+      out.emplace_back(a.name);
+    }
+  }
+  return out;
 }
 
 std::optional<uint16_t> ParseCodePageArgument(std::string_view text) {

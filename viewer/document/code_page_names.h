@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kxv::viewer {
 
 // The offered code page `name` stands for; case, '-', '_' and blanks do
 // not matter. Nothing for an unknown name or a code page not offered.
 std::optional<uint16_t> CodePageByName(std::string_view name);
+
+// The aliases of `code_page` beyond its name and the prefixed numbers,
+// as users write them ("ebcdic-us", "latin1").
+std::vector<std::string_view> CodePageAliases(uint16_t code_page);
 
 // The value of --code-page: nothing for "auto", else the code page of a
 // number (whether it is offered is checked where it is used) or of a name.

@@ -270,7 +270,7 @@ std::optional<Hit> Document::Impl::FindNext(uint32_t first_page, const std::u16s
   if (found != 1) return std::nullopt;
   uint32_t ignored = 0;
   const uint32_t hit_page = flt_->GetPos(0, &ignored);
-  return Hit{hit_page, HitOffset(hit_page, text)};
+  return Hit{hit_page, file_.FileOffset(HitOffset(hit_page, text))};
 }
 
 void Document::Impl::SetSearch(const std::u16string& text, bool ignore_case, bool ignore_accents) {
@@ -297,7 +297,7 @@ uint32_t Document::Impl::HitOffset(uint32_t page, const std::u16string& text) {
   PutRecord(PageList(), page, scanned);
   const bool starts_high = !text.empty() && text[0] >= 0xD800 && text[0] <= 0xDBFF;
   return viewer::HitStart(
-      [this](uint32_t pos, uint32_t n, void* buf) { return file_.ReadAt(pos, n, buf); },
+      [this](uint32_t pos, uint32_t n, void* buf) { return file_.ReadStream(pos, n, buf); },
       scanned.code_page, scanned.position, after_first_unit, starts_high);
 }
 
@@ -312,11 +312,12 @@ std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t 
                                                      bool ignore_accents) {
   std::vector<uint32_t> offsets;
   const PrinterState scanned = Record(page);
-  const uint32_t page_end = page + 1 < page_count_ ? Record(page + 1).position : file_.size();
+  const uint32_t page_end =
+      page + 1 < page_count_ ? Record(page + 1).position : file_.filter_size();
   const auto hit_units = static_cast<uint32_t>(viewer::NormalizedText(bdt_, text).size());
   const bool starts_high = !text.empty() && text[0] >= 0xD800 && text[0] <= 0xDBFF;
   const ByteReader read = [this](uint32_t pos, uint32_t n, void* buf) {
-    return file_.ReadAt(pos, n, buf);
+    return file_.ReadStream(pos, n, buf);
   };
   const HList list = PageList();
   bdt::SetSink(bdt_, nullptr);

@@ -157,10 +157,16 @@ void InputFile::ThrowIfShrunk() {
 }
 
 uint32_t InputFile::ReadAsFilter(uint32_t position, uint32_t count, void* buffer) {
+  if (cut_) {
+    return cut_->Read(position, count, buffer,
+                      [this](uint32_t at, uint32_t n, void* into) { return ReadAt(at, n, into); });
+  }
   const uint32_t n = ReadAt(position, count, buffer);
   if (!cr_line_ends_ || n == 0) return n;
   auto* b = static_cast<uint8_t*>(buffer);
-  if (cr_unit_ == CrUnit::kByte) {
+  if (cr_unit_ == CrUnit::kByte || cr_unit_ == CrUnit::kEbcdic) {
+    const bool ebcdic = cr_unit_ == CrUnit::kEbcdic;
+    const uint8_t line_feed = ebcdic ? kEbcdicLineFeed : '\n';
     for (uint32_t i = 0; i < n; ++i) {
       if (b[i] != '\r') continue;
       uint8_t next = 0;
@@ -169,7 +175,7 @@ uint32_t InputFile::ReadAsFilter(uint32_t position, uint32_t count, void* buffer
       } else if (ReadAt(position + n, 1, &next) != 1) {
         next = 0;  // the end of the file
       }
-      if (next != '\n') b[i] = '\n';
+      if (next != line_feed && !(ebcdic && next == kEbcdicNewLine)) b[i] = line_feed;
     }
     return n;
   }

@@ -4,19 +4,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/code_pages.h"
 #include "host/fltio.h"
+#include "viewer/document/record_cut.h"
 
 namespace kxv::viewer {
 
 // The unit in which a carriage return stands in a file: a byte of its own
 // in every offered code page but UTF-16, where it is the unit 0x000D.
-enum class CrUnit { kByte, kUtf16Le, kUtf16Be };
+// In EBCDIC the line feed is another byte (0x25, and its NL 0x15).
+enum class CrUnit { kByte, kUtf16Le, kUtf16Be, kEbcdic };
 // "none", "utf-8", "utf-16le", "utf-16be": the mark (host/code_pages.h) by
 // the code page it sets.
 const char* ByteOrderMarkName(const ByteOrderMark& bom);
+
+constexpr uint8_t kEbcdicLineFeed = 0x25;
+constexpr uint8_t kEbcdicNewLine = 0x15;
 
 class InputFile {
  public:
@@ -44,8 +50,24 @@ class InputFile {
   uint32_t ReadAt(uint32_t position, uint32_t count, void* buffer);
 
   // The bytes as the filter reads them: with CR line ends on, every CR not
-  // followed by LF is handed over as LF, so that positions stay as they are.
+  // followed by LF is handed over as LF, so that positions stay as they are;
+  // cut into records, with a line end after each record (record_cut.h).
   uint32_t ReadAsFilter(uint32_t position, uint32_t count, void* buffer);
+
+  // Records of fixed length: the filter reads the file with a line end
+  // after each, and its positions are the stream's (FileOffset maps them
+  // back). CR line ends are not looked for then.
+  void set_record_cut(const RecordCut& cut) { cut_ = cut; }
+  const std::optional<RecordCut>& record_cut() const { return cut_; }
+  // The size of what the filter reads: size() unless cut into records.
+  uint32_t filter_size() const { return cut_ ? cut_->filter_size() : size_; }
+  // Reads at the filter's position `position` for the host's own use: as
+  // ReadAt, but in the stream of records when the file is cut into them.
+  uint32_t ReadStream(uint32_t position, uint32_t count, void* buffer) {
+    return cut_ ? ReadAsFilter(position, count, buffer) : ReadAt(position, count, buffer);
+  }
+  // The file's byte at the filter's position `pos`.
+  uint32_t FileOffset(uint32_t pos) const { return cut_ ? cut_->FileOffset(pos) : pos; }
 
   // Whether CR alone ends lines, as the line-end setting decided for this
   // file (see viewer/line_ends.h); until it is set, no.
@@ -90,6 +112,7 @@ class InputFile {
   bool line_ends_decided_ = false;
   CrUnit cr_unit_ = CrUnit::kByte;
   std::string failure_;  // the first read failure, for ThrowIfFailed
+  std::optional<RecordCut> cut_;
 };
 
 // Hands the filter's reads to `observer` while it lives.

@@ -4,6 +4,7 @@
 
 #include "host/code_pages.h"
 #include "viewer/document/code_page_choice.h"
+#include "viewer/document/decode_sample.h"
 
 namespace kxv::viewer {
 
@@ -15,13 +16,14 @@ constexpr uint32_t kBlock = 1u << 16;
 CrUnit CrUnitOf(uint16_t code_page) {
   if (code_page == kCodePageUtf16Be) return CrUnit::kUtf16Be;
   if (code_page == kCodePageUtf16Le) return CrUnit::kUtf16Le;
+  if (DecodeSample(code_page, "\x25") == u"\n") return CrUnit::kEbcdic;
   return CrUnit::kByte;
 }
 
 }  // namespace
 
 bool CrAloneEndsLines(InputFile& file, CrUnit unit) {
-  const uint32_t step = unit == CrUnit::kByte ? 1 : 2;
+  const uint32_t step = unit == CrUnit::kByte || unit == CrUnit::kEbcdic ? 1 : 2;
   const bool big = unit == CrUnit::kUtf16Be;
   std::vector<uint8_t> block(kBlock);
   bool cr_early = false;  // in the first megabyte
@@ -34,7 +36,8 @@ bool CrAloneEndsLines(InputFile& file, CrUnit unit) {
       const uint16_t u = step == 1 ? block[i]
                          : big     ? static_cast<uint16_t>(block[i] << 8 | block[i + 1])
                                    : static_cast<uint16_t>(block[i + 1] << 8 | block[i]);
-      if (u == '\n') return false;
+      if (u == '\n' && unit != CrUnit::kEbcdic) return false;
+      if ((u == kEbcdicLineFeed || u == kEbcdicNewLine) && unit == CrUnit::kEbcdic) return false;
       if (u == '\r') {
         cr = true;
         if (at < kFirstMegabyte) cr_early = true;
@@ -49,6 +52,11 @@ bool CrAloneEndsLines(InputFile& file, CrUnit unit) {
 void DecideLineEnds(InputFile& file, const LayoutSettings& settings) {
   if (file.line_ends_decided()) return;
   const CrUnit unit = CrUnitOf(FileCodePage(file, settings));
+  // Records are cut by their length: they hold no line ends to look at.
+  if (file.record_cut()) {
+    file.set_cr_line_ends(false, unit);
+    return;
+  }
   bool on = settings.cr_line_end == CrLineEnd::kOn;
   if (settings.cr_line_end == CrLineEnd::kAuto) on = CrAloneEndsLines(file, unit);
   file.set_cr_line_ends(on, unit);

@@ -22,6 +22,9 @@ struct LayoutSettings {
   std::optional<uint32_t> margin_top;    // 1/1440 inch
   std::optional<uint16_t> country;       // none: from the locale
   CrLineEnd cr_line_end = CrLineEnd::kAuto;
+  // Fixed-length records without line ends: a line after every so many
+  // bytes (viewer/document/record_cut.h). None: the file's own line ends.
+  std::optional<uint32_t> record_length;
   std::string trace_path;  // empty: no trace
   bool quiet = false;
   uint64_t max_memory = 0;  // bytes; 0: a quarter of the machine's

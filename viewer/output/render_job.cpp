@@ -19,6 +19,7 @@
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/file_io.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/document/memory_budget.h"
 #include "viewer/output/fit_report.h"
 #include "viewer/output/join_output.h"
@@ -52,8 +53,7 @@ void CheckTerminal(const FormatInfo& format, const std::string& target, const st
 
 kxv::bdt::OutputOptions BaseOutput(const RenderJob::Options& o, const LayoutSettings& settings,
                                    const FormatInfo& format) {
-  PaperSize paper = o.paper.empty() ? SystemPaper() : ParsePaper(o.paper);
-  if (o.landscape) paper = Landscape(paper);
+  const PaperSize paper = PaperFor(o.paper, o.landscape);
   kxv::bdt::OutputOptions out;
   out.format = format.format;
   out.page_width_pt = paper.width_pt;
@@ -403,7 +403,12 @@ RenderJob::Result RenderJob::Run() const {
         o.pages.empty() ? std::vector<PageRange>{{1, 0}} : ParsePageRanges(o.pages);
 
     InputFile file(o.input);
-    const LayoutSettings settings = WithCodePage(layout_, ChooseCodePage(file, layout_));
+    const FileSettings resolved = SettingsForFile(file, layout_);
+    const LayoutSettings& settings = resolved.settings;
+    if (!resolved.code_page.warning.empty()) {
+      const std::string of = o.warn_as.empty() ? std::string() : "'" + ShownText(o.warn_as) + "': ";
+      result.warnings.push_back(of + resolved.code_page.warning);
+    }
     if (target != "-") {
       CheckOutputPath(target, file.device(), file.inode(),
                       format.file_per_page ? OutputUse::kPageFile : OutputUse::kOneFile);

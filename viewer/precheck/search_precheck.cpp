@@ -200,8 +200,8 @@ std::optional<uint32_t> FirstOfEither(InputFile& file, const BytePattern& patter
       std::max(pattern.size(), backspace != nullptr ? backspace->size() : 1) - 1;
   std::vector<uint8_t> buffer(keep + kReadBlock);
   std::size_t held = 0;
-  for (uint32_t position = start; position < file.size();) {
-    const uint32_t wanted = std::min(kReadBlock, file.size() - position);
+  for (uint32_t position = start; position < file.filter_size();) {
+    const uint32_t wanted = std::min(kReadBlock, file.filter_size() - position);
     // As the filter reads them, CRs turned line feeds and all.
     const uint32_t got = file.ReadAsFilter(position, wanted, buffer.data() + held);
     if (on_read) on_read(got);

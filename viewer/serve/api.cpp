@@ -192,7 +192,11 @@ class Routes {
                                                   : 100;
     Json pages = Json::array();
     const uint32_t end = std::min<uint64_t>(scan->page_count(), uint64_t{from} - 1 + count);
-    for (uint32_t p = from - 1; p < end; ++p) pages.push_back(RecordJson(p, scan->Record(p)));
+    for (uint32_t p = from - 1; p < end; ++p) {
+      PrinterState record = scan->Record(p);
+      record.position = scan->FileOffset(record.position);
+      pages.push_back(RecordJson(p, record));
+    }
     SendJson(res, {{"generation", scan->generation()},
                    {"pages_total", scan->page_count()},
                    {"from", from},

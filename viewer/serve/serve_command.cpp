@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "viewer/common/error.h"
+#include "viewer/common/units.h"
 #include "viewer/serve/server.h"
 
 extern char** environ;
@@ -45,7 +46,8 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024);
   serve::ViewSettings view;
   view.layout = settings;
-  view.paper = o.paper;
+  // The paper render draws on: the one asked for, else the system's.
+  view.paper = o.paper.empty() ? SystemPaperName() : o.paper;
   view.landscape = o.landscape;
   std::vector<std::unique_ptr<serve::ServedDocument>> documents;
   for (const std::string& path : o.inputs) {

@@ -14,7 +14,7 @@ struct ServeOptions {
   std::string bind = "127.0.0.1";
   int port = 0;  // 0: a free one
   bool open = false;
-  std::string paper = "letter";
+  std::string paper;  // empty: the system's, as render takes it
   bool landscape = false;
   unsigned cache_mb = 96;  // drawn pages kept
 };

@@ -11,6 +11,7 @@
 #include "bdt/include/kxv/fit_sink.h"
 #include "viewer/common/error.h"
 #include "viewer/document/code_page_choice.h"
+#include "viewer/document/file_settings.h"
 #include "viewer/output/fit_report.h"
 #include "viewer/precheck/search_precheck.h"
 
@@ -69,8 +70,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 
 Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t generation)
     : path_(path), settings_(settings), generation_(generation) {
-  paper_ = ParsePaper(settings.paper);
-  if (settings.landscape) paper_ = Landscape(paper_);
+  paper_ = PaperFor(settings.paper, settings.landscape);
   // The stamp is taken first: a change during the scan then shows as one.
   const auto stamp = StampOf(path);
   if (!stamp) throw Error(fmt::format("cannot read '{}'; check that it exists", path));
@@ -82,7 +82,7 @@ Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t gener
   }
   // Without a code page asked for, the file's bytes choose one, as kxview
   // render does; every worker then reads the file in the one chosen.
-  settings_.layout = WithCodePage(settings.layout, ChooseCodePage(*file_, settings.layout));
+  settings_.layout = SettingsForFile(*file_, settings.layout).settings;
   document_ = std::make_unique<Document>(*file_, settings_.layout, nullptr);
 }
 

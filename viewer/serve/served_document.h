@@ -61,6 +61,9 @@ class Scan {
   const FileStamp& stamp() const { return stamp_; }
   PaperSize paper() const { return paper_; }
   PrinterState Record(uint32_t page) const { return document_->Record(page); }
+  // The file's byte at the filter's position `pos` (they differ for files
+  // cut into records).
+  uint32_t FileOffset(uint32_t pos) const { return file_->FileOffset(pos); }
   const Document& document() const { return *document_; }
   // The page that holds byte `position`: the last whose record begins at
   // or before it.

@@ -12,7 +12,8 @@ namespace kxv::bdt {
 // nothing is consumed or written then.
 //
 // Families: 1200 UTF-16BE, 1202 UTF-16LE, 1208 and 65001 UTF-8, the
-// single-byte PC, Windows, ISO-8859, KOI8 and Mac code pages, and the
+// single-byte PC, Windows, ISO-8859, KOI8 and Mac code pages, the EBCDIC
+// code pages (their NL 0x15 and LF 0x25 both read as U+000A), and the
 // multi-byte 932, 936, 949, 950, 20932/51932 (EUC-JP), 51936 (EUC-CN),
 // 51949 (EUC-KR) and 54936 (GB18030). A byte that has no character in its
 // code page becomes U+FFFD; in UTF-8 every maximal invalid subpart becomes

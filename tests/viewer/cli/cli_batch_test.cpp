@@ -93,6 +93,42 @@ TEST(KxviewBatch, AFolderIsConvertedReportedAndResumed) {
   EXPECT_EQ(report[f.src + "/sub/b.prn"]["status"], "ok");
 }
 
+// Every warning a file's render gives goes into its report line, on one
+// thread or in processes of their own, and the summary counts them.
+TEST(KxviewBatch, AFilesWarningsAreInItsReportLine) {
+  TempDir dir;
+  const std::string src = dir / "src";
+  std::filesystem::create_directories(src);
+  // 0x81 has no character in windows-1252; a UTF-8 text cut in its last
+  // character; a clean one.
+  WriteFile(src + "/broken.txt", "one \x81 two\n");
+  WriteFile(src + "/cut.txt",
+            "Gr\xC3\xBC\xC3\x9F"
+            "e\n\xE7\xBE");
+  WriteFile(src + "/clean.txt", "plain\n");
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = dir / (std::string("out") + jobs);
+    const RunResult run = RunKxview(
+        {"batch", src, "-o", out, "--format", "txt", "--jobs", jobs, "--code-page", "auto"},
+        {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, json> report = ByInput(run.out);
+    ASSERT_EQ(report.size(), 3u) << run.out;
+    const json& broken = report[src + "/broken.txt"]["warnings"];
+    ASSERT_EQ(broken.size(), 1u) << broken;
+    EXPECT_EQ(broken[0].get<std::string>().rfind("1 character could not be decoded", 0), 0u)
+        << broken;
+    EXPECT_EQ(report[src + "/cut.txt"]["warnings"],
+              json::array({"its last character is cut by the file's end and shows as U+FFFD"}));
+    EXPECT_EQ(report[src + "/clean.txt"]["warnings"], json::array());
+    EXPECT_EQ(report[src + "/broken.txt"]["status"], "ok");
+    EXPECT_NE(run.err.find("kxview: 2 warnings about 2 files; see their lines in the report"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 TEST(KxviewBatch, AManifestGoesOnPastFailuresAndTakesEachLinesSettings) {
   TempDir dir;
   WriteFile(dir / "report.prn", ReadFile(Sample("report.prn")));

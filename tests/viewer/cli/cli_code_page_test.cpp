@@ -61,6 +61,41 @@ TEST(KxviewCodePage, CodePageIsAskedForByNumberOrName) {
   EXPECT_NE(json::parse(automatic.out)["code_page_source"], "asked");
 }
 
+// An EBCDIC listing as it comes off a mainframe: NL (0x15) and LF (0x25)
+// end its lines, FF (0x0C) its pages. Found without --code-page, drawn as
+// text, searched with offsets of its own bytes.
+TEST(KxviewCodePage, EbcdicIsFoundAndReadWithItsLineEnds) {
+  TempDir dir;
+  const std::string path = dir / "payroll.lst";
+  // "       PROCEDURE DIVISION." and "           STOP RUN." in code page 37.
+  const std::string procedure =
+      "\x40\x40\x40\x40\x40\x40\x40\xD7\xD9\xD6\xC3\xC5\xC4\xE4\xD9\xC5\x40\xC4\xC9\xE5\xC9\xE2"
+      "\xC9\xD6\xD5\x4B";
+  const std::string stop =
+      "\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\x40\xE2\xE3\xD6\xD7\x40\xD9\xE4\xD5\x4B";
+  std::string bytes;
+  for (int i = 0; i < 3; ++i) bytes += procedure + "\x15" + stop + "\x25";
+  bytes += "\x0C" + procedure + "\x15";
+  WriteFile(path, bytes);
+
+  const RunResult info = RunKxview({"info", "--json", path});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const json parsed = json::parse(info.out);
+  EXPECT_EQ(parsed["code_page"], 37);
+  EXPECT_EQ(parsed["code_page_source"], "EBCDIC");
+  EXPECT_EQ(parsed["pages"], 2);
+
+  const RunResult drawn = RunKxview({"render", path, "--format", "txt", "-o", "-"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  std::string text;
+  for (int i = 0; i < 3; ++i) text += "       PROCEDURE DIVISION.\n           STOP RUN.\n";
+  EXPECT_EQ(drawn.out, text + "\f       PROCEDURE DIVISION.\n\f");
+
+  const RunResult found = RunKxview({"search", "--json", path, "STOP RUN"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(json::parse(found.out)["offset"], procedure.size() + 1 + 11);
+}
+
 TEST(KxviewCodePage, UndecodableCharactersAreSaidOnce) {
   TempDir dir;
   const std::string path = dir / "broken.txt";

@@ -101,7 +101,7 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        "kxview search --help"},
       {"negative lines per page",
        {"info", report, "--lines-per-page", "-5"},
-       "--lines-per-page: '-5' is not a count of lines from 0 to 65535",
+       "--lines-per-page: '-5' is not a count of lines from 0 to 65535 nor auto",
        "kxview info --help"},
       {"lines per inch past 1440",
        {"info", report, "--lines-per-inch", "1441"},

@@ -164,5 +164,42 @@ TEST(Units, SystemPaperFollowsPapersizeThenTheFile) {
   restore("PAPERCONF", saved_conf, conf_before != nullptr);
 }
 
+// render and serve draw on the paper one function decides: the one asked
+// for, else the system's; sideways when asked.
+TEST(Units, PaperForEveryCommand) {
+  const char* size_before = std::getenv("PAPERSIZE");
+  const std::string saved = size_before != nullptr ? size_before : "";
+  setenv("PAPERSIZE", "a4", 1);
+  const struct {
+    const char* name;
+    const char* asked;
+    bool landscape;
+    double width_pt;
+    double height_pt;
+  } cases[] = {
+      {"none asked: the system's", "", false, 595.2756, 841.8898},
+      {"none asked, sideways", "", true, 841.8898, 595.2756},
+      {"asked by name", "letter", false, 612, 792},
+      {"asked by size, sideways", "8.5x14in", true, 1008, 612},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PaperSize p = PaperFor(c.asked, c.landscape);
+    EXPECT_NEAR(p.width_pt, c.width_pt, 0.01);
+    EXPECT_NEAR(p.height_pt, c.height_pt, 0.01);
+  }
+  EXPECT_EQ(SystemPaperName(), "a4");
+  setenv("PAPERSIZE", "b4", 1);  // libpaper's own name: given by its size
+  const PaperSize b4 = ParsePaper(SystemPaperName());
+  EXPECT_NEAR(b4.width_pt, 708.6614, 0.01);
+  EXPECT_NEAR(b4.height_pt, 1000.6299, 0.01);
+  EXPECT_THROW(PaperFor("napkin", false), Error);
+  if (size_before != nullptr) {
+    setenv("PAPERSIZE", saved.c_str(), 1);
+  } else {
+    unsetenv("PAPERSIZE");
+  }
+}
+
 }  // namespace
 }  // namespace kxv::viewer

@@ -69,7 +69,11 @@ TEST(CodePageChoice, BytesAloneDecide) {
        "a\xED\xA0\x80"
        "b",
        kFallback, CodePageSource::kUnknown},
-      {"a UTF-8 character cut by the file's end", "abc\xE5\x90", kFallback,
+      {"a UTF-8 character cut by the file's end",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\n\xE7\xBE",
+       1208, CodePageSource::kValidUtf8},
+      {"a cut character and nothing else above ASCII", "abc\xE5\x90", kFallback,
        CodePageSource::kUnknown},
       {"UTF-16LE without a mark", Utf16Le(u"Name: 山田\r\nCity: Tokyo\r\n"), 1202,
        CodePageSource::kUtf16Zeros},
@@ -86,6 +90,11 @@ TEST(CodePageChoice, BytesAloneDecide) {
        "Gr\xFC\xDF"
        " Gott\n",
        kFallback, CodePageSource::kUnknown},
+      {"a COBOL listing in EBCDIC, lines ending in NL",
+       Repeat("\x40\x40\x40\x40\x40\x40\x40\xC4\xC9\xE2\xD7\xD3\xC1\xE8\x40\x7F\xC8\x85\x93"
+              "\x93\x96\x6B\x40\xA6\x96\x99\x93\x84\x7F\x4B\x15",
+              10),
+       37, CodePageSource::kEbcdic},
       {"Russian in code page 866",
        Repeat("\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0! \x8A\xA0\xAA \xA4\xA5\xAB\xA0?\n", 8), 866,
        CodePageSource::kDetector},
@@ -96,6 +105,55 @@ TEST(CodePageChoice, BytesAloneDecide) {
     EXPECT_EQ(choice.code_page, c.code_page);
     EXPECT_EQ(choice.source, c.source);
   }
+}
+
+// UTF-8 with a few ill-formed sequences is UTF-8 still; text with more,
+// or with hardly any well-formed ones, is not.
+TEST(CodePageChoice, UTF8WithAFewFlaws) {
+  const std::string line =
+      "Stra\xC3\x9F"
+      "e, M\xC3\xBCnchen, \xE6\x9D\xB1\xE4\xBA\xAC\n";  // 27 bytes
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+    std::size_t flaws;
+  } cases[] = {
+      {"one stray byte in 27 KB", Repeat(line, 500) + "\xFF" + Repeat(line, 500), true, 1},
+      {"one broken sequence in a short text",
+       Repeat(line, 4) +
+           "\xE6\x9D"
+           "x" +
+           line,
+       true, 1},
+      {"two stray bytes in 27 KB", Repeat(line, 500) + "\xFF\xFE" + Repeat(line, 500), true, 2},
+      {"three stray bytes in 27 KB", Repeat(line, 333) + "\xFF\xFE\xFD" + Repeat(line, 667), false,
+       0},
+      {"a stray byte and a cut end", Repeat(line, 600) + "\x80" + line + "\xE6\x9D", true, 2},
+      {"a stray byte with too few sequences", "M\xC3\xBCnchen \xFF\n", false, 0},
+      {"windows-1252 that holds one UTF-8 pair by chance",
+       Repeat("caf\xE9 na\xEFve \xC3\xA9t\xE9\n", 40), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CodePageChoice choice = DetectCodePage(c.bytes, "", c.bytes.size(), kFallback);
+    EXPECT_EQ(choice.source == CodePageSource::kValidUtf8, c.utf8) << choice.reason;
+    EXPECT_EQ(choice.flaws, c.flaws);
+  }
+}
+
+TEST(CodePageChoice, AFlawedUtf8FileSaysSo) {
+  const CodePageChoice cut = DetectCodePage("K\xC3\xB6ln\n\xE7\xBE", "", 8, kFallback);
+  EXPECT_EQ(cut.reason,
+            "UTF-8: no byte-order mark, valid UTF-8 but for 1 ill-formed sequence (the last "
+            "character is cut by the file's end)");
+  EXPECT_EQ(cut.warning, "its last character is cut by the file's end and shows as U+FFFD");
+  // A head that ends inside a character, with the tail still to come, is
+  // not cut.
+  const std::string head = Repeat("K\xC3\xB6ln ", 100) + "\xE7\xBE";
+  const CodePageChoice long_file = DetectCodePage(head, "ln\n", 100000, kFallback);
+  EXPECT_EQ(long_file.flaws, 0u);
+  EXPECT_TRUE(long_file.warning.empty());
 }
 
 TEST(CodePageChoice, AGuessTheSystemsCodePageReadsAsWellIsNotTaken) {
@@ -156,65 +214,183 @@ std::u16string DecodeWhole(uint16_t code_page, const std::string& bytes) {
   return out;
 }
 
+// The bytes of a printer file but the data of its bit images: ESC K, L,
+// Y, Z n1 n2 and ESC * m n1 n2 followed by n1 + 256 n2 columns of one
+// byte (three for m of 32 to 40).
+std::string TextOutsideBitImages(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const bool esc = bytes[i] == '\x1B' && i + 4 < bytes.size();
+    const char c = esc ? bytes[i + 1] : '\0';
+    if (c == 'K' || c == 'L' || c == 'Y' || c == 'Z') {
+      i += 4 + (static_cast<uint8_t>(bytes[i + 2]) + 256 * static_cast<uint8_t>(bytes[i + 3]));
+    } else if (c == '*') {
+      const int per = static_cast<uint8_t>(bytes[i + 2]) >= 32 ? 3 : 1;
+      i +=
+          5 + per * (static_cast<uint8_t>(bytes[i + 3]) + 256 * static_cast<uint8_t>(bytes[i + 4]));
+    } else {
+      out.push_back(bytes[i++]);
+    }
+  }
+  return out;
+}
+
 // Every real document without a mark is found in its own code page, or in
-// one that decodes it the same, or is said to be unknown; never wrong.
+// one that decodes it the same, or is said to be unknown (naming, where
+// the text could not tell, one that decodes it the same); never wrong.
+// A document the detector found before the DOS code pages were scored is
+// found as before.
 TEST(CodePageChoice, RealDocumentsAreFoundOrSaidUnknown) {
-  const fs::path folder = fs::path(KXV_REALDATA_DIR) / "codepages";
+  const fs::path folder = fs::path(KXV_REALDATA_DIR);
   if (!fs::is_directory(folder)) GTEST_SKIP() << "no real documents at " << folder;
+  constexpr uint16_t kNotFound = 0;
   const struct {
     const char* file;
     uint16_t code_page;  // the document's own
+    uint16_t before;     // found so before the DOS pages were scored, else kNotFound
+    bool must_tell;      // found, or could not tell naming one that decodes it the same
   } cases[] = {
-      {"chardet__Big5__ude_1.txt", 950},
-      {"chardet__EUC-JP__ude_1.txt", 51932},
-      {"chardet__EUC-KR__ude_euc2.txt", 51949},
-      {"chardet__MacRoman_ioreg_output.txt", 10000},
-      {"chardet__SHIFT_JIS__ude_1.txt", 932},
-      {"chardet__windows-1252__ude_2.txt", 1252},
-      {"fdnls__BLOCEK2.CZ", 852},
-      {"fdnls__BLOCEK2.RU", 866},
-      {"fdnls__doslfn.de", 858},
-      {"fdnls__doslfn.tr", 857},
-      {"fdnls__fc.lv", 775},
-      {"fdnls__xcopy.fi", 865},
-      {"fdnls__BLOCEK2.CZ.UTF-8", 1208},
-      {"fdnls__BLOCEK2.RU.UTF-8", 1208},
-      {"fdnls__doslfn.de.UTF-8", 1208},
-      {"fdnls__doslfn.tr.UTF-8", 1208},
-      {"fdnls__fc.lv.UTF-8", 1208},
-      {"fdnls__xcopy.fi.UTF-8", 1208},
-      {"msdos__FASTOPEN.TXT", 437},
-      {"uchardet__cs_iso-8859-2.txt", 28592},
-      {"uchardet__de_iso-8859-1.txt", 28591},
-      {"uchardet__el_iso-8859-7.txt", 28597},
-      {"uchardet__fr_windows-1252.txt", 1252},
-      {"uchardet__he_windows-1255.txt", 1255},
-      {"uchardet__ja_shift_jis.txt", 932},
-      {"uchardet__ja_utf-16le_nobom.txt", 1202},
-      {"uchardet__ko_uhc.smi", 949},
-      {"uchardet__pl_ibm852.txt", 852},
-      {"uchardet__ru_ibm855.txt", 855},
-      {"uchardet__ru_ibm866.txt", 866},
-      {"uchardet__ru_koi8-r.txt", 20866},
-      {"uchardet__th_tis-620.txt", 874},
-      {"uchardet__zh_big5.txt", 950},
-      {"uchardet__zh_gb18030.txt", 54936},
+      {"codepages/chardet__Big5__ude_1.txt", 950, 950, true},
+      {"codepages/chardet__EUC-JP__ude_1.txt", 51932, 20932, true},
+      {"codepages/chardet__EUC-KR__ude_euc2.txt", 51949, 949, true},
+      {"codepages/chardet__MacRoman_ioreg_output.txt", 10000, kNotFound, false},
+      {"codepages/chardet__SHIFT_JIS__ude_1.txt", 932, 932, true},
+      {"codepages/chardet__windows-1252__ude_2.txt", 1252, kNotFound, false},
+      {"codepages/fdnls__BLOCEK2.CZ", 852, 852, true},
+      {"codepages/fdnls__BLOCEK2.RU", 866, 866, true},
+      {"codepages/fdnls__doslfn.de", 858, kNotFound, true},
+      {"codepages/fdnls__doslfn.tr", 857, kNotFound, true},
+      {"codepages/fdnls__fc.lv", 775, kNotFound, true},
+      {"codepages/fdnls__xcopy.fi", 865, kNotFound, true},
+      {"codepages/fdnls__BLOCEK2.CZ.UTF-8", 1208, 1208, true},
+      {"codepages/fdnls__BLOCEK2.RU.UTF-8", 1208, 1208, true},
+      {"codepages/fdnls__doslfn.de.UTF-8", 1208, 1208, true},
+      {"codepages/fdnls__doslfn.tr.UTF-8", 1208, 1208, true},
+      {"codepages/fdnls__fc.lv.UTF-8", 1208, 1208, true},
+      {"codepages/fdnls__xcopy.fi.UTF-8", 1208, 1208, true},
+      {"codepages/msdos__FASTOPEN.TXT", 437, kNotFound, true},
+      {"codepages/uchardet__cs_iso-8859-2.txt", 28592, 28592, true},
+      {"codepages/uchardet__de_iso-8859-1.txt", 28591, kNotFound, false},
+      {"codepages/uchardet__el_iso-8859-7.txt", 28597, 28597, true},
+      {"codepages/uchardet__fr_windows-1252.txt", 1252, kNotFound, false},
+      {"codepages/uchardet__he_windows-1255.txt", 1255, 1255, true},
+      {"codepages/uchardet__ja_shift_jis.txt", 932, 932, true},
+      {"codepages/uchardet__ja_utf-16le_nobom.txt", 1202, 1202, true},
+      {"codepages/uchardet__ko_uhc.smi", 949, 949, true},
+      {"codepages/uchardet__pl_ibm852.txt", 852, 852, true},
+      {"codepages/uchardet__ru_ibm855.txt", 855, 855, true},
+      {"codepages/uchardet__ru_ibm866.txt", 866, 866, true},
+      {"codepages/uchardet__ru_koi8-r.txt", 20866, 20866, true},
+      {"codepages/uchardet__th_tis-620.txt", 874, 874, true},
+      {"codepages/uchardet__zh_big5.txt", 950, 950, true},
+      {"codepages/uchardet__zh_gb18030.txt", 54936, 54936, true},
+      {"escp/printer_labs__test.prn", 866, kNotFound, true},
+      {"escp/printer_labs__Myhalko.prn", 866, kNotFound, true},
+      {"escp/printer_labs__4task.prn", 866, kNotFound, true},
+      {"escp/printer_labs__ReadyVoronin_Lab1_1labfull.prn", 866, kNotFound, true},
+      {"escp/escapy__test_Graphics_invoice.CP850.prn", 850, kNotFound, true},
   };
-  int found = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = ReadAll(folder / c.file);
     ASSERT_FALSE(bytes.empty());
     const CodePageChoice choice =
         DetectCodePage(bytes, "", static_cast<uint32_t>(bytes.size()), kFallback);
-    if (choice.source == CodePageSource::kUnknown) continue;
-    ++found;
-    if (choice.code_page == c.code_page) continue;
-    EXPECT_TRUE(DecodeWhole(choice.code_page, bytes) == DecodeWhole(c.code_page, bytes))
+    // The bit images of printer files are no text in any code page.
+    const std::string text = TextOutsideBitImages(bytes);
+    const auto reads_right = [&](uint16_t code_page) {
+      return code_page == c.code_page ||
+             DecodeWhole(code_page, text) == DecodeWhole(c.code_page, text);
+    };
+    if (c.before != kNotFound) {
+      EXPECT_EQ(choice.code_page, c.before) << choice.reason;
+      EXPECT_NE(choice.source, CodePageSource::kUnknown) << choice.reason;
+      continue;
+    }
+    if (choice.source == CodePageSource::kUnknown) {
+      if (choice.alternatives.empty()) {
+        EXPECT_FALSE(c.must_tell) << choice.reason;
+        EXPECT_EQ(choice.code_page, kFallback);
+        continue;
+      }
+      // Could not tell: one of those it names reads the text right.
+      EXPECT_TRUE(reads_right(choice.alternatives[0]) || reads_right(choice.alternatives[1]))
+          << choice.reason;
+      continue;
+    }
+    EXPECT_TRUE(reads_right(choice.code_page))
         << "found as " << choice.code_page << ", which decodes it otherwise";
   }
-  // Most are found: the detector is not left out.
-  EXPECT_GE(found * 3, static_cast<int>(std::size(cases)) * 2);
+}
+
+// The samples' listing in code page 437 and the DOS pages' texts made up
+// here: each found in its code page, or in one that reads it the same.
+TEST(CodePageChoice, DosCodePagesAreFoundByHowTheTextReads) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint16_t code_page;
+  } cases[] = {
+      {"a box of code page 437",
+       Repeat("\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n\xBA Total \xBA\r\n"
+              "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n",
+              4),
+       437},
+      {"German in code page 850, with a capital umlaut",
+       Repeat("Die Gr\x94\xE1"
+              "e der \x8E"
+              "nderung: f\x81nf M\x84nner\r\n",
+              6),
+       850},
+      {"Turkish in code page 857",
+       Repeat("T\x81rk\x87"
+              "e b\x8Dr "
+              "\x9F"
+              "ey ye\xA7il a\x9F"
+              "a\xA7\x8D\r\n",
+              6),
+       857},
+      {"German in code page 850 around bit images, whose bytes are no text",
+       Repeat("F\x81r die Gr\x94\xE1"
+              "e der M\x84nner\r\n\x1BK\x20\x00" +
+                  Repeat("\xFF\x81\xC3\x9E", 8) + "\r\n",
+              12),
+       850},
+      {"Russian in code page 866",
+       Repeat("\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0, \xE1\xAB\xAE\xA2\xAE \xAE \xAD\xA5\xAC\r\n",
+              8),
+       866},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CodePageChoice choice = DetectCodePage(c.bytes, "", c.bytes.size(), kFallback);
+    EXPECT_NE(choice.source, CodePageSource::kUnknown) << choice.reason;
+    const std::string text = TextOutsideBitImages(c.bytes);
+    EXPECT_TRUE(DecodeWhole(choice.code_page, text) == DecodeWhole(c.code_page, text))
+        << choice.reason;
+  }
+  const fs::path listing = fs::path(KXV_SAMPLES_DIR) / "listing437.txt";
+  const std::string bytes = ReadAll(listing);
+  ASSERT_FALSE(bytes.empty()) << listing;
+  const CodePageChoice choice =
+      DetectCodePage(bytes, "", static_cast<uint32_t>(bytes.size()), kFallback);
+  EXPECT_EQ(choice.code_page, 437) << choice.reason;
+  EXPECT_EQ(choice.source, CodePageSource::kScored);
+}
+
+// Where two code pages read the text nearly as well, the choice says it
+// could not tell and names both.
+TEST(CodePageChoice, TwoReadingsTooCloseAreNamed) {
+  // A short word of two small letters, Cyrillic in code page 855 and
+  // Greek in 737, and nothing else to go by.
+  const std::string text = Repeat("a = \xE6\xE6 b\r\n", 10);
+  const CodePageChoice choice = DetectCodePage(text, "", text.size(), kFallback);
+  EXPECT_EQ(choice.source, CodePageSource::kUnknown);
+  ASSERT_EQ(choice.alternatives.size(), 2u);
+  EXPECT_EQ(choice.alternatives[0], choice.code_page);
+  EXPECT_NE(choice.reason.find("could not tell"), std::string::npos) << choice.reason;
+  EXPECT_NE(choice.warning.find(kxv::bdt::CodePageName(choice.alternatives[1])), std::string::npos)
+      << choice.warning;
 }
 
 TEST(CodePageChoice, TheFilesCodePageIsTheMarksElseTheSettings) {
@@ -256,13 +432,35 @@ TEST(CodePageNames, NamesAndAliases) {
     const char* name;
     uint16_t code_page;
   } cases[] = {
-      {"437", 437},          {"cp437", 437},         {"IBM437", 437},
-      {"ibm866", 866},       {"utf-8", 1208},        {"UTF8", 1208},
-      {"shift_jis", 932},    {"sjis", 932},          {"Shift-JIS", 932},
-      {"gbk", 936},          {"big5", 950},          {"euc-kr", 51949},
-      {"koi8-r", 20866},     {"latin1", 28591},      {"ISO-8859-2", 28592},
-      {"iso8859-15", 28605}, {"windows-1251", 1251}, {"x-mac-ce", 10029},
-      {"IBM00858", 858},     {"utf-16le", 1202},     {"auto", 0},
+      {"437", 437},
+      {"cp437", 437},
+      {"IBM437", 437},
+      {"ibm866", 866},
+      {"utf-8", 1208},
+      {"UTF8", 1208},
+      {"shift_jis", 932},
+      {"sjis", 932},
+      {"Shift-JIS", 932},
+      {"gbk", 936},
+      {"big5", 950},
+      {"euc-kr", 51949},
+      {"koi8-r", 20866},
+      {"latin1", 28591},
+      {"ISO-8859-2", 28592},
+      {"iso8859-15", 28605},
+      {"windows-1251", 1251},
+      {"x-mac-ce", 10029},
+      {"IBM00858", 858},
+      {"utf-16le", 1202},
+      {"auto", 0},
+      {"utf-16be", 1200},
+      {"UTF-16", 1200},
+      {"cp037", 37},
+      {"37", 37},
+      {"ibm-1047", 1047},
+      {"ebcdic-us", 37},
+      {"ebcdic-de", 273},
+      {"IBM01140", 1140},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

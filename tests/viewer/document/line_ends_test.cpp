@@ -56,6 +56,9 @@ TEST(LineEnds, CrAloneEndsLinesWhenNoLineFeedComesFirst) {
       {"UTF-16LE, units holding the bytes", std::string("\x0D\x0A\x0A\x0D", 4), CrUnit::kUtf16Le,
        false},
       {"UTF-16BE, CR only", Utf16Be("one\rtwo\r"), CrUnit::kUtf16Be, true},
+      {"EBCDIC, CR only", "\xC1\r\xC2\r", CrUnit::kEbcdic, true},
+      {"EBCDIC, CR NL", "\xC1\r\x15\xC2\r\x15", CrUnit::kEbcdic, false},
+      {"EBCDIC, its LF first", "\xC1\x25\xC2\r", CrUnit::kEbcdic, false},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -77,6 +80,8 @@ TEST(LineEnds, TheFilterReadsALineFeedForEveryCrNotFollowedByOne) {
   const Case cases[] = {
       {"CR alone", "a\rb\r", CrUnit::kByte, 0, 4, "a\nb\n"},
       {"CR LF stays", "a\r\nb", CrUnit::kByte, 0, 4, "a\r\nb"},
+      {"EBCDIC: CR alone becomes its LF", "\xC1\r\xC2", CrUnit::kEbcdic, 0, 3, "\xC1\x25\xC2"},
+      {"EBCDIC: CR NL stays", "\xC1\r\x15", CrUnit::kEbcdic, 0, 3, "\xC1\r\x15"},
       {"CR at the end of a read, LF after it", "a\r\nb", CrUnit::kByte, 0, 2, "a\r"},
       {"CR at the end of a read, text after it", "a\rb", CrUnit::kByte, 0, 2, "a\n"},
       {"a read from the middle", "ab\rc", CrUnit::kByte, 2, 2, "\nc"},

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <thread>
@@ -119,6 +120,32 @@ TEST(ServeCli, PrintsItsAddressServesThereAndEndsOnAnInterrupt) {
     EXPECT_EQ(serve.Wait(10), 0);
     EXPECT_EQ(serve.Errors(), "");
   }
+}
+
+// Without --paper, serve draws on the paper render draws on: the
+// system's.
+TEST(ServeCli, DrawsOnTheSystemsPaperAsRenderDoes) {
+  const char* before = std::getenv("PAPERSIZE");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("PAPERSIZE", "a4", 1);
+  ServeProcess serve({Sample("report.prn")});
+  if (before != nullptr) {
+    setenv("PAPERSIZE", saved.c_str(), 1);
+  } else {
+    unsetenv("PAPERSIZE");
+  }
+  const std::string line = serve.FirstLine();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line;
+  httplib::Client client("127.0.0.1", std::stoi(m[2]));
+  const auto doc = client.Get("/api/docs/1?token=" + m[3].str());
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->status, 200) << doc->body;
+  const nlohmann::json info = nlohmann::json::parse(doc->body);
+  EXPECT_NEAR(info["page_width_pt"].get<double>(), 595.28, 0.01);
+  EXPECT_EQ(info["settings"]["paper"], "a4");
+  serve.Signal(SIGTERM);
+  EXPECT_EQ(serve.Wait(10), 0);
 }
 
 TEST(ServeCli, WarnsWhenItListensBeyondThisMachine) {

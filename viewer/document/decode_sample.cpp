@@ -1,0 +1,43 @@
+#include "viewer/document/decode_sample.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "bdt/include/kxv/translator.h"
+
+namespace kxv::viewer {
+
+std::u16string DecodeSample(uint16_t code_page, std::string_view bytes) {
+  std::u16string out;
+  constexpr std::size_t kPiece = 16384;
+  std::vector<char16_t> units(kPiece);
+  std::vector<uint32_t> offsets(kPiece);
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = in + bytes.size();
+  while (in != end) {
+    const uint8_t* const piece_end = in + std::min<std::size_t>(kPiece, end - in);
+    char16_t* o = units.data();
+    const uint8_t* before = in;
+    if (kxv::bdt::TranslateBytes(code_page, &o, units.data() + kPiece, &in, piece_end,
+                                 offsets.data()) != 0) {
+      break;
+    }
+    out.append(units.data(), o);
+    if (in == before) {
+      // A character cut by the piece's end: the next piece begins with it,
+      // unless this was the last.
+      if (piece_end == end) break;
+      const uint8_t* const longer_end = std::min(end, in + 2 * kPiece);
+      o = units.data();
+      if (kxv::bdt::TranslateBytes(code_page, &o, units.data() + kPiece, &in, longer_end,
+                                   offsets.data()) != 0 ||
+          in == before) {
+        break;
+      }
+      out.append(units.data(), o);
+    }
+  }
+  return out;
+}
+
+}  // namespace kxv::viewer

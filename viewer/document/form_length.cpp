@@ -1,0 +1,197 @@
+#include "viewer/document/form_length.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "host/code_pages.h"
+#include "viewer/document/decode_sample.h"
+#include "viewer/document/line_ends.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+// Pages between form feeds make a form when at least half of them are
+// longer than the default and within this many lines of the longest: the
+// rest are short last pages of a chapter or of the document.
+constexpr uint32_t kFormSlack = 8;
+// The blank lines at least that part two pages of a form without form
+// feeds (pr leaves 5 at the foot and 2 at the head).
+constexpr uint32_t kPerforationBlanks = 4;
+// How much of the file the look at the pages' ends reads at once.
+constexpr uint32_t kPageEndBlock = 64u << 10;
+
+FormChoice Found(uint16_t lines, FormSource source, std::string why) {
+  FormChoice form;
+  form.lines = lines;
+  form.source = source;
+  form.reason = fmt::format("{} lines: {}", lines, why);
+  return form;
+}
+
+FormChoice ByFormFeeds(const std::vector<uint32_t>& pages) {
+  const uint32_t longest = *std::max_element(pages.begin(), pages.end());
+  if (longest <= kDefaultForm) {
+    return Found(kDefaultForm, FormSource::kDefault,
+                 fmt::format("the printer's; no page between form feeds is longer (the longest "
+                             "has {} lines)",
+                             longest));
+  }
+  const auto near = static_cast<std::size_t>(std::count_if(
+      pages.begin(), pages.end(), [&](uint32_t n) { return n + kFormSlack >= longest; }));
+  const auto longer = static_cast<std::size_t>(
+      std::count_if(pages.begin(), pages.end(), [](uint32_t n) { return n > kDefaultForm; }));
+  if (longer * 2 < pages.size()) {
+    return Found(kDefaultForm, FormSource::kDefault,
+                 fmt::format("the printer's; most pages between form feeds are no longer (the "
+                             "longest has {} lines)",
+                             longest));
+  }
+  if (longest > kLongestForm || near * 2 < pages.size()) {
+    return Found(kDefaultForm, FormSource::kDefault,
+                 fmt::format("the printer's; the form feeds part sections of 0 to {} lines, "
+                             "not pages of one form",
+                             longest));
+  }
+  const uint32_t shortest = *std::min_element(pages.begin(), pages.end());
+  return Found(static_cast<uint16_t>(longest), FormSource::kFormFeeds,
+               fmt::format("pages of {} to {} lines between form feeds", shortest, longest));
+}
+
+// `blank` holds, for every line, whether it is blank.
+FormChoice ByPeriod(const std::vector<bool>& blank) {
+  const auto lines = static_cast<uint32_t>(blank.size());
+  // Each run of blank lines inside the text: where it begins and where
+  // the text goes on.
+  std::vector<std::pair<uint32_t, uint32_t>> runs;
+  for (uint32_t i = 0; i < lines;) {
+    if (!blank[i]) {
+      ++i;
+      continue;
+    }
+    const uint32_t start = i;
+    while (i < lines && blank[i]) ++i;
+    if (start > 0 && i < lines && i - start >= kPerforationBlanks) runs.emplace_back(start, i);
+  }
+  const FormChoice none = Found(kDefaultForm, FormSource::kDefault, "the printer's");
+  if (runs.size() < 2) return none;
+  const uint32_t period = runs[1].second - runs[0].second;
+  if (period <= kDefaultForm || period > kLongestForm) return none;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    if (k > 0 && runs[k].second - runs[k - 1].second != period) return none;
+    // The page boundary of the period lies inside the run.
+    const uint32_t boundary = static_cast<uint32_t>(k + 1) * period;
+    if (boundary <= runs[k].first || boundary > runs[k].second) return none;
+  }
+  return Found(static_cast<uint16_t>(period), FormSource::kPeriod,
+               fmt::format("no form feeds, and pages of {} lines ending in blank lines", period));
+}
+
+}  // namespace
+
+const char* FormSourceName(FormSource source) {
+  switch (source) {
+    case FormSource::kAsked:
+      return "asked";
+    case FormSource::kFormFeeds:
+      return "form feeds";
+    case FormSource::kPeriod:
+      return "blank-padded pages";
+    case FormSource::kDefault:
+      break;
+  }
+  return "default";
+}
+
+FormChoice FindForm(std::u16string_view text, bool whole) {
+  std::vector<uint32_t> pages;  // line feeds of each page a form feed ends
+  std::vector<bool> blank;      // of each line, without form feeds
+  uint32_t lines = 0;
+  bool line_blank = true;
+  for (const char16_t u : text) {
+    if (u == u'\f') {
+      pages.push_back(lines);
+      lines = 0;
+      line_blank = true;
+    } else if (u == u'\n') {
+      ++lines;
+      if (pages.empty()) blank.push_back(line_blank);
+      line_blank = true;
+    } else if (u != u' ' && u != u'\t' && u != u'\r') {
+      line_blank = false;
+    }
+  }
+  // A page that the end of the text cuts counts where it is the file's
+  // last: a page then of that many lines or more.
+  if (!pages.empty()) {
+    if (!whole && lines > 0) pages.push_back(lines);
+    return ByFormFeeds(pages);
+  }
+  return ByPeriod(blank);
+}
+
+FormChoice ChooseForm(InputFile& file, uint16_t code_page, const LayoutSettings& settings) {
+  if (settings.lines_per_page) {
+    const uint16_t lines = *settings.lines_per_page == 0 ? kDefaultForm : *settings.lines_per_page;
+    return Found(lines, FormSource::kAsked, "asked for with --lines-per-page");
+  }
+  LayoutSettings read = settings;
+  read.code_page = code_page;
+  DecideLineEnds(file, read);
+  std::string head(std::min(file.size(), kFormHeadBytes), '\0');
+  head.resize(file.ReadAsFilter(0, static_cast<uint32_t>(head.size()), head.data()));
+  return FindForm(DecodeSample(code_page, head), head.size() == file.size());
+}
+
+LayoutSettings WithForm(const LayoutSettings& settings, const FormChoice& form) {
+  LayoutSettings out = settings;
+  if (form.source != FormSource::kDefault) out.lines_per_page = form.lines;
+  return out;
+}
+
+const char* PageEndName(PageEnd end) {
+  switch (end) {
+    case PageEnd::kFormFeed:
+      return "form feed";
+    case PageEnd::kFormLength:
+      return "form length";
+    case PageEnd::kEndOfFile:
+      break;
+  }
+  return "end of file";
+}
+
+PageEnds::PageEnds(InputFile& file, uint16_t code_page)
+    : file_(file),
+      utf16_le_(code_page == kCodePageUtf16Le),
+      utf16_be_(code_page == kCodePageUtf16Be),
+      block_(kPageEndBlock) {}
+
+std::optional<uint8_t> PageEnds::ByteAt(uint32_t pos) {
+  if (pos < block_start_ || pos - block_start_ >= block_size_) {
+    block_start_ = pos;
+    block_size_ = file_.ReadStream(pos, kPageEndBlock, block_.data());
+    if (block_size_ == 0) return std::nullopt;
+  }
+  return block_[pos - block_start_];
+}
+
+PageEnd PageEnds::Of(uint32_t page, uint32_t pages, uint32_t next_start) {
+  if (page + 1 >= pages || next_start == 0) return PageEnd::kEndOfFile;
+  // A page begins right after the form feed or the line feed that ended
+  // the page before it.
+  if (utf16_le_ || utf16_be_) {
+    if (next_start < 2) return PageEnd::kFormLength;
+    const std::optional<uint8_t> first = ByteAt(next_start - 2);
+    const std::optional<uint8_t> second = ByteAt(next_start - 1);
+    if (!first || !second) return PageEnd::kFormLength;
+    const bool ff = utf16_le_ ? *first == 0x0C && *second == 0 : *first == 0 && *second == 0x0C;
+    return ff ? PageEnd::kFormFeed : PageEnd::kFormLength;
+  }
+  const std::optional<uint8_t> before = ByteAt(next_start - 1);
+  return before && *before == 0x0C ? PageEnd::kFormFeed : PageEnd::kFormLength;
+}
+
+}  // namespace kxv::viewer
