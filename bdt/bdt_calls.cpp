@@ -1,8 +1,10 @@
 // The drawing, position and font calls: each is handed to the context's
 // sink as values, while drawing is on.
+#include <span>
 #include <string_view>
 
 #include "bdt/context.h"
+#include "bdt/include/kxv/bit_image.h"
 #include "host/kxvbdt.h"
 
 using kxv::bdt::FontBinding;
@@ -127,6 +129,17 @@ int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units, uint16_t count, uint3
     s->WriteStruckRun(std::u16string_view(units, count), hilited != 0,
                       style & (kxv::bdt::kStruckEmphasised | kxv::bdt::kStruckUnderlined));
   }
+  return 1;
+}
+
+int32_t BDT_PIM_BitImage(HBdt h, const uint8_t* data, uint32_t columns, uint16_t dots_per_column,
+                         uint16_t column_pitch, uint16_t dot_pitch) {
+  if (h == nullptr || (data == nullptr && columns != 0)) return 0;
+  if (dots_per_column != 8 && dots_per_column != 24) return 0;
+  const kxv::bdt::BitImage image{
+      std::span<const uint8_t>(data, static_cast<std::size_t>(columns) * (dots_per_column / 8)),
+      columns, dots_per_column, column_pitch, dot_pitch};
+  if (auto* s = h->Drawing()) s->DrawBitImage(image);
   return 1;
 }
 

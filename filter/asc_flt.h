@@ -30,6 +30,7 @@ class KXV_HIDDEN AscFlt : public FltBase, public kxv::Matcher {
   void SetFontId(uint16_t id) override;
   void SetFontName(const char16_t* name) override;
   void SetCodePage(uint16_t code_page) override;
+  void SetEmulation(uint32_t emulation) override;
   void SetMarginLeft(uint32_t pos) override;
   void SetLinesPerInch(uint16_t lpi) override;
   void SetLinesPerPage(uint16_t lines) override;

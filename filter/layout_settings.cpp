@@ -6,9 +6,11 @@
 #include "filter/asc_flt.h"
 #include "host/code_pages.h"
 #include "host/countries.h"
+#include "host/emulation.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "host/printer_state.h"
+#include "render/command_table.h"
 
 void AscFlt::SetPointSize(uint16_t size) {
   state.point_size = size;
@@ -72,3 +74,9 @@ void AscFlt::SetLinesPerPage(uint16_t lines) {
 }
 
 void AscFlt::SetMarginTop(uint32_t pos) { state.margin_top = pos; }
+
+// Any value that names no command set is the IBM-style printer.
+void AscFlt::SetEmulation(uint32_t set) {
+  emulation = kxv::IsEscp(set) ? set : kxv::kEmulationIbm;
+  SetCommands(kxv::IsEscp(set) ? kxv::EscpCommands() : kxv::IbmCommands());
+}

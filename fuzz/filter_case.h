@@ -9,7 +9,8 @@
 //   byte 4   bit 0 search text present, bit 1 ignore case, bit 2 the
 //            search option, bit 3 settings after OpenFile, bit 4 the
 //            answer of every page end after the listed ones, bit 5
-//            SetFontName with a name longer than the field
+//            SetFontName with a name longer than the field, bit 6 the
+//            ESC/P printer, bit 7 with 9 pins
 //   byte 5-6 the first eight answers of BDT_PAG_End, two bits each
 //   byte 7   search text length in units (low four bits), when present,
 //            followed by one byte per unit
@@ -20,6 +21,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/emulation.h"
 
 namespace kxv::fuzz {
 
@@ -36,6 +39,7 @@ struct FilterCase {
   bool search_option = false;
   bool settings_after_open = false;
   bool long_font_name = false;
+  uint32_t emulation = 0;                 // host/emulation.h
   std::vector<int32_t> page_end_answers;  // the first answers, in turn
   int32_t page_end_then = 1;              // every answer after them
   std::u16string search_text;
@@ -76,6 +80,9 @@ inline FilterCase ParseFilterCase(const uint8_t* data, std::size_t size) {
   c.settings_after_open = h[4] & 8;
   c.page_end_then = (h[4] & 16) ? 0 : 1;
   c.long_font_name = h[4] & 32;
+  if ((h[4] & 64) != 0) {
+    c.emulation = (h[4] & 128) != 0 ? kxv::kEmulationEscp9Pin : kxv::kEmulationEscp24Pin;
+  }
   uint16_t answers = static_cast<uint16_t>(h[5] | (h[6] << 8));
   for (int i = 0; i < 8; ++i) {
     c.page_end_answers.push_back(kPageEndAnswers[(answers >> (2 * i)) & 3]);

@@ -135,6 +135,7 @@ std::vector<uint32_t> SpreadPages(uint32_t n, uint32_t count) {
 }
 
 void ApplySettings(AscFlt& f, const FilterCase& c, uint16_t code_page) {
+  f.SetEmulation(c.emulation);
   f.SetCodePage(code_page);
   f.SetLinesPerPage(c.lines_per_page);
   f.SetLinesPerInch(c.lines_per_inch);
@@ -271,7 +272,11 @@ class Run {
       }
     }
 
-    if (c_.search) return;
+    // The model of the drawn units knows the IBM printer's sequences; the
+    // ESC/P printer's read bytes and draw national glyphs, and their
+    // units are held against the generated documents' own record of what
+    // each command takes (tests/filter/escp_properties_test.cpp).
+    if (c_.search || c_.emulation != kxv::kEmulationIbm) return;
     std::string_view body(c_.document);
     body.remove_prefix(f.bom_length);
     kxv::test::Decoded whole = kxv::test::DecodeWhole(ctx_, f.state.code_page, body);

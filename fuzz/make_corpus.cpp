@@ -121,6 +121,18 @@ void FilterSeeds(const fs::path& dir) {
                                      .document = "a\x0f"
                                                  "b" +
                                                  kEsc + "Ec"});
+  // The ESC/P printer (flag 64, with 9 pins 128): spacing that makes the
+  // form a length, images whose columns hold codes, an image cut by the
+  // end of the file.
+  seed("escp_spacing_and_form",
+       {.flags = 64,
+        .document = kEsc + "@" + kEsc + "3\x10" + Lines(40, "s") + kEsc + "J\x60" + kEsc +
+                    Bytes("C\0\x04") + kEsc + "A\x0c" + Lines(40, "a")});
+  seed("escp_images", {.flags = 64,
+                       .document = "a" + kEsc + Bytes("K\x03\0\x0c\x1b\n") + "b" + kEsc +
+                                   Bytes("*\x21\x01\0\x01\x02\x03") + "c\n" + kEsc +
+                                   Bytes("(U\x01\0\x0a") + kEsc + "R\x02[\n"});
+  seed("escp_image_past_the_end", {.flags = 64 | 128, .document = "x\n" + kEsc + "L\xff\xff\x01"});
   seed("settings_after_open", {.lines_per_page = 4, .flags = 8, .document = Lines(9, "s")});
 
   seed("search_two_letters", {.search_text = "ab", .document = "xaby\nab\fzab ab"});

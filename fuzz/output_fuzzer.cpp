@@ -126,6 +126,7 @@ class Drawing {
     HBdt ctx = kxv::bdt::CreateContext(sink.get());
     std::unique_ptr<FltBase> filter(GetAscFlt(file.file_number(), ctx, Session(), file.io()));
     Check(filter != nullptr, "GetAscFlt makes a filter");
+    filter->SetEmulation(c_.emulation);
     filter->SetCodePage(code_page_);
     filter->SetLinesPerPage(c_.lines_per_page);
     filter->SetLinesPerInch(c_.lines_per_inch);

@@ -69,7 +69,8 @@ class FltBase {
   /* 39 */ virtual void SetFontId(uint16_t) {}
   /* 40 */ virtual void SetFontName(const char16_t*) {}
   /* 41 */ virtual void SetCodePage(uint16_t) {}
-  /* 42 */ virtual void Op42(uint32_t) {}
+  // The command set of the printer (host/emulation.h); set before OpenFile.
+  /* 42 */ virtual void SetEmulation(uint32_t) {}
   /* 43 */ virtual void Op43(uint32_t) {}
   /* 44 */ virtual void SetMarginLeft(uint32_t) {}
   /* 45 */ virtual void SetLinesPerInch(uint16_t) {}

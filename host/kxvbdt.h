@@ -63,6 +63,17 @@ KXVBDT_API int32_t BDT_PTX_WriteHilited(HBdt h, const char16_t* units, uint16_t 
 KXVBDT_API int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units, uint16_t count,
                                        uint32_t style, int32_t hilited);
 
+// Draws a dot-matrix bit image at the pen: `columns` columns of
+// `dots_per_column` dots (8 or 24; any other count draws nothing), each
+// column dots_per_column / 8 bytes of `data`, its dots from the top, the
+// high bit of each byte first, a set bit a dot. The columns stand
+// `column_pitch` twips apart from the pen's inline position on, the dots
+// `dot_pitch` twips apart from the top of the current line's cell down.
+// The pen then stands after the last column, on the same line.
+KXVBDT_API int32_t BDT_PIM_BitImage(HBdt h, const uint8_t* data, uint32_t columns,
+                                    uint16_t dots_per_column, uint16_t column_pitch,
+                                    uint16_t dot_pitch);
+
 // Binds local font id `local_id` to a face, code page, font identifier and
 // size in tenths of a point. A later binding of the same id replaces it.
 KXVBDT_API int32_t BDT_FNT_MapObj(HBdt h, const char16_t* face_name, uint16_t code_page,

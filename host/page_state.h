@@ -22,7 +22,11 @@ struct PageState {
   int32_t ulSpacingN;      // spacing numerator, 1/72 inch (ESC A)
   int32_t ulSpacingD;      // its denominator, 72
   uint32_t fEof;           // the end of the file has been reached
+  // The ESC/P printer's (host/emulation.h); 0 for the IBM printer.
+  int32_t ulFormLength;     // the form, 1/1440 inch, once set by ESC C
+  uint16_t usFormByLength;  // 1: the vertical position ends pages, not the line count
+  uint16_t usCharSet;       // the national character set of ESC R
 };
 
 static_assert(std::is_trivially_copyable_v<PageState>);
-static_assert(sizeof(PageState) == 52);
+static_assert(sizeof(PageState) == 60);

@@ -24,6 +24,10 @@ struct PrinterState {
   int32_t spacing_numerator = 0;    // line spacing numerator, 1/72 inch (ESC A)
   int32_t spacing_denominator = 0;  // its denominator, 72
   uint32_t at_end = 0;              // the end of the file has been reached
+  // The ESC/P printer's (host/emulation.h); 0 for the IBM printer.
+  int32_t form_length = 0;      // the form, 1/1440 inch, once set
+  uint16_t form_by_length = 0;  // 1: the vertical position ends pages, not the line count
+  uint16_t char_set = 0;        // the national character set of ESC R
 
   bool operator==(const PrinterState&) const = default;
 };
@@ -66,7 +70,10 @@ constexpr PageState ToPageState(const PrinterState& s) {
           s.line_no,
           s.spacing_numerator,
           s.spacing_denominator,
-          s.at_end};
+          s.at_end,
+          s.form_length,
+          s.form_by_length,
+          s.char_set};
 }
 
 // The state that the host's record `r` holds.
@@ -87,6 +94,9 @@ constexpr PrinterState FromPageState(const PageState& r) {
   s.spacing_numerator = r.ulSpacingN;
   s.spacing_denominator = r.ulSpacingD;
   s.at_end = r.fEof;
+  s.form_length = r.ulFormLength;
+  s.form_by_length = r.usFormByLength;
+  s.char_set = r.usCharSet;
   return s;
 }
 

@@ -48,6 +48,9 @@ bool Reader::Open() {
   current = 0;
   state.emphasis = 0;
   state.line_no = 0;
+  state.form_length = 0;
+  state.form_by_length = 0;
+  state.char_set = 0;
   state.spacing_numerator = kSpacingNumeratorAtOpen;
   state.spacing_denominator = kSpacingDenominator;
   state.at_end = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
@@ -125,6 +126,82 @@ void Reader::ReadBlock(uint32_t read_from_file_pos, uint16_t code_page) {
     if (!ReadFreshBlock(*this, last_read_pos + bytes_translated)) return;
     CompleteCutCharacter(*this, code_page, TranslatePiece(*this, code_page));
   }
+}
+
+const uint8_t* Reader::RawInHand(uint32_t pos, uint32_t* available) const {
+  if (raw == nullptr || raw_end == nullptr || last_bytes_read == 0 || decoded_count == 0) {
+    return nullptr;
+  }
+  // The piece translated last began `bytes_translated` bytes before where
+  // the translation stopped, at file position last_read_pos.
+  const uint8_t* const piece = (raw_next != nullptr ? raw_next : raw_end) - bytes_translated;
+  if (piece < raw || piece > raw_end) return nullptr;
+  const int64_t block_pos = int64_t{last_read_pos} - (piece - raw);
+  const int64_t block_end = block_pos + (raw_end - raw);
+  if (pos < block_pos || pos >= block_end) return nullptr;
+  *available = static_cast<uint32_t>(block_end - pos);
+  return raw + (pos - block_pos);
+}
+
+bool Reader::ResumeAt(uint32_t pos) {
+  for (uint32_t i = decoded_count - units_left; i < decoded_count; ++i) {
+    const uint32_t at = last_read_pos + offsets[i];
+    if (at > pos) return false;
+    if (at == pos) {
+      next_unit = decoded + i;
+      units_left = static_cast<uint16_t>(decoded_count - i);
+      state.position = pos;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t Reader::ReadRaw(uint32_t count, uint8_t* out) {
+  if (count == 0) return 0;
+  const uint32_t pos = state.position;
+  // Bytes that the block in hand holds are taken from it, and the units
+  // decoded after them go on as they are when one begins right there.
+  uint32_t available = 0;
+  if (const uint8_t* at = RawInHand(pos, &available); at != nullptr && available >= count) {
+    std::memcpy(out, at, count);
+    if (!ResumeAt(pos + count)) RestartAt(pos + count);
+    return count;
+  }
+  io->Seek(file_number, pos, 0);
+  uint32_t got = io->Read(file_number, count, out);
+  if (got > count) got = 0;  // the host's error indication, not data
+  // The units in hand no longer follow on: the next fetch reads afresh
+  // after what was taken here.
+  RestartAt(pos + got);
+  return got;
+}
+
+uint32_t Reader::SkipRaw(uint32_t count) {
+  if (raw == nullptr || count == 0) return 0;
+  uint32_t skipped = 0;
+  uint32_t available = 0;
+  if (RawInHand(state.position, &available) != nullptr) {
+    const uint32_t pos = state.position;
+    if (available >= count) {
+      if (!ResumeAt(pos + count)) RestartAt(pos + count);
+      return count;
+    }
+    skipped = available;
+    RestartAt(pos + available);
+  }
+  // The rest through the raw block, which the next fetch reads afresh
+  // anyway.
+  while (skipped < count) {
+    const uint32_t want = std::min(count - skipped, kBlockBytes);
+    io->Seek(file_number, state.position, 0);
+    uint32_t got = io->Read(file_number, want, raw);
+    if (got > want) got = 0;
+    RestartAt(state.position + got);
+    skipped += got;
+    if (got < want) break;
+  }
+  return skipped;
 }
 
 void Reader::RestartAt(uint32_t pos) {

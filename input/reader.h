@@ -50,6 +50,19 @@ class Reader {
   uint32_t UnitPos(uint32_t ahead) const;
   // Puts the reader in the empty state at byte position `pos`.
   void RestartAt(uint32_t pos);
+  // Reads up to `count` bytes of the file as they stand, from the position
+  // of the next unit on, into `out`, and goes on after them; answers the
+  // count read, fewer at the end of the file.
+  uint32_t ReadRaw(uint32_t count, uint8_t* out);
+  // Passes over up to `count` bytes the same way; answers how many.
+  uint32_t SkipRaw(uint32_t count);
+  // Where the raw block in hand holds the byte at file position `pos`,
+  // with the bytes from there to its end in *available; null when it
+  // does not hold it.
+  const uint8_t* RawInHand(uint32_t pos, uint32_t* available) const;
+  // Makes the decoded unit in hand that begins at byte `pos` the next one
+  // to fetch; false, changing nothing, when none does.
+  bool ResumeAt(uint32_t pos);
   // Shows the next character without consuming it; false at end of file.
   bool LookAhead();
   // Whether nothing but line ends (LF, CR), too few line feeds to fill a

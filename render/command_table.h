@@ -31,7 +31,17 @@ enum class ParamKind : uint8_t {
   // Units up to and including a final unit 0x40-0x7E (as an ANSI control
   // sequence ends), at most `count` units.
   kUpToFinal,
+  // Units up to and including a NUL (as a list of tab stops ends), at
+  // most `count` units.
+  kUpToNul,
 };
+
+// What a command set's parameters are: the units the reader decodes (the
+// IBM printer's, whose parameter is the character as decoded), or the
+// file's bytes as they stand (ESC/P, whose counts and dot patterns take
+// every value from 0 to 255 whatever the code page). As bytes, each
+// parameter unit and each data unit is one byte, 0 to 255.
+enum class ParamUnits : uint8_t { kDecoded, kBytes };
 
 // What a handler is given: the parameter units read, and the data of a
 // counted command still in the file.
@@ -99,8 +109,9 @@ class CommandTable {
  public:
   static constexpr char16_t kEscapeCodes = 128;  // command units indexed
 
-  constexpr CommandTable(const char* name, std::span<const Command> rows)
-      : name_(name), rows_(rows) {
+  constexpr CommandTable(const char* name, std::span<const Command> rows,
+                         ParamUnits units = ParamUnits::kDecoded)
+      : name_(name), rows_(rows), units_(units) {
     for (const Command& row : rows) {
       if (row.IsEscape()) {
         if (row.code < kEscapeCodes && escapes_[row.code] == nullptr) escapes_[row.code] = &row;
@@ -109,9 +120,20 @@ class CommandTable {
       }
     }
   }
+  // A command set with the rows of `base` for the control codes it has no
+  // row of: another printer's escape sequences over the same control
+  // codes.
+  CommandTable(const char* name, std::span<const Command> rows, ParamUnits units,
+               const CommandTable& base)
+      : CommandTable(name, rows, units) {
+    for (char16_t unit = 0; unit < 32; ++unit) {
+      if (controls_[unit] == nullptr) controls_[unit] = base.Control(unit);
+    }
+  }
 
   const char* name() const { return name_; }
   std::span<const Command> rows() const { return rows_; }
+  ParamUnits param_units() const { return units_; }
 
   // The row of control code `unit`, or null.
   const Command* Control(char16_t unit) const { return unit < 32 ? controls_[unit] : nullptr; }
@@ -123,6 +145,7 @@ class CommandTable {
  private:
   const char* name_;
   std::span<const Command> rows_;
+  ParamUnits units_ = ParamUnits::kDecoded;
   std::array<const Command*, 32> controls_{};
   std::array<const Command*, kEscapeCodes> escapes_{};
 };
@@ -130,5 +153,9 @@ class CommandTable {
 // The command set of the emulated printer: the control codes and escape
 // sequences of an IBM-style dot-matrix printer.
 const CommandTable& IbmCommands();
+
+// The ESC/P command set (render/escp_commands.cpp) over the IBM printer's
+// control codes; its parameters are bytes.
+const CommandTable& EscpCommands();
 
 }  // namespace kxv

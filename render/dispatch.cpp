@@ -4,6 +4,7 @@
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
 #include "render/interpreter.h"
+#include "render/national_sets.h"
 
 namespace kxv {
 namespace {
@@ -36,11 +37,8 @@ uint16_t Interpreter::DispatchChar() {
       return RunCommand(*row);
     }
   }
-  // Most characters go straight into a plain run: no search text, nothing
-  // struck or held, room in the run (its last place is left to AddToRun,
-  // which keeps a surrogate pair together).
-  if (search_text == nullptr && (held_length | struck_length | run_style) == 0 &&
-      run_hilited == 0 && run_length < kRunUnits - 1) {
+  // Most characters go straight into a plain run.
+  if (TakesPlainUnits()) {
     *run_at++ = current;
     ++run_length;
     return kGoOn;
@@ -97,7 +95,17 @@ uint16_t Interpreter::LineFeed() {
   BDT_PPS_AMI(bdt, state.margin_left);
   BDT_PPS_RMB(bdt, state.line_spacing);
   ++state.line_no;
-  if (state.line_no < state.lines_per_page) return kGoOn;
+  if (state.form_by_length != 0) {
+    // The paper ends where the form does: the page is full when the line
+    // after this one would not fit on it.
+    if (LineFitsAfter(state.line_spacing)) return kGoOn;
+  } else if (state.line_no < state.lines_per_page) {
+    return kGoOn;
+  }
+  return PageFilled();
+}
+
+uint16_t Interpreter::PageFilled() {
   // A form feed right after the page-filling line feed ends the page
   // itself, so that the two make one page break and no empty page.
   if (LookAhead() && current == kFormFeed) return kGoOn;
@@ -120,6 +128,7 @@ uint16_t Interpreter::FormFeed() {
   const int32_t answer = BDT_PAG_End(bdt);
   if ((answer & 0xFFFF) == 0) return kStop;
   state.line_no = 0;
+  vert_pos = 0;
   return kNewPage;
 }
 
@@ -211,6 +220,9 @@ uint32_t Interpreter::InHighlight() {
 uint16_t Interpreter::OnPrintable() {
   if (held_length > 0) CommitHeld();
   const uint32_t hilited = InHighlight();
+  // The national set of the ESC/P printer draws its own glyphs; the search
+  // has matched the file's character.
+  if (state.char_set != 0) current = NationalGlyph(state.char_set, current);
   if (struck_length > 0) {
     // The character is struck over the one before the BS, in its cell.
     const char16_t x = struck_units[0];

@@ -18,14 +18,11 @@ constexpr bool g_bulk_take = true;
 #endif
 
 // Takes the decoded units in hand before the next control character into
-// the pending run, as DispatchChar takes them one by one into a plain run
-// (no search text, nothing struck or held, room left): the reader ends
-// where fetching them would leave it, the last of them current.
+// the pending run, as DispatchChar takes them one by one while the run
+// takes plain units (Interpreter::TakesPlainUnits): the reader ends where
+// fetching them would leave it, the last of them current.
 void TakePlainUnits(Interpreter& f) {
-  if (f.search_text != nullptr || (f.held_length | f.struck_length | f.run_style) != 0 ||
-      f.run_hilited != 0 || f.run_length >= Interpreter::kRunUnits - 1) {
-    return;
-  }
+  if (!f.TakesPlainUnits()) return;
   const auto room = static_cast<uint16_t>(Interpreter::kRunUnits - 1 - f.run_length);
   const char16_t* const begin = f.next_unit;
   const char16_t* const p = FindControl(begin, begin + std::min(f.units_left, room));
@@ -77,6 +74,7 @@ uint16_t Interpreter::DrawPages() {
   // character.
   RestartAt(state.position);
   state.line_no = 0;
+  vert_pos = 0;
   // A page drawn alone shows what it shows in a run of pages: a hit that
   // a page end cuts is highlighted up to that end only.
   in_hit = 0;
@@ -92,6 +90,7 @@ uint16_t Interpreter::DrawPages() {
       // defaults stay in force, and the reader goes on where it stands.
       SLog("\n-- PAG_Begin");
       state.line_no = 0;
+      vert_pos = 0;
       in_hit = 0;
       SaveState();
       BDT_PAG_Begin(bdt, 0);

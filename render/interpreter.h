@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/handles.h"
 #include "host/page_state.h"
@@ -63,9 +64,15 @@ class Interpreter : public Reader {
   // The next unit of the file as one more parameter of `params`; false at
   // the end of the file or when `params` is full.
   bool NextParameter(CommandParams& params);
+  // `count` more parameters; false when the file or the bound ends them.
+  bool NextParameters(CommandParams& params, uint32_t count);
   // The next unit of a counted command's data, into *unit; false when
   // none is left or the file ends.
   bool NextDataUnit(CommandParams& params, char16_t* unit);
+  // Up to `max` units of a counted command's data as bytes into `out`,
+  // for a command set whose parameters are bytes; answers how many, fewer
+  // when the file ends.
+  uint32_t TakeData(CommandParams& params, uint8_t* out, uint32_t max);
   // Writes the trace text of `params.row`, which takes `value`.
   void TraceValue(const CommandParams& params, int32_t value);
   // Writes `text`, a trace text of the table.
@@ -85,6 +92,19 @@ class Interpreter : public Reader {
   uint16_t CarriageReturn();
   uint16_t LineFeed();
   uint16_t FormFeed();
+  // The page is full: ends it as a line feed does at the line limit,
+  // unless a form feed or only line ends follow. A line feed's answers.
+  uint16_t PageFilled();
+
+  // The ESC/P printer's vertical motion (render/escp_commands.cpp). The
+  // line spacing becomes `spacing`; a change makes the vertical position
+  // end the pages from here on (FormByLength), against the form as a
+  // length.
+  void SetEscpSpacing(int32_t spacing);
+  void FormByLength();
+  // Moves the vertical position down by `advance`, and answers whether a
+  // line still fits below it on the form.
+  bool LineFitsAfter(int32_t advance);
   // The escape sequences' way in: reads the command unit and runs its row
   // of the table in force, or traces it as unknown (render/escapes.cpp).
   uint16_t Escape();
@@ -106,6 +126,16 @@ class Interpreter : public Reader {
   // starts at the current unit, with hit_units the units the hit spans.
   // None here.
   virtual uint16_t MatchSearchText() { return 0; }
+
+  // Whether a printable unit goes straight into the run as it is: no
+  // search text, nothing struck or held, no national character set, room
+  // in the run (its last place is left to AddToRun, which keeps a
+  // surrogate pair together).
+  bool TakesPlainUnits() const {
+    return search_text == nullptr &&
+           (held_length | struck_length | run_style | state.char_set) == 0 && run_hilited == 0 &&
+           run_length < kRunUnits - 1;
+  }
 
   HList page_list = nullptr;                // one record per page
   uint32_t current_page = 0;                // from 0
@@ -140,6 +170,16 @@ class Interpreter : public Reader {
   uint32_t in_hit = 0;
   uint32_t hit_end = 0;
   uint32_t hit_units = 0;
+
+  // The command set's printer (host/emulation.h), for the units that
+  // differ between 24 and 9 pins.
+  uint32_t emulation = 0;
+  // Down the current page from its first line, 1/1440 inch, while the
+  // vertical position ends pages (PrinterState::form_by_length).
+  int32_t vert_pos = 0;
+  // The columns of the bit image being read, and the bytes of a command
+  // passed over.
+  std::vector<uint8_t> image_bytes;
 
  private:
   uint16_t RunWithParameters(const Command& row);

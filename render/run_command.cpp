@@ -1,6 +1,7 @@
 // Running a row of the command table: its trace, its parameters as the
 // row's kind reads them, its handler, and the data a counted command
 // leaves; and the way in of the escape sequences.
+#include <algorithm>
 #include <cstdint>
 
 #include "host/kxvwser.h"
@@ -22,6 +23,12 @@ uint16_t Interpreter::RunControl(char16_t unit) {
 
 bool Interpreter::NextParameter(CommandParams& params) {
   if (params.count == CommandParams::kMaxUnits) return false;
+  if (commands_->param_units() == ParamUnits::kBytes) {
+    uint8_t byte = 0;
+    if (ReadRaw(1, &byte) == 0) return false;
+    params.units[params.count++] = byte;
+    return true;
+  }
   if (GetNextChar(1) != 0) return false;
   params.units[params.count++] = current;
   return true;
@@ -29,6 +36,12 @@ bool Interpreter::NextParameter(CommandParams& params) {
 
 bool Interpreter::NextDataUnit(CommandParams& params, char16_t* unit) {
   if (params.data_left == 0) return false;
+  if (commands_->param_units() == ParamUnits::kBytes) {
+    uint8_t byte = 0;
+    if (TakeData(params, &byte, 1) == 0) return false;
+    *unit = byte;
+    return true;
+  }
   if (GetNextChar(1) != 0) {
     params.data_left = 0;
     return false;
@@ -36,6 +49,29 @@ bool Interpreter::NextDataUnit(CommandParams& params, char16_t* unit) {
   --params.data_left;
   *unit = current;
   return true;
+}
+
+bool Interpreter::NextParameters(CommandParams& params, uint32_t count) {
+  if (commands_->param_units() != ParamUnits::kBytes) {
+    for (uint32_t k = 0; k < count; ++k) {
+      if (!NextParameter(params)) return false;
+    }
+    return true;
+  }
+  // Bytes are read in one go.
+  uint8_t bytes[CommandParams::kMaxUnits];
+  const uint32_t want = std::min(count, CommandParams::kMaxUnits - params.count);
+  const uint32_t got = ReadRaw(want, bytes);
+  for (uint32_t k = 0; k < got; ++k) params.units[params.count++] = bytes[k];
+  return got == count;
+}
+
+uint32_t Interpreter::TakeData(CommandParams& params, uint8_t* out, uint32_t max) {
+  const uint32_t want = std::min(max, params.data_left);
+  const uint32_t got = ReadRaw(want, out);
+  // Fewer than asked: the file ends, and with it the data.
+  params.data_left = got < want ? 0 : params.data_left - got;
+  return got;
 }
 
 void Interpreter::TraceValue(const CommandParams& params, int32_t value) {
@@ -54,14 +90,10 @@ uint16_t Interpreter::RunWithParameters(const Command& row) {
       params.complete = true;
       break;
     case ParamKind::kFixed:
-      params.complete = true;
-      for (uint8_t k = 0; k < row.count && params.complete; ++k) {
-        params.complete = NextParameter(params);
-      }
+      params.complete = NextParameters(params, row.count);
       break;
     case ParamKind::kCounted: {
-      bool whole = true;
-      for (uint8_t k = 0; k < row.count + 2 && whole; ++k) whole = NextParameter(params);
+      const bool whole = NextParameters(params, row.count + 2u);
       if (whole) {
         const uint64_t columns = params.units[row.count] + 256u * params.units[row.count + 1];
         const uint64_t per = row.per_count != nullptr ? row.per_count(params) : 1;
@@ -79,10 +111,23 @@ uint16_t Interpreter::RunWithParameters(const Command& row) {
         }
       }
       break;
+    case ParamKind::kUpToNul:
+      while (params.count < row.count && NextParameter(params)) {
+        if (params.units[params.count - 1] == 0) {
+          params.complete = true;
+          break;
+        }
+      }
+      break;
   }
   const uint16_t answer = row.handler(*this, params);
   // The data the handler did not take is passed over, up to the end of
   // the file and no further.
+  if (commands_->param_units() == ParamUnits::kBytes) {
+    SkipRaw(params.data_left);
+    params.data_left = 0;
+    return answer;
+  }
   char16_t unit;
   while (NextDataUnit(params, &unit)) {
   }

@@ -76,6 +76,7 @@ uint16_t Interpreter::ScanPages() {
     SaveState();
     BDT_PAG_Begin(bdt, 0);
     state.line_no = 0;
+    vert_pos = 0;
     if (bulk) {
       ScanPage<true>(*this);
     } else {

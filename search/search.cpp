@@ -106,6 +106,7 @@ uint16_t Matcher::FindNext(const char16_t* text, uint32_t flags, uint32_t option
     return 0;
   }
   state.line_no = 0;
+  vert_pos = 0;
   for (;;) {
     if (g_fast_walk && TestUnitsInHand(*this)) return 1;
     state.at_end = GetNextChar(1);
@@ -119,7 +120,10 @@ uint16_t Matcher::FindNext(const char16_t* text, uint32_t flags, uint32_t option
       continue;
     }
     if (result == 0) return 0;
-    if (result == 2) state.line_no = 0;
+    if (result == 2) {
+      state.line_no = 0;
+      vert_pos = 0;
+    }
   }
 }
 

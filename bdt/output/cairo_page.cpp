@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -288,6 +289,50 @@ void CairoPageSink::WriteStruckRun(std::u16string_view units, bool highlighted, 
   cairo_rectangle(s.cr, left, baseline + kUnderlineBelow * size,
                   cells * plain.cell_twips() / kTwipsPerPoint, kUnderlineThickness * size);
   cairo_fill(s.cr);
+}
+
+void CairoPageSink::DrawBitImage(const BitImage& image) {
+  State& s = *state_;
+  if (!s.page_open) return;
+  const double ascent = kCellAscent * s.Font().size_pt() * kTwipsPerPoint;
+  const double left = s.pen.x() / kTwipsPerPoint;
+  const double top = (s.pen.Baseline(ascent) - ascent) / kTwipsPerPoint;
+  s.pen.Advance(image.width_twips());
+  if (image.columns == 0 || image.column_pitch == 0 || image.dot_pitch == 0) return;
+  if (left >= s.paper_width || top >= s.paper_height) return;
+  // The dots as an alpha mask, one sample a dot, stretched over the image's
+  // box without smoothing, so that each dot keeps its edges.
+  const auto width = static_cast<int>(image.columns);
+  const int height = image.dots;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    Fail("could not draw a bit image of " + std::to_string(width) +
+         " columns: not enough memory. Close other programs and try again.");
+    return;
+  }
+  cairo_surface_flush(mask);
+  unsigned char* data = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  for (int row = 0; row < height; ++row) {
+    unsigned char* line = data + static_cast<std::ptrdiff_t>(stride) * row;
+    for (int column = 0; column < width; ++column) {
+      line[column] = image.Dot(static_cast<uint32_t>(row), static_cast<uint32_t>(column)) ? 255 : 0;
+    }
+  }
+  cairo_surface_mark_dirty(mask);
+  s.FlushGlyphs();
+  cairo_save(s.cr);
+  cairo_translate(s.cr, left, top);
+  cairo_scale(s.cr, image.column_pitch / kTwipsPerPoint, image.dot_pitch / kTwipsPerPoint);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_set_source_rgb(s.cr, 0, 0, 0);
+  cairo_mask(s.cr, pattern);
+  cairo_pattern_destroy(pattern);
+  cairo_restore(s.cr);
+  cairo_surface_destroy(mask);
+  s.cr_font = nullptr;  // restored with the context's state
 }
 
 bool CairoPageSink::Finish(std::string* error) {

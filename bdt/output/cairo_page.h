@@ -15,7 +15,9 @@
 // run struck over itself is drawn once in the bold face of its font, one
 // struck over an underscore with a line under its cells. Space increments,
 // character adjustments, text colours and orientations are accepted and
-// change nothing. Calls outside a page draw nothing.
+// change nothing. A bit image is drawn as black dots, each a box of its
+// column and dot pitch, from the top of the line's cell; the pen goes on
+// after it. Calls outside a page draw nothing.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,7 @@ class CairoPageSink : public OutputSink {
   void SelectFont(uint16_t local_id) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
+  void DrawBitImage(const BitImage& image) override;
 
   // Closes a page left open, then the output.
   bool Finish(std::string* error) final;

@@ -41,6 +41,7 @@ struct Call {
     kRun,  // a, b: start and length in the page's text
     kHighlightedRun,
     kStruckRun,  // a, b as kRun; c: the style, with kStruckHighlighted
+    kBitImage,   // a: index into the page's images
   };
   Kind kind;
   int64_t a = 0;
@@ -92,6 +93,7 @@ class FitSink final : public OutputSink {
     calls_.clear();
     text_.clear();
     page_bindings_.clear();
+    page_images_.clear();
     lines_.clear();
     pen_.Reset();
     top_ = 0;
@@ -204,6 +206,25 @@ class FitSink final : public OutputSink {
                       style | (highlighted ? kStruckHighlighted : 0)});
     Held(units);
   }
+  // A bit image takes its box on the page, as text does, but is no line.
+  void DrawBitImage(const BitImage& image) override {
+    if (page_open_) {
+      const double ascent = kCellAscent * Font().size_pt() * kTwipsPerPoint;
+      const double x0 = pen_.x();
+      const double top = pen_.Baseline(ascent) - ascent;
+      pen_.Advance(image.width_twips());
+      if (image.columns > 0 && image.height_twips() > 0) {
+        right_ = std::max(right_, x0 + image.width_twips());
+        bottom_ = std::max(bottom_, top + image.height_twips());
+      }
+    }
+    if (Live()) return behind_->DrawBitImage(image);
+    calls_.push_back({Call::kBitImage, static_cast<int64_t>(page_images_.size())});
+    HeldImage& held = page_images_.emplace_back();
+    held.image = image;
+    held.bytes.assign(image.data.begin(), image.data.end());
+    held.image.data = {};
+  }
   bool WantsCallsWhileImagingOff() const override { return behind_->WantsCallsWhileImagingOff(); }
 
   bool Finish(std::string* error) override {
@@ -226,6 +247,7 @@ class FitSink final : public OutputSink {
       calls_.clear();
       text_.clear();
       page_bindings_.clear();
+      page_images_.clear();
       streaming_ = true;
     }
   }
@@ -369,6 +391,12 @@ class FitSink final : public OutputSink {
                                                              static_cast<std::size_t>(c.b)),
                            (c.c & kStruckHighlighted) != 0, c.c & ~kStruckHighlighted);
           break;
+        case Call::kBitImage: {
+          HeldImage& held = page_images_[static_cast<std::size_t>(c.a)];
+          held.image.data = held.bytes;
+          b.DrawBitImage(held.image);
+          break;
+        }
         case Call::kRun:
         case Call::kHighlightedRun:
           b.WriteRun(std::u16string_view(text_).substr(static_cast<std::size_t>(c.a),
@@ -393,6 +421,12 @@ class FitSink final : public OutputSink {
   std::vector<Call> calls_;
   std::u16string text_;
   std::vector<FontBinding> page_bindings_;
+  // A bit image held with its own copy of the data.
+  struct HeldImage {
+    BitImage image;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<HeldImage> page_images_;
   std::vector<Line> lines_;
   PagePen pen_;
   double top_ = 0;

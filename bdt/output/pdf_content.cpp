@@ -58,6 +58,25 @@ void PdfContent::Fill(std::string_view before, double x, double y, double width,
   out_.append(after);
 }
 
+void PdfContent::Image(int image, double x, double y, double width, double height) {
+  if (in_glyphs_) EndGlyphs();
+  if (in_text_) {
+    out_.append("ET\n");
+    in_text_ = false;
+  }
+  out_.append("q ");
+  AppendNumber(out_, width);
+  out_.append(" 0 0 ");
+  AppendNumber(out_, height);
+  out_.push_back(' ');
+  AppendNumber(out_, x);
+  out_.push_back(' ');
+  AppendNumber(out_, y);
+  out_.append(" cm /Im");
+  AppendInt(out_, image);
+  out_.append(" Do Q\n");
+}
+
 void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y, bool bold) {
   if (in_glyphs_) EndGlyphs();
   if (!in_text_) {

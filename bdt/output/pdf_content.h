@@ -21,6 +21,10 @@ class PdfContent {
   // A box in the text's colour (an underline), over what was drawn.
   void Rule(double x, double y, double width, double height);
 
+  // The image /Im<image> of the page over the box whose bottom left
+  // corner is (x, y), `width` by `height` points, in the fill colour.
+  void Image(int image, double x, double y, double width, double height);
+
   // Starts a line of glyphs in the font /F<font> of the page, its origin
   // at (x, y), one unit of its text space `sx` points wide and `sy` high.
   // `bold` thickens the outlines by stroking them too.

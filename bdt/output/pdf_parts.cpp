@@ -14,10 +14,11 @@ namespace {
 
 // A part is its magic, then for each page: 'P', the content's length and
 // bytes, the count of fonts, and for each font its file, index, cell's
-// advance, count of glyphs and each glyph with its text and width; then
-// 'E'. Numbers are 32 bits, little-endian; reals the 64 bits of a double,
-// low half first; strings their length then their bytes.
-constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '2'};
+// advance, count of glyphs and each glyph with its text and width, the
+// count of images and for each its width, height and compressed rows;
+// then 'E'. Numbers are 32 bits, little-endian; reals the 64 bits of a
+// double, low half first; strings their length then their bytes.
+constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '3'};
 
 class PartWriter final : public PdfPageTarget {
  public:
@@ -45,6 +46,12 @@ class PartWriter final : public PdfPageTarget {
         PutString(g.text);
         PutReal(g.width);
       }
+    }
+    Put32(static_cast<uint32_t>(page.images.size()));
+    for (const PdfPageImage& image : page.images) {
+      Put32(image.width);
+      Put32(image.height);
+      PutString(image.rows);
     }
     file_.Write(buffer_.data(), buffer_.size());
   }
@@ -117,6 +124,15 @@ class PartReader {
       for (uint32_t g = 0; g < glyphs; ++g) {
         PdfGlyphUse& use = font.glyphs.emplace_back();
         if (!Get32(use.glyph) || !GetString(use.text) || !GetReal(use.width)) return Fail(error);
+      }
+    }
+    uint32_t images = 0;
+    if (!Get32(images)) return Fail(error);
+    page.images.clear();
+    for (uint32_t k = 0; k < images; ++k) {
+      PdfPageImage& image = page.images.emplace_back();
+      if (!Get32(image.width) || !Get32(image.height) || !GetString(image.rows)) {
+        return Fail(error);
       }
     }
     return true;

@@ -18,6 +18,7 @@
 #include "bdt/include/kxv/output.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
+#include "bdt/output/image_rows.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
 #include "bdt/output/pdf_content.h"
@@ -99,6 +100,7 @@ class PdfSink final : public OutputSink {
   void SelectFont(uint16_t local_id) override { fonts_.Select(local_id); }
   void WriteRun(std::u16string_view units, bool highlighted) override;
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
+  void DrawBitImage(const BitImage& image) override;
 
   bool Finish(std::string* error) override {
     if (!finished_) {
@@ -202,6 +204,7 @@ class PdfSink final : public OutputSink {
   std::vector<std::unique_ptr<DirectFont>> direct_fonts_;
   DirectFont* direct_ = nullptr;  // of the last run DrawDirect drew
   std::vector<uint16_t> codes_;   // of a run DrawDirect draws
+  std::string rows_;              // of a bit image
 };
 
 const PdfFace* PdfSink::Opened(const std::string& file, int index) {
@@ -394,6 +397,27 @@ FaceUse* PdfSink::FallbackOf(CellFont& f, const Placed& p) {
     of_cell = cell;
   }
   return use;
+}
+
+void PdfSink::DrawBitImage(const BitImage& image) {
+  if (!page_open_) return;
+  const double ascent = kCellAscent * fonts_.Current().size_pt() * kTwipsPerPoint;
+  const double left = pen_.x() / kTwipsPerPoint;
+  const double top = (pen_.Baseline(ascent) - ascent) / kTwipsPerPoint;
+  pen_.Advance(image.width_twips());
+  const double width = image.width_twips() / kTwipsPerPoint;
+  const double height = image.height_twips() / kTwipsPerPoint;
+  if (image.columns == 0 || width <= 0 || height <= 0) return;
+  if (left >= paper_width_ || top >= paper_height_ || left + width <= 0 || top + height <= 0) {
+    return;
+  }
+  RowBits(image, rows_);
+  PdfPageImage& out = page_.images.emplace_back();
+  out.width = image.columns;
+  out.height = image.dots;
+  Deflate(rows_, out.rows);
+  content_.Image(static_cast<int>(page_.images.size()), left, paper_height_ - top - height, width,
+                 height);
 }
 
 void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {

@@ -80,6 +80,25 @@ class Writer final : public PdfPageTarget {
       AppendRef(resources, variant.first_object);
       Note(fonts_[variant.font], variant, page.fonts[k].glyphs);
     }
+    std::string images;
+    for (std::size_t k = 0; k < page.images.size(); ++k) {
+      const PdfPageImage& image = page.images[k];
+      const uint32_t n = Reserve(1);
+      images.append("/Im");
+      AppendInt(images, static_cast<int64_t>(k + 1));
+      images.push_back(' ');
+      AppendRef(images, n);
+      std::string extra = "/Type/XObject/Subtype/Image/Width ";
+      AppendInt(extra, image.width);
+      extra.append("/Height ");
+      AppendInt(extra, image.height);
+      extra.append("/ImageMask true/BitsPerComponent 1/Decode[1 0]");
+      std::string head;
+      StreamHead(head, n, image.rows.size(), extra);
+      Put(head);
+      Put(image.rows);
+      Put("\nendstream\nendobj\n");
+    }
     const uint32_t content = Reserve(1);
     const uint32_t object = Reserve(1);
     std::string head;
@@ -95,7 +114,14 @@ class Writer final : public PdfPageTarget {
     AppendNumber(dict, options_.page_height_pt);
     dict.append("]/Resources<</Font<<");
     dict.append(resources);
-    dict.append(">>>>/Contents ");
+    dict.append(">>");
+    // Only a page with images names them, so that others read as ever.
+    if (!images.empty()) {
+      dict.append("/XObject<<");
+      dict.append(images);
+      dict.append(">>");
+    }
+    dict.append(">>/Contents ");
     AppendRef(dict, content);
     dict.append(">>\nendobj\n");
     Put(dict);
@@ -106,7 +132,7 @@ class Writer final : public PdfPageTarget {
     if (pages_.empty()) {
       std::string empty;
       Deflate("", empty);
-      AddPage(PdfPage{empty, {}});
+      AddPage(PdfPage{empty, {}, {}});
     }
     for (EmbeddedFont& font : fonts_) WriteProgram(font);
     for (const FontVariant& variant : variants_) WriteFont(variant);

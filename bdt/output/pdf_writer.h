@@ -4,6 +4,7 @@
 // information and the cross-reference table.
 //
 // A page names its fonts /F1, /F2, ... in the order it first shows them,
+// and its images /Im1, /Im2, ... in the order it draws them,
 // and lists the glyphs of each that the sink which drew it had not shown
 // before. The file depends only on the pages, in order: pages drawn by
 // several sinks, each listing what it had not shown, give the same file
@@ -42,9 +43,18 @@ struct PdfPageFont {
   std::vector<PdfGlyphUse> glyphs;  // newly shown
 };
 
+// A bit image of a page, drawn through an image mask: a set bit marks
+// the page in the fill colour.
+struct PdfPageImage {
+  uint32_t width = 0;  // samples of a row
+  uint32_t height = 0;
+  std::string rows;  // zlib-compressed, each row (width + 7) / 8 bytes
+};
+
 struct PdfPage {
-  std::string content;             // zlib-compressed
-  std::vector<PdfPageFont> fonts;  // /F1 first
+  std::string content;               // zlib-compressed
+  std::vector<PdfPageFont> fonts;    // /F1 first
+  std::vector<PdfPageImage> images;  // /Im1 first
 };
 
 // Where a PDF sink's pages go.

@@ -128,4 +128,17 @@ void RecordingSink::WriteStruckRun(std::u16string_view units, bool highlighted, 
   Add(std::move(text), std::u16string(units));
 }
 
+void RecordingSink::DrawBitImage(const BitImage& image) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "PIM_BitImage(" + std::to_string(image.columns) + "," +
+                     std::to_string(image.dots) + "," + std::to_string(image.column_pitch) + "," +
+                     std::to_string(image.dot_pitch) + ",\"";
+  for (const uint8_t b : image.data) {
+    text.push_back(kHex[b >> 4]);
+    text.push_back(kHex[b & 15]);
+  }
+  text += "\")";
+  Add(std::move(text));
+}
+
 }  // namespace kxv::bdt

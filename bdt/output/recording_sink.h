@@ -2,6 +2,7 @@
 //   PAG_Begin(0)  PPS_SetPos(720,720)  FNT_SCFL(7)  PTX_Write("A")
 //   PPS_AMI(720)  PPS_RMB(240)  PTX_WriteHilited("ab")  PPS_Tab(720)
 //   PPS_BackCell(720)  PTX_WriteStruck("N",1,0)
+//   PIM_BitImage(2,8,24,20,"80FF")   (columns, dots, pitches, data in hex)
 // Run text is UTF-8; units below 0x20, 0x7F and lone surrogates appear
 // as \u{XXXX}. The tests of the filter read like the sequences they expect.
 #pragma once
@@ -53,6 +54,7 @@ class RecordingSink : public PageSink {
   void SelectFont(uint16_t local_id) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
+  void DrawBitImage(const BitImage& image) override;
   bool WantsCallsWhileImagingOff() const override { return see_all_; }
 
   // UTF-16 units as UTF-8, with the escapes described above.

@@ -127,6 +127,11 @@ void TextLayerSink::WriteStruckRun(std::u16string_view units, bool highlighted, 
   Record(units, highlighted);
 }
 
+void TextLayerSink::DrawBitImage(const BitImage& image) {
+  if (page_open_) grid_->pen.Advance(image.width_twips());
+  if (target_ != nullptr) target_->DrawBitImage(image);
+}
+
 void TextLayerSink::WriteRun(std::u16string_view units, bool highlighted) {
   if (target_ != nullptr) target_->WriteRun(units, highlighted);
   Record(units, highlighted);

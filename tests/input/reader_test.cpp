@@ -608,3 +608,69 @@ TEST(ReaderMemory, ReadingTakesNoMemory) {
 
 }  // namespace
 }  // namespace kxv::test
+
+namespace kxv::test {
+namespace {
+
+// Bytes taken as they stand: from the block in hand without a read of
+// the file where it holds them, the next unit fetched right after them
+// either way, and never a byte past the end of the file.
+TEST_F(ReaderTest, RawBytesAreTakenAsTheyStandAndReadingGoesOnAfterThem) {
+  std::string text;
+  for (uint32_t i = 0; i < kBlock + 100; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  text[10] = '\x98';  // a byte that decodes to another unit
+  struct Case {
+    const char* name;
+    uint16_t code_page;
+    uint32_t from;  // units fetched first
+    uint32_t count;
+    uint32_t got;
+    bool reads_file;  // the bytes come through a read of the file
+  };
+  const Case cases[] = {
+      {"in the block", 1252, 5, 10, 10, false},
+      {"a byte that decodes otherwise", 850, 9, 3, 3, false},
+      {"up to the block's end", 1252, kBlock - 4, 4, 4, false},
+      {"across the block's end", 1252, kBlock - 4, 8, 8, true},
+      {"past the end of the file", 1252, kBlock + 90, 50, 10, true},
+      {"none", 1252, 3, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(text);
+    flt().SetCodePage(c.code_page);
+    ASSERT_EQ(flt().OpenFile(0), 1);
+    for (uint32_t k = 0; k < c.from; ++k) ASSERT_EQ(flt().GetNextChar(1), 0);
+    file->clear_calls();
+    std::vector<uint8_t> out(c.count + 1, 0);
+    EXPECT_EQ(flt().ReadRaw(c.count, out.data()), c.got);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + c.got), text.substr(c.from, c.got));
+    EXPECT_EQ(!file->calls().empty(), c.reads_file);
+    EXPECT_EQ(flt().state.position, c.from + c.got);
+    if (c.from + c.got < text.size()) {
+      ASSERT_EQ(flt().GetNextChar(1), 0);
+      EXPECT_EQ(flt().state.position, c.from + c.got + 1) << "the unit after them";
+    } else {
+      EXPECT_EQ(flt().GetNextChar(1), 1);
+    }
+  }
+}
+
+TEST_F(ReaderTest, RawBytesPassedOverGoOnAfterThem) {
+  std::string text(3 * kBlock, 'x');
+  text += "end";
+  Make(text);
+  flt().SetCodePage(1252);
+  ASSERT_EQ(flt().OpenFile(0), 1);
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().SkipRaw(10), 10u);
+  EXPECT_EQ(flt().state.position, 11u);
+  EXPECT_EQ(flt().SkipRaw(3 * kBlock - 11), 3 * kBlock - 11);
+  ASSERT_EQ(flt().GetNextChar(1), 0);
+  EXPECT_EQ(flt().current, u'e');
+  EXPECT_EQ(flt().SkipRaw(100), 2u) << "the end of the file ends it";
+  EXPECT_EQ(flt().GetNextChar(1), 1);
+}
+
+}  // namespace
+}  // namespace kxv::test

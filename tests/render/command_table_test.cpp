@@ -223,6 +223,15 @@ const std::map<std::string, RowCase>& IbmCases() {
       {"\x1B"
        "N",
        {"", Nothing, NoChange, {}, {"\n---- ESCN "}}},
+      // The rest of the set: each parameter is consumed, never drawn.
+      {"\x1BR", {"", Nothing, NoChange, {}, {"\n---- ESCR "}}},
+      {"\x1BP", {"\x01", Nothing, NoChange, {}, {"\n---- ESCP "}}},
+      {"\x1BS", {"0", Nothing, NoChange, {}, {"\n---- ESCS "}}},
+      {"\x1BT", {"", Nothing, NoChange, {}, {"\n---- ESCT "}}},
+      {"\x1BU", {"1", Nothing, NoChange, {}, {"\n---- ESCU "}}},
+      {"\x1BW", {"\x01", Nothing, NoChange, {}, {"\n---- ESCW "}}},
+      {"\x1BX", {"\x05\x50", Nothing, NoChange, {}, {"\n---- ESCX "}}},
+      {"\x1B_", {"\x01", Nothing, NoChange, {}, {"\n---- ESCovl "}}},
   };
   return cases;
 }

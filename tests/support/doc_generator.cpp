@@ -168,6 +168,82 @@ void Escape(Builder& b, Rng& rng) {
   }
 }
 
+// An ESC/P command: ESC, then bytes that it consumes.
+void EscpEscape(Builder& b, Rng& rng) {
+  GeneratedDoc& doc = b.doc();
+  const auto taken = [&](uint8_t byte) {
+    b.Ascii(byte);
+    doc.taken.resize(doc.units.size(), false);
+    doc.taken.back() = true;
+  };
+  b.Ascii(27);
+  doc.taken.resize(doc.units.size(), false);
+  switch (rng.In(0, 11)) {
+    case 0:  // n/180 inch: 1/12 to 1/3
+      taken('3');
+      taken(static_cast<uint8_t>(rng.In(15, 60)));
+      break;
+    case 1:
+      taken('A');
+      taken(static_cast<uint8_t>(rng.In(2, 20)));
+      break;
+    case 2:
+      taken('+');
+      taken(static_cast<uint8_t>(rng.In(30, 120)));
+      break;
+    case 3:  // down at once: up to 2/3 inch
+      taken('J');
+      taken(static_cast<uint8_t>(rng.In(0, 120)));
+      break;
+    case 4:
+      taken('2');
+      break;
+    case 5: {  // the form in lines, or in inches
+      taken('C');
+      const auto n = static_cast<uint8_t>(rng.OneIn(4) ? 0 : rng.In(10, 90));
+      taken(n);
+      if (n == 0) taken(static_cast<uint8_t>(rng.In(3, 12)));
+      break;
+    }
+    case 6:
+      taken('R');
+      taken(static_cast<uint8_t>(rng.In(0, 13)));
+      break;
+    case 7:
+      taken('@');
+      break;
+    case 8: {  // a command consumed by its length
+      static constexpr char kOne[] = "xktW-wNlQ";
+      taken(static_cast<uint8_t>(kOne[rng.In(0, sizeof kOne - 2)]));
+      taken(static_cast<uint8_t>(rng.In(0, 3)));
+      break;
+    }
+    case 9:  // tab stops up to NUL
+      taken('D');
+      for (uint32_t n = rng.In(0, 5); n > 0; --n) taken(static_cast<uint8_t>(rng.In(1, 80)));
+      taken(0);
+      break;
+    default: {  // a bit image whose columns hold any code
+      static constexpr char kImages[] = "*KLYZ";
+      const auto command = static_cast<uint8_t>(kImages[rng.In(0, sizeof kImages - 2)]);
+      taken(command);
+      uint32_t bytes_a_column = 1;
+      if (command == '*') {
+        const auto mode = static_cast<uint8_t>(rng.OneIn(2) ? rng.In(0, 6) : 33);
+        taken(mode);
+        if (mode >= 32) bytes_a_column = 3;
+      }
+      const uint32_t columns = rng.In(0, 40);
+      taken(static_cast<uint8_t>(columns));
+      taken(0);
+      for (uint32_t n = columns * bytes_a_column; n > 0; --n) {
+        taken(static_cast<uint8_t>(rng.In(0, 127)));
+      }
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 GeneratedDoc GenerateDoc(uint32_t seed, const DocOptions& options) {
@@ -212,7 +288,11 @@ GeneratedDoc GenerateDoc(uint32_t seed, const DocOptions& options) {
     } else if (pick < 77) {
       b.Ascii(kDrawnControls[rng.In(0, sizeof kDrawnControls - 1)]);
     } else if (pick < 84) {
-      if (options.escapes) Escape(b, rng);
+      if (options.escapes && options.escp) {
+        EscpEscape(b, rng);
+      } else if (options.escapes) {
+        Escape(b, rng);
+      }
     } else if (pick < 86) {
       // Enough line feeds to fill a page of the default form.
       const bool crlf = rng.OneIn(2);
@@ -246,6 +326,19 @@ GeneratedDoc GenerateDoc(uint32_t seed, const DocOptions& options) {
     } else {
       b.Letter(rng);
     }
+  }
+  if (options.escp) {
+    // An image whose count runs past the end of the file now and then:
+    // its columns stop there.
+    if (options.escapes && rng.OneIn(2)) {
+      b.Ascii(27);
+      for (const uint8_t byte : {uint8_t{'L'}, uint8_t{100}, uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+        b.Ascii(byte);
+        doc.taken.resize(doc.units.size(), false);
+        doc.taken.back() = true;
+      }
+    }
+    doc.taken.resize(doc.units.size(), false);
   }
   return std::move(doc);
 }

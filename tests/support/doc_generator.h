@@ -29,6 +29,12 @@ struct DocOptions {
   // each letter followed by BS and itself (bold) or an underscore, BS and
   // the letter (underlined).
   bool overstrike = false;
+  // The escape sequences are the ESC/P printer's: line spacing in its
+  // forms, ESC J, the form, national sets, commands consumed by their
+  // length and bit images whose columns hold any code, LF, FF and ESC
+  // among them; the document may end inside an image's columns. Their
+  // bytes are ASCII, so that every encoding decodes each as one unit.
+  bool escp = false;
 };
 
 struct GeneratedDoc {
@@ -40,6 +46,9 @@ struct GeneratedDoc {
   // `bytes` of the character it comes from.
   std::u16string units;
   std::vector<uint32_t> offsets;
+  // With DocOptions::escp, for every unit whether an escape sequence
+  // consumes it (its command character and parameters, not the ESC).
+  std::vector<bool> taken;
 };
 
 GeneratedDoc GenerateDoc(uint32_t seed, const DocOptions& options = {});

@@ -30,17 +30,36 @@ Decoded DecodeWhole(HBdt h, uint16_t code_page, std::string_view bytes) {
 
 std::u16string DrawnUnits(std::u16string_view view) {
   const std::u16string units(view);
-  // The command character of each ESC and the parameter that ESC "A" and
-  // ESC "C" take (two for ESC "C" 0) are the sequence's, not text.
+  // The command character of each ESC and the parameters it takes are the
+  // sequence's, not text.
   std::vector<bool> taken(units.size(), false);
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (units[i] != 27 || i + 1 >= units.size()) continue;
     std::size_t j = i + 1;
     taken[j] = true;
     const char16_t command = units[j];
-    if ((command == u'A' || command == u'C') && j + 1 < units.size()) {
+    // The parameters of the sequences that take them: one for ESC "A",
+    // "C" (two in its inch form), "P", "S", "U", "W" and "_", two for "X".
+    std::size_t params = 0;
+    switch (command) {
+      case u'A':
+      case u'C':
+      case u'P':
+      case u'S':
+      case u'U':
+      case u'W':
+      case u'_':
+        params = 1;
+        break;
+      case u'X':
+        params = 2;
+        break;
+      default:
+        break;
+    }
+    for (std::size_t k = 0; k < params && j + 1 < units.size(); ++k) taken[++j] = true;
+    if (command == u'C' && params == 1 && units[j] == 0 && j > i + 1 && j + 1 < units.size()) {
       taken[++j] = true;
-      if (command == u'C' && units[j] == 0 && j + 1 < units.size()) taken[++j] = true;
     }
     i = j;
   }

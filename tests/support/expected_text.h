@@ -28,7 +28,8 @@ Decoded DecodeWhole(HBdt h, uint16_t code_page, std::string_view bytes);
 // The units that drawing hands to text runs, in order: all but the
 // thirteen control characters that have handlers of their own (NUL, BS,
 // HT, LF, VT, FF, CR, SO, SI, DC1 to DC4) and, for each ESC, the ESC, its
-// command character and the parameters that ESC "A" and ESC "C" take;
+// command character and the parameters that the IBM printer's sequences
+// take (ESC "A", "C", "P", "S", "U", "W", "X" and "_");
 // overstrikes written once as the unit that shows (tests/support/
 // overstrike.h).
 std::u16string DrawnUnits(std::u16string_view units);

@@ -7,14 +7,17 @@
 #include <nlohmann/json.hpp>
 
 #include "bdt/include/kxv/translator.h"
+#include "host/emulation.h"
 #include "viewer/cli/commands.h"
 #include "viewer/common/error.h"
 #include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
+#include "viewer/document/emulation.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/file_settings.h"
+#include "viewer/document/form_length.h"
 #include "viewer/document/line_ends.h"
 
 namespace kxv::viewer {
@@ -32,6 +35,10 @@ constexpr const char* kInfoUnits =
     "    \"line_spacing\": \"1/1440 inch\",\n    \"lines_per_page\": \"lines\",\n"
     "    \"form\": \"lines per page\",\n"
     "    \"ended\": \"form feed, form length or end of file\"\n  }";
+
+int PinsOf(const EmulationChoice& emulation) {
+  return emulation.emulation == kEmulationEscp9Pin ? 9 : 24;
+}
 
 std::string PitchText(const PrinterState& s) {
   if (s.cpi == 0) return fmt::format("{}pt", s.point_size);
@@ -74,6 +81,16 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   const uint32_t pages = document->page_count();
   const uint16_t code_page = document->code_page();
   const uint64_t undecodable = document->undecodable();
+  // The printer is named only where it changes how the file reads.
+  const EmulationChoice& emulation = document->emulation();
+  const bool escp = IsEscp(emulation.emulation);
+  // The ESC/P printer's own form where neither the settings nor the file
+  // gave one.
+  FormChoice form = resolved.form;
+  if (escp && form.source == FormSource::kDefault) {
+    form.lines = kEscpFormLines;
+    form.reason = fmt::format("{} lines: the ESC/P printer's 11 inches", kEscpFormLines);
+  }
 
   std::string out;
   if (o.json) {
@@ -87,13 +104,19 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
         "{{\n  \"file\": {},\n  \"units\": {},\n  \"size\": {},\n  \"code_page\": {},\n"
         "  \"bom\": {},\n  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
         "  \"undecodable\": {},\n{}  \"form\": {},\n  \"form_source\": {},\n"
-        "  \"form_reason\": {},\n  \"pages\": {},\n  \"page_index\": [",
+        "  \"form_reason\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
         text(o.name.empty() ? o.input : o.name), kInfoUnits, file.size(), code_page,
         text(ByteOrderMarkName(file.bom())), text(CodePageSourceName(choice.source)),
         text(choice.reason), undecodable,
         // Only where it changes how the file reads.
-        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", resolved.form.lines,
-        text(FormSourceName(resolved.form.source)), text(resolved.form.reason), pages);
+        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", form.lines,
+        text(FormSourceName(form.source)), text(form.reason),
+        escp ? fmt::format("  \"emulation\": {},\n  \"emulation_reason\": {},\n"
+                           "  \"pins\": {},\n",
+                           text(EmulationName(emulation.emulation)), text(emulation.reason),
+                           PinsOf(emulation))
+             : "",
+        pages);
     for (uint32_t k = 0; k < pages; ++k) {
       const PrinterState s = document->Record(k);
       fmt::format_to(std::back_inserter(out),
@@ -117,11 +140,12 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   if (const std::string ends = LineEndsText(file, settings); !ends.empty()) {
     out += fmt::format("line ends: {}\n", ends);
   }
+  if (escp) out += fmt::format("printer:   {}\n", emulation.reason);
   if (undecodable > 0) {
     out += fmt::format("undecoded: {} character{} shown as U+FFFD\n", undecodable,
                        undecodable == 1 ? "" : "s");
   }
-  out += fmt::format("form:      {}\n", resolved.form.reason);
+  out += fmt::format("form:      {}\n", form.reason);
   out += fmt::format("pages:     {}\n\n", pages);
   out += fmt::format("{:>5}  {:>10}  {:>6}  {:>8}  {:>7}  {:>5}  {}\n", "page", "start", "pitch",
                      "emphasis", "spacing", "lines", "ended");

@@ -27,7 +27,8 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
       ->group(group);
   app->add_option("--lines-per-page", text.lines_per_page,
                   "line feeds that fill a page, or auto (the default: the form the file "
-                  "shows by its form feeds or its blank-padded pages, else 60; 0 also gives 60)")
+                  "shows by its form feeds or its blank-padded pages, else 60, 66 for ESC/P; 0 "
+                  "also gives 60)")
       ->type_name("N")
       ->check(Checked([](const std::string& v) { ParseLinesPerPage(v); }, ""))
       ->group(group);
@@ -70,6 +71,21 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
           std::map<std::string, CrLineEnd>{
               {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
           CLI::ignore_case))
+      ->group(group);
+  app->add_option("--emulation", s.emulation,
+                  "the printer's command set: ibm, escp (ESC/P) or auto (ESC/P when the "
+                  "file uses a command only ESC/P has, such as ESC @); default auto")
+      ->type_name("SET")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Emulation>{
+              {"auto", Emulation::kAuto}, {"ibm", Emulation::kIbm}, {"escp", Emulation::kEscp}},
+          CLI::ignore_case))
+      ->group(group);
+  app->add_option("--pins", s.pins,
+                  "the ESC/P printer's print head: 24 or 9 pins, which differ in their line "
+                  "spacing units and bit images (default 24)")
+      ->type_name("N")
+      ->check(CLI::IsMember({9, 24}))
       ->group(group);
   app->add_option("--record-length", s.record_length,
                   "fixed-length records without line ends, as copied off a mainframe: a "

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bdt/include/kxv/bdt_host.h"
+#include "host/emulation.h"
 #include "host/flt_base.h"
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
@@ -16,6 +17,7 @@
 #include "viewer/common/utf.h"
 #include "viewer/document/bdt_context.h"
 #include "viewer/document/code_page_choice.h"
+#include "viewer/document/emulation.h"
 #include "viewer/document/filter_loader.h"
 #include "viewer/document/hit_offset.h"
 #include "viewer/document/line_ends.h"
@@ -111,6 +113,7 @@ struct Document::Impl {
   uint32_t page_count_ = 0;
   uint64_t budget_ = 0;  // bytes the page records may take
   uint64_t undecodable_ = 0;
+  viewer::EmulationChoice emulation_;
   // The scan's records, read by this document and every one made from it.
   std::shared_ptr<const wser::ListRecords> records_;
   std::u16string highlight_;
@@ -161,6 +164,16 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
     throw Error("not enough memory to make the filter; close other programs and try again");
   }
   Apply(*flt_, settings, code_page_);
+  // A document for another thread speaks the command set of the scanned one.
+  emulation_ = scanned != nullptr ? scanned->emulation_
+                                  : viewer::ChooseEmulation(file_, settings,
+                                                            viewer::FileCodePage(file_, settings));
+  flt_->SetEmulation(emulation_.emulation);
+  // The ESC/P printer's form is 11 inches long unless the settings say
+  // otherwise: 66 lines at its 1/6 inch.
+  if (IsEscp(emulation_.emulation) && !settings.lines_per_page) {
+    flt_->SetLinesPerPage(kEscpFormLines);
+  }
   if (flt_->OpenFile(0) != 1) {
     CheckFile();
     throw Error(messages_.empty() ? fmt::format("the filter could not open '{}'", file_.path())
@@ -372,6 +385,7 @@ uint32_t Document::page_count() const { return impl_->page_count_; }
 uint64_t Document::memory_budget() const { return impl_->budget_; }
 uint16_t Document::code_page() const { return impl_->file_code_page_; }
 uint64_t Document::undecodable() const { return impl_->undecodable_; }
+const viewer::EmulationChoice& Document::emulation() const { return impl_->emulation_; }
 const LayoutSettings& Document::settings() const { return impl_->settings_; }
 InputFile& Document::file() const { return impl_->file_; }
 PrinterState Document::Record(uint32_t page) const { return impl_->Record(page); }

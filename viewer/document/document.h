@@ -18,6 +18,7 @@
 
 #include "bdt/include/kxv/page_sink.h"
 #include "host/printer_state.h"
+#include "viewer/document/emulation.h"
 #include "viewer/document/file_io.h"
 #include "viewer/document/settings.h"
 
@@ -62,6 +63,8 @@ class Document {
   uint16_t code_page() const;
   // Characters of the file that the scan could not decode (U+FFFD).
   uint64_t undecodable() const;
+  // The printer's command set the filter reads the file with, and why.
+  const viewer::EmulationChoice& emulation() const;
   const viewer::LayoutSettings& settings() const;
   viewer::InputFile& file() const;
 

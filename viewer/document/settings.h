@@ -11,6 +11,10 @@ namespace kxv::viewer {
 // Whether a CR not followed by LF ends a line (viewer/line_ends.h).
 enum class CrLineEnd { kAuto, kOn, kOff };
 
+// The printer's command set (viewer/emulation.h): chosen from the file, or
+// the IBM-style printer, or ESC/P.
+enum class Emulation { kAuto, kIbm, kEscp };
+
 struct LayoutSettings {
   std::optional<uint16_t> code_page;  // files without a mark; none: GetACP
   std::optional<uint16_t> lines_per_page;
@@ -22,6 +26,8 @@ struct LayoutSettings {
   std::optional<uint32_t> margin_top;    // 1/1440 inch
   std::optional<uint16_t> country;       // none: from the locale
   CrLineEnd cr_line_end = CrLineEnd::kAuto;
+  Emulation emulation = Emulation::kAuto;
+  uint16_t pins = 24;  // of the ESC/P printer: 24 or 9
   // Fixed-length records without line ends: a line after every so many
   // bytes (viewer/document/record_cut.h). None: the file's own line ends.
   std::optional<uint32_t> record_length;

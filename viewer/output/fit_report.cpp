@@ -112,6 +112,11 @@ kxv::bdt::PageForm FormOf(const PrinterState& record, const PrinterState* next) 
   if (next != nullptr) lines = std::min(lines, std::max(next->lines_per_page, 1));
   form.lines = static_cast<uint32_t>(lines);
   form.spacing = static_cast<uint32_t>(std::max(record.line_spacing, 0));
+  // A form that is a length (the ESC/P printer's, once its spacing
+  // changed) holds the whole lines of the page's first spacing in it.
+  if (record.form_by_length != 0 && record.line_spacing > 0) {
+    form.lines = static_cast<uint32_t>(std::max(record.form_length / record.line_spacing, 1));
+  }
   return form;
 }
 

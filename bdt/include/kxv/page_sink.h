@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "bdt/include/kxv/bit_image.h"
 #include "host/kxvbdt.h"
 
 namespace kxv::bdt {
@@ -57,6 +58,11 @@ class PageSink {
   virtual void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t /*style*/) {
     WriteRun(units, highlighted);
   }
+
+  // A bit image at the pen (BDT_PIM_BitImage): its top at the top of the
+  // current line's cell; the pen then stands after it. A sink without a
+  // picture (the text output) leaves it out.
+  virtual void DrawBitImage(const BitImage& /*image*/) {}
 
   // A sink that answers true also receives the calls made while drawing
   // is off (the recording sink of the tests does, to see the scan).

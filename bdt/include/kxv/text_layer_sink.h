@@ -60,6 +60,8 @@ class TextLayerSink final : public PageSink {
   void SelectFont(uint16_t local_id) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
+  // Handed on; the runs after it on its line stand after it.
+  void DrawBitImage(const BitImage& image) override;
 
  private:
   CellFont& Font();

@@ -62,9 +62,9 @@ TEST(KxviewJson, EveryFormHasTheMembersTheManualGives) {
   const std::string report = Sample("report.prn");
   TempDir dir;
   WriteFile(dir / "manifest.txt", report + "\n");
-  // Lines that end in a carriage return alone, so that info has every
-  // member it can have.
-  WriteFile(dir / "cr.txt", "one\rtwo\rthree\r");
+  // Lines that end in a carriage return alone, of an ESC/P printer, so
+  // that info has every member it can have.
+  WriteFile(dir / "cr.txt", "\x1b@one\rtwo\rthree\r");
   // A settings file, so that config has a setting to show.
   std::filesystem::create_directories(dir / "etc/kxv");
   WriteFile(dir / "etc/kxv/kxview.ini", "[info]\nlines-per-page = 60\n");

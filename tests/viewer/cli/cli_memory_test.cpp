@@ -28,7 +28,7 @@ TEST(KxviewMemory, RecordsThatPassTheBudgetStopTheScan) {
     const RunResult run = RunKxview(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("the page records of 200,000 pages need 10 MiB, more than the "
+    EXPECT_NE(run.err.find("the page records of 200,000 pages need 12 MiB, more than the "
                            "memory budget of 4 MiB"),
               std::string::npos)
         << run.err;

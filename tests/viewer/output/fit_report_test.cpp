@@ -96,6 +96,23 @@ TEST(FitReport, FormComesFromTheRecord) {
   EXPECT_EQ(FormOf(record).spacing, 0u);
 }
 
+// The ESC/P printer's form, once its spacing changed, is a length: the
+// whole lines of the page's spacing in it, whatever its count of lines.
+TEST(FitReport, AFormThatIsALengthHoldsTheLinesOfItsSpacing) {
+  PrinterState record{};
+  record.margin_top = 720;
+  record.lines_per_page = 66;
+  record.line_spacing = 1440;  // an inch: 66 of them would be 66 inches
+  record.form_length = 11 * 1440;
+  record.form_by_length = 1;
+  EXPECT_EQ(FormOf(record).lines, 11u);
+  EXPECT_EQ(FormOf(record).spacing, 1440u);
+  record.line_spacing = 100;
+  EXPECT_EQ(FormOf(record).lines, 158u) << "whole lines only";
+  record.form_length = 0;
+  EXPECT_EQ(FormOf(record).lines, 1u);
+}
+
 // A page that sets a form of 20 lines ends after 20: its form is the
 // shorter one, while a form set longer only counts from the next page.
 TEST(FitReport, APageThatSetsAShorterFormEndsAtIt) {
