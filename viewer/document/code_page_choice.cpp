@@ -378,6 +378,15 @@ bool LooksLikeEbcdic(std::string_view s) {
   if (s.size() < 16) return false;
   std::size_t blanks = 0;
   std::size_t ascii_blanks = 0;
+  // The blanks alone first, in a loop the compiler makes wide: they turn
+  // away ASCII text, nearly every file, before the slower count below.
+  for (const char c : s) {
+    blanks += static_cast<uint8_t>(c) == kEbcdicBlank;
+    ascii_blanks += c == ' ';
+  }
+  if (blanks * 20 < s.size() || ascii_blanks * 10 > blanks) return false;
+  blanks = 0;
+  ascii_blanks = 0;
   std::size_t ascii_small = 0;
   std::size_t words = 0;
   for (const char c : s) {
