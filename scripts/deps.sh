@@ -15,6 +15,8 @@ PACKAGES=(
   bsdextrautils  # col, the reference reading of overstruck man pages
   libcpp-httplib-dev chromium
   libinih-dev slurm-wlm munge
+  cups cups-client cups-filters libcups2-dev  # kxvtopdf, kxview print and their tests
+  dpkg-dev lintian man-db  # the Debian package and its install test
 )
 # Node.js and npm for the browser tests: Debian's packages, unless the
 # machine already has a Node.js that brings its own npm (a build of

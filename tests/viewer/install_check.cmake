@@ -8,7 +8,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-file(GLOB_RECURSE man_pages ${PREFIX}/*/kxview.1)
+file(GLOB_RECURSE man_pages ${PREFIX}/*/kxview.1.gz)
 if(NOT man_pages)
   message(FATAL_ERROR "the manual page was not installed")
 endif()
@@ -37,5 +37,28 @@ endif()
 string(JSON pages GET "${out}" pages)
 if(NOT pages EQUAL 4)
   message(FATAL_ERROR "the installed kxview reported ${pages} pages, not 4: ${out}")
+endif()
+
+# The CUPS filter, where CUPS runs filters below the prefix, and its MIME
+# files: it finds the libraries and the filter library by its run path.
+file(GLOB_RECURSE cups_filter ${PREFIX}/*/cups/filter/kxvtopdf)
+if(NOT cups_filter)
+  message(FATAL_ERROR "kxvtopdf was not installed in cups/filter")
+endif()
+foreach(name kxv.types kxv.convs)
+  file(GLOB_RECURSE found ${PREFIX}/*/cups/mime/${name})
+  if(NOT found)
+    message(FATAL_ERROR "${name} was not installed in cups/mime")
+  endif()
+endforeach()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=KXV_FILTER --unset=LD_LIBRARY_PATH
+          ${cups_filter} 1 user title 1 "" ${SAMPLE}
+  RESULT_VARIABLE status OUTPUT_VARIABLE pdf ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT pdf MATCHES "^%PDF-")
+  message(FATAL_ERROR "the installed kxvtopdf failed (${status}): ${err}")
+endif()
+if(NOT err MATCHES "INFO: kxvtopdf: 4 pages drawn")
+  message(FATAL_ERROR "the installed kxvtopdf did not draw the 4 pages: ${err}")
 endif()
 file(REMOVE_RECURSE ${PREFIX})

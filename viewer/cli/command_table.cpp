@@ -8,6 +8,7 @@ namespace kxv::viewer {
 
 // Each command's options and run, in its cmd_*_options.cpp.
 std::unique_ptr<CommandOptions> RenderCommand(CLI::App& cmd);
+std::unique_ptr<CommandOptions> PrintCommand(CLI::App& cmd);
 std::unique_ptr<CommandOptions> InfoCommand(CLI::App& cmd);
 std::unique_ptr<CommandOptions> SearchCommand(CLI::App& cmd);
 std::unique_ptr<CommandOptions> ServeCommand(CLI::App& cmd);
@@ -26,6 +27,13 @@ const std::vector<Command>& Commands() {
        .files = kLeft,
        .settings = kApplied,
        .add = RenderCommand},
+      {.name = "print",
+       .summary = "print files through CUPS, drawn as render draws them",
+       .verb = "print",
+       .arguments = "input files",
+       .files = kLeft,
+       .settings = kApplied,
+       .add = PrintCommand},
       {.name = "info",
        .summary = "show the encoding and the pages of a file",
        .verb = "inspect",

@@ -19,6 +19,13 @@ struct RenderOptions : RenderJob::Options {
   std::vector<std::string> inputs;  // as given; "-" is standard input
 };
 
+// kxview print: the files rendered to PDF as render does and printed
+// through CUPS, all as one job.
+struct PrintOptions : RenderOptions {
+  std::string destination;  // empty: CUPS's default destination
+  unsigned copies = 1;
+};
+
 struct InfoOptions {
   std::vector<std::string> inputs;  // as given; "-" is standard input
   std::string input;                // the one file a call of RunInfo reads
@@ -48,6 +55,8 @@ std::size_t RenderFile(const RenderOptions& options, const LayoutSettings& setti
 int RunInfo(const InfoOptions& options, const LayoutSettings& settings);
 int RunSearch(const SearchOptions& options, const LayoutSettings& settings);
 int RunListCodePages();
+// Prints options.inputs; says the job's id on standard output as lp does.
+int RunPrint(const PrintOptions& options, const LayoutSettings& settings);
 
 struct BatchOptions {
   std::vector<std::string> sources;  // one: a manifest or a folder

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/kxvbdt.h"
 #include "viewer/common/error.h"
 #include "viewer/common/path_target.h"
 
@@ -89,13 +91,34 @@ std::filesystem::path ProgramFolder() {
   return self.parent_path();
 }
 
+// The folder the rendering library was loaded from: the filter is
+// installed beside it, and a program outside the prefix's bin/ (the CUPS
+// filter) reaches it through its run path too.
+std::filesystem::path RenderingLibraryFolder() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<const void*>(&BDT_DOC_Imaging), &info) == 0 ||
+      info.dli_fname == nullptr || *info.dli_fname == 0) {
+    return {};
+  }
+  std::error_code ec;
+  const auto library = std::filesystem::canonical(info.dli_fname, ec);
+  return ec ? std::filesystem::path() : library.parent_path();
+}
+
 }  // namespace
 
 std::vector<std::string> FilterLibrary::DefaultCandidates() {
-  const auto dir = ProgramFolder();
-  if (dir.empty()) return {};
-  return {(dir / kLibraryName).string(),
-          (dir / KXVIEW_LIB_FROM_BIN / kLibraryName).lexically_normal().string()};
+  std::vector<std::string> found;
+  const auto add = [&found](const std::filesystem::path& path) {
+    const std::string name = path.lexically_normal().string();
+    if (std::find(found.begin(), found.end(), name) == found.end()) found.push_back(name);
+  };
+  if (const auto dir = ProgramFolder(); !dir.empty()) {
+    add(dir / kLibraryName);
+    add(dir / KXVIEW_LIB_FROM_BIN / kLibraryName);
+  }
+  if (const auto dir = RenderingLibraryFolder(); !dir.empty()) add(dir / kLibraryName);
+  return found;
 }
 
 FilterLibrary::FilterLibrary() {

@@ -12,7 +12,8 @@ class FilterLibrary {
  public:
   // Loads the filter from the path in the environment variable KXV_FILTER
   // when it is set, else from beside this program, else from the library
-  // folder of the prefix it is installed in. Throws Error naming every
+  // folder of the prefix it is installed in, else from beside the
+  // rendering library this program was linked with. Throws Error naming every
   // place tried, or the loader's message for a library that is found but
   // cannot be loaded.
   FilterLibrary();

@@ -12,8 +12,8 @@
 namespace kxv::test {
 namespace {
 
-const std::vector<std::string> kCommands = {"render", "info",   "search",    "serve",
-                                            "batch",  "config", "completion"};
+const std::vector<std::string> kCommands = {"render", "print", "info",   "search",
+                                            "serve",  "batch", "config", "completion"};
 
 std::set<std::string> LongOptionsOfHelp(const std::string& help) {
   std::set<std::string> out;
@@ -54,7 +54,7 @@ TEST(KxviewCompletion, BashCompletesCommandsOptionsAndValues) {
     std::string offered;
   } cases[] = {
       {"a command", {"rend"}, "render"},
-      {"the commands", {""}, "render info search serve batch config completion"},
+      {"the commands", {""}, "render print info search serve batch config completion"},
       {"an option of the command", {"search", "--from"}, "--from-page"},
       {"options that begin alike", {"render", "--fo"}, "--format --font-id --font-name"},
       {"the values of a choice", {"render", "x", "--format", "p"}, "pdf png"},

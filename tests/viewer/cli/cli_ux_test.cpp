@@ -31,8 +31,9 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const std::string report = Sample("report.prn");
   const UsageCase cases[] = {
       {"unknown command",
-       {"print", report},
-       "'print' is not a command; use render, info, search, serve, batch, config or completion",
+       {"fax", report},
+       "'fax' is not a command; use render, print, info, search, serve, batch, config or "
+       "completion",
        "kxview --help"},
       {"a command mistyped",
        {"rendr", report},
@@ -149,9 +150,9 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(
-      run.err.rfind(
-          "kxview: give a command: render, info, search, serve, batch, config or completion\n\n",
-          0),
+      run.err.rfind("kxview: give a command: render, print, info, search, serve, batch, config or "
+                    "completion\n\n",
+                    0),
       0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
@@ -223,7 +224,7 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
   const std::set<std::string> settings = LongOptions(info_help.substr(info_help.find("Settings:")));
   std::string every_help = RunKxview({"--help"}).out;
   for (const std::string command :
-       {"render", "info", "search", "serve", "batch", "config", "completion"}) {
+       {"render", "print", "info", "search", "serve", "batch", "config", "completion"}) {
     SCOPED_TRACE(command);
     const RunResult help = RunKxview({command, "--help"});
     ASSERT_EQ(help.status, 0);
@@ -243,6 +244,9 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
         synopsis_text.find("\n.B -o\n") != std::string::npos) {
       synopsis.insert("output");
     }
+    // print's destination and copies, as lp's -d and -n.
+    if (synopsis_text.find("[ -d") != std::string::npos) synopsis.insert("destination");
+    if (synopsis_text.find("[ -n") != std::string::npos) synopsis.insert("copies");
     if (command == "search") synopsis.insert("text");  // given in the description
     EXPECT_EQ(own, synopsis);
     for (const std::string& o : settings) {

@@ -62,6 +62,7 @@ struct ChoiceCase {
 
 const ChoiceCase kChoices[] = {
     {"render", {"render", "a.prn", "--format", "txt", "b.prn"}, {"a.prn", "b.prn"}},
+    {"print", {"print", "a.prn", "-d", "q", "b.prn"}, {"a.prn", "b.prn"}},
     {"info", {"info", "--json", "a.prn"}, {"a.prn"}},
     {"search", {"search", "a.prn", "Gaskets", "-i"}, {"a.prn", "Gaskets"}},
     {"serve", {"serve", "a.prn", "--port", "8080"}, {}},
@@ -123,7 +124,7 @@ TEST(CommandTable, AMistypedCommandGetsTheOneMeant) {
       {"a letter more, before an option",
        {"--quiet", "infoo", "a.prn"},
        "'infoo' is not a command; did you mean 'info'?"},
-      {"near none", {"print", "a.prn"}, "'print' is not a command; use " + OneOf(names)},
+      {"near none", {"fax", "a.prn"}, "'fax' is not a command; use " + OneOf(names)},
       {"after an option of kxview",
        {"--list-code-pages", "zebra"},
        "'zebra' is not a command; use " + OneOf(names)},
