@@ -17,6 +17,7 @@ PACKAGES=(
   libinih-dev slurm-wlm munge
   cups cups-client cups-filters libcups2-dev  # kxvtopdf, kxview print and their tests
   dpkg-dev lintian man-db  # the Debian package and its install test
+  libsqlite3-dev libpq-dev postgresql postgresql-contrib  # the archives; the tests start a server
 )
 # Node.js and npm for the browser tests: Debian's packages, unless the
 # machine already has a Node.js that brings its own npm (a build of

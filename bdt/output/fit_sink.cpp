@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "bdt/include/kxv/code_points.h"
@@ -20,6 +21,8 @@ constexpr double kMostMargin = 720;  // half an inch, in twips
 // Tabs are measured to their next stop whatever the paper: a page scaled
 // to hold what they reach has that stop on it when drawn.
 constexpr double kNoEdge = std::numeric_limits<double>::infinity();
+// A twentieth of a twip is no reason to wrap a line.
+constexpr double kSlackTwips = 0.05;
 
 // One call of a page, held until the page ends.
 struct Call {
@@ -49,6 +52,15 @@ struct Call {
   uint32_t c = 0;
 };
 
+// Where a held run lies, as measured: its first cell's left edge, its
+// baseline, and its font's cell and size, in twips.
+struct RunAt {
+  double x;
+  double baseline;
+  double cell;
+  double size;
+};
+
 // Marks a held struck run as highlighted, beside its style bits.
 constexpr uint32_t kStruckHighlighted = 0x80000000u;
 
@@ -60,6 +72,22 @@ struct Line {
   double cell = 0;    // the width of that cell
   uint32_t cells = 0;
 };
+
+// How a page too wide for the paper at its smallest scale goes on: each
+// line longer than `limit` is cut into rows of whole cells, the first from
+// the left margin, the others after the mark, one below the other at
+// `pitch`; everything below such a line moves down by the rows it added.
+struct Wrap {
+  bool on = false;
+  double limit = 0;
+  double pitch = 0;
+  uint32_t rows_added = 0;
+};
+
+// Drawn at the start of each row a long line goes on in: an arrow no text
+// of a legacy file is likely to hold.
+constexpr char16_t kContinuedMark[] = u"\u21AA";
+constexpr uint32_t kMarkCells = 2;  // the mark and a space after it
 
 // A page is held until it ends unless it holds more than this; the rest
 // of such a page goes on as it comes, at the scale decided for what was
@@ -102,6 +130,10 @@ class FitSink final : public OutputSink {
     right_ = 0;
     bottom_ = 0;
     columns_ = 0;
+    smallest_size_ = 0;
+    pitch_ = 0;
+    runs_.clear();
+    wrap_ = Wrap{};
   }
   void EndPage() override {
     if (!page_open_) return;
@@ -145,6 +177,7 @@ class FitSink final : public OutputSink {
     }
     if (page_open_) {
       pen_.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
+      if (advance > 0) pitch_ = advance;
     }
   }
   void MoveToTabStop(uint32_t margin) override {
@@ -192,6 +225,7 @@ class FitSink final : public OutputSink {
   }
   void WriteRun(std::u16string_view units, bool highlighted) override {
     if (page_open_) Measure(units);
+    if (!Live()) Place(units);
     if (Live()) return behind_->WriteRun(units, highlighted);
     calls_.push_back({highlighted ? Call::kHighlightedRun : Call::kRun,
                       static_cast<int64_t>(text_.size()), static_cast<int64_t>(units.size())});
@@ -200,6 +234,7 @@ class FitSink final : public OutputSink {
   // A struck run keeps the cells of the font in force, bold or not.
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override {
     if (page_open_) Measure(units);
+    if (!Live()) Place(units);
     if (Live()) return behind_->WriteStruckRun(units, highlighted, style);
     calls_.push_back({Call::kStruckRun, static_cast<int64_t>(text_.size()),
                       static_cast<int64_t>(units.size()),
@@ -242,9 +277,11 @@ class FitSink final : public OutputSink {
     text_.append(units);
     if (text_.size() > kMostHeldUnits || calls_.size() > kMostHeldCalls) {
       // The page is set on the paper by what it has shown so far.
-      fits_.push_back(Decide());
+      // Its lines are not wrapped: what follows goes on unchanged.
+      fits_.push_back(Decide(false));
       Replay();
       calls_.clear();
+      runs_.clear();
       text_.clear();
       page_bindings_.clear();
       page_images_.clear();
@@ -277,6 +314,8 @@ class FitSink final : public OutputSink {
     const double size = f.size_pt() * kTwipsPerPoint;
     const double x0 = pen_.x();
     const double baseline = pen_.Baseline(kCellAscent * size);
+    last_run_ = {x0, baseline, cell, size};
+    if (cell > 0 && (smallest_size_ == 0 || size < smallest_size_)) smallest_size_ = size;
     uint32_t cells = 0;
     for (std::size_t i = 0; i < units.size();) {
       const CodePoint cp = CodePointAt(units, i);
@@ -299,8 +338,14 @@ class FitSink final : public OutputSink {
     }
   }
 
-  // The scale of the open page, from what it has shown.
-  PageFit Decide() const {
+  // Keeps where the run just measured lies, with the held page.
+  void Place(std::u16string_view units) {
+    if (!units.empty()) runs_.push_back(last_run_);
+  }
+
+  // The scale of the open page, from what it has shown; with `may_wrap`,
+  // no smaller than type of kSmallestTypePt, its long lines wrapped.
+  PageFit Decide(bool may_wrap = true) {
     const auto n = static_cast<uint32_t>(fits_.size());
     const PageForm form = options_.page_form ? options_.page_form(n) : PageForm{};
     const double form_bottom =
@@ -319,8 +364,83 @@ class FitSink final : public OutputSink {
     fit.by_width = width * paper_height > height * paper_width;
     if (options_.fit == FitMode::kAuto) {
       fit.scale = FitScale(width, height, paper_width, paper_height);
+      const double smallest =
+          smallest_size_ > 0 ? std::min(1.0, kSmallestTypePt * kTwipsPerPoint / smallest_size_) : 0;
+      // Only lines too long are helped by wrapping: a page too tall, or
+      // one whose left margin leaves no room, is drawn smaller still.
+      if (options_.wrap && may_wrap && FitScale(width, 0, paper_width, paper_height) < smallest &&
+          WrapsInto(paper_width / smallest)) {
+        fit.scale = smallest;
+        PlanWrap(fit, form, paper_width / smallest);
+      }
     }
     return fit;
+  }
+
+  // The rows a line goes on in: 1 unless it is wrapped.
+  uint32_t RowsOf(const Line& l) const {
+    if (!wrap_.on || l.cell <= 0) return 1;
+    const double first_end = FirstEnd(l.cell);
+    if (l.right <= first_end + kSlackTwips) return 1;
+    const double span = Span(l.cell);
+    return 1 + static_cast<uint32_t>(std::ceil((l.right - first_end) / span - 1e-9));
+  }
+  // Where the first row of a line of `cell` ends: on a cell boundary from
+  // the left margin, at least one cell in.
+  double FirstEnd(double cell) const {
+    const double cells = std::max(1.0, std::floor((wrap_.limit - left_) / cell + 1e-9));
+    return left_ + cells * cell;
+  }
+  // Where further rows start: at the left margin, their mark in it, or
+  // after the mark where the margin has no room for it.
+  double Indent(double cell) const {
+    return left_ >= kMarkCells * cell ? left_ : left_ + kMarkCells * cell;
+  }
+  // The width each further row holds, in whole cells.
+  double Span(double cell) const {
+    return std::max(1.0, std::floor((wrap_.limit - Indent(cell)) / cell + 1e-9)) * cell;
+  }
+
+  // Whether rows of `paper_width` twips hold enough of a line to be read:
+  // where the left margin alone leaves no such room, the page is drawn
+  // smaller instead.
+  bool WrapsInto(double paper_width) const {
+    constexpr double kFewestCells = 20;
+    double widest = 0;
+    for (const Line& l : lines_) widest = std::max(widest, l.cell);
+    const double limit = paper_width - std::min<double>(left_, kMostMargin);
+    return widest > 0 && limit - (left_ + kMarkCells * widest) >= kFewestCells * widest;
+  }
+
+  // Decides how the open page's long lines wrap at `paper_width` twips.
+  void PlanWrap(PageFit& fit, const PageForm& form, double paper_width) {
+    wrap_.on = true;
+    wrap_.limit = paper_width - std::min<double>(left_, kMostMargin);
+    wrap_.pitch = form.spacing > 0 ? form.spacing : pitch_;
+    if (wrap_.pitch <= 0) wrap_.pitch = smallest_size_;
+    // Rows added above each baseline, lines sorted top to bottom.
+    shifts_.clear();
+    for (const Line& l : lines_) shifts_.push_back({l.baseline, RowsOf(l) - 1});
+    std::sort(shifts_.begin(), shifts_.end(),
+              [](const Shift& a, const Shift& b) { return a.baseline < b.baseline; });
+    uint32_t above = 0;
+    for (Shift& sh : shifts_) {
+      const uint32_t added = sh.rows;
+      sh.rows = above;
+      above += added;
+      if (added > 0) ++fit.lines_wrapped;
+    }
+    fit.rows_added = above;
+    wrap_.rows_added = above;
+    fit.by_width = true;
+  }
+
+  // Rows added above the line at `baseline`.
+  uint32_t RowsAbove(double baseline) const {
+    auto it = std::lower_bound(shifts_.begin(), shifts_.end(), baseline,
+                               [](const Shift& s, double b) { return s.baseline < b; });
+    if (it == shifts_.end()) return wrap_.rows_added;
+    return it->rows;
   }
 
   // What the paper cuts off the page at its scale: lines whose cells
@@ -328,6 +448,13 @@ class FitSink final : public OutputSink {
   void CountCuts(PageFit& fit) const {
     const double paper_width = options_.page_width_pt * kTwipsPerPoint / fit.scale;
     const double paper_height = options_.page_height_pt * kTwipsPerPoint / fit.scale;
+    if (wrap_.on) {
+      for (const Line& l : lines_) {
+        const double rows = RowsAbove(l.baseline) + RowsOf(l) - 1;
+        if (l.bottom + rows * wrap_.pitch > paper_height) ++fit.lines_cut;
+      }
+      return;
+    }
     for (const Line& l : lines_) {
       if (l.bottom > paper_height) ++fit.lines_cut;
       if (l.right > paper_width) {
@@ -342,7 +469,28 @@ class FitSink final : public OutputSink {
   void Replay() {
     OutputSink& b = *behind_;
     b.BeginPage();
+    std::size_t run = 0;
+    marked_.clear();
     for (const Call& c : calls_) {
+      if (wrap_.on) {
+        // Runs are put where they go themselves; the moves that put them
+        // where they were measured go no further.
+        switch (c.kind) {
+          case Call::kSetPosition:
+          case Call::kMoveInline:
+          case Call::kMoveBaseline:
+          case Call::kTabStop:
+          case Call::kBackCell:
+            continue;
+          case Call::kRun:
+          case Call::kHighlightedRun:
+          case Call::kStruckRun:
+            ReplayWrapped(c, runs_[run++]);
+            continue;
+          default:
+            break;
+        }
+      }
       switch (c.kind) {
         case Call::kImaging:
           b.Imaging(c.a != 0);
@@ -407,6 +555,73 @@ class FitSink final : public OutputSink {
     }
   }
 
+  // A held run, cut where its line's rows end, each piece put on its row.
+  void ReplayWrapped(const Call& c, const RunAt& at) {
+    const std::u16string_view units = std::u16string_view(text_).substr(
+        static_cast<std::size_t>(c.a), static_cast<std::size_t>(c.b));
+    const double above = RowsAbove(at.baseline) * wrap_.pitch;
+    const double first_end = FirstEnd(at.cell);
+    const double span = Span(at.cell);
+    const double indent = Indent(at.cell);
+    // The row of the cell at x, and where it lands in that row.
+    auto row_of = [&](double x) -> std::pair<uint32_t, double> {
+      if (at.cell <= 0 || x + at.cell <= first_end + kSlackTwips) return {0, x};
+      const double past = std::max(0.0, x - first_end);
+      const auto k = static_cast<uint32_t>(std::floor(past / span + 1e-9));
+      return {k + 1, indent + (past - k * span)};
+    };
+    double x = at.x;
+    std::size_t start = 0;
+    uint32_t cells = 0;
+    uint32_t row = 0;
+    double landed = 0;
+    std::tie(row, landed) = row_of(x);
+    auto flush = [&](std::size_t end) {
+      if (end <= start) return;
+      const double baseline = at.baseline + above + row * wrap_.pitch;
+      if (row > 0) Mark(baseline, at);
+      behind_->SetPosition(Twips(baseline - kCellAscent * at.size), Twips(landed));
+      const std::u16string_view piece = units.substr(start, end - start);
+      if (c.kind == Call::kStruckRun) {
+        behind_->WriteStruckRun(piece, (c.c & kStruckHighlighted) != 0, c.c & ~kStruckHighlighted);
+      } else {
+        behind_->WriteRun(piece, c.kind == Call::kHighlightedRun);
+      }
+    };
+    for (std::size_t i = 0; i < units.size();) {
+      const CodePoint cp = CodePointAt(units, i);
+      const uint32_t n = ClassifyCodePoint(cp.value).cells;
+      if (n > 0) {
+        const auto [r, where] = row_of(x + cells * at.cell);
+        if (r != row) {
+          flush(i);
+          start = i;
+          row = r;
+          landed = where;
+        }
+      }
+      cells += n;
+      i += cp.units;
+    }
+    flush(units.size());
+  }
+
+  // The mark at the start of the row whose baseline is given, once.
+  void Mark(double baseline, const RunAt& at) {
+    if (std::find(marked_.begin(), marked_.end(), baseline) != marked_.end()) return;
+    marked_.push_back(baseline);
+    behind_->SetPosition(Twips(baseline - kCellAscent * at.size),
+                         Twips(Indent(at.cell) - kMarkCells * at.cell));
+    behind_->WriteRun(kContinuedMark, false);
+  }
+
+  static uint32_t Twips(double v) { return static_cast<uint32_t>(std::lround(std::max(0.0, v))); }
+
+  struct Shift {
+    double baseline;
+    uint32_t rows;
+  };
+
   OutputOptions options_;
   std::unique_ptr<OutputSink> behind_;
   std::vector<PageFit> fits_;
@@ -435,6 +650,13 @@ class FitSink final : public OutputSink {
   double right_ = 0;
   double bottom_ = 0;
   uint32_t columns_ = 0;
+  double smallest_size_ = 0;  // of the fonts its runs are drawn in
+  double pitch_ = 0;          // the last move down a line
+  RunAt last_run_{};
+  std::vector<RunAt> runs_;  // of the held runs, in order
+  Wrap wrap_;
+  std::vector<Shift> shifts_;
+  std::vector<double> marked_;  // baselines of rows marked so far
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,108 @@ TEST(FitSink, NoneCountsWhatThePaperCuts) {
   EXPECT_EQ(fits[2].lines_cut, 0u);
   EXPECT_EQ(fits[2].columns_cut, 300u - 80u);
   EXPECT_EQ(fits[2].columns, 300u);
+}
+
+// One line of `columns` cells at 10 cpi on Letter, between two short ones.
+void DrawLongLine(PageSink& sink, int columns) {
+  sink.BeginPage();
+  sink.SelectFont(5);
+  sink.SetPosition(720, 720);
+  sink.WriteRun(u"above", false);
+  sink.MoveInline(720);
+  sink.MoveBaseline(240);
+  std::u16string line;
+  for (int i = 0; i < columns; ++i) line += static_cast<char16_t>(u'a' + i % 26);
+  sink.WriteRun(line, false);
+  sink.MoveInline(720);
+  sink.MoveBaseline(240);
+  sink.WriteRun(u"below", false);
+  sink.EndPage();
+}
+
+TEST(FitSink, LinesTooLongForLegibleTypeWrap) {
+  const struct {
+    const char* name;
+    int columns;
+    bool wrap;
+    uint32_t rows_added;  // 0: not wrapped
+  } cases[] = {
+      {"132 columns are only drawn smaller", 132, true, 0},
+      {"1000 columns wrap", 1000, true, 5},
+      {"20000 columns wrap", 20000, true, 103},
+      {"1000 columns without wrapping", 1000, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputOptions o = Letter(FitMode::kAuto);
+    o.wrap = c.wrap;
+    std::string error;
+    auto sink = MakeFitSink(o, MakeBehind, &error);
+    ASSERT_TRUE(sink) << error;
+    DrawLongLine(*sink, c.columns);
+    ASSERT_TRUE(sink->Finish(&error));
+    const PageFit fit = sink->Fits().at(0);
+    const double unwrapped = 12240.0 / (720 + c.columns * 144.0 + 720);
+    EXPECT_EQ(fit.rows_added, c.rows_added);
+    EXPECT_EQ(fit.lines_wrapped, c.rows_added > 0 ? 1u : 0u);
+    EXPECT_EQ(fit.lines_cut, 0u);
+    if (c.rows_added == 0) {
+      EXPECT_NEAR(fit.scale, unwrapped, 1e-9);
+      EXPECT_EQ(g_behind->rec.CountOf("PTX_Write"), 3u);
+      continue;
+    }
+    // No smaller than type of 5pt, and every piece of the line within the
+    // paper at that scale, in order, each row after the first marked.
+    EXPECT_GT(fit.scale, unwrapped);
+    EXPECT_NEAR(g_behind->scales.at(0), fit.scale, 1e-9);
+    const double limit = 12240.0 / fit.scale - 720;
+    std::u16string text;
+    uint32_t marks = 0;
+    double left = 0;
+    double last_top = -1;
+    for (const RecordedCall& call : g_behind->rec.calls()) {
+      unsigned top = 0;
+      unsigned l = 0;
+      if (std::sscanf(call.text.c_str(), "PPS_SetPos(%u,%u)", &top, &l) == 2) {
+        EXPECT_GE(static_cast<double>(top), last_top) << "rows go down the page";
+        last_top = top;
+        left = l;
+      } else if (call.text.rfind("PTX_Write", 0) == 0) {
+        if (call.units == u"\u21AA") {
+          ++marks;
+          EXPECT_LT(left, 720) << "the mark stands in the margin";
+          continue;
+        }
+        EXPECT_LE(left + call.units.size() * 144.0, limit + 0.5);
+        text += call.units;
+      }
+    }
+    DrawLongLine(g_behind->rec, c.columns);  // the same page, as drawn unwrapped
+    std::u16string whole;
+    for (const RecordedCall& call : g_behind->rec.calls()) {
+      if (call.text.rfind("PTX_Write", 0) == 0 && call.units != u"\u21AA") whole += call.units;
+    }
+    EXPECT_EQ(text + text, whole) << "the line's text goes on whole";
+    EXPECT_EQ(marks, c.rows_added);
+  }
+}
+
+TEST(FitSink, PagesThatFitGoOnUnchangedWithWrapping) {
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap);
+    OutputOptions o = Letter(FitMode::kAuto);
+    o.wrap = wrap;
+    std::string error;
+    auto sink = MakeFitSink(o, MakeBehind, &error);
+    ASSERT_TRUE(sink) << error;
+    DrawLongLine(*sink, 132);
+    DrawPage(*sink, 66, 10);
+    ASSERT_TRUE(sink->Finish(&error));
+    RecordingSink direct;
+    DrawLongLine(direct, 132);
+    DrawPage(direct, 66, 10);
+    EXPECT_EQ(g_behind->rec.Texts(), direct.Texts());
+  }
 }
 
 TEST(FitSink, HandsOnEveryCallInOrder) {

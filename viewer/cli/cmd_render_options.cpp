@@ -38,6 +38,12 @@ void AddRenderOptions(CLI::App* cmd, RenderOptions& r, LayoutSettings& s, Layout
                   "and say what was cut")
       ->type_name("MODE")
       ->check(CLI::IsMember({"auto", "none"}));
+  cmd->add_option("--wrap", r.wrap,
+                  "on: with --fit auto, draw a page no smaller than 5pt type and wrap the "
+                  "lines still too long, marking each row they go on in (the default); "
+                  "off: draw it as small as its longest line needs")
+      ->type_name("on|off")
+      ->check(CLI::IsMember({"on", "off"}));
   CLI::Option* highlight =
       cmd->add_option("--highlight", r.highlight, "mark every hit of TEXT")->type_name("TEXT");
   cmd->add_flag("-i,--ignore-case", r.ignore_case, "with --highlight: ignore case")

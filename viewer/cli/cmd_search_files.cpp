@@ -52,17 +52,20 @@ struct FoundLine {
   std::vector<std::optional<uint32_t>> offsets;
 };
 
-// Every line with a hit in the file at `path`, from o.from_page on. A
-// file with fewer pages has none when `short_is_empty`, else is an error.
-// With `warn`, characters that could not be decoded are said.
+// Every line with a hit in the file at `path`, from o.from_page on, or on
+// `pages` alone (from 0, ascending) when given. A file with fewer pages
+// has none when `short_is_empty`, else is an error. With `warn`,
+// characters that could not be decoded are said.
 std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& asked,
                                  const std::string& path, const std::u16string& text,
-                                 bool want_offsets, bool short_is_empty, bool warn) {
+                                 bool want_offsets, bool short_is_empty, bool warn,
+                                 const std::vector<uint32_t>* pages) {
+  if (pages != nullptr && pages->empty()) return {};
   InputFile file(path);
   const FileSettings resolved = SettingsForFile(file, asked);
   ReportChoice(resolved.code_page, !warn, path);
   const LayoutSettings& settings = resolved.settings;
-  const bool precheck = PrecheckEnabled();
+  const bool precheck = PrecheckEnabled() && pages == nullptr;
   std::optional<uint32_t> first_possible = 0;
   if (precheck && o.from_page == 1) {
     first_possible =
@@ -105,7 +108,14 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
     const ObservedReads reads(file, [&](uint32_t n) { searching.AddBytes(n); });
     const uint32_t total = document->page_count();
     constexpr uint32_t kBatch = 64;
-    for (uint32_t page = first_page; page < total; page += kBatch) {
+    if (pages != nullptr) {
+      for (const uint32_t page : *pages) {
+        if (page < first_page || page >= total) continue;
+        collector.set_next_page(page);
+        document->Draw(page, 1);
+      }
+    }
+    for (uint32_t page = first_page; pages == nullptr && page < total; page += kBatch) {
       searching.SetPages(page, total);
       collector.set_next_page(page);
       document->Draw(page, std::min(kBatch, total - page));
@@ -161,17 +171,9 @@ nlohmann::ordered_json OffsetJson(const std::optional<uint32_t>& offset) {
 
 }  // namespace
 
-int RunSearchFiles(const SearchOptions& o, const LayoutSettings& settings) {
-  const bool line_forms = o.byte_offset || o.count || o.files_with_hits;
-  if (o.inputs.size() == 1 && !line_forms) {
-    const InputSource input(o.inputs.front());
-    SearchOptions one = o;
-    one.input = input.path();
-    one.name = input.shown();
-    return RunSearch(one, settings);
-  }
+int SearchTargets(const SearchOptions& o, const LayoutSettings& settings,
+                  const std::vector<SearchTarget>& targets, bool named) {
   const std::u16string text = CheckedSearchText(o);
-  const bool named = o.inputs.size() > 1;
   const bool want_offsets = o.json || o.byte_offset;
   LayoutSettings quiet = settings;
   quiet.quiet = settings.quiet || named;  // no progress line between the files' lines
@@ -184,21 +186,27 @@ int RunSearchFiles(const SearchOptions& o, const LayoutSettings& settings) {
                stdout);
   }
   bool first_record = true;
-  for (const std::string& name : o.inputs) {
+  for (const SearchTarget& target : targets) {
+    const std::string& name = target.name;
     std::vector<FoundLine> lines;
     std::string shown = name;
-    try {
-      const InputSource input(name);
-      shown = input.shown();
-      SearchOptions one = o;
-      one.input = input.path();
-      one.name = shown;
-      lines = FindLines(one, quiet, input.path(), text, want_offsets, named, !settings.quiet);
-    } catch (const Error& e) {
-      any_error = true;
-      std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
-      files.push_back({{"file", shown}, {"lines", 0}, {"hits", 0}, {"error", e.what()}});
-      continue;
+    // A file with no page to read is not opened: over an archive, most.
+    const bool nothing_to_read = target.pages && target.pages->empty();
+    if (!nothing_to_read) {
+      try {
+        const InputSource input(name);
+        shown = input.shown();
+        SearchOptions one = o;
+        one.input = input.path();
+        one.name = shown;
+        lines = FindLines(one, quiet, input.path(), text, want_offsets, named, !settings.quiet,
+                          target.pages ? &*target.pages : nullptr);
+      } catch (const Error& e) {
+        any_error = true;
+        std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
+        files.push_back({{"file", shown}, {"lines", 0}, {"hits", 0}, {"error", e.what()}});
+        continue;
+      }
     }
     std::size_t hits = 0;
     for (const FoundLine& f : lines) hits += f.line.hits.size();
@@ -247,6 +255,20 @@ int RunSearchFiles(const SearchOptions& o, const LayoutSettings& settings) {
   }
   if (any_error) return kExitFailure;
   return any_hit ? kExitOk : kExitNotFound;
+}
+
+int RunSearchFiles(const SearchOptions& o, const LayoutSettings& settings) {
+  const bool line_forms = o.byte_offset || o.count || o.files_with_hits;
+  if (o.inputs.size() == 1 && !line_forms) {
+    const InputSource input(o.inputs.front());
+    SearchOptions one = o;
+    one.input = input.path();
+    one.name = input.shown();
+    return RunSearch(one, settings);
+  }
+  std::vector<SearchTarget> targets;
+  for (const std::string& name : o.inputs) targets.push_back({name, std::nullopt});
+  return SearchTargets(o, settings, targets, o.inputs.size() > 1);
 }
 
 }  // namespace kxv::viewer

@@ -1,6 +1,7 @@
 // kxview search FILE... TEXT: its options, and the run that takes them.
 #include <fmt/format.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "viewer/cli/command_line.h"
@@ -8,10 +9,54 @@
 #include "viewer/cli/layout_options.h"
 #include "viewer/cli/option_checks.h"
 #include "viewer/cli/usage.h"
+#include "viewer/common/error.h"
 
 namespace kxv::viewer {
 
 namespace {
+
+// A file time for --since and --until: "YYYY-MM-DD" or
+// "YYYY-MM-DD HH:MM[:SS]" (also with T), in local time, or "@SECONDS"
+// since 1970. A date alone is the start of its day, or with `day_end`
+// the start of the next. Nothing when it is none of these.
+std::optional<int64_t> ParseFileTime(const std::string& v, bool day_end) {
+  if (v.size() > 1 && v[0] == '@') {
+    try {
+      std::size_t used = 0;
+      const long long seconds = std::stoll(v.substr(1), &used);
+      if (used == v.size() - 1) return static_cast<int64_t>(seconds) * 1000000000;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+  }
+  std::tm tm{};
+  int h = 0;
+  int m = 0;
+  int sec = 0;
+  char sep = 0;
+  char tail = 0;
+  int n = std::sscanf(v.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                      &sep, &h, &m, &sec, &tail);
+  const bool date_only = n == 3;
+  if (!(date_only || ((n == 6 || n == 7) && (sep == ' ' || sep == 'T')))) return std::nullopt;
+  if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || h > 23 || m > 59 ||
+      sec > 60) {
+    return std::nullopt;
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = sec;
+  if (date_only && day_end) tm.tm_mday += 1;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<int64_t>(t) * 1000000000;
+}
+
+constexpr const char* kTimeAdvice =
+    "not a time: give YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] or @SECONDS";
 
 class Search : public CommandOptions {
  public:
@@ -37,11 +82,40 @@ class Search : public CommandOptions {
     cmd->add_flag("-c,--count", s.count, "the count of lines with a hit, for each file");
     cmd->add_flag("-l,--files-with-matches", s.files_with_hits,
                   "the names of the files with a hit");
+    cmd->add_option("--db", archive_.db,
+                    "search the files of an archive that 'kxview index' made; the only "
+                    "argument is then the text")
+        ->type_name("ARCHIVE");
+    cmd->add_option("--since", since_,
+                    "with --db, the files changed at or after TIME (YYYY-MM-DD[ HH:MM[:SS]], "
+                    "local time, or @SECONDS)")
+        ->type_name("TIME")
+        ->check(Checked(
+            [](const std::string& v) {
+              if (!ParseFileTime(v, false)) throw Error(kTimeAdvice);
+            },
+            ""));
+    cmd->add_option("--until", until_,
+                    "with --db, the files changed before TIME (a date: to its end)")
+        ->type_name("TIME")
+        ->check(Checked(
+            [](const std::string& v) {
+              if (!ParseFileTime(v, true)) throw Error(kTimeAdvice);
+            },
+            ""));
+    cmd->add_option("--path", archive_.path_glob,
+                    "with --db, the files whose path matches GLOB (* also crosses /)")
+        ->type_name("GLOB");
     AddLayoutOptions(cmd, settings_, layout_text_);
   }
 
   int Run(const CommandCall& call) override {
     FinishLayout(settings_, layout_text_);
+    if (!archive_.db.empty()) return RunOnArchive(call);
+    if (!since_.empty() || !until_.empty() || !archive_.path_glob.empty()) {
+      throw UsageError(call.command.name,
+                       "--since, --until and --path narrow a search of an archive; give --db");
+    }
     SplitArguments(call.files, call.command);
     return RunSearchFiles(search_, settings_);
   }
@@ -69,7 +143,31 @@ class Search : public CommandOptions {
     throw UsageError(command, InputRequired(command, row.verb));
   }
 
+  int RunOnArchive(const CommandCall& call) {
+    std::vector<std::string> args = call.files;
+    if (!search_.text && !args.empty()) {
+      search_.text = args.back();
+      args.pop_back();
+    }
+    if (!search_.text) {
+      throw UsageError(call.command.name,
+                       "give the text to find, as an argument or as --text=TEXT");
+    }
+    if (!args.empty()) {
+      throw UsageError(call.command.name,
+                       fmt::format("with --db the archive's files are searched; give only the "
+                                   "text, not '{}'",
+                                   args.front()));
+    }
+    if (!since_.empty()) archive_.since_ns = ParseFileTime(since_, false);
+    if (!until_.empty()) archive_.until_ns = ParseFileTime(until_, true);
+    return RunArchiveSearch(search_, archive_, settings_);
+  }
+
   SearchOptions search_;
+  ArchiveFilter archive_;
+  std::string since_;
+  std::string until_;
   LayoutSettings settings_;
   LayoutText layout_text_;
 };

@@ -1,7 +1,10 @@
 // kxview serve FILE...: its options, and the run that takes them.
+#include <fmt/format.h>
+
 #include "viewer/cli/command_table.h"
 #include "viewer/cli/layout_options.h"
 #include "viewer/cli/option_checks.h"
+#include "viewer/cli/usage.h"
 #include "viewer/common/units.h"
 #include "viewer/serve/serve_command.h"
 
@@ -14,7 +17,11 @@ class Serve : public CommandOptions {
   explicit Serve(CLI::App& app) {
     CLI::App* cmd = &app;
     ServeOptions& s = serve_;
-    cmd->add_option("input", s.inputs, "the files to show")->type_name("FILE...")->required();
+    cmd->add_option("input", s.inputs, "the files to show")->type_name("FILE...");
+    cmd->add_option("--db", s.db,
+                    "an archive that 'kxview index' made: searched in the browser, its files "
+                    "opened from the hits")
+        ->type_name("ARCHIVE");
     cmd->add_option("--port", s.port, "port to listen on (default: a free one)")
         ->type_name("N")
         ->check(WholeNumber(1, 65535, "a port"));
@@ -33,8 +40,13 @@ class Serve : public CommandOptions {
     AddLayoutOptions(cmd, settings_, layout_text_);
   }
 
-  int Run(const CommandCall&) override {
+  int Run(const CommandCall& call) override {
     FinishLayout(settings_, layout_text_);
+    if (serve_.inputs.empty() && serve_.db.empty()) {
+      throw UsageError(call.command.name,
+                       fmt::format("input is required: name the file to {} after '{}'",
+                                   call.command.verb, call.command.name));
+    }
     return RunServe(serve_, settings_);
   }
 

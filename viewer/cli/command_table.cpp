@@ -13,6 +13,7 @@ std::unique_ptr<CommandOptions> InfoCommand(CLI::App& cmd);
 std::unique_ptr<CommandOptions> SearchCommand(CLI::App& cmd);
 std::unique_ptr<CommandOptions> ServeCommand(CLI::App& cmd);
 std::unique_ptr<CommandOptions> BatchCommand(CLI::App& cmd);
+std::unique_ptr<CommandOptions> IndexCommand(CLI::App& cmd);
 std::unique_ptr<CommandOptions> ConfigCommand(CLI::App& cmd);
 std::unique_ptr<CommandOptions> CompletionCommand(CLI::App& cmd);
 
@@ -62,6 +63,13 @@ const std::vector<Command>& Commands() {
        .files = kLeft,
        .settings = kApplied,
        .add = BatchCommand},
+      {.name = "index",
+       .summary = "add files and folders to an archive that search and serve read",
+       .verb = "index",
+       .arguments = "files and folders",
+       .files = kLeft,
+       .settings = kApplied,
+       .add = IndexCommand},
       {.name = "config",
        .summary = "show the settings in force and where each came from",
        .arguments = "at most one command's name",

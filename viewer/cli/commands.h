@@ -3,11 +3,13 @@
 // thrown as Error.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "viewer/archive/archive_targets.h"
 #include "viewer/document/settings.h"
 #include "viewer/output/render_job.h"
 
@@ -77,6 +79,25 @@ using FileSettingsParser = std::function<void(const std::vector<std::string>& ex
 // process, and reports every file as a line of JSON.
 int RunBatch(const BatchOptions& batch, const RenderOptions& render, const LayoutSettings& settings,
              const FileSettingsParser& parse);
+
+struct IndexOptions {
+  std::vector<std::string> paths;    // files and folders
+  std::string db;                    // an SQLite file, or postgresql://...
+  std::vector<std::string> include;  // globs
+  std::vector<std::string> exclude;  // globs
+  unsigned jobs = 0;                 // files at once; 0: one per processor
+  std::string shard;                 // "I/N"; empty: every file
+};
+
+// Adds the files of options.paths to the archive options.db, or brings
+// their entries up to date, and drops the archive's files under those
+// paths that are gone.
+int RunIndex(const IndexOptions& options, const LayoutSettings& settings);
+
+// Search over the files of an archive: the index names the pages that
+// may hold a hit, and the filter's search on those pages finds them.
+int RunArchiveSearch(const SearchOptions& options, const ArchiveFilter& filter,
+                     const LayoutSettings& settings);
 
 // info and search over the files of options.inputs, one after the other:
 // each file as RunInfo or RunSearch takes it, or all in one listing.

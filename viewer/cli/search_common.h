@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "viewer/cli/commands.h"
 #include "viewer/document/document.h"
@@ -18,5 +20,17 @@ std::u16string CheckedSearchText(const SearchOptions& o);
 // passed over. A page's units begin at or after its record's position and
 // before the next page's. One page more is walked than that needs.
 uint32_t WalkStart(const Document& document, uint32_t from, uint32_t first_possible);
+
+// A file to search, on `pages` alone (from 0, ascending) when given.
+struct SearchTarget {
+  std::string name;
+  std::optional<std::vector<uint32_t>> pages;
+};
+
+// The line forms of the search (file:page:line:text, -c, -l, --json) over
+// `targets`, each named before its lines when `named`; the exit status as
+// grep's.
+int SearchTargets(const SearchOptions& o, const LayoutSettings& settings,
+                  const std::vector<SearchTarget>& targets, bool named);
 
 }  // namespace kxv::viewer

@@ -48,7 +48,7 @@ std::string ScaledMessage(const std::vector<uint32_t>& pages,
   };
   std::vector<Group> groups;
   for (std::size_t k = 0; k < fits.size() && k < pages.size(); ++k) {
-    if (fits[k].scale >= 1) continue;
+    if (fits[k].scale >= 1 || fits[k].lines_wrapped > 0) continue;
     const int percent = Percent(fits[k].scale);
     const std::string reason = Reason(fits[k]);
     auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) {
@@ -77,13 +77,45 @@ std::string ScaledMessage(const std::vector<uint32_t>& pages,
   return out;
 }
 
+std::string Plural(uint64_t n, const char* what) {
+  return fmt::format("{} {}{}", n, what, n == 1 ? "" : "s");
+}
+
+// "2 pages wrapped (pages 3-4): 5 lines longer than the paper at 50% go
+// on in 210 more rows".
+std::string WrapMessage(const std::vector<uint32_t>& pages,
+                        const std::vector<kxv::bdt::PageFit>& fits) {
+  std::vector<uint32_t> wrapped;
+  uint64_t lines = 0;
+  uint64_t rows = 0;
+  int low = 100;
+  int high = 0;
+  for (std::size_t k = 0; k < fits.size() && k < pages.size(); ++k) {
+    if (fits[k].lines_wrapped == 0) continue;
+    wrapped.push_back(pages[k]);
+    lines += fits[k].lines_wrapped;
+    rows += fits[k].rows_added;
+    low = std::min(low, Percent(fits[k].scale));
+    high = std::max(high, Percent(fits[k].scale));
+  }
+  if (wrapped.empty()) return {};
+  const std::string at =
+      low == high ? fmt::format("{}%", low) : fmt::format("{}% to {}%", low, high);
+  return fmt::format("{} wrapped ({}): {} longer than the paper at {} {} on in {} more {}",
+                     Plural(wrapped.size(), "page"), PagesText(wrapped), Plural(lines, "line"), at,
+                     lines == 1 ? "goes" : "go", rows, rows == 1 ? "row" : "rows");
+}
+
 std::string CutMessage(const std::vector<uint32_t>& pages,
                        const std::vector<kxv::bdt::PageFit>& fits) {
   std::vector<uint32_t> cut_pages;
   uint64_t lines = 0;
   uint32_t columns = 0;
+  // Pages drawn smaller and cut all the same were at their smallest.
+  bool smallest = false;
   for (std::size_t k = 0; k < fits.size() && k < pages.size(); ++k) {
     if (fits[k].lines_cut == 0 && fits[k].columns_cut == 0) continue;
+    smallest = smallest || fits[k].scale < 1;
     cut_pages.push_back(pages[k]);
     lines += fits[k].lines_cut;
     columns = std::max(columns, fits[k].columns_cut);
@@ -94,6 +126,12 @@ std::string CutMessage(const std::vector<uint32_t>& pages,
   if (columns > 0) {
     if (!what.empty()) what += " and ";
     what += fmt::format("up to {} column{} past its right edge", columns, columns == 1 ? "" : "s");
+  }
+  if (smallest) {
+    return fmt::format(
+        "the paper cuts off text on {} even at the smallest legible scale: {}; --wrap off "
+        "draws such pages smaller",
+        PagesText(cut_pages), what);
   }
   return fmt::format("the paper cuts off text on {}: {}; --fit auto draws such pages smaller",
                      PagesText(cut_pages), what);
@@ -130,11 +168,14 @@ kxv::bdt::PageForm FormOfPage(uint32_t page, uint32_t pages,
 
 std::string FitMessage(const std::vector<uint32_t>& pages,
                        const std::vector<kxv::bdt::PageFit>& fits) {
-  std::string scaled = ScaledMessage(pages, fits);
-  std::string cut = CutMessage(pages, fits);
-  if (scaled.empty()) return cut;
-  if (cut.empty()) return scaled;
-  return scaled + "; " + cut;
+  std::string out;
+  for (std::string part :
+       {ScaledMessage(pages, fits), WrapMessage(pages, fits), CutMessage(pages, fits)}) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += "; ";
+    out += part;
+  }
+  return out;
 }
 
 }  // namespace kxv::viewer

@@ -62,6 +62,7 @@ kxv::bdt::OutputOptions BaseOutput(const RenderJob::Options& o, const LayoutSett
   out.title = std::filesystem::path(o.name.empty() ? o.input : o.name).filename().string();
   out.face_name = settings.font_name.value_or("");
   out.fit = o.fit == "none" ? kxv::bdt::FitMode::kNone : kxv::bdt::FitMode::kAuto;
+  out.wrap = o.wrap != "off";
   out.part = o.pdf_part;
   return out;
 }

@@ -40,6 +40,9 @@ class RenderJob {
     std::string paper{};  // empty: the system's (PAPERSIZE, /etc/papersize), else letter
     bool landscape = false;
     std::string fit = "auto";  // auto: pages that do not fit are drawn smaller; none: cut
+    // With fit auto: "on", pages no smaller than legible type, long lines
+    // wrapped beyond; "off", as small as their text needs.
+    std::string wrap = "on";
     std::optional<std::string> highlight{};
     bool ignore_case = false;
     unsigned jobs = 0;  // threads that draw; 0: one per processor

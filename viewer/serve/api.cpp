@@ -55,15 +55,15 @@ class Routes {
 
   ServedDocument& Document(const httplib::Request& req) const {
     const std::string text = req.matches[1];
-    const auto count = static_cast<uint32_t>(s_.documents->size());
+    const uint32_t count = s_.documents->size();
     uint32_t id = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc() || ptr != text.data() + text.size() || id < 1 || id > count) {
+    if (ec != std::errc() || ptr != text.data() + text.size() || s_.documents->Get(id) == nullptr) {
       throw ApiError{404, fmt::format("there is no document {}: documents are numbered from "
                                       "1 to {}",
                                       text, count)};
     }
-    return *(*s_.documents)[id - 1];
+    return *s_.documents->Get(id);
   }
 
   // The current scan, refused when the request names another one (its
@@ -161,18 +161,13 @@ class Routes {
             {"settings", SettingsJson(scan->settings())}};
   }
 
-  uint32_t IdOf(const ServedDocument& doc) const {
-    for (std::size_t i = 0; i < s_.documents->size(); ++i) {
-      if ((*s_.documents)[i].get() == &doc) return static_cast<uint32_t>(i + 1);
-    }
-    return 0;
-  }
+  uint32_t IdOf(const ServedDocument& doc) const { return s_.documents->IdOf(&doc); }
 
   void Documents(const httplib::Request&, httplib::Response& res) const {
     Json list = Json::array();
-    for (std::size_t i = 0; i < s_.documents->size(); ++i) {
-      list.push_back(DocumentJson(static_cast<uint32_t>(i + 1), *(*s_.documents)[i]));
-    }
+    const uint32_t count = s_.documents->size();
+    for (uint32_t id = 1; id <= count; ++id)
+      list.push_back(DocumentJson(id, *s_.documents->Get(id)));
     SendJson(res, {{"documents", list}});
   }
 

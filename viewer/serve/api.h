@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "viewer/serve/document_list.h"
 #include "viewer/serve/draw_pool.h"
 #include "viewer/serve/page_cache.h"
 #include "viewer/serve/served_document.h"
@@ -25,7 +26,7 @@ constexpr double kMinDpi = 10;
 constexpr double kMaxDpi = 600;
 
 struct ApiState {
-  std::vector<std::unique_ptr<ServedDocument>>* documents;
+  DocumentList* documents;
   PageCache* cache;
   DrawPool* pool;
 };

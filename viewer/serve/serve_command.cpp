@@ -8,8 +8,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
+#include "viewer/archive/archive_layout.h"
+#include "viewer/archive/archive_store.h"
 #include "viewer/common/error.h"
 #include "viewer/common/units.h"
 #include "viewer/serve/server.h"
@@ -54,6 +57,15 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
     documents.push_back(std::make_unique<serve::ServedDocument>(path, view));
   }
   const std::size_t count = documents.size();
+  std::optional<serve::ArchiveView> archive;
+  if (!o.db.empty()) {
+    // Its files are read as the index read them.
+    std::unique_ptr<ArchiveStore> store = OpenArchive(o.db, ArchiveAccess::kRead);
+    const std::optional<std::string> layout = store->Setting("layout");
+    serve::ViewSettings archive_view = view;
+    if (layout) archive_view.layout = WithArchiveLayout(settings, *layout);
+    archive = serve::ArchiveView{o.db, archive_view};
+  }
 
   // Interrupts are taken by one thread that stops the server; every
   // thread started from here on inherits the mask.
@@ -69,6 +81,7 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
   options.bind = o.bind;
   options.port = o.port;
   options.cache_bytes = std::size_t{o.cache_mb} << 20;
+  options.archive = archive;
   // The trace is one stream of the filter's steps: one thread draws.
   if (!settings.trace_path.empty()) options.threads = 1;
   serve::Server server(std::move(documents), options);
@@ -79,8 +92,13 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
                  "the address below can read the documents\n",
                  o.bind.c_str());
   }
-  std::printf("kxview: serving %zu document%s at %s\n", count, count == 1 ? "" : "s",
-              server.Url().c_str());
+  if (archive) {
+    std::printf("kxview: serving the archive %s and %zu document%s at %s\n",
+                ShownArchive(o.db).c_str(), count, count == 1 ? "" : "s", server.Url().c_str());
+  } else {
+    std::printf("kxview: serving %zu document%s at %s\n", count, count == 1 ? "" : "s",
+                server.Url().c_str());
+  }
   std::fflush(stdout);
   if (o.open) OpenBrowser(server.Url());
 

@@ -17,6 +17,7 @@ struct ServeOptions {
   std::string paper;  // empty: the system's, as render takes it
   bool landscape = false;
   unsigned cache_mb = 96;  // drawn pages kept
+  std::string db;          // an archive to search and open files of; empty: none
 };
 
 int RunServe(const ServeOptions& options, const LayoutSettings& settings);

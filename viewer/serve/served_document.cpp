@@ -132,6 +132,9 @@ kxv::bdt::OutputOptions Worker::Options(kxv::bdt::OutputFormat format) {
   // is that of the page at hand, not of its n-th page.
   // What does not fit the paper is drawn smaller, never cut off.
   out.fit = kxv::bdt::FitMode::kAuto;
+  // The text layer gives runs where they are measured, so lines are not
+  // wrapped here: a page is drawn as small as its longest line needs.
+  out.wrap = false;
   out.page_form = [this](uint32_t) { return FormOfPage(drawn_page_); };
   return out;
 }

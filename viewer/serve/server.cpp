@@ -14,6 +14,7 @@
 
 #include "viewer/common/error.h"
 #include "viewer/serve/api.h"
+#include "viewer/serve/archive_api.h"
 #include "viewer/serve/web_assets.h"
 
 namespace kxv::viewer::serve {
@@ -104,7 +105,7 @@ bool HostAllowed(const std::string& host, const std::string& bind, int port) {
 }
 
 struct Server::Impl {
-  std::vector<std::unique_ptr<ServedDocument>> documents;
+  DocumentList documents;
   ServerOptions options;
   PageCache cache;
   DrawPool pool;
@@ -216,6 +217,7 @@ struct Server::Impl {
     });
     AddAssets();
     AddApiRoutes(http, ApiState{&documents, &cache, &pool});
+    if (options.archive) AddArchiveRoutes(http, ArchiveState{&documents, &*options.archive});
   }
 };
 

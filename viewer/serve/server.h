@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "viewer/serve/archive_api.h"
 #include "viewer/serve/page_cache.h"
 #include "viewer/serve/served_document.h"
 
@@ -20,6 +22,8 @@ struct ServerOptions {
   unsigned threads = 0;                 // that draw; 0: from the processors
   unsigned connections = 64;            // answered at once
   std::string token;                    // empty: a random one
+  // An archive to search and whose files to open on demand.
+  std::optional<ArchiveView> archive;
 };
 
 class Server {

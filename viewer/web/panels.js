@@ -209,6 +209,11 @@ export async function start() {
     history.replaceState(null, '', url.pathname + url.search + url.hash);
   }
   const r = await api('/api/docs');
+  // Served with an archive and no document open yet: its search first.
+  if (!r.documents.length) {
+    location.replace('/archive.html');
+    return;
+  }
   state.docs = r.documents;
   el.documents.replaceChildren(...state.docs.map((d) => {
     const o = document.createElement('option');

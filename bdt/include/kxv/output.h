@@ -45,7 +45,15 @@ struct PageFit {
   uint32_t lines = 0;        // lines of the form, or of text when it is longer
   uint32_t lines_cut = 0;    // lines of text partly or wholly below the paper
   uint32_t columns_cut = 0;  // of the longest line, cells past the right edge
+  // Lines longer than the paper that went on in rows below them, the page
+  // being at its smallest scale (OutputOptions::wrap), and the rows added.
+  uint32_t lines_wrapped = 0;
+  uint32_t rows_added = 0;
 };
+
+// The smallest type, in points, that FitMode::kAuto draws while it may
+// wrap lines instead (OutputOptions::wrap).
+constexpr double kSmallestTypePt = 5;
 
 struct OutputOptions {
   OutputFormat format = OutputFormat::kPdf;
@@ -66,6 +74,11 @@ struct OutputOptions {
   std::string title;      // PDF title, usually the input's name
   std::string face_name;  // a face tried before the defaults; may be empty
   FitMode fit = FitMode::kOff;
+  // With FitMode::kAuto: a page is drawn no smaller than type of
+  // kSmallestTypePt, and lines longer than the paper at that scale go on
+  // in rows below, each such row marked in the margin. Without it a page
+  // is drawn as small as its text needs.
+  bool wrap = true;
   // The form of the n-th page emitted (n from 0); without it only the
   // text decides.
   std::function<PageForm(uint32_t n)> page_form;

@@ -54,7 +54,7 @@ TEST(KxviewCompletion, BashCompletesCommandsOptionsAndValues) {
     std::string offered;
   } cases[] = {
       {"a command", {"rend"}, "render"},
-      {"the commands", {""}, "render print info search serve batch config completion"},
+      {"the commands", {""}, "render print info search serve batch index config completion"},
       {"an option of the command", {"search", "--from"}, "--from-page"},
       {"options that begin alike", {"render", "--fo"}, "--format --font-id --font-name"},
       {"the values of a choice", {"render", "x", "--format", "p"}, "pdf png"},

@@ -140,7 +140,7 @@ TEST(KxviewConfig, ConfigShowsTheSettingsInForceAndWhereEachCameFrom) {
       "render code-page=437 " + s.machine + ":1", "render jobs=3 " + s.user + ":3",
       "print code-page=437 " + s.machine + ":1",  "info code-page=437 " + s.machine + ":1",
       "search code-page=437 " + s.machine + ":1", "serve code-page=437 " + s.machine + ":1",
-      "batch code-page=437 " + s.machine + ":1"};
+      "batch code-page=437 " + s.machine + ":1",  "index code-page=437 " + s.machine + ":1"};
   EXPECT_EQ(seen, want);
 
   // Without files, nothing is in force, and both places are named.

@@ -3,7 +3,10 @@
 // checked on the words that pdftotext finds on each page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -95,8 +98,9 @@ TEST(KxviewFit, EveryWordLiesOnThePaper) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir / "in.txt", c.text);
-    std::vector<std::string> args{"render",        dir / "in.txt", "-o",
-                                  dir / "out.pdf", "--paper",      "letter"};
+    // Scaled however small the page must be, never wrapped.
+    std::vector<std::string> args{"render",  dir / "in.txt", "-o",     dir / "out.pdf",
+                                  "--paper", "letter",       "--wrap", "off"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult run = RunKxview(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -186,6 +190,108 @@ TEST(KxviewFit, ThreadsScaleThePagesAsOneDoes) {
     if (Capture("command -v pdftotext").empty()) continue;
     for (const Page& p : PagesOf(dir / "out.pdf")) {
       for (const Word& w : p.words) EXPECT_LE(w.x_max, p.width) << w.text;
+    }
+  }
+}
+
+// A line of `n` characters that do not repeat soon: letters and digits.
+std::string Scrambled(std::size_t n) {
+  std::string out;
+  uint32_t x = 12345;
+  for (std::size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += "abcdefghijklmnopqrstuvwxyz0123456789"[(x >> 16) % 36];
+  }
+  return out;
+}
+
+// The text of a PDF as pdftotext lays it out, each wrapped line joined
+// again: a row that starts with the mark goes on the line before it.
+std::string JoinedText(const std::string& pdf) {
+  const std::string mark = "\u21AA ";
+  std::istringstream in(Capture("pdftotext '" + pdf + "' -"));
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(mark, 0) == 0) {
+      out += line.substr(mark.size());
+    } else {
+      out += (out.empty() ? "" : "\n") + line;
+    }
+  }
+  return out;
+}
+
+// Every word pdftotext finds is type of at least 4pt.
+void ExpectLegible(const std::string& pdf) {
+  double lowest = 1e9;
+  std::size_t words = 0;
+  for (const Page& p : PagesOf(pdf)) {
+    for (const Word& w : p.words) {
+      lowest = std::min(lowest, w.y_max - w.y_min);
+      ++words;
+      EXPECT_LE(w.x_max, p.width + 0.01) << w.text;
+    }
+  }
+  EXPECT_GT(words, 0u);
+  EXPECT_GE(lowest, 4.0);
+}
+
+TEST(KxviewFit, LongLinesWrapInLegibleType) {
+  if (Capture("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  TempDir dir;
+  const std::string line = Scrambled(20000);
+  WriteFile(dir / "in.txt", "before\n" + line + "\nafter\n");
+  const RunResult run =
+      RunKxview({"render", dir / "in.txt", "-o", dir / "out.pdf", "--paper", "letter"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("kxview: 1 page wrapped (page 1): 1 line longer than the paper at "),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("cuts off"), std::string::npos) << run.err;
+  ExpectLegible(dir / "out.pdf");
+  EXPECT_NE(JoinedText(dir / "out.pdf").find("before\n" + line + "\nafter"), std::string::npos);
+
+  // Without wrapping the page is drawn as small as the line needs.
+  const RunResult off = RunKxview(
+      {"render", dir / "in.txt", "-o", dir / "off.pdf", "--paper", "letter", "--wrap", "off"});
+  ASSERT_EQ(off.status, 0) << off.err;
+  EXPECT_NE(off.err.find("page 1 scaled to 0% to fit 20000 columns"), std::string::npos) << off.err;
+}
+
+TEST(KxviewFit, TheMacRomanLogIsLegible) {
+  if (Capture("command -v pdftotext").empty()) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string file =
+      std::string(KXV_REALDATA_DIR) + "/codepages/chardet__MacRoman_ioreg_output.txt";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no " << file;
+  TempDir dir;
+  const RunResult run = RunKxview({"render", file, "-o", dir / "out.pdf", "--paper", "letter"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" pages wrapped ("), std::string::npos) << run.err;
+  ExpectLegible(dir / "out.pdf");
+}
+
+TEST(KxviewFit, ThreadsWrapThePagesAsOneDoes) {
+  TempDir dir;
+  std::string text;
+  for (int page = 1; page <= 6; ++page) {
+    text += page % 2 == 0 ? Scrambled(3000 * static_cast<std::size_t>(page)) + "\n" : Lines(10);
+    text += "\f";
+  }
+  WriteFile(dir / "in.txt", text);
+  const std::map<std::string, std::string> env = {{"KXV_MIN_CHUNK_PAGES", "1"},
+                                                  {"SOURCE_DATE_EPOCH", "1700000000"}};
+  std::string first;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = dir / (std::string("out") + jobs + ".pdf");
+    const RunResult run =
+        RunKxview({"render", dir / "in.txt", "-o", out, "--paper", "letter", "--jobs", jobs}, env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("3 pages wrapped (pages 2, 4, 6)"), std::string::npos) << run.err;
+    if (first.empty()) {
+      first = ReadFile(out);
+    } else {
+      EXPECT_TRUE(ReadFile(out) == first) << "four threads draw another PDF than one";
     }
   }
 }

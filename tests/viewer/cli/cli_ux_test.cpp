@@ -32,7 +32,7 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
   const UsageCase cases[] = {
       {"unknown command",
        {"fax", report},
-       "'fax' is not a command; use render, print, info, search, serve, batch, config or "
+       "'fax' is not a command; use render, print, info, search, serve, batch, index, config or "
        "completion",
        "kxview --help"},
       {"a command mistyped",
@@ -150,9 +150,10 @@ TEST(KxviewUsage, NoCommandSaysWhichOnesThereAre) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(
-      run.err.rfind("kxview: give a command: render, print, info, search, serve, batch, config or "
-                    "completion\n\n",
-                    0),
+      run.err.rfind(
+          "kxview: give a command: render, print, info, search, serve, batch, index, config or "
+          "completion\n\n",
+          0),
       0u)
       << run.err;
   EXPECT_NE(run.err.find("Usage: kxview [OPTIONS]"), std::string::npos) << run.err;
@@ -224,7 +225,7 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
   const std::set<std::string> settings = LongOptions(info_help.substr(info_help.find("Settings:")));
   std::string every_help = RunKxview({"--help"}).out;
   for (const std::string command :
-       {"render", "print", "info", "search", "serve", "batch", "config", "completion"}) {
+       {"render", "print", "info", "search", "serve", "batch", "index", "config", "completion"}) {
     SCOPED_TRACE(command);
     const RunResult help = RunKxview({command, "--help"});
     ASSERT_EQ(help.status, 0);

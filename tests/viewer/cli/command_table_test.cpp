@@ -67,6 +67,7 @@ const ChoiceCase kChoices[] = {
     {"search", {"search", "a.prn", "Gaskets", "-i"}, {"a.prn", "Gaskets"}},
     {"serve", {"serve", "a.prn", "--port", "8080"}, {}},
     {"batch", {"batch", "folder", "-o", "out"}, {"folder"}},
+    {"index", {"index", "folder", "--db", "a.db", "b.prn"}, {"folder", "b.prn"}},
     {"config", {"config", "render"}, {}},
     {"completion", {"completion", "fish"}, {}},
 };

@@ -28,6 +28,16 @@ PageFit Cut(uint32_t lines, uint32_t columns) {
   return f;
 }
 
+// A page at `scale` with `lines` long lines wrapped into `rows` more rows,
+// and `cut` lines below the paper all the same.
+PageFit Wrapped(double scale, uint32_t lines, uint32_t rows, uint32_t cut = 0) {
+  PageFit f = Scaled(scale, true, 20000, 3);
+  f.lines_wrapped = lines;
+  f.rows_added = rows;
+  f.lines_cut = cut;
+  return f;
+}
+
 TEST(FitReport, SaysWhichPagesAndHowMuch) {
   const PageFit fits = {};
   const PageFit wide = Scaled(0.875, true, 132, 60);
@@ -73,6 +83,21 @@ TEST(FitReport, SaysWhichPagesAndHowMuch) {
        {Cut(1, 0)},
        "the paper cuts off text on page 5: 1 line below its bottom; --fit auto draws such "
        "pages smaller"},
+      {"one line wrapped",
+       {11},
+       {Wrapped(0.5, 1, 1)},
+       "1 page wrapped (page 12): 1 line longer than the paper at 50% goes on in 1 more row"},
+      {"pages wrapped at two scales, beside one drawn smaller",
+       {0, 1, 2},
+       {Wrapped(0.5, 2, 40), wide, Wrapped(0.416, 1, 3)},
+       "page 2 scaled to 87% to fit 132 columns; 2 pages wrapped (pages 1, 3): 3 lines longer "
+       "than the paper at 41% to 50% go on in 43 more rows"},
+      {"wrapped and cut even so",
+       {0},
+       {Wrapped(0.5, 1, 300, 170)},
+       "1 page wrapped (page 1): 1 line longer than the paper at 50% goes on in 300 more rows; "
+       "the paper cuts off text on page 1 even at the smallest legible scale: 170 lines below "
+       "its bottom; --wrap off draws such pages smaller"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,313 @@
+// kxview index run as a user would: again only for what changed, past
+// files that fail, a run killed in its middle, two runs at once, and the
+// mistakes it and search --db answer with a message.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/viewer/kxview_runner.h"
+
+namespace kxv::test {
+namespace {
+
+// A report of `pages` pages; `word` on page `word_page` (from 1) only.
+std::string Report(int pages, const std::string& word = "", int word_page = 0) {
+  std::string text;
+  for (int p = 1; p <= pages; ++p) {
+    for (int l = 0; l < 50; ++l) {
+      text += "line " + std::to_string(l) + " of page " + std::to_string(p) + ": ledger totals\n";
+    }
+    if (p == word_page) text += "here is " + word + "\n";
+    text += "\f";
+  }
+  return text;
+}
+
+// The summary line's counts, as "N indexed ... M failed".
+std::string Counts(const RunResult& run) {
+  const std::size_t pages = run.out.find(" (");
+  const std::size_t mb = run.out.find("MB), ");
+  const std::size_t in = run.out.find(", in ");
+  if (pages == std::string::npos || mb == std::string::npos || in == std::string::npos) {
+    return run.out;
+  }
+  return run.out.substr(0, pages) + ", " + run.out.substr(mb + 5, in - mb - 5);
+}
+
+std::string Search(const std::string& db, const std::string& text,
+                   const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args{"search", "--db", db, "-l", "--text", text};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const RunResult run = RunKxview(args);
+  EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
+  return run.out;
+}
+
+// PRAGMA integrity_check and the full-text index's own check, both "ok".
+std::string Integrity(const std::string& db) {
+  sqlite3* h = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(h);
+    return "cannot open";
+  }
+  std::string result;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &s, nullptr);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    result += reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  }
+  sqlite3_finalize(s);
+  char* error = nullptr;
+  if (sqlite3_exec(h, "INSERT INTO page_keys(page_keys) VALUES('integrity-check')", nullptr,
+                   nullptr, &error) != SQLITE_OK) {
+    result += std::string(" fts: ") + (error ? error : "?");
+  }
+  sqlite3_free(error);
+  sqlite3_close(h);
+  return result;
+}
+
+void SetTime(const std::string& path, std::time_t seconds) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::from_sys(
+                                             std::chrono::system_clock::from_time_t(seconds)));
+}
+
+TEST(ArchiveIndex, RunAgainIndexesOnlyWhatChangedAndDropsWhatIsGone) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in/sub");
+  const std::string db = dir / "a.db";
+  const std::string a = dir / "in/a.txt";
+  const std::string b = dir / "in/sub/b.txt";
+  WriteFile(a, Report(3, "apricot", 2));
+  WriteFile(b, Report(2, "banana", 1));
+  const struct {
+    const char* name;
+    void (*change)(const std::string& a, const std::string& b);
+    const char* counts;
+    const char* apricot;  // the files search -l names
+    const char* cherry;
+  } steps[] = {
+      {"the first run", [](const std::string&, const std::string&) {},
+       "2 indexed, 0 touched, 0 unchanged, 0 removed, 0 failed", "a.txt", ""},
+      {"nothing changed", [](const std::string&, const std::string&) {},
+       "0 indexed, 0 touched, 2 unchanged, 0 removed, 0 failed", "a.txt", ""},
+      {"a file touched, its content the same",
+       [](const std::string& a, const std::string&) { SetTime(a, 1500000000); },
+       "0 indexed, 1 touched, 1 unchanged, 0 removed, 0 failed", "a.txt", ""},
+      {"a file changed, its size the same",
+       [](const std::string& a, const std::string&) { WriteFile(a, Report(3, "cherry!", 2)); },
+       "1 indexed, 0 touched, 1 unchanged, 0 removed, 0 failed", "", "a.txt"},
+      {"a file gone", [](const std::string& a, const std::string&) { std::filesystem::remove(a); },
+       "0 indexed, 0 touched, 1 unchanged, 1 removed, 0 failed", "", ""},
+      {"a file back, under another name",
+       [](const std::string& a, const std::string& b) {
+         WriteFile(a + ".new", Report(4, "apricot", 4));
+         (void)b;
+       },
+       "1 indexed, 0 touched, 1 unchanged, 0 removed, 0 failed", "a.txt.new", ""},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(a, b);
+    const RunResult run = RunKxview({"index", dir / "in", "--db", db, "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Counts(run), step.counts) << run.out;
+    const auto names = [&](const char* file) {
+      return std::string(file).empty() ? std::string() : dir / "in/" + std::string(file) + "\n";
+    };
+    EXPECT_EQ(Search(db, "apricot"), names(step.apricot));
+    EXPECT_EQ(Search(db, "cherry!"), names(step.cherry));
+    EXPECT_EQ(Search(db, "banana"), dir / "in/sub/b.txt\n");
+  }
+  EXPECT_EQ(Integrity(db), "ok");
+}
+
+TEST(ArchiveIndex, GoesOnPastAFileThatFailsAndSaysSoAtTheEnd) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  const std::string db = dir / "a.db";
+  WriteFile(dir / "in/good.txt", Report(2, "plum", 2));
+  WriteFile(dir / "in/huge.txt", Report(1, "plum", 1));
+  const RunResult first = RunKxview({"index", dir / "in", "--db", db, "-q"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(Search(db, "plum"), dir / "in/good.txt\n" + dir / "in/huge.txt\n");
+  // Too large for the filter's positions: it fails, and its old entry,
+  // which no longer tells what it holds, leaves the archive.
+  std::filesystem::resize_file(dir / "in/huge.txt", (4ull << 30) + 10);
+  const RunResult run = RunKxview({"index", dir / "in", "--db", db, "-q"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(Counts(run), "0 indexed, 0 touched, 1 unchanged, 0 removed, 1 failed") << run.out;
+  EXPECT_NE(run.err.find(dir / "in/huge.txt: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("1 file could not be indexed (above); the others are in the archive"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Search(db, "plum"), dir / "in/good.txt\n");
+  // A folder that cannot be found fails, and takes none of its files out.
+  std::filesystem::rename(dir / "in", dir / "away");
+  const RunResult away = RunKxview({"index", dir / "in", "--db", db, "-q"});
+  EXPECT_EQ(away.status, 2);
+  EXPECT_EQ(Counts(away), "0 indexed, 0 touched, 0 unchanged, 0 removed, 1 failed") << away.out;
+  std::filesystem::rename(dir / "away", dir / "in");
+  EXPECT_EQ(Search(db, "plum"), dir / "in/good.txt\n");
+}
+
+TEST(ArchiveIndex, MistakesSayWhatIsWrong) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  WriteFile(dir / "in/a.txt", Report(1, "fig", 1));
+  WriteFile(dir / "not-an-archive", "just text\n");
+  const std::string db = dir / "a.db";
+  ASSERT_EQ(RunKxview({"index", dir / "in", "--db", db, "-q"}).status, 0);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"no archive there",
+       {"search", "--db", dir / "none.db", "fig"},
+       "kxview: there is no archive '" + dir / "none.db" + "'; make one with 'kxview index"},
+      {"a file that is not an archive",
+       {"search", "--db", dir / "not-an-archive", "fig"},
+       "kxview: '" + dir / "not-an-archive" + "' is not an archive of kxview"},
+      {"files with --db",
+       {"search", "--db", db, dir / "in/a.txt", "fig"},
+       "with --db the archive's files are searched; give only the text"},
+      {"--path without --db",
+       {"search", dir / "in/a.txt", "fig", "--path", "*"},
+       "--since, --until and --path narrow a search of an archive; give --db"},
+      {"a time that is none",
+       {"search", "--db", db, "fig", "--since", "yesterday"},
+       "not a time: give YYYY-MM-DD, YYYY-MM-DD HH:MM[:SS] or @SECONDS"},
+      {"other layout settings",
+       {"index", dir / "in", "--db", db, "--lines-per-page", "20"},
+       "kxview: the archive '" + db + "' was made with other layout settings"},
+      {"no paths", {"index", "--db", db}, "index"},
+      {"a path that is not there",
+       {"index", dir / "missing", "--db", db},
+       "is neither a file nor a folder; give files and folders to index"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunKxview(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(ArchiveIndex, SinceUntilAndPathNarrowTheFiles) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in/2019");
+  std::filesystem::create_directories(dir / "in/2024");
+  const std::string old_file = dir / "in/2019/jan.txt";
+  const std::string new_file = dir / "in/2024/jan.txt";
+  WriteFile(old_file, Report(1, "kiwi", 1));
+  WriteFile(new_file, Report(1, "kiwi", 1));
+  SetTime(old_file, 1546300800);  // 2019-01-01 UTC
+  SetTime(new_file, 1704067200);  // 2024-01-01 UTC
+  const std::string db = dir / "a.db";
+  ASSERT_EQ(RunKxview({"index", dir / "in", "--db", db, "-q"}).status, 0);
+  const std::string both = old_file + "\n" + new_file + "\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> narrow;
+    std::string files;
+  } cases[] = {
+      {"everything", {}, both},
+      {"since 2020", {"--since", "@1577836800"}, new_file + "\n"},
+      {"until 2020", {"--until", "@1577836800"}, old_file + "\n"},
+      {"since the newer file's very time", {"--since", "@1704067200"}, new_file + "\n"},
+      {"until the newer file's very time", {"--until", "@1704067200"}, old_file + "\n"},
+      {"a date, in local time", {"--since", "2015-06-01", "--until", "2030-01-01"}, both},
+      {"a path", {"--path", "*/2019/*"}, old_file + "\n"},
+      {"a path that matches nothing", {"--path", "*/2020/*"}, ""},
+      {"path and time", {"--path", "*jan.txt", "--since", "@1600000000"}, new_file + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Search(db, "kiwi", c.narrow), c.files);
+  }
+}
+
+// Files enough for an index run of a few seconds.
+void WriteMany(const std::string& folder, int files, const std::string& word) {
+  std::filesystem::create_directories(folder);
+  const std::string body = Report(60);
+  for (int i = 0; i < files; ++i) {
+    WriteFile(folder + "/r" + std::to_string(i) + ".txt",
+              body + (i % 50 == 7 ? "here is " + word + "\n" : std::string()));
+  }
+}
+
+TEST(ArchiveIndex, AKilledRunLeavesTheArchiveAsBeforeAndTheNextCompletesIt) {
+  TempDir dir;
+  const std::string db = dir / "a.db";
+  WriteMany(dir / "in/first", 20, "quince");
+  ASSERT_EQ(RunKxview({"index", dir / "in", "--db", db, "-q"}).status, 0);
+  const std::string before = Search(db, "quince");
+  ASSERT_NE(before, "");
+  WriteMany(dir / "in/second", 400, "quince");
+  // Killed once it has written a batch or two, mid-way through the rest.
+  Background run({"index", dir / "in", "--db", db, "-q", "--jobs", "2"});
+  const std::string wal = db + "-wal";
+  for (int i = 0; i < 600 && !run.Ended(); ++i) {
+    std::error_code ec;
+    if (std::filesystem::file_size(wal, ec) > (8u << 20)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(run.Ended()) << "the run ended before it could be killed";
+  run.Signal(SIGKILL);
+  EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+  EXPECT_EQ(Integrity(db), "ok");
+  // The first files answer as before; of the second, only whole files.
+  const std::string after_kill = Search(db, "quince");
+  EXPECT_EQ(after_kill.substr(0, before.size()), before);
+  const RunResult rest = RunKxview({"index", dir / "in", "--db", db, "-q"});
+  ASSERT_EQ(rest.status, 0) << rest.err;
+  EXPECT_EQ(Integrity(db), "ok");
+  std::string expected = before;
+  for (int i = 7; i < 400; i += 50) expected += dir / "in/second/r" + std::to_string(i) + ".txt\n";
+  // search -l names files in path order, and r107 sorts before r7.
+  std::vector<std::string> want;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = expected.find('\n', start)) != std::string::npos; start = nl + 1) {
+    want.push_back(expected.substr(start, nl - start));
+  }
+  std::sort(want.begin(), want.end());
+  std::string sorted;
+  for (const std::string& w : want) sorted += w + "\n";
+  EXPECT_EQ(Search(db, "quince"), sorted);
+}
+
+TEST(ArchiveIndex, ASecondRunWhileOneWritesIsRefused) {
+  TempDir dir;
+  const std::string db = dir / "a.db";
+  WriteMany(dir / "in", 300, "lime");
+  Background first({"index", dir / "in", "--db", db, "-q", "--jobs", "2"});
+  for (int i = 0; i < 500 && !std::filesystem::exists(db); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const RunResult second = RunKxview({"index", dir / "in", "--db", db, "-q"});
+  ASSERT_FALSE(first.Ended()) << "the first run ended before the second began";
+  EXPECT_EQ(second.status, 2);
+  EXPECT_NE(second.err.find("another 'kxview index' is writing the archive '" + db +
+                            "'; run this one when it has ended"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(Integrity(db), "ok");
+  const RunResult count = RunKxview({"search", "--db", db, "-l", "lime"});
+  EXPECT_EQ(std::count(count.out.begin(), count.out.end(), '\n'), 6);
+}
+
+}  // namespace
+}  // namespace kxv::test

@@ -1,0 +1,266 @@
+#include "viewer/archive/pg_store.h"
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/common/error.h"
+
+namespace kxv::viewer {
+
+namespace {
+
+constexpr const char* kFormat = "kxv archive 1";
+
+// Made once per database; IF NOT EXISTS, so that the shards of one job may
+// all start at once (an advisory lock keeps them from making it twice).
+constexpr const char* kSchema = R"(
+CREATE EXTENSION IF NOT EXISTS pg_trgm;
+CREATE TABLE IF NOT EXISTS kxv_settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS kxv_files(
+  id BIGSERIAL PRIMARY KEY, path TEXT NOT NULL UNIQUE, size BIGINT NOT NULL,
+  mtime_ns BIGINT NOT NULL, inode BIGINT NOT NULL, hash BIGINT NOT NULL, pages INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS kxv_pages(
+  file BIGINT NOT NULL REFERENCES kxv_files(id) ON DELETE CASCADE, page INTEGER NOT NULL,
+  start BIGINT NOT NULL, keys TEXT NOT NULL, PRIMARY KEY(file, page));
+CREATE INDEX IF NOT EXISTS kxv_pages_keys ON kxv_pages USING gin (keys gin_trgm_ops);
+)";
+
+struct ConnFinish {
+  void operator()(PGconn* c) const { PQfinish(c); }
+};
+struct ResultClear {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultClear>;
+
+// `keys` as a LIKE pattern: % and the backslash escaped with a
+// backslash, an underscore left to stand for any one character, as it does
+// in the keys (viewer/archive/unit_keys.h).
+std::string LikePattern(const std::string& keys) {
+  std::string out = "%";
+  for (char c : keys) {
+    if (c == '%' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "%";
+}
+
+class PostgresArchive final : public ArchiveStore {
+ public:
+  PostgresArchive(const std::string& uri, ArchiveAccess access) : shown_(ShownArchive(uri)) {
+    conn_.reset(PQconnectdb(uri.c_str()));
+    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
+      throw Error(
+          fmt::format("could not reach the archive '{}': {}; check that the server runs "
+                      "and the address",
+                      shown_, conn_ ? Trimmed(PQerrorMessage(conn_.get())) : "no memory"));
+    }
+    Exec("SET client_min_messages = warning");
+    if (access == ArchiveAccess::kWrite) {
+      Exec("SELECT pg_advisory_lock(7263517)");
+      Exec(kSchema);
+      Exec("SELECT pg_advisory_unlock(7263517)");
+      const std::optional<std::string> format = Setting("format");
+      if (!format) {
+        Query("INSERT INTO kxv_settings(name, value) VALUES($1, $2) ON CONFLICT DO NOTHING",
+              {"format", kFormat});
+      } else if (*format != kFormat) {
+        NotAnArchive();
+      }
+    } else {
+      std::optional<std::string> format;
+      try {
+        format = Setting("format");
+      } catch (const Error&) {
+      }
+      if (format != std::optional<std::string>(kFormat)) NotAnArchive();
+    }
+  }
+
+  std::optional<std::string> Setting(const std::string& name) override {
+    const Result r = Query("SELECT value FROM kxv_settings WHERE name = $1", {name});
+    if (PQntuples(r.get()) == 0) return std::nullopt;
+    return std::string(PQgetvalue(r.get(), 0, 0));
+  }
+
+  void SetSetting(const std::string& name, const std::string& value) override {
+    Query(
+        "INSERT INTO kxv_settings(name, value) VALUES($1, $2) "
+        "ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value",
+        {name, value});
+  }
+
+  std::vector<StoredFile> Files() override {
+    const Result r = Query(
+        "SELECT id, path, size, mtime_ns, inode, hash, pages FROM kxv_files ORDER BY path COLLATE "
+        "\"C\"",
+        {});
+    std::vector<StoredFile> files;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+      StoredFile f;
+      f.id = std::stoll(PQgetvalue(r.get(), i, 0));
+      f.facts.path = PQgetvalue(r.get(), i, 1);
+      f.facts.size = static_cast<uint64_t>(std::stoll(PQgetvalue(r.get(), i, 2)));
+      f.facts.mtime_ns = std::stoll(PQgetvalue(r.get(), i, 3));
+      f.facts.inode = static_cast<uint64_t>(std::stoll(PQgetvalue(r.get(), i, 4)));
+      f.facts.hash = static_cast<uint64_t>(std::stoll(PQgetvalue(r.get(), i, 5)));
+      f.pages = static_cast<uint32_t>(std::stoul(PQgetvalue(r.get(), i, 6)));
+      files.push_back(std::move(f));
+    }
+    return files;
+  }
+
+  void Write(const std::vector<IndexedFile>& files, const std::vector<std::string>& gone) override {
+    Exec("BEGIN");
+    try {
+      std::vector<std::pair<std::string, const IndexedFile*>> ids;
+      for (const std::string& path : gone) Query("DELETE FROM kxv_files WHERE path = $1", {path});
+      for (const IndexedFile& f : files) {
+        const FileFacts& x = f.facts;
+        const std::vector<std::string> facts = {
+            x.path, std::to_string(static_cast<int64_t>(x.size)), std::to_string(x.mtime_ns),
+            std::to_string(static_cast<int64_t>(x.inode)),
+            std::to_string(static_cast<int64_t>(x.hash))};
+        if (f.facts_only) {
+          Query(
+              "UPDATE kxv_files SET size = $2, mtime_ns = $3, inode = $4, hash = $5 "
+              "WHERE path = $1",
+              facts);
+          continue;
+        }
+        Query("DELETE FROM kxv_files WHERE path = $1", {x.path});
+        std::vector<std::string> row = facts;
+        row.push_back(std::to_string(f.pages.size()));
+        const Result r = Query(
+            "INSERT INTO kxv_files(path, size, mtime_ns, inode, hash, pages) "
+            "VALUES($1, $2, $3, $4, $5, $6) RETURNING id",
+            row);
+        ids.emplace_back(PQgetvalue(r.get(), 0, 0), &f);
+      }
+      CopyPages(ids);
+      Exec("COMMIT");
+    } catch (...) {
+      PQclear(PQexec(conn_.get(), "ROLLBACK"));
+      throw;
+    }
+  }
+
+  std::vector<CandidatePage> Candidates(const KeyQuery& query) override {
+    const Result r =
+        Query("SELECT file, page FROM kxv_pages WHERE keys LIKE $1 ESCAPE '\\' ORDER BY file, page",
+              {LikePattern(query.keys)});
+    std::vector<CandidatePage> pages;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+      pages.push_back({std::stoll(PQgetvalue(r.get(), i, 0)),
+                       static_cast<uint32_t>(std::stoul(PQgetvalue(r.get(), i, 1)))});
+    }
+    return pages;
+  }
+
+ private:
+  static std::string Trimmed(const char* message) {
+    std::string s = message ? message : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }
+
+  // The pages of the files just added (their ids), in one COPY: a row a
+  // page, its fields in COPY's text form.
+  void CopyPages(const std::vector<std::pair<std::string, const IndexedFile*>>& files) {
+    if (files.empty()) return;
+    const Result start(PQexec(conn_.get(), "COPY kxv_pages(file, page, start, keys) FROM STDIN"));
+    if (!start || PQresultStatus(start.get()) != PGRES_COPY_IN) Fail();
+    std::string rows;
+    const auto flush = [&] {
+      if (PQputCopyData(conn_.get(), rows.data(), static_cast<int>(rows.size())) != 1) {
+        // The copy is ended before the error is told, so that the
+        // connection takes the rollback.
+        const std::string why = Trimmed(PQerrorMessage(conn_.get()));
+        PQputCopyEnd(conn_.get(), "the index run failed");
+        while (PGresult* r = PQgetResult(conn_.get())) PQclear(r);
+        throw Error(fmt::format("could not use the archive '{}': {}", shown_, why));
+      }
+      rows.clear();
+    };
+    for (const auto& [id, f] : files) {
+      for (std::size_t p = 0; p < f->pages.size(); ++p) {
+        rows += id;
+        rows += '\t';
+        rows += std::to_string(p);
+        rows += '\t';
+        rows += std::to_string(f->pages[p].start);
+        rows += '\t';
+        for (const char c : f->pages[p].keys) {
+          switch (c) {
+            case '\0':
+              break;  // a text value holds no zero byte
+            case '\\':
+              rows += "\\\\";
+              break;
+            case '\t':
+              rows += "\\t";
+              break;
+            case '\n':
+              rows += "\\n";
+              break;
+            case '\r':
+              rows += "\\r";
+              break;
+            default:
+              rows += c;
+          }
+        }
+        rows += '\n';
+        if (rows.size() > (1u << 20)) flush();
+      }
+    }
+    flush();
+    if (PQputCopyEnd(conn_.get(), nullptr) != 1) Fail();
+    for (Result r(PQgetResult(conn_.get())); r; r.reset(PQgetResult(conn_.get()))) {
+      if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) Fail();
+    }
+  }
+
+  [[noreturn]] void NotAnArchive() {
+    throw Error(
+        fmt::format("'{}' holds no archive of kxview; make one with 'kxview index FOLDER "
+                    "--db URI'",
+                    shown_));
+  }
+
+  void Exec(const char* sql) {
+    const Result r(PQexec(conn_.get(), sql));
+    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail();
+  }
+
+  Result Query(const char* sql, const std::vector<std::string>& values) {
+    std::vector<const char*> params;
+    for (const std::string& v : values) params.push_back(v.c_str());
+    Result r(PQexecParams(conn_.get(), sql, static_cast<int>(params.size()), nullptr, params.data(),
+                          nullptr, nullptr, 0));
+    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail();
+    return r;
+  }
+
+  [[noreturn]] void Fail() {
+    throw Error(fmt::format("could not use the archive '{}': {}", shown_,
+                            Trimmed(PQerrorMessage(conn_.get()))));
+  }
+
+  std::string shown_;
+  std::unique_ptr<PGconn, ConnFinish> conn_;
+};
+
+}  // namespace
+
+std::unique_ptr<ArchiveStore> OpenPostgresArchive(const std::string& uri, ArchiveAccess access) {
+  return std::make_unique<PostgresArchive>(uri, access);
+}
+
+}  // namespace kxv::viewer
