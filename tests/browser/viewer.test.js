@@ -199,6 +199,30 @@ test('the text layer is selected and copied as the page text', async () => {
   }
 });
 
+test('blank lines between paragraphs and the blanks of a tab copy out from the text layer', async () => {
+  const file = path.join(work, 'paragraphs.txt');
+  fs.writeFileSync(file, 'first paragraph\nits second line\n\nsecond paragraph\n\n\nthird\tafter a tab\n');
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(own.url).origin });
+    await page.waitForSelector('.page[data-page="1"] .text-layer span');
+    await page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector('.page[data-page="1"] .text-layer'));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    await page.keyboard.press('Control+C');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    const text = copied.split('\n').map((l) => l.trimEnd()).join('\n').trim();
+    assert.equal(text, 'first paragraph\nits second line\n\nsecond paragraph\n\n\nthird   after a tab');
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
+
 test('a code page chosen in the settings draws the page again in it', async () => {
   const { context, page } = await h.openViewer(browser, server.url, '#doc=2&page=1');
   try {

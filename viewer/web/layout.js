@@ -156,18 +156,15 @@ export async function fillText(i, layer) {
   if (!layer.isConnected && !state.slots.has(i)) return;
   const s = state.scale;
   const frag = document.createDocumentFragment();
-  // The distance from line to line: the smallest step down between runs.
-  // A larger step holds blank lines, which a copy keeps.
-  let pitch = Infinity;
-  for (let k = 1; k < runs.length; ++k) {
-    const step = runs[k].top - runs[k - 1].top;
-    if (step > 0.01 && step < pitch) pitch = step;
-  }
   let lastTop = null;
   for (const r of runs) {
     if (lastTop !== null && Math.abs(r.top - lastTop) > 0.01) {
-      const lines = Number.isFinite(pitch) ? Math.max(1, Math.round((r.top - lastTop) / pitch)) : 1;
-      for (let k = 0; k < lines; ++k) frag.appendChild(document.createElement('br'));
+      // A break for every line down to this one, so that blank lines
+      // between paragraphs copy out as blank lines.
+      const down = r.step > 0 ? Math.round((r.top - lastTop) / r.step) : 1;
+      for (let k = Math.min(Math.max(down, 1), 200); k > 0; --k) {
+        frag.appendChild(document.createElement('br'));
+      }
     }
     lastTop = r.top;
     const span = document.createElement('span');
