@@ -67,4 +67,6 @@ std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string
   return writer.make(options, &message);
 }
 
+void PrepareOutput() { LoadFontConfiguration(); }
+
 }  // namespace kxv::bdt

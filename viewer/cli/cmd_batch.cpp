@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+#include "bdt/include/kxv/output.h"
 #include "bdt/include/kxv/output_formats.h"
 #include "viewer/cli/batch_list.h"
 #include "viewer/cli/commands.h"
@@ -346,6 +347,9 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
     }
   }
   FilesProgress progress("converting", todo.size(), settings.quiet);
+  // Each file of several at once is drawn in a process forked from this
+  // one: what every drawing loads first is loaded once, here.
+  if (threads > 1 && todo.size() > 1) kxv::bdt::PrepareOutput();
   std::size_t warned_files = 0;
   std::size_t warning_count = 0;
   RunFiles(

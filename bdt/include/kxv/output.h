@@ -124,4 +124,9 @@ bool LoadFonts(std::string* error);
 // A sink for the options, or null with a message in *error.
 std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string* error);
 
+// Loads now what every sink needs first (the font configuration), which
+// OpenOutput would load: processes forked after this share it rather than
+// each loading its own.
+void PrepareOutput();
+
 }  // namespace kxv::bdt
