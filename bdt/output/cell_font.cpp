@@ -353,7 +353,22 @@ CellFont& CellFontCache::Get(const CellFontKey& key) {
     if (f->key() == key) return *f;
   }
   fonts_.push_back(std::make_unique<CellFont>(key));
-  return *fonts_.back();
+  CellFont& font = *fonts_.back();
+  if (!font.usable() && failure_.empty()) {
+    if (font.file().empty()) {
+      const std::string wanted = key.families.empty()
+                                     ? std::string(DefaultFamilyOfFontId(key.font_id))
+                                     : key.families.front();
+      failure_ = "no font was found to draw the text in (looked for '" + wanted +
+                 "'); install one, such as the package fonts-dejavu-core";
+    } else {
+      failure_ = "cannot load the font '" + font.family() + "' from '" + font.file() +
+                 "', so its text could not be drawn: the system refused the memory or the "
+                 "files it needs; raise the limits (ulimit -n, ulimit -v) or close other "
+                 "programs, and try again";
+    }
+  }
+  return font;
 }
 
 }  // namespace kxv::bdt

@@ -157,9 +157,14 @@ CellFontKey KeyOfLocalFont(uint16_t local_id, const FontBinding* binding,
 class CellFontCache {
  public:
   CellFont& Get(const CellFontKey& key);
+  // Why the first font that could not be used was not; empty while every
+  // font made draws. A page drawn without its font is blank, so a sink
+  // whose fonts failed fails too.
+  const std::string& failure() const { return failure_; }
 
  private:
   std::vector<std::unique_ptr<CellFont>> fonts_;
+  std::string failure_;
 };
 
 }  // namespace kxv::bdt

@@ -36,6 +36,8 @@ class PageFonts {
   // Makes `font` (one of Of's) the current one until the next Use, Bind
   // of the selected id or Select.
   void Use(CellFont& font) { current_ = &font; }
+  // See CellFontCache::failure.
+  const std::string& failure() const { return fonts_.failure(); }
 
  private:
   std::string face_name_;

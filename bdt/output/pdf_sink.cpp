@@ -109,6 +109,7 @@ class PdfSink final : public OutputSink {
       if (!target_->Finish(&error_) && error_.empty()) {
         error_ = "could not write '" + OneTarget(options_).name() + "'";
       }
+      if (error_.empty()) error_ = fonts_.failure();
     }
     if (!error_.empty()) {
       if (error != nullptr) *error = error_;
