@@ -5,10 +5,11 @@
 #   bash bench/compare.sh [BUILD_DIR]
 #
 # BUILD_DIR (default build-compare) gets an optimised build of kxview when
-# it has none. The documents (about 450 MB) go to $KXV_COMPARE_DATA, by
+# it has none. The documents (about 500 MB) go to $KXV_COMPARE_DATA, by
 # default BUILD_DIR/compare-data, and are made again only when missing.
 # REPS (default 5) runs per measurement; SLOW_REPS (default 3) for paps and
-# enscript + ps2pdf, which take tens of seconds per run.
+# enscript + ps2pdf, which take tens of seconds per run (0 leaves them out).
+# BATCH_FILES (default 1000) small files for the batch rows.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -55,6 +56,16 @@ make_doc report 200000000 1 report200.txt
 make_doc report 20000000 1 report20.txt
 make_doc report 2000000 1 report2.txt
 make_doc utf8 200000000 2 utf8200.txt
+make_doc rfc 20000000 3 rfc20.txt
+make_doc cjk 20000000 4 cjk20.txt
+if [ ! -s "$DATA/small2k.txt" ]; then head -c 2000 "$DATA/report2.txt" > "$DATA/small2k.txt"; fi
+# BATCH_FILES (default 1000) small reports for the batch rows.
+BATCH_FILES="${BATCH_FILES:-1000}"
+if [ "$(ls "$DATA/files" 2>/dev/null | wc -l)" -ne "$BATCH_FILES" ]; then
+  echo "Writing $BATCH_FILES small files into $DATA/files" >&2
+  rm -rf "$DATA/files"
+  python3 "$ROOT/bench/compare_docs.py" files "$BATCH_FILES" 5 "$DATA/files" >/dev/null
+fi
 
 echo "Measuring: $REPS runs each, $SLOW_REPS for paps and enscript; a few minutes" >&2
 python3 "$ROOT/bench/compare_run.py" "$KXVIEW" "$DATA" "$REPS" "$SLOW_REPS"

@@ -4,6 +4,12 @@
   report  80-column lines, a form feed after every 60 lines (a line-printer
           report: one page per form feed)
   utf8    UTF-8 text with a byte-order mark: Latin, Cyrillic and CJK lines
+  rfc     text laid out as an RFC: short lines of prose, indented, blank
+          lines between paragraphs, 56 lines and a "[Page N]" footer and a
+          form feed per page
+  cjk     UTF-8 text with a byte-order mark, Japanese and Chinese only:
+          lines of 30 to 36 ideographs and kana (up to 72 cells)
+  files   BYTES small reports of 2 to 20 KB, into the folder OUTPUT
 
 Both are seeded, so a given size and seed always give the same bytes. Lines
 come from a pool drawn once, so writing 200 MB takes a few seconds. No
@@ -11,8 +17,9 @@ generated text contains the capital letter Z, so a search for a word that
 begins with it finds nothing.
 
 Usage: compare_docs.py KIND BYTES SEED OUTPUT
-Prints the number of pages written (form feeds + 1 for report, lines / 60
-rounded up for utf8) on standard output.
+Prints the number of pages written (form feeds + 1 for report and rfc,
+lines / 60 rounded up for utf8 and cjk; for files, the number of files)
+on standard output.
 """
 import random
 import sys
@@ -79,17 +86,80 @@ def write_utf8(out, size, rng):
     return lines // LINES_PER_PAGE + 1
 
 
+PROSE = ("the protocol defines a message format for the exchange of records "
+         "between a client and a server over a reliable transport each "
+         "message carries a header followed by zero or more sections whose "
+         "length is given in octets implementations must accept any order of "
+         "the optional fields and should ignore those they do not know").split()
+
+
+def write_rfc(out, size, rng):
+    lines_per_page = 56
+    written = 0
+    page = 0
+    while written < size:
+        page += 1
+        lines = ["RFC 9999            A Protocol for Records             January 2027", ""]
+        while len(lines) < lines_per_page - 2:
+            indent = rng.choice(("   ", "   ", "   ", "      "))
+            for _ in range(rng.randrange(2, 8)):
+                words = []
+                while len(" ".join(words)) < rng.randrange(40, 66):
+                    words.append(rng.choice(PROSE))
+                lines.append(indent + " ".join(words))
+            lines.append("")
+        lines = lines[:lines_per_page - 2]
+        lines += ["", "Author                      Standards Track                [Page %d]" % page]
+        chunk = ("\n".join(lines) + "\n\f\n").encode("ascii")
+        out.write(chunk)
+        written += len(chunk)
+    # After the last form feed only a line feed: it makes no page.
+    return page
+
+
+def write_cjk(out, size, rng):
+    words = [w for w in CJK if all(ord(c) < 0xAC00 for c in w)]
+    pool = []
+    for _ in range(POOL):
+        line = ""
+        target = rng.randrange(30, 37)
+        while len(line) < target:
+            line += rng.choice(words)
+        pool.append(line[:target].encode("utf-8") + b"\n")
+    out.write(b"\xef\xbb\xbf")
+    written = 3
+    lines = 0
+    while written < size:
+        chunk = b"".join(rng.choices(pool, k=LINES_PER_PAGE))
+        out.write(chunk)
+        written += len(chunk)
+        lines += LINES_PER_PAGE
+    return lines // LINES_PER_PAGE + 1
+
+
+def write_files(folder, count, rng):
+    import os
+    os.makedirs(folder, exist_ok=True)
+    pool = [report_line(rng).encode("ascii") + b"\n" for _ in range(POOL)]
+    for n in range(count):
+        lines = rng.randrange(2000, 20000) // (LINE_COLUMNS + 1) + 1
+        with open(os.path.join(folder, "r%05d.txt" % n), "wb") as f:
+            f.write(b"".join(rng.choices(pool, k=lines)))
+    return count
+
+
 def main(argv):
-    if len(argv) != 5 or argv[1] not in ("report", "utf8"):
+    kinds = {"report": write_report, "utf8": write_utf8, "rfc": write_rfc, "cjk": write_cjk}
+    if len(argv) != 5 or (argv[1] not in kinds and argv[1] != "files"):
         sys.stderr.write(__doc__)
         return 2
     kind, size, seed, path = argv[1], int(argv[2]), int(argv[3]), argv[4]
     rng = random.Random(seed)
+    if kind == "files":
+        print(write_files(path, size, rng))
+        return 0
     with open(path, "wb") as out:
-        if kind == "report":
-            pages = write_report(out, size, rng)
-        else:
-            pages = write_utf8(out, size, rng)
+        pages = kinds[kind](out, size, rng)
     print(pages)
     return 0
 

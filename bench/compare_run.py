@@ -109,6 +109,51 @@ def scan_rows(kx, d, reps, name, path):
             Row("kxview-scan %s" % name, kxs, size / kxs[0], "MB/s", ref)]
 
 
+def startup_rows(kx, d, reps, path):
+    # A small file: what kxview costs before any page, against the start of
+    # a program that does almost nothing with it.
+    wc, info = measure_group(
+        [("wc -l < '%s'" % path, (0,)),
+         ("'%s' info '%s' > /dev/null" % (kx, path), (0,))], reps, d)
+    ref = "wc-l 2KB"
+    return [Row(ref, wc, 1.0 / wc[0], "run/s"),
+            Row("kxview-info 2KB", info, 1.0 / info[0], "run/s", ref)]
+
+
+def last_page_search_rows(kx, d, reps, name, path, text):
+    size = mb(path)
+    gr, kxs = measure_group(
+        [("grep -F -c '%s' '%s'" % (text, path), (0,)),
+         ("'%s' search '%s' '%s' --json" % (kx, path, text), (0,))], reps, d)
+    ref = "grep-F-c-last %s" % name
+    return [Row(ref, gr, size / gr[0], "MB/s"),
+            Row("kxview-search-last %s" % name, kxs, size / kxs[0], "MB/s", ref)]
+
+
+def batch_rows(kx, d, reps, folder):
+    # Many small files: texttopdf once per file in a shell loop on one
+    # processor, against one kxview batch on one thread and on all.
+    files = sorted(os.listdir(folder))
+    count = len(files)
+    out_tt = os.path.join(d, "batch-texttopdf")
+    out_j1 = os.path.join(d, "batch-j1")
+    out_all = os.path.join(d, "batch-all")
+    for o in (out_tt, out_j1, out_all):
+        os.makedirs(o, exist_ok=True)
+    loop = ("for f in '%s'/*.txt; do '%s' 1 user title 1 'lpi=7' \"$f\" > "
+            "'%s'/\"$(basename \"$f\" .txt)\".pdf; done" % (folder, TEXTTOPDF, out_tt))
+    tt, j1, al = measure_group(
+        [(loop, (0,)),
+         ("'%s' batch '%s' -o '%s' --force --jobs 1 --report /dev/null" % (kx, folder, out_j1),
+          (0,)),
+         ("'%s' batch '%s' -o '%s' --force --report /dev/null" % (kx, folder, out_all), (0,))],
+        reps, d)
+    ref = "texttopdf-loop %dfiles" % count
+    return [Row(ref, tt, count / tt[0], "file/s"),
+            Row("kxview-batch-j1 %dfiles" % count, j1, count / j1[0], "file/s", ref),
+            Row("kxview-batch %dfiles" % count, al, count / al[0], "file/s", ref)]
+
+
 def search_rows(kx, d, reps, name, path):
     # kxview search first proves from the bytes that the text cannot occur;
     # the walk row turns that off and times the filter's own search.
@@ -167,6 +212,8 @@ def render_rows(kx, d, reps, slow_reps, path, small_path):
     rows.append(Row("kxview-pdf-j1 report2", sm, pdf_pages(small_pdf) / sm[0],
                     "page/s", ref, mb(small_path)))
 
+    if slow_reps == 0:
+        return rows
     paps_help = subprocess.run(["paps", "--help"], capture_output=True,
                                text=True).stdout
     if "--format" in paps_help:
@@ -187,6 +234,19 @@ def render_rows(kx, d, reps, slow_reps, path, small_path):
     rows.append(Row("enscript+ps2pdf report20", timing,
                     pdf_pages(en_pdf) / timing[0], "page/s", ref, size))
     return rows
+
+
+def text_rows(kx, d, reps, name, path):
+    # One thread of kxview against texttopdf on another kind of text.
+    tt_pdf = os.path.join(d, "texttopdf-%s.pdf" % name)
+    kx_pdf = os.path.join(d, "kxview-j1-%s.pdf" % name)
+    tt, j1 = measure_group(
+        [("'%s' 1 user title 1 'lpi=7' '%s' > '%s'" % (TEXTTOPDF, path, tt_pdf), (0,)),
+         ("'%s' render '%s' --jobs 1 -o '%s' --quiet" % (kx, path, kx_pdf), (0,))], reps, d)
+    ref = "texttopdf %s" % name
+    return [Row(ref, tt, pdf_pages(tt_pdf) / tt[0], "page/s", work=mb(path)),
+            Row("kxview-pdf-j1 %s" % name, j1, pdf_pages(kx_pdf) / j1[0], "page/s", ref,
+                mb(path))]
 
 
 def print_table(rows):
@@ -236,6 +296,36 @@ def print_checks(rows, pages200, pages20):
          x("kxview-search utf8200") >= 0.25,
          against("kxview-search utf8200")),
     ]
+    # The goals of the speed work, each against its reference of this run.
+    goals = [
+        ("pdf one thread >= 4x texttopdf (dense 80 columns)", "kxview-pdf-j1 report20", 4),
+        ("pdf one thread >= 6x texttopdf (RFC text)", "kxview-pdf-j1 rfc20", 6),
+        ("pdf all threads >= 25x texttopdf", "kxview-pdf report20", 25),
+        ("pdf one thread >= 1x texttopdf (CJK)", "kxview-pdf-j1 cjk20", 1),
+        ("batch one thread >= 3x a texttopdf loop", None, 3),
+        ("batch all threads >= 20x a texttopdf loop", None, 20),
+        ("scan within 2x of wc -l", "kxview-scan report200", 0.5),
+        ("search, hit on the last page, within 1.5x of grep -F -c",
+         "kxview-search-last report200", 1 / 1.5),
+        ("search, absent text, faster than grep -F -c", "kxview-search report200", 1),
+    ]
+    for name, row, target in goals:
+        if row is None:
+            row = next((r.name for r in rows
+                        if r.name.startswith("kxview-batch-j1" if "one" in name
+                                             else "kxview-batch ")), None)
+        if row is None or row not in by:
+            continue
+        checks.append(("goal: " + name, x(row) >= target, "%.2fx" % x(row)))
+    info = by.get("kxview-info 2KB")
+    if info is not None:
+        checks.append(("goal: kxview info of a 2 KB file <= 3 ms", info.seconds <= 0.003,
+                       "%.1f ms (wc -l %.1f ms)" % (info.seconds * 1000,
+                                                   by[info.ref].seconds * 1000)))
+    cjk, latin = by.get("kxview-pdf-j1 cjk20"), by.get("kxview-pdf-j1 report20")
+    if cjk is not None and latin is not None:
+        ratio = latin.rate / cjk.rate
+        checks.append(("goal: a CJK page <= 3x a Latin page", ratio <= 3, "%.2fx" % ratio))
     scan20 = by.get("kxview-scan report20")
     scan200 = by["kxview-scan report200"]
     if scan20 is not None and pages200 > pages20:
@@ -265,6 +355,10 @@ def main(argv):
     report20 = os.path.join(d, "report20.txt")
     report2 = os.path.join(d, "report2.txt")
     utf8200 = os.path.join(d, "utf8200.txt")
+    rfc20 = os.path.join(d, "rfc20.txt")
+    cjk20 = os.path.join(d, "cjk20.txt")
+    small = os.path.join(d, "small2k.txt")
+    files = os.path.join(d, "files")
     pages200 = kxview_pages(kx, report200)
     pages20 = kxview_pages(kx, report20)
 
@@ -277,6 +371,12 @@ def main(argv):
     rows += search_rows(kx, d, reps, "report200", report200)
     rows += search_rows(kx, d, reps, "utf8200", utf8200)
     rows += render_rows(kx, d, reps, slow_reps, report20, report2)
+    rows += text_rows(kx, d, reps, "rfc20", rfc20)
+    rows += text_rows(kx, d, reps, "cjk20", cjk20)
+    rows += startup_rows(kx, d, max(reps, 20), small)
+    rows += last_page_search_rows(kx, d, reps, "report200", report200,
+                                  "PAGE %07d" % pages200)
+    rows += batch_rows(kx, d, reps, files)
 
     print("# kxview against reference tools: %d runs each (%d for paps and "
           "enscript), in turns with their references, median wall time after "

@@ -1,7 +1,10 @@
 // kxview serve measured from its clients over 127.0.0.1, the server run
 // as users run it (the kxview beside this program):
 //
-//   kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT] [CACHE_MB]
+//   kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT] [CACHE_MB] [SLOW]
+//
+// (KXV_SERVE_LOAD_KXVIEW names another kxview to measure, such as an
+// older build, so that two can be compared in one run.)
 //
 // 1. the scan, and the first page served after it;
 // 2. page 1 and pages far in, drawn anew (no cache) and again (cached),
@@ -9,12 +12,18 @@
 // 3. with FIND_TEXT, the find from page 1, once;
 // 4. CLIENTS (default 50) connections asking random pages for SECONDS
 //    (default 20), then it stops by itself: requests, failures, the
-//    latency's median and 99th percentile;
+//    latency's median and 99th percentile; with SLOW, as many connections
+//    meanwhile that send a request's head one line every 2 s, without
+//    the token, as a slow or hostile client does; then one client alone
+//    asking pages while they go on, its latency as the others';
 // 5. the server's resident memory after the scan and after the load,
 //    against the scan's page records and the cache's limit.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -51,8 +61,11 @@ double Percentile(std::vector<double> v, double p) {
 class ServerProcess {
  public:
   ServerProcess(const std::string& file, unsigned cache_mb) {
+    const char* other = std::getenv("KXV_SERVE_LOAD_KXVIEW");
     const std::string kxview =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kxview").string();
+        other != nullptr && *other != '\0'
+            ? std::string(other)
+            : (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "kxview").string();
     int out[2];
     if (pipe(out) != 0) std::exit(2);
     posix_spawn_file_actions_t actions;
@@ -97,6 +110,7 @@ class ServerProcess {
     return c;
   }
   double StartMs() const { return Ms(ready_ - start_); }
+  int port() const { return port_; }
   Clock::time_point ready() const { return ready_; }
   // "VmRSS" or "VmHWM" of the server, in MB.
   double MemoryMb(const std::string& field) const {
@@ -133,13 +147,70 @@ double MedianMs(httplib::Client& c, uint32_t page, int reps) {
   return Percentile(t, 0.5);
 }
 
+// Connections that send the head of a request one line every 2 s until
+// told to stop, each opened again when the server closes it.
+class SlowClients {
+ public:
+  SlowClients(int port, int count) {
+    for (int i = 0; i < count; ++i) fds_.push_back(Open(port));
+    thread_ = std::thread([this, port] {
+      int line = 0;
+      while (!stop_.load()) {
+        for (int& fd : fds_) {
+          const std::string text = "X-Slow-" + std::to_string(line) + ": a\r\n";
+          if (fd < 0 || send(fd, text.data(), text.size(), MSG_NOSIGNAL) <= 0) {
+            if (fd >= 0) close(fd);
+            fd = Open(port);
+            ++reopened_;
+          }
+        }
+        ++line;
+        for (int i = 0; i < 20 && !stop_.load(); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+      }
+    });
+  }
+  ~SlowClients() {
+    stop_.store(true);
+    thread_.join();
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  long reopened() const { return reopened_.load(); }
+
+ private:
+  static int Open(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      return -1;
+    }
+    const std::string head =
+        "GET /api/docs HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    return fd;
+  }
+
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> reopened_{0};
+  std::thread thread_;
+};
+
 }  // namespace
 
 // A failure ends the run with the exception's message, as std::terminate
 // prints it.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT] [CACHE_MB]\n");
+    std::fprintf(stderr,
+                 "usage: kxv_serve_load FILE [SECONDS] [CLIENTS] [FIND_TEXT] [CACHE_MB] [SLOW]\n");
     return 2;
   }
   const std::string file = argv[1];
@@ -147,6 +218,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const int clients = argc > 3 ? std::atoi(argv[3]) : 50;
   const std::string find = argc > 4 ? argv[4] : "";
   const unsigned kCacheMb = argc > 5 ? static_cast<unsigned>(std::atoi(argv[5])) : 96;
+  const int slow_count = argc > 6 ? std::atoi(argv[6]) : 0;
 
   uint32_t pages = 0;
   {
@@ -182,6 +254,11 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     std::printf("cached (median of 40), page 1: %.3f ms, page %u: %.3f ms, %.2f x page 1\n", p1,
                 pages - 1, pn, pn / p1);
   }
+  std::optional<SlowClients> slow;
+  if (slow_count > 0) {
+    slow.emplace(warm.port(), slow_count);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
   std::atomic<bool> stop{false};
   std::atomic<long> failed{0};
   std::vector<std::vector<double>> latencies(clients);
@@ -211,6 +288,29 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
       "latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
       clients, wall, all.size(), static_cast<double>(all.size()) / wall, failed.load(),
       Percentile(all, 0.5), Percentile(all, 0.99), Percentile(all, 1.0));
+  if (slow) {
+    // One client alone among the slow ones, as a reader in the browser is.
+    std::vector<double> alone;
+    long alone_failed = 0;
+    httplib::Client c = warm.Client();
+    c.set_read_timeout(5, 0);
+    c.set_connection_timeout(5, 0);
+    std::mt19937 random(7);
+    const auto end = Clock::now() + std::chrono::seconds(std::max(seconds / 2, 3));
+    while (Clock::now() < end) {
+      const uint32_t page = 1 + random() % pages;
+      const auto start = Clock::now();
+      auto res = c.Get(PagePath(page));
+      alone.push_back(Ms(Clock::now() - start));
+      if (!res || res->status != 200) ++alone_failed;
+    }
+    failed += alone_failed;
+    std::printf(
+        "with %d slow clients (closed and opened again %ld times): one client alone, %zu "
+        "requests, %ld failed; latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+        slow_count, slow->reopened(), alone.size(), alone_failed, Percentile(alone, 0.5),
+        Percentile(alone, 0.99), Percentile(alone, 1.0));
+  }
   std::printf(
       "server memory: %.1f MB scanned, %.1f MB after the load (peak %.1f MB); page "
       "records %.1f MB, cache limit %u MB\n",

@@ -1,5 +1,6 @@
 // The five characters that change the page layout (LF, FF, SI, DC2 and
-// ESC), and a search for the first of them in a run of decoded units. The
+// ESC), and a search for the first of them in a run of decoded units (and
+// one for the first control character of any kind). The
 // scan and the search hand these to their handlers and pass over the rest,
 // so the search below is what decides their speed.
 #pragma once
@@ -78,6 +79,25 @@ inline const char16_t* FindLayoutCode(const char16_t* p, const char16_t* end) {
   }
 #endif
   while (p != end && !IsLayoutCode(*p)) ++p;
+  return p;
+}
+
+// The first unit in [p, end) below 32 (any control character), or end:
+// what the drawing passes straight into its text run stops there.
+inline const char16_t* FindControl(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi16(31);
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A unit minus 31, saturated at 0, is 0 for the units 0 to 31 alone.
+    const auto mask =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, below), zero)));
+    if (mask != 0) return p + (__builtin_ctz(mask) >> 1);
+    p += 8;
+  }
+#endif
+  while (p != end && *p >= 32) ++p;
   return p;
 }
 

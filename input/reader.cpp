@@ -86,6 +86,42 @@ void CompleteCutCharacter(Reader& f, uint16_t code_page, uint16_t status) {
   }
 }
 
+// A piece that ends in the first bytes of a character, behind units of
+// its own: when the file ends there (a read of the bytes behind gets
+// none), those bytes go out as one U+FFFD behind the units before them,
+// in the same piece, so that a text that ends in it is compared in place
+// and its position is its own. When the file goes on, the piece is
+// translated again with the bytes behind it.
+void EndCutCharacter(Reader& f, uint16_t code_page) {
+  if (f.raw_next == nullptr || f.decoded_count == 0 || f.decoded_count >= Reader::kBlockBytes) {
+    return;
+  }
+  uint8_t* const end = f.raw + (f.raw_end - f.raw);
+  const auto room = static_cast<uint32_t>(f.raw + Reader::kBlockBytes - end);
+  if (room == 0) return;  // a full block: the next one begins with it
+  const uint8_t* const piece = f.raw_next - f.bytes_translated;
+  const uint32_t pos = f.last_read_pos + static_cast<uint32_t>(f.raw_end - piece);
+  SLog("\n ASCII ReadFromFilePos = %d, usLastBytesRead = %d ", pos,
+       static_cast<uint32_t>(f.last_bytes_read));
+  f.io->Seek(f.file_number, pos, 0);
+  uint32_t count = f.io->Read(f.file_number, room, end);
+  if (count > room) count = 0;
+  SLog(" read = %d bytes \n", count);
+  if (count == 0) {
+    f.offsets[f.decoded_count] = static_cast<uint32_t>(f.raw_next - piece);
+    f.decoded[f.decoded_count] = kReplacement;
+    ++f.decoded_count;
+    f.units_left = f.decoded_count;
+    f.bytes_translated = static_cast<uint16_t>(f.raw_end - piece);
+    f.raw_next = nullptr;
+    return;
+  }
+  f.raw_end += count;
+  f.last_bytes_read = static_cast<uint16_t>(f.last_bytes_read + count);
+  f.raw_next = piece;
+  TranslatePiece(f, code_page);
+}
+
 }  // namespace
 
 uint16_t Reader::GetNextChar(uint16_t n) {
@@ -114,10 +150,12 @@ void Reader::ReadBlock(uint32_t read_from_file_pos, uint16_t code_page) {
   if (raw_next == nullptr) {
     if (!ReadFreshBlock(*this, read_from_file_pos)) return;
     CompleteCutCharacter(*this, code_page, TranslatePiece(*this, code_page));
+    EndCutCharacter(*this, code_page);
     return;
   }
   last_read_pos += bytes_translated;
   TranslatePiece(*this, code_page);
+  EndCutCharacter(*this, code_page);
   // A rest that yields nothing is a character cut by the end of the bytes
   // read. The file may go on behind them, so the character is read whole
   // from a block that begins with it. Done once, so that no call can spin.

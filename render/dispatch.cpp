@@ -37,11 +37,8 @@ uint16_t Interpreter::DispatchChar() {
       return RunCommand(*row);
     }
   }
-  // Most characters go straight into a plain run: no search text, nothing
-  // struck or held, room in the run (its last place is left to AddToRun,
-  // which keeps a surrogate pair together).
-  if (search_text == nullptr && (held_length | struck_length | run_style | state.char_set) == 0 &&
-      run_hilited == 0 && run_length < kRunUnits - 1) {
+  // Most characters go straight into a plain run.
+  if (TakesPlainUnits()) {
     *run_at++ = current;
     ++run_length;
     return kGoOn;

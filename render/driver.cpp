@@ -1,10 +1,50 @@
 // The page loop: draws from the reader's position one page, or a run of
 // pages while the rendering library's page ends ask for more.
+#include <algorithm>
+
 #include "host/kxvbdt.h"
 #include "host/kxvwser.h"
+#include "input/layout_codes.h"
+#include "render/driver.h"
 #include "render/interpreter.h"
 
 namespace kxv {
+namespace {
+
+#if defined(KXV_TEST_SEAMS)
+bool g_bulk_take = true;
+#else
+constexpr bool g_bulk_take = true;
+#endif
+
+// Takes the decoded units in hand before the next control character into
+// the pending run, as DispatchChar takes them one by one while the run
+// takes plain units (Interpreter::TakesPlainUnits): the reader ends where
+// fetching them would leave it, the last of them current.
+void TakePlainUnits(Interpreter& f) {
+  if (!f.TakesPlainUnits()) return;
+  const auto room = static_cast<uint16_t>(Interpreter::kRunUnits - 1 - f.run_length);
+  const char16_t* const begin = f.next_unit;
+  const char16_t* const p = FindControl(begin, begin + std::min(f.units_left, room));
+  if (p == begin) return;
+  const auto taken = static_cast<uint16_t>(p - begin);
+  std::copy(begin, p, f.run_at);
+  f.run_at += taken;
+  f.run_length = static_cast<uint16_t>(f.run_length + taken);
+  f.current = p[-1];
+  f.current_at = p - 1;
+  f.units_left = static_cast<uint16_t>(f.units_left - taken);
+  f.next_unit = p;
+  // As in the scan: the next GetNextChar sets the position afresh while
+  // units are left, and reads the next block from it when none are.
+  if (f.units_left == 0) f.state.position = f.PosOfUnit(f.decoded_count);
+}
+
+}  // namespace
+
+#if defined(KXV_TEST_SEAMS)
+void SetDrawBulkTake(bool on) { g_bulk_take = on; }
+#endif
 
 uint16_t Interpreter::DrawPages() {
   SLog("\n ASCCvtFile - ENTER");
@@ -42,6 +82,7 @@ uint16_t Interpreter::DrawPages() {
   in_hit = 0;
 
   for (;;) {
+    if (g_bulk_take) TakePlainUnits(*this);
     state.at_end = GetNextChar(1);
     if (state.at_end != 0) break;
     const uint16_t result = DispatchChar();

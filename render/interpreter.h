@@ -159,6 +159,16 @@ class Interpreter : public Reader {
   bool asa_carriage_control = false;
   // The rendering library holds text attributes other than the defaults.
   bool attributes_sent = false;
+  // Whether a printable unit goes straight into the run as it is: no
+  // search text, nothing struck or held, no national character set, room
+  // in the run (its last place is left to AddToRun, which keeps a
+  // surrogate pair together).
+  bool TakesPlainUnits() const {
+    return search_text == nullptr &&
+           (held_length | struck_length | run_style | state.char_set) == 0 && run_hilited == 0 &&
+           run_length < kRunUnits - 1;
+  }
+
   HList page_list = nullptr;                // one record per page
   uint32_t current_page = 0;                // from 0
   uint32_t document_begun = 0;              // the rendering document has been begun

@@ -13,7 +13,7 @@ PACKAGES=(
   poppler-utils qpdf mupdf-tools fonts-dejavu-core fonts-noto-cjk fonts-noto-mono fonts-tlwg-typo
   valgrind ccache python3 clang-format-14 clang-tidy-14
   bsdextrautils  # col, the reference reading of overstruck man pages
-  libcpp-httplib-dev chromium
+  libcpp-httplib-dev libboost-dev chromium
   libinih-dev slurm-wlm munge
   cups cups-client cups-filters libcups2-dev  # kxvtopdf, kxview print and their tests
   dpkg-dev lintian man-db  # the Debian package and its install test

@@ -79,7 +79,7 @@ nice -n 10 cmake --build "$TSAN_BUILD" -j "$JOBS" --target viewer_tests bdt_test
 wait_for sanitize
 TSAN_OPTIONS="suppressions=$PWD/tests/viewer/tsan.supp report_signal_unsafe=0 halt_on_error=1" \
   start_ctest threads --test-dir "$TSAN_BUILD" --output-on-failure -j "$JOBS" \
-  -R 'RenderJobs|RunOnThreads|OutputPdf[.]OutputsOnThreads|SessionWorker|DocumentTest|ConcatenateFiles|SplitPages|Serve(Api|Security|Cache|Threads|Stop)'
+  -R 'RenderJobs|RunOnThreads|OutputPdf[.]OutputsOnThreads|SessionWorker|DocumentTest|ConcatenateFiles|SplitPages|Serve(Api|Security|Cache|Threads|Stop|Attacks)'
 
 # Each fuzz target for a minute over its seed corpus, beside the
 # ThreadSanitizer run.

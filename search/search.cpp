@@ -69,14 +69,10 @@ bool TestUnitsInHand(Matcher& f) {
   if (bs - begin < need + 1) return false;
   const char16_t* const last = bs - need - 1;
   const uint32_t flags = (f.search_flags != 0 ? 1u : 0u) | (f.search_option != 0 ? 2u : 0u);
-  // Copies, so that the opaque call does not force them to be read again.
-  const HBdt bdt = f.bdt;
-  const char16_t* const search = f.search_text;
-  const int32_t length = f.search_length;
   const char16_t* p = begin;
   for (; p <= last; ++p) {
     if (IsLayoutCode(*p)) break;
-    if (BDT_CompareStrings(bdt, search, length, p, length, flags) == 0) {
+    if (f.MatchesInPlace(p, flags)) {
       TakeUnit(f, p);
       return true;
     }

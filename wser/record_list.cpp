@@ -79,6 +79,7 @@ struct WserList {
   std::shared_ptr<const kxv::wser::ListRecords> shared;
   std::vector<kxv::wser::IndexRange> visible;  // ascending; empty: every index
   std::unordered_map<uint32_t, std::unique_ptr<unsigned char[]>> apart;
+  bool refused = false;  // an update of its own block failed for want of room
 };
 
 struct kxv::wser::ListRecords {
@@ -201,6 +202,8 @@ void SetListStorageLimit(std::size_t bytes) {
 
 void DetachFromSession(HList list) { list->session = nullptr; }
 
+bool ListRefusedRecord(HList list) { return list != nullptr && list->refused; }
+
 std::size_t ListStorageBytes(HList list) {
   if (list == nullptr) return 0;
   return list->records.capacity + list->present.capacity + list->apart.size() * list->record_size;
@@ -233,7 +236,10 @@ int32_t LISTUpdateEntry(HList list, uint32_t index, const char* /*name*/, const 
                         uint32_t size) {
   if (list == nullptr || (record == nullptr && size != 0)) return 0;
   if (list->shared != nullptr) return UpdateApart(*list, index, record, size);
-  if (!Cover(*list, static_cast<std::size_t>(index) + 1)) return 0;
+  if (!Cover(*list, static_cast<std::size_t>(index) + 1)) {
+    list->refused = true;
+    return 0;
+  }
   const std::size_t rsize = list->record_size;
   unsigned char* slot = list->records.data + index * rsize;
   const std::size_t copied = std::min<std::size_t>(size, rsize);

@@ -47,6 +47,10 @@ bool TraceIsOn();
 // highest written, at most twice that. A store it shares is not counted;
 // the records it keeps apart from it are.
 std::size_t ListStorageBytes(HList list);
+// Whether an update of the list's own records has failed for want of
+// room (the limit below, or memory): a scan that stores a record per page
+// can then stop, as the list can no longer hold every page.
+bool ListRefusedRecord(HList list);
 // The most bytes any one list may hold for its records and marks; an
 // update that would need more fails as it does when memory is short.
 // 0, the default, sets no limit.

@@ -367,6 +367,7 @@ bool CairoPageSink::Finish(std::string* error) {
     EndPage();
     s.finished = true;
     FinishOutput();
+    if (s.error.empty()) s.error = s.fonts.failure();
   }
   if (failed()) {
     if (error != nullptr) *error = s.error;

@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -145,8 +146,108 @@ CellFont::CellFont(const CellFontKey& key) : key_(key), pages_(0x110000 >> 8) {
 }
 
 CellFont::~CellFont() {
+  for (const Fallback& f : fallbacks_) {
+    if (f.scaled != nullptr) cairo_scaled_font_destroy(f.scaled);
+    if (f.cairo_face != nullptr) cairo_font_face_destroy(f.cairo_face);
+  }
+  if (sorted_ != nullptr) FcFontSetDestroy(sorted_);
   if (scaled_ != nullptr) cairo_scaled_font_destroy(scaled_);
   if (face_ != nullptr) cairo_font_face_destroy(face_);
+}
+
+void CellFont::SortFallbacks() {
+  fallbacks_sorted_ = true;
+  if (family_.empty()) return;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family_.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, key_.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  if (const char* lang = language()) {
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(lang));
+  }
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  sorted_ = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  FcPatternDestroy(pattern);
+  if (sorted_ == nullptr) return;
+  for (int i = 0; i < sorted_->nfont; ++i) {
+    FcPattern* font = sorted_->fonts[i];
+    FallbackFace face;
+    FcChar8* file = nullptr;
+    FcCharSet* charset = nullptr;
+    FcBool scalable = FcFalse;
+    FcBool color = FcFalse;
+    int weight = FC_WEIGHT_REGULAR;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) {
+      face.file = reinterpret_cast<const char*>(file);
+    }
+    FcPatternGetInteger(font, FC_INDEX, 0, &face.index);
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    face.embolden = key_.bold && weight < FC_WEIGHT_DEMIBOLD;
+    FcPatternGetBool(font, FC_SCALABLE, 0, &scalable);
+    FcPatternGetBool(font, FC_COLOR, 0, &color);
+    // Only outlines go on the grid; pictures of glyphs go to the shaper.
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || face.file.empty() ||
+        scalable != FcTrue || color == FcTrue) {
+      charset = nullptr;
+    }
+    candidates_.push_back(std::move(face));
+    candidate_charsets_.push_back(charset);
+  }
+  opened_.assign(candidates_.size(), -1);
+}
+
+const CellGlyph& CellFont::FillFallback(char32_t c) {
+  CellGlyph& entry = (*pages_[c >> 8])[c & 0xFF];
+  entry.fallback_known = true;
+  if (!fallbacks_sorted_) SortFallbacks();
+  for (std::size_t k = 0; k < candidates_.size(); ++k) {
+    if (candidate_charsets_[k] == nullptr ||
+        !FcCharSetHasChar(candidate_charsets_[k], static_cast<FcChar32>(c))) {
+      continue;
+    }
+    // The first face that has the character is the one the shaper would
+    // draw it in: it goes on the grid when its glyph fills the cells.
+    if (opened_[k] < 0 && fallbacks_.size() < 255) {
+      Fallback f;
+      f.face = candidates_[k];
+      f.cairo_face = ThreadFace(f.face.file, f.face.index, f.face.embolden);
+      if (f.cairo_face != nullptr) {
+        f.cell_em = AdvanceEm(f.cairo_face);
+        cairo_matrix_t unit;
+        cairo_matrix_init_identity(&unit);
+        cairo_font_options_t* options = GridFontOptions();
+        f.scaled = cairo_scaled_font_create(f.cairo_face, &unit, &unit, options);
+        cairo_font_options_destroy(options);
+        opened_[k] = static_cast<int>(fallbacks_.size());
+        fallbacks_.push_back(std::move(f));
+      }
+    }
+    if (opened_[k] < 0) break;
+    const Fallback& f = fallbacks_[static_cast<std::size_t>(opened_[k])];
+    FT_Face ft = cairo_ft_scaled_font_lock_face(f.scaled);
+    if (ft == nullptr) break;
+    const FT_UInt glyph = FcFreeTypeCharIndex(ft, static_cast<FcChar32>(c));
+    FT_Fixed units = 0;
+    const bool measured = glyph != 0 && ft->units_per_EM != 0 &&
+                          FT_Get_Advance(ft, glyph, FT_LOAD_NO_SCALE, &units) == 0;
+    const double advance_em = measured ? static_cast<double>(units) / ft->units_per_EM : 0;
+    cairo_ft_scaled_font_unlock_face(f.scaled);
+    // Its cell: a wide character's glyph is drawn over two cells of half
+    // its advance (an ideograph of a proportional face too), a narrow one
+    // in a cell of the face's own width; a glyph much wider or narrower
+    // than that goes to the shaper, which keeps its shape.
+    const double cell_em = measured ? advance_em / entry.cells : 0;
+    const double expected_em = entry.cells == 2 ? 0.5 : f.cell_em;
+    if (measured && cell_em >= expected_em * 0.9 && cell_em <= expected_em * 1.1) {
+      entry.fallback = static_cast<uint8_t>(opened_[k] + 1);
+      entry.fallback_glyph = glyph;
+      entry.fallback_cell = static_cast<uint16_t>(std::lround(cell_em * 1000));
+    }
+    break;
+  }
+  return entry;
 }
 
 const char* CellFont::language() const {
@@ -212,7 +313,14 @@ const CellGlyph& CellFont::Fill(char32_t c) {
       cairo_ft_scaled_font_unlock_face(scaled_);
     }
   }
-  if (cls.route == CellRoute::kGlyph && entry.glyph == 0) entry.route = CellRoute::kShaped;
+  // A blank other than the space (the ideographic space, say) that the
+  // face lacks is drawn by a face that has it, so that it copies out.
+  if ((cls.route == CellRoute::kGlyph || (cls.route == CellRoute::kBlank && c != 0x20)) &&
+      entry.glyph == 0) {
+    entry.route = CellRoute::kShaped;
+    entry.missing = cls.cells > 0;
+    entry.fallback_route = cls.route;
+  }
   if (entry.route == CellRoute::kGlyph) {
     MapGlyphsToCodePoints();
     entry.shared = entry.glyph < lowest_code_point_.size() && lowest_code_point_[entry.glyph] != c;
@@ -245,7 +353,22 @@ CellFont& CellFontCache::Get(const CellFontKey& key) {
     if (f->key() == key) return *f;
   }
   fonts_.push_back(std::make_unique<CellFont>(key));
-  return *fonts_.back();
+  CellFont& font = *fonts_.back();
+  if (!font.usable() && failure_.empty()) {
+    if (font.file().empty()) {
+      const std::string wanted = key.families.empty()
+                                     ? std::string(DefaultFamilyOfFontId(key.font_id))
+                                     : key.families.front();
+      failure_ = "no font was found to draw the text in (looked for '" + wanted +
+                 "'); install one, such as the package fonts-dejavu-core";
+    } else {
+      failure_ = "cannot load the font '" + font.family() + "' from '" + font.file() +
+                 "', so its text could not be drawn: the system refused the memory or the "
+                 "files it needs; raise the limits (ulimit -n, ulimit -v) or close other "
+                 "programs, and try again";
+    }
+  }
+  return font;
 }
 
 }  // namespace kxv::bdt

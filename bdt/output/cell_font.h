@@ -14,6 +14,8 @@
 
 struct _cairo_font_face;
 struct _cairo_scaled_font;
+struct _FcFontSet;
+struct _FcCharSet;
 
 namespace kxv::bdt {
 
@@ -40,6 +42,26 @@ struct CellGlyph {
   // together with its text.
   bool shared = false;
   bool known = false;  // filled in
+  // A character of a script drawn a glyph per cell, or a blank other than
+  // the space, that the face lacks: route kShaped, unless a fallback face
+  // draws it on the grid.
+  bool missing = false;
+  // Of such a character, once WithFallback looked: the fallback face
+  // (from 1; 0 when none draws it in its cells) and its glyph there.
+  bool fallback_known = false;
+  uint8_t fallback = 0;
+  uint32_t fallback_glyph = 0;
+  uint16_t fallback_cell = 0;  // the width of one of its cells there, thousandths of the size
+  CellRoute fallback_route = CellRoute::kGlyph;  // drawn there as a glyph or a blank
+};
+
+// A face that draws, on the grid, characters the bound face lacks: the
+// one fontconfig puts first for the font's family and language among
+// those that have the character, as the shaper would find it.
+struct FallbackFace {
+  std::string file;
+  int index = 0;
+  bool embolden = false;
 };
 
 class CellFont {
@@ -64,6 +86,16 @@ class CellFont {
     return Fill(c);
   }
 
+  // Lookup, and for a missing character the fallback face that draws it
+  // in its cells, if any (CellGlyph::fallback).
+  const CellGlyph& WithFallback(char32_t c) {
+    const CellGlyph& g = Lookup(c);
+    if (!g.missing || g.fallback_known) return g;
+    return FillFallback(c);
+  }
+  // Fallback face `k` (from 1) of WithFallback's answers.
+  const FallbackFace& fallback(uint8_t k) const { return fallbacks_[k - 1u].face; }
+
   double size_pt() const { return key_.size / 10.0; }
   double cell_twips() const { return cell_twips_; }
   const std::string& family() const { return family_; }
@@ -81,6 +113,17 @@ class CellFont {
  private:
   using Page = std::array<CellGlyph, 256>;
   const CellGlyph& Fill(char32_t c);
+  const CellGlyph& FillFallback(char32_t c);
+
+  struct Fallback {
+    FallbackFace face;
+    _cairo_font_face* cairo_face = nullptr;
+    _cairo_scaled_font* scaled = nullptr;  // for its character map
+    double cell_em = 0;                    // the width of its digit zero
+  };
+  // The faces fontconfig offers for the family, in its order, and those
+  // of them opened so far (by their place there).
+  void SortFallbacks();
 
   // For every glyph of the face, the lowest code point the face maps to
   // it; made when first needed.
@@ -97,6 +140,12 @@ class CellFont {
   _cairo_font_face* face_ = nullptr;
   _cairo_scaled_font* scaled_ = nullptr;
   std::vector<std::unique_ptr<Page>> pages_;
+  bool fallbacks_sorted_ = false;
+  _FcFontSet* sorted_ = nullptr;
+  std::vector<FallbackFace> candidates_;
+  std::vector<_FcCharSet*> candidate_charsets_;  // owned by sorted_; null: not for the grid
+  std::vector<int> opened_;                      // by candidate: into fallbacks_; -1: not yet
+  std::vector<Fallback> fallbacks_;
 };
 
 // The key of the font that local id `local_id` draws with: `binding` is
@@ -109,9 +158,14 @@ CellFontKey KeyOfLocalFont(uint16_t local_id, const FontBinding* binding,
 class CellFontCache {
  public:
   CellFont& Get(const CellFontKey& key);
+  // Why the first font that could not be used was not; empty while every
+  // font made draws. A page drawn without its font is blank, so a sink
+  // whose fonts failed fails too.
+  const std::string& failure() const { return failure_; }
 
  private:
   std::vector<std::unique_ptr<CellFont>> fonts_;
+  std::string failure_;
 };
 
 }  // namespace kxv::bdt

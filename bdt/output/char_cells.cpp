@@ -47,8 +47,14 @@ uint8_t WidthCells(char32_t c) {
 }  // namespace
 
 CellClass ClassifyCodePoint(char32_t c) {
+  // ASCII, most of every text, without asking ICU.
+  if (c < 0x80) {
+    if (c == 0x20) return {1, CellRoute::kBlank};
+    if (c < 0x20 || c == 0x7F) return {0, CellRoute::kInvisible};
+    return {1, CellRoute::kGlyph};
+  }
   const auto uc = static_cast<UChar32>(c);
-  if (c == 0x20 || c == 0xA0) return {1, CellRoute::kBlank};
+  if (c == 0xA0) return {1, CellRoute::kBlank};
   if (c == 0x3000) return {2, CellRoute::kBlank};
   // The soft hyphen is a format character, but a printer prints it.
   if (c == 0xAD) return {1, CellRoute::kGlyph};

@@ -10,7 +10,6 @@
 #include "bdt/include/kxv/code_points.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
-#include "bdt/output/char_cells.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
 
@@ -326,7 +325,7 @@ class FitSink final : public OutputSink {
     for (std::size_t i = 0; i < units.size();) {
       const CodePoint cp = CodePointAt(units, i);
       i += cp.units;
-      cells += ClassifyCodePoint(cp.value).cells;
+      cells += f.Lookup(cp.value).cells;
     }
     pen_.Advance(cells * cell);
     if (cells == 0 || cell <= 0) return;

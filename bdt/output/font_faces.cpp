@@ -48,9 +48,9 @@ FaceChoice Describe(FcPattern* match, bool bold) {
 
 }  // namespace
 
-void LoadFontConfiguration() {
+bool LoadFontConfiguration() {
   static const bool loaded = FcInit() == FcTrue;
-  (void)loaded;
+  return loaded;
 }
 
 const char* DefaultFamilyOfFontId(uint16_t font_id) {

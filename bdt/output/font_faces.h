@@ -27,7 +27,17 @@ const char* DefaultFamilyOfFontId(uint16_t font_id);
 // Loads fontconfig's configuration once for the process. Threads that all
 // used fontconfig first at the same moment would each load their own and
 // keep one; a thread that comes here while the first loads waits for it.
-void LoadFontConfiguration();
+// Answers whether the configuration is loaded. When it is not (no memory,
+// no descriptors), every later use of fontconfig would try to load it
+// again, on whichever thread, and fontconfig does not survive that: load
+// it before the threads that draw start, and draw nothing without it.
+bool LoadFontConfiguration();
+
+// What to tell the user when LoadFontConfiguration answers false.
+inline constexpr const char* kFontConfigurationMissing =
+    "cannot load the font configuration (fontconfig), so no text could be drawn: the system "
+    "refused it memory or files; raise the limits (ulimit -v, ulimit -n) or close other "
+    "programs, and try again";
 
 // `families` may be empty; empty names are skipped.
 FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold,

@@ -41,6 +41,12 @@ OutputTarget PageTarget(const OutputOptions& options, uint32_t n) {
   return options.page_target ? options.page_target(n) : OutputTarget::File(options.page_path(n));
 }
 
+bool LoadFonts(std::string* error) {
+  if (LoadFontConfiguration()) return true;
+  if (error != nullptr) *error = kFontConfigurationMissing;
+  return false;
+}
+
 std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string* error) {
   std::string local;
   std::string& message = error != nullptr ? *error : local;
@@ -51,11 +57,16 @@ std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string
   }
   message = Check(options, writer);
   if (!message.empty()) return nullptr;
-  LoadFontConfiguration();
+  if (!LoadFontConfiguration()) {
+    message = kFontConfigurationMissing;
+    return nullptr;
+  }
   if (options.fit != FitMode::kOff && writer.has_paper) {
     return MakeFitSink(options, writer.make, &message);
   }
   return writer.make(options, &message);
 }
+
+void PrepareOutput() { LoadFontConfiguration(); }
 
 }  // namespace kxv::bdt

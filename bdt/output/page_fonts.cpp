@@ -68,20 +68,30 @@ double WriteStruck(PageFonts& fonts, PagePen& pen, uint32_t style,
   return cells;
 }
 
-Placement PlaceRun(std::u16string_view units, CellFont& font, std::vector<Placed>& placed) {
+Placement PlaceRun(std::u16string_view units, CellFont& font, std::vector<Placed>& placed,
+                   bool fallbacks) {
   placed.clear();
   Placement run;
   for (std::size_t i = 0; i < units.size();) {
     const CodePoint cp = CodePointAt(units, i);
     i += cp.units;
     const CellGlyph& g = font.Lookup(cp.value);
+    if (g.missing && fallbacks) {
+      const CellGlyph& f = font.WithFallback(cp.value);
+      if (f.fallback != 0) {
+        placed.push_back(
+            {cp.value, f.fallback_glyph, run.cells, f.cells, f.fallback_route, false, f.fallback});
+        run.cells += f.cells;
+        continue;
+      }
+    }
     if (g.route == CellRoute::kShaped && g.cells == 0 && !placed.empty()) {
       Placed& prev = placed.back();
       if (prev.route == CellRoute::kGlyph || prev.route == CellRoute::kBlank) {
         prev.route = CellRoute::kShaped;
       }
     }
-    placed.push_back({cp.value, g.glyph, run.cells, g.cells, g.route, g.shared});
+    placed.push_back({cp.value, g.glyph, run.cells, g.cells, g.route, g.shared, 0});
     run.cells += g.cells;
     run.shared |= g.shared;
     run.right_to_left |= g.route == CellRoute::kRightToLeft;

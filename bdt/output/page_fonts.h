@@ -36,6 +36,8 @@ class PageFonts {
   // Makes `font` (one of Of's) the current one until the next Use, Bind
   // of the selected id or Select.
   void Use(CellFont& font) { current_ = &font; }
+  // See CellFontCache::failure.
+  const std::string& failure() const { return fonts_.failure(); }
 
  private:
   std::string face_name_;
@@ -71,7 +73,8 @@ struct Placed {
   uint32_t cell;  // from the run's first cell
   uint8_t cells;
   CellRoute route;
-  bool shared;  // see CellGlyph
+  bool shared;       // see CellGlyph
+  uint8_t face = 0;  // 0: the font's face; k: its fallback(k), which `glyph` is of
 };
 
 struct Placement {
@@ -83,7 +86,10 @@ struct Placement {
 
 // Puts the run's code points on their cells, in `placed` (cleared first).
 // A combining mark turns the character it sits on into shaped text, so
-// that the two are shaped together.
-Placement PlaceRun(std::u16string_view units, CellFont& font, std::vector<Placed>& placed);
+// that the two are shaped together. With `fallbacks`, a character the
+// face lacks is placed as a glyph of the fallback face that draws it in
+// its cells, where there is one, rather than as shaped text.
+Placement PlaceRun(std::u16string_view units, CellFont& font, std::vector<Placed>& placed,
+                   bool fallbacks = false);
 
 }  // namespace kxv::bdt

@@ -8,15 +8,8 @@ namespace kxv::bdt {
 
 namespace {
 
-// Closer than this (thousandths of a unit: at 12 points, 0.006 points)
-// a glyph stands where the previous one's width put it.
-constexpr double kSlack = 0.5;
-
-// The bytes a literal string must escape.
-constexpr bool NeedsEscape(char c) { return c == '(' || c == ')' || c == '\\' || c == '\r'; }
-
 void AppendCodeByte(std::string& out, char c) {
-  if (NeedsEscape(c)) {
+  if (c == '(' || c == ')' || c == '\\' || c == '\r') {
     out.push_back('\\');
     if (c == '\r') c = 'r';
   }
@@ -149,7 +142,7 @@ void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y,
   pen_ = 0;
 }
 
-void PdfContent::Glyph(uint16_t code, int width, double at) {
+void PdfContent::PlaceGlyph(uint16_t code, double width, double at) {
   const double gap = at - pen_;
   if (gap > kSlack || gap < -kSlack) {
     if (in_string_) out_.push_back(')');
@@ -173,6 +166,39 @@ void PdfContent::Glyph(uint16_t code, int width, double at) {
   }
   out_.append(bytes, n);
   pen_ = at + width;
+}
+
+void PdfContent::Codes(const uint16_t* codes, std::size_t n, double advance) {
+  if (n == 0) return;
+  // The first one where the pen is, the rest after it: bytes go through
+  // a buffer of the stack rather than one by one into the stream.
+  Glyph(codes[0], 0, pen_);
+  char buffer[512];
+  std::size_t used = 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (used > sizeof buffer - 4) {
+      out_.append(buffer, used);
+      used = 0;
+    }
+    const auto high = static_cast<char>(codes[k] >> 8);
+    const auto low = static_cast<char>(codes[k] & 0xFF);
+    if (!NeedsEscape(high) && !NeedsEscape(low)) {
+      buffer[used] = high;
+      buffer[used + 1] = low;
+      used += 2;
+      continue;
+    }
+    for (const char c : {high, low}) {
+      if (NeedsEscape(c)) {
+        buffer[used++] = '\\';
+        buffer[used++] = c == '\r' ? 'r' : c;
+      } else {
+        buffer[used++] = c;
+      }
+    }
+  }
+  out_.append(buffer, used);
+  pen_ += advance;
 }
 
 void PdfContent::EndGlyphs() {

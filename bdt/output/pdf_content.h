@@ -37,7 +37,22 @@ class PdfContent {
   void BeginGlyphs(int font, double sx, double sy, double x, double y, bool bold);
   // The glyph shown by `code`, `width` thousandths of a text space unit
   // wide, starting `at` thousandths of a unit from the line's origin.
-  void Glyph(uint16_t code, int width, double at);
+  void Glyph(uint16_t code, double width, double at) {
+    // Most glyphs of a line follow the one before and need no escape.
+    const double gap = at - pen_;
+    const auto high = static_cast<char>(code >> 8);
+    const auto low = static_cast<char>(code & 0xFF);
+    if (in_string_ && gap <= kSlack && gap >= -kSlack && !NeedsEscape(high) && !NeedsEscape(low)) {
+      const char bytes[2] = {high, low};
+      out_.append(bytes, 2);
+      pen_ = at + width;
+      return;
+    }
+    PlaceGlyph(code, width, at);
+  }
+  // `n` glyphs that follow each other from where the line's pen is,
+  // `advance` thousandths of a unit wide in all.
+  void Codes(const uint16_t* codes, std::size_t n, double advance);
   void EndGlyphs();
 
   // What lies between these two is copied as `utf8`, whatever its glyphs
@@ -52,6 +67,17 @@ class PdfContent {
   void ChangeColor(uint32_t rgb);
   // The operators that give fill (and stroke) the text's colour again.
   std::string ColorOperators(uint32_t rgb) const;
+  // Closer than this (thousandths of a unit: at 12 points, 0.006 points)
+  // a glyph stands where the previous one's width put it.
+  static constexpr double kSlack = 0.5;
+  // The bytes a literal string must escape.
+  static constexpr bool NeedsEscape(char c) {
+    // '(' and ')' are 0x28 and 0x29, '\\' 0x5C, CR 0x0D.
+    const auto b = static_cast<unsigned char>(c);
+    return (b | 1) == 0x29 || b == 0x5C || b == 0x0D;
+  }
+  // Glyph, when the glyph opens a string or moves the pen.
+  void PlaceGlyph(uint16_t code, double width, double at);
   // A filled rectangle between the operators `before` and `after`.
   void Fill(std::string_view before, double x, double y, double width, double height,
             std::string_view after);

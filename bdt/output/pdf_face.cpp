@@ -14,10 +14,12 @@ namespace {
 uint32_t Be16(const uint8_t* p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
 
 // Radicals and compatibility ideographs share their glyph with a unified
-// ideograph; the text of the glyph is that ideograph.
+// ideograph; the text of the glyph is that ideograph. The typographic
+// spaces share theirs with the ideographic space in faces for East Asian
+// text; the text of that glyph is the ideographic space.
 bool Secondary(char32_t c) {
   return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0x2F800 && c <= 0x2FA1F);
+         (c >= 0x2F800 && c <= 0x2FA1F) || (c >= 0x2000 && c <= 0x200A);
 }
 
 // A bounded reader of a CFF table.

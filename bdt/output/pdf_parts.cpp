@@ -1,5 +1,6 @@
 #include "bdt/output/pdf_parts.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,11 +13,12 @@ namespace kxv::bdt {
 namespace {
 
 // A part is its magic, then for each page: 'P', the content's length and
-// bytes, the count of fonts, and for each font its file, index, count of
-// glyphs and each glyph with its text, the count of images and for each
-// its width, height and compressed rows; then 'E'. Numbers are 32 bits,
-// little-endian; strings their length then their bytes.
-constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '2'};
+// bytes, the count of fonts, and for each font its file, index, cell's
+// advance, count of glyphs and each glyph with its text and width, the
+// count of images and for each its width, height and compressed rows;
+// then 'E'. Numbers are 32 bits, little-endian; reals the 64 bits of a
+// double, low half first; strings their length then their bytes.
+constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '3'};
 
 class PartWriter final : public PdfPageTarget {
  public:
@@ -37,10 +39,12 @@ class PartWriter final : public PdfPageTarget {
     for (const PdfPageFont& font : page.fonts) {
       PutString(font.file);
       Put32(static_cast<uint32_t>(font.index));
+      PutReal(font.cell);
       Put32(static_cast<uint32_t>(font.glyphs.size()));
       for (const PdfGlyphUse& g : font.glyphs) {
         Put32(g.glyph);
         PutString(g.text);
+        PutReal(g.width);
       }
     }
     Put32(static_cast<uint32_t>(page.images.size()));
@@ -64,6 +68,11 @@ class PartWriter final : public PdfPageTarget {
  private:
   void Put32(uint32_t v) {
     for (int i = 0; i < 4; ++i) buffer_.push_back(static_cast<char>(v >> (8 * i)));
+  }
+  void PutReal(double v) {
+    const auto bits = std::bit_cast<uint64_t>(v);
+    Put32(static_cast<uint32_t>(bits));
+    Put32(static_cast<uint32_t>(bits >> 32));
   }
   void PutString(std::string_view s) {
     Put32(static_cast<uint32_t>(s.size()));
@@ -108,11 +117,13 @@ class PartReader {
     for (uint32_t k = 0; k < fonts; ++k) {
       PdfPageFont& font = page.fonts.emplace_back();
       uint32_t index = 0, glyphs = 0;
-      if (!GetString(font.file) || !Get32(index) || !Get32(glyphs)) return Fail(error);
+      if (!GetString(font.file) || !Get32(index) || !GetReal(font.cell) || !Get32(glyphs)) {
+        return Fail(error);
+      }
       font.index = static_cast<int32_t>(index);
       for (uint32_t g = 0; g < glyphs; ++g) {
         PdfGlyphUse& use = font.glyphs.emplace_back();
-        if (!Get32(use.glyph) || !GetString(use.text)) return Fail(error);
+        if (!Get32(use.glyph) || !GetString(use.text) || !GetReal(use.width)) return Fail(error);
       }
     }
     uint32_t images = 0;
@@ -142,6 +153,12 @@ class PartReader {
     unsigned char b[4];
     if (std::fread(b, 1, 4, file_) != 4) return false;
     v = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    return true;
+  }
+  bool GetReal(double& v) {
+    uint32_t low = 0, high = 0;
+    if (!Get32(low) || !Get32(high)) return false;
+    v = std::bit_cast<double>(static_cast<uint64_t>(high) << 32 | low);
     return true;
   }
   bool GetString(std::string& s) {

@@ -5,11 +5,13 @@
 // their ids; text the face cannot draw on its own is shaped and shown in
 // the faces the shaper found, copied as its characters.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bdt/include/kxv/code_points.h"
@@ -31,14 +33,19 @@ namespace kxv::bdt {
 
 namespace {
 
-// A face as this sink shows it.
+// A face as this sink shows it at one advance per cell.
 struct FaceUse {
   std::string file;
   int index = 0;
-  std::unique_ptr<PdfFace> face;
-  std::vector<bool> shown;  // by this sink, on any page
-  int resource = 0;         // its /F number on the page; 0: not used there yet
+  double cell = 0;  // thousandths of the size per cell
+  const PdfFace* face = nullptr;
+  std::vector<bool> shown;    // by this sink, on any page
+  std::vector<double> width;  // of each glyph shown, as its font lists it
+  int resource = 0;           // its /F number on the page; 0: not used there yet
 };
+
+// To a thousandth, as the file writes it.
+double Thousandths(double v) { return std::round(v * 1000) / 1000; }
 
 class PdfSink final : public OutputSink {
  public:
@@ -82,8 +89,12 @@ class PdfSink final : public OutputSink {
   void MoveBaseline(int32_t advance) override {
     pen_.MoveBaseline(advance, kCellAscent * fonts_.Current().size_pt() * kTwipsPerPoint);
   }
+  // The blanks a tab jumps over are drawn, so that its line copies out
+  // with its columns, as the blanks of the text do.
   void MoveToTabStop(uint32_t margin) override {
+    const double from = pen_.x();
     bdt::MoveToTabStop(pen_, fonts_.Current(), margin, paper_width_);
+    WriteBlanks(from, pen_.x());
   }
   void MoveBackCell(uint32_t margin) override { bdt::MoveBackCell(pen_, fonts_.Current(), margin); }
   void BindFont(const FontBinding& binding) override { fonts_.Bind(binding); }
@@ -102,6 +113,7 @@ class PdfSink final : public OutputSink {
       if (!target_->Finish(&error_) && error_.empty()) {
         error_ = "could not write '" + OneTarget(options_).name() + "'";
       }
+      if (error_.empty()) error_ = fonts_.failure();
     }
     if (!error_.empty()) {
       if (error != nullptr) *error = error_;
@@ -113,19 +125,39 @@ class PdfSink final : public OutputSink {
   uint32_t PagesEmitted() const override { return pages_; }
 
  private:
-  FaceUse* FaceOf(const std::string& file, int index);
+  const PdfFace* Opened(const std::string& file, int index);
+  // The face of `file` at `cell` thousandths of its size per cell (the
+  // face's own cell width when negative); null when it cannot be read.
+  FaceUse* FaceOf(const std::string& file, int index, double cell);
   FaceUse* FaceOf(const CellFont& f) {
     if (!f.usable() || f.file().empty()) return nullptr;
     if (&f == last_font_) return last_face_;
     last_font_ = &f;
-    return last_face_ = FaceOf(f.file(), f.face_index());
+    return last_face_ = FaceOf(f.file(), f.face_index(), -1);
   }
-  // The /F number of `use` on this page, and the glyph noted as shown.
-  int Show(FaceUse& use, uint32_t glyph, std::string_view text) {
-    if (use.resource != 0 && use.shown[glyph]) return use.resource;
-    return ShowFirst(use, glyph, text);
+  // The /F number of `use` on this page, and the glyph noted as shown,
+  // `width` thousandths of the size wide unless it was shown before.
+  int Show(FaceUse& use, uint32_t glyph, std::string_view text, double width) {
+    if (use.resource != 0 && glyph < use.shown.size() && use.shown[glyph]) return use.resource;
+    return ShowFirst(use, glyph, text, width);
   }
-  int ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text);
+  int ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text, double width);
+  // The /F number of `use` on this page.
+  int Resource(FaceUse& use);
+  // The fallback face of `p`, a glyph of `f`'s, at the cell it takes there.
+  FaceUse* FallbackOf(CellFont& f, const Placed& p);
+  // The width the font of `use` gives `glyph`, once shown.
+  static double WidthOf(const FaceUse& use, uint32_t glyph) {
+    return glyph < use.width.size() ? use.width[glyph] : use.face->Width(glyph);
+  }
+  // Blanks over the cells between two positions of the pen on its line,
+  // ending at `to`; the pen ends there.
+  void WriteBlanks(double from, double to);
+  // A run whose every character is a glyph of the font's face in its
+  // cells, all on the page, drawn straight from the font's cache; false,
+  // having drawn nothing, for any other run (the glyphs it met may have
+  // been noted as shown, as the other way of drawing would note them).
+  bool DrawDirect(CellFont& f, std::u16string_view units, double x0, double baseline, double cell);
   void DrawPlaced(CellFont& f, double x0, double y, double cell);
   void Shape(CellFont& f, std::size_t first, std::size_t end, double x0, double y, double cell);
 
@@ -137,9 +169,13 @@ class PdfSink final : public OutputSink {
   std::unique_ptr<PdfPageTarget> target_;
   PagePen pen_;
   std::unique_ptr<TextShaper> shaper_;  // made when first needed
+  std::map<std::string, std::unique_ptr<PdfFace>> opened_;
   std::map<std::string, FaceUse> faces_;
   const CellFont* last_font_ = nullptr;
   FaceUse* last_face_ = nullptr;
+  const CellFont* fallbacks_font_ = nullptr;
+  // Of fallbacks_font_'s fallback faces, by number: the last used and its cell.
+  std::vector<std::pair<FaceUse*, uint16_t>> fallback_uses_;
 
   RunColors colors_;  // of the text attributes in force
   PdfContent content_;
@@ -157,38 +193,92 @@ class PdfSink final : public OutputSink {
   std::vector<ShapedItem> items_;
   std::string spelled_;
   std::string text_;
-  std::string rows_;  // of a bit image
+  std::u16string blanks_;
+  // Of the font DrawDirect drew last, by UTF-16 unit: what it draws.
+  struct DirectCode {
+    bool known = false;
+    bool direct = false;  // a glyph of the face, in its cells, shown before
+    uint8_t cells = 0;
+    uint16_t code = 0;
+  };
+  using DirectPage = std::array<DirectCode, 256>;
+  const DirectCode& FillDirect(CellFont& f, FaceUse& use, char16_t u);
+  struct DirectFont {
+    const CellFont* font = nullptr;
+    std::array<std::unique_ptr<DirectPage>, 256> pages;
+  };
+  std::vector<std::unique_ptr<DirectFont>> direct_fonts_;
+  DirectFont* direct_ = nullptr;  // of the last run DrawDirect drew
+  std::vector<uint16_t> codes_;   // of a run DrawDirect draws
+  std::string rows_;              // of a bit image
 };
 
-FaceUse* PdfSink::FaceOf(const std::string& file, int index) {
+const PdfFace* PdfSink::Opened(const std::string& file, int index) {
   std::string key = file;
   key.push_back('\n');
   AppendInt(key, index);
+  auto found = opened_.find(key);
+  if (found == opened_.end()) found = opened_.emplace(key, PdfFace::Open(file, index)).first;
+  return found->second.get();
+}
+
+FaceUse* PdfSink::FaceOf(const std::string& file, int index, double cell) {
+  const PdfFace* face = Opened(file, index);
+  if (face == nullptr) return nullptr;
+  if (cell < 0) cell = face->cell_width();
+  cell = Thousandths(cell);
+  std::string key = file;
+  key.push_back('\n');
+  AppendInt(key, index);
+  key.push_back('\n');
+  AppendNumber(key, cell);
   auto found = faces_.find(key);
   if (found == faces_.end()) {
     FaceUse use;
     use.file = file;
     use.index = index;
-    use.face = PdfFace::Open(file, index);
-    if (use.face) use.shown.assign(use.face->glyph_count(), false);
+    use.cell = cell;
+    use.face = face;
+    use.shown.assign(face->glyph_count(), false);
+    use.width.assign(face->glyph_count(), 0);
     found = faces_.emplace(key, std::move(use)).first;
   }
-  return found->second.face ? &found->second : nullptr;
+  return &found->second;
 }
 
-int PdfSink::ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text) {
+int PdfSink::Resource(FaceUse& use) {
   if (use.resource == 0) {
-    page_.fonts.push_back(PdfPageFont{use.file, use.index, {}});
+    page_.fonts.push_back(PdfPageFont{use.file, use.index, use.cell, {}});
     use.resource = static_cast<int>(page_.fonts.size());
   }
+  return use.resource;
+}
+
+int PdfSink::ShowFirst(FaceUse& use, uint32_t glyph, std::string_view text, double width) {
+  Resource(use);
   if (glyph < use.shown.size() && !use.shown[glyph]) {
     use.shown[glyph] = true;
-    PdfGlyphUse g{glyph, {}};
+    use.width[glyph] = Thousandths(width);
+    PdfGlyphUse g{glyph, {}, use.width[glyph]};
     // The missing glyph stands for no character of its own.
     if (use.face->Character(glyph) == 0 && glyph != 0) g.text = text;
     page_.fonts[static_cast<std::size_t>(use.resource - 1)].glyphs.push_back(std::move(g));
   }
   return use.resource;
+}
+
+void PdfSink::WriteBlanks(double from, double to) {
+  const double cell = fonts_.Current().cell_twips();
+  if (cell <= 0 || to <= from) return;
+  // A stop is a whole number of cells on from the margin; a pen between
+  // cells leaves the part of a cell before it bare.
+  const double cells = std::floor((to - from) / cell + 1e-6);
+  if (cells < 1 || cells > 1024) return;
+  blanks_.assign(static_cast<std::size_t>(cells), u' ');
+  pen_.Advance(-(to - from));
+  pen_.Advance(to - from - cells * cell);
+  WriteRun(blanks_, false);
+  pen_.Advance(to - pen_.x());
 }
 
 void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
@@ -198,10 +288,11 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   const double size = f.size_pt();
   const double x0 = pen_.x() / kTwipsPerPoint;
   const double baseline = pen_.Baseline(kCellAscent * size * kTwipsPerPoint) / kTwipsPerPoint;
-  const Placement run = PlaceRun(units, f, placed_);
+  const double top = baseline - kCellAscent * size;
+  if (!highlighted && DrawDirect(f, units, x0, baseline, cell)) return;
+  const Placement run = PlaceRun(units, f, placed_, /*fallbacks=*/true);
   pen_.Advance(run.cells * f.cell_twips());
 
-  const double top = baseline - kCellAscent * size;
   const bool on_page =
       top < paper_height_ && baseline + kCellDescent * size > 0 && x0 < paper_width_;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
@@ -220,6 +311,70 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   }
 }
 
+const PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) {
+  auto& page = direct_->pages[u >> 8];
+  if (!page) page = std::make_unique<DirectPage>();
+  DirectCode& d = (*page)[u & 0xFF];
+  d.known = true;
+  const CellGlyph& g = f.Lookup(u);
+  const PdfFace& face = *use.face;
+  if ((g.route != CellRoute::kGlyph && g.route != CellRoute::kBlank) || g.glyph == 0 ||
+      (g.route == CellRoute::kBlank && u != 0x20) || face.Character(g.glyph) != u ||
+      g.glyph >= use.shown.size()) {
+    return d;
+  }
+  const double width = g.cells * use.cell;
+  if (use.shown[g.glyph] && use.width[g.glyph] != width) return d;
+  // Shown now, so that a run of such glyphs needs only its font's number.
+  Show(use, g.glyph, {}, width);
+  d.direct = true;
+  d.cells = g.cells;
+  d.code = face.Code(g.glyph);
+  return d;
+}
+
+bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, double baseline,
+                         double cell) {
+  FaceUse* use = FaceOf(f);
+  if (use == nullptr) return false;
+  if (direct_ == nullptr || direct_->font != &f) {
+    direct_ = nullptr;
+    for (const auto& known : direct_fonts_) {
+      if (known->font == &f) direct_ = known.get();
+    }
+    if (direct_ == nullptr) {
+      direct_fonts_.push_back(std::make_unique<DirectFont>());
+      direct_ = direct_fonts_.back().get();
+      direct_->font = &f;
+    }
+  }
+  codes_.resize(units.size());
+  uint32_t cells = 0;
+  std::size_t n = 0;
+  for (const char16_t u : units) {
+    const auto& page = direct_->pages[u >> 8];
+    const DirectCode* d = page ? &(*page)[u & 0xFF] : nullptr;
+    if (d == nullptr || !d->known) d = &FillDirect(f, *use, u);
+    if (!d->direct) return false;
+    codes_[n++] = d->code;
+    cells += d->cells;
+  }
+  const double size = f.size_pt();
+  if (x0 + cells * cell > paper_width_ || baseline - kCellAscent * size >= paper_height_ ||
+      baseline + kCellDescent * size <= 0) {
+    return false;
+  }
+  pen_.Advance(cells * f.cell_twips());
+  if (n == 0) return true;
+  // Every glyph is as wide as its cells: the line is its codes. Its
+  // glyphs were noted as shown when first met; the page needs the font.
+  content_.BeginGlyphs(Resource(*use), cell * 1000 / use->cell, size, x0, paper_height_ - baseline,
+                       f.emboldened());
+  content_.Codes(codes_.data(), n, cells * use->cell);
+  content_.EndGlyphs();
+  return true;
+}
+
 void PdfSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) {
   if (!page_open_ || units.empty()) return;
   const double x0 = pen_.x();
@@ -235,6 +390,22 @@ void PdfSink::WriteStruckRun(std::u16string_view units, bool highlighted, uint32
   const double thickness = kUnderlineThickness * size;
   content_.Rule(left, paper_height_ - baseline - kUnderlineBelow * size - thickness,
                 cells * plain.cell_twips() / kTwipsPerPoint, thickness);
+}
+
+FaceUse* PdfSink::FallbackOf(CellFont& f, const Placed& p) {
+  if (&f != fallbacks_font_) {
+    fallbacks_font_ = &f;
+    fallback_uses_.clear();
+  }
+  const uint16_t cell = f.WithFallback(p.c).fallback_cell;
+  if (fallback_uses_.size() <= p.face) fallback_uses_.resize(p.face + 1u);
+  auto& [use, of_cell] = fallback_uses_[p.face];
+  if (use == nullptr || of_cell != cell) {
+    const FallbackFace& face = f.fallback(p.face);
+    use = FaceOf(face.file, face.index, cell);
+    of_cell = cell;
+  }
+  return use;
 }
 
 void PdfSink::DrawBitImage(const BitImage& image) {
@@ -259,13 +430,10 @@ void PdfSink::DrawBitImage(const BitImage& image) {
 }
 
 void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
-  FaceUse* use = FaceOf(f);
+  FaceUse* grid = FaceOf(f);
   const double page_width = paper_width_;
-  const PdfFace* face = use != nullptr ? use->face.get() : nullptr;
-  // One cell of the grid is one cell width of the face.
-  const double sx = face != nullptr ? cell * 1000 / face->cell_width() : 0;
-  const double cell_width = face != nullptr ? face->cell_width() : 0;
   bool open = false;
+  uint8_t open_face = 0;  // of the open line of glyphs
   for (std::size_t k = 0; k < placed_.size();) {
     const Placed& p = placed_[k];
     const double x = x0 + p.cell * cell;
@@ -282,23 +450,41 @@ void PdfSink::DrawPlaced(CellFont& f, double x0, double y, double cell) {
     ++k;
     const bool drawn =
         (p.route == CellRoute::kGlyph || p.route == CellRoute::kBlank) && p.glyph != 0;
-    if (!drawn || face == nullptr) continue;
-    if (face->Character(p.glyph) == p.c) {
-      const int font = Show(*use, p.glyph, {});
-      if (!open) content_.BeginGlyphs(font, sx, f.size_pt(), x0, y, f.emboldened());
+    if (!drawn) continue;
+    FaceUse* use = p.face == 0 ? grid : FallbackOf(f, p);
+    if (use == nullptr) continue;
+    const bool bold = p.face == 0 ? f.emboldened() : f.fallback(p.face).embolden;
+    if (open && p.face != open_face) {
+      content_.EndGlyphs();
+      open = false;
+    }
+    const PdfFace& face = *use->face;
+    // One cell of the grid is one cell width of the face.
+    const double cell_width = use->cell;
+    const double sx = cell * 1000 / cell_width;
+    const double width = p.cells * cell_width;
+    // A blank of a font's own, such as the ideographic space, goes with
+    // its text too: readers take a glyph that stands for a blank for a
+    // break between words and drop it.
+    const bool own_blank = p.route == CellRoute::kBlank && p.c != 0x20 && p.c != 0xA0;
+    if (face.Character(p.glyph) == p.c && !own_blank) {
+      const int font = Show(*use, p.glyph, {}, width);
+      if (!open) content_.BeginGlyphs(font, sx, f.size_pt(), x0, y, bold);
       open = true;
-      content_.Glyph(face->Code(p.glyph), face->Width(p.glyph), p.cell * cell_width);
+      open_face = p.face;
+      content_.Glyph(face.Code(p.glyph), WidthOf(*use, p.glyph), p.cell * cell_width);
       continue;
     }
-    // The glyph stands for another character too: copied as this one.
+    // The glyph stands for another character too, or is such a blank:
+    // copied as this one.
     text_.clear();
     AppendUtf8(text_, p.c);
-    const int font = Show(*use, p.glyph, text_);
+    const int font = Show(*use, p.glyph, text_, width);
     if (open) content_.EndGlyphs();
     open = false;
     content_.BeginActualText(text_);
-    content_.BeginGlyphs(font, sx, f.size_pt(), x, y, f.emboldened());
-    content_.Glyph(face->Code(p.glyph), face->Width(p.glyph), 0);
+    content_.BeginGlyphs(font, sx, f.size_pt(), x, y, bold);
+    content_.Glyph(face.Code(p.glyph), WidthOf(*use, p.glyph), 0);
     content_.EndActualText();
   }
   if (open) content_.EndGlyphs();
@@ -320,8 +506,10 @@ void PdfSink::Shape(CellFont& f, std::size_t first, std::size_t end, double x0, 
   shaper_->Shape(f, utf8_, cell_of_byte_, cell, items_);
   const double origin = x0 + base * cell;
   for (const ShapedItem& item : items_) {
-    FaceUse* use = FaceOf(item.file, item.index);
-    if (use == nullptr || item.size_pt <= 0) continue;
+    if (item.size_pt <= 0 || item.scale <= 0) continue;
+    // One cell in thousandths of the item's size, squeezed as it is.
+    FaceUse* use = FaceOf(item.file, item.index, cell * 1000 / (item.size_pt * item.scale));
+    if (use == nullptr) continue;
     const PdfFace& face = *use->face;
     // Glyphs that spell the item's text in their order are copied as the
     // characters they stand for; others (ligatures, forms that depend on
@@ -335,7 +523,7 @@ void PdfSink::Shape(CellFont& f, std::size_t first, std::size_t end, double x0, 
     const bool actual = spelled_ != item_text;
     if (actual) content_.BeginActualText(item_text);
     const double sx = item.size_pt * item.scale;
-    const double x = origin + item.x * item.scale;
+    const double x = origin + item.x;
     double line_y = 0;
     bool open = false;
     for (std::size_t g = 0; g < item.glyphs.size(); ++g) {
@@ -350,13 +538,13 @@ void PdfSink::Shape(CellFont& f, std::size_t first, std::size_t end, double x0, 
       const std::string_view text =
           starts ? std::string_view(utf8_).substr(glyph.cluster, next - glyph.cluster)
                  : std::string_view();
-      const int font = Show(*use, glyph.glyph, text);
+      const int font = Show(*use, glyph.glyph, text, glyph.advance * 1000 / item.size_pt);
       if (!open || glyph.y != line_y) {
         line_y = glyph.y;
         content_.BeginGlyphs(font, sx, item.size_pt, x, y - glyph.y, item.embolden);
         open = true;
       }
-      content_.Glyph(face.Code(glyph.glyph), face.Width(glyph.glyph),
+      content_.Glyph(face.Code(glyph.glyph), WidthOf(*use, glyph.glyph),
                      glyph.x * 1000 / item.size_pt);
     }
     if (open) content_.EndGlyphs();

@@ -22,13 +22,23 @@ namespace {
 constexpr uint32_t kCatalog = 1, kPageTree = 2, kInfo = 3, kMetadata = 4, kFirstFree = 5;
 constexpr const char* kMaker = "kxv " KXV_VERSION;
 
+// A face embedded once, whatever its advances per cell.
 struct EmbeddedFont {
   std::string file;
   int32_t index = 0;
-  uint32_t first_object = 0;
+  uint32_t first_object = 0;      // of its six objects: those of its first font, then its own
   std::unique_ptr<PdfFace> face;  // null when the file cannot be read now
   std::vector<bool> used;
   std::map<uint32_t, std::string> texts;  // of glyphs no character reaches
+};
+
+// One font of an embedded face: its dictionaries, the widths of its
+// glyphs and its character map. The first font of a face has the face's
+// first three objects, any other three of its own.
+struct FontVariant {
+  std::size_t font = 0;  // in Writer::fonts_
+  uint32_t first_object = 0;
+  std::map<uint32_t, double> widths;  // of the glyphs it showed
 };
 
 // Six capital letters that differ between subsets of one face.
@@ -63,12 +73,12 @@ class Writer final : public PdfPageTarget {
   void AddPage(const PdfPage& page) override {
     std::string resources;
     for (std::size_t k = 0; k < page.fonts.size(); ++k) {
-      EmbeddedFont& font = FontOf(page.fonts[k]);
+      FontVariant& variant = VariantOf(page.fonts[k]);
       resources.append("/F");
       AppendInt(resources, static_cast<int64_t>(k + 1));
       resources.push_back(' ');
-      AppendRef(resources, font.first_object);
-      Note(font, page.fonts[k].glyphs);
+      AppendRef(resources, variant.first_object);
+      Note(fonts_[variant.font], variant, page.fonts[k].glyphs);
     }
     std::string images;
     for (std::size_t k = 0; k < page.images.size(); ++k) {
@@ -124,7 +134,8 @@ class Writer final : public PdfPageTarget {
       Deflate("", empty);
       AddPage(PdfPage{empty, {}, {}});
     }
-    for (EmbeddedFont& font : fonts_) WriteFont(font);
+    for (EmbeddedFont& font : fonts_) WriteProgram(font);
+    for (const FontVariant& variant : variants_) WriteFont(variant);
     std::string s;
     Begin(s, kPageTree);
     s.append("<</Type/Pages/Count ");
@@ -209,31 +220,53 @@ class Writer final : public PdfPageTarget {
     Put(s);
   }
 
-  EmbeddedFont& FontOf(const PdfPageFont& use) {
+  FontVariant& VariantOf(const PdfPageFont& use) {
     std::string key = use.file;
     key.push_back('\n');
     AppendInt(key, use.index);
-    const auto found = font_index_.find(key);
-    if (found != font_index_.end()) return fonts_[found->second];
+    std::string variant_key = key;
+    variant_key.push_back('\n');
+    AppendNumber(variant_key, use.cell);
+    const auto found = variant_index_.find(variant_key);
+    if (found != variant_index_.end()) return variants_[found->second];
+    variant_index_.emplace(variant_key, variants_.size());
+    FontVariant& variant = variants_.emplace_back();
+    const auto known = font_index_.find(key);
+    if (known != font_index_.end()) {
+      variant.font = known->second;
+      variant.first_object = Reserve(3);
+      return variant;
+    }
+    variant.font = fonts_.size();
     font_index_.emplace(key, fonts_.size());
     EmbeddedFont& font = fonts_.emplace_back();
     font.file = use.file;
     font.index = use.index;
     font.face = PdfFace::Open(use.file, use.index);
     font.first_object = Reserve(6);
+    variant.first_object = font.first_object;
     if (font.face) font.used.assign(font.face->glyph_count(), false);
-    return font;
+    return variant;
   }
 
-  static void Note(EmbeddedFont& font, const std::vector<PdfGlyphUse>& glyphs) {
+  static void Note(EmbeddedFont& font, FontVariant& variant,
+                   const std::vector<PdfGlyphUse>& glyphs) {
     for (const PdfGlyphUse& g : glyphs) {
       if (g.glyph >= font.used.size()) continue;
       font.used[g.glyph] = true;
+      variant.widths.emplace(g.glyph, g.width);
       if (!g.text.empty()) font.texts.emplace(g.glyph, g.text);
     }
   }
 
-  void WriteFont(EmbeddedFont& font);
+  // The glyphs of `font` its pages showed, the missing glyph first, and
+  // the subset's name and program.
+  struct Program {
+    std::vector<uint32_t> glyphs;
+    std::string name;
+  };
+  void WriteProgram(EmbeddedFont& font);
+  void WriteFont(const FontVariant& variant);
   uint32_t WriteOutline();
   void WriteInfo();
   void WriteTrailer();
@@ -246,63 +279,26 @@ class Writer final : public PdfPageTarget {
   std::vector<uint32_t> pages_;
   std::vector<EmbeddedFont> fonts_;  // in the order the pages first used them
   std::map<std::string, std::size_t> font_index_;
+  std::vector<FontVariant> variants_;  // likewise
+  std::map<std::string, std::size_t> variant_index_;
+  std::vector<Program> programs_;  // of fonts_, once written
 };
 
-void Writer::WriteFont(EmbeddedFont& font) {
+void Writer::WriteProgram(EmbeddedFont& font) {
   const uint32_t n = font.first_object;
   const PdfFace* face = font.face.get();
-  std::vector<uint32_t> glyphs{0};
+  Program& p = programs_.emplace_back();
+  p.glyphs.push_back(0);
   for (uint32_t g = 1; g < font.used.size(); ++g) {
-    if (font.used[g]) glyphs.push_back(g);
+    if (font.used[g]) p.glyphs.push_back(g);
   }
-  const std::string name =
-      SubsetTag(glyphs) + "+" + (face != nullptr ? face->postscript_name() : "Font");
+  p.name = SubsetTag(p.glyphs) + "+" + (face != nullptr ? face->postscript_name() : "Font");
   std::vector<uint32_t> new_ids;
   const bool cff = face != nullptr && face->cff();
-  const std::string program = face != nullptr ? face->Subset(glyphs, &new_ids) : std::string();
-
-  // The codes the pages show, in order, with their glyphs.
-  std::vector<std::pair<uint16_t, uint32_t>> codes;
-  for (const uint32_t g : glyphs) codes.emplace_back(face != nullptr ? face->Code(g) : g, g);
-  std::sort(codes.begin(), codes.end());
-
-  std::string s =
-      "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[";
-  AppendInt(s, n + 1);
-  s.append(" 0 R]/ToUnicode ");
-  AppendInt(s, n + 4);
-  s.append(" 0 R>>");
-  Object(n, s);
-
-  s = cff ? "<</Type/Font/Subtype/CIDFontType0" : "<</Type/Font/Subtype/CIDFontType2";
-  s.append("/BaseFont/" + name +
-           "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>"
-           "/FontDescriptor ");
-  AppendInt(s, n + 2);
-  s.append(" 0 R/W[");
-  for (std::size_t i = 0; i < codes.size();) {
-    std::size_t j = i + 1;
-    while (j < codes.size() && codes[j].first == codes[j - 1].first + 1) ++j;
-    AppendInt(s, codes[i].first);
-    s.push_back('[');
-    for (std::size_t k = i; k < j; ++k) {
-      if (k > i) s.push_back(' ');
-      AppendInt(s, face != nullptr ? face->Width(codes[k].second) : 0);
-    }
-    s.push_back(']');
-    i = j;
-  }
-  s.push_back(']');
-  if (!cff) {
-    s.append("/CIDToGIDMap ");
-    AppendInt(s, n + 5);
-    s.append(" 0 R");
-  }
-  s.append(">>");
-  Object(n + 1, s);
+  const std::string program = face != nullptr ? face->Subset(p.glyphs, &new_ids) : std::string();
 
   const PdfFace::Metrics m = face != nullptr ? face->metrics() : PdfFace::Metrics{};
-  s = "<</Type/FontDescriptor/FontName/" + name + "/Flags 4/FontBBox[";
+  std::string s = "<</Type/FontDescriptor/FontName/" + p.name + "/Flags 4/FontBBox[";
   for (const int v : {m.x_min, m.y_min, m.x_max, m.y_max}) {
     AppendInt(s, v);
     s.push_back(' ');
@@ -333,32 +329,100 @@ void Writer::WriteFont(EmbeddedFont& font) {
     Stream(n + 3, program, extra);
   }
 
-  std::vector<std::pair<uint16_t, std::string>> entries;
-  for (const auto& [code, glyph] : codes) {
-    std::string text;
-    if (face != nullptr && face->Character(glyph) != 0) {
-      AppendUtf8(text, face->Character(glyph));
-    } else if (const auto t = font.texts.find(glyph); t != font.texts.end()) {
-      text = t->second;
-    }
-    if (!text.empty()) entries.emplace_back(code, std::move(text));
-  }
-  Stream(n + 4, ToUnicodeCMap(entries));
-
   if (cff) {
     Object(n + 5, "null");
     return;
   }
+  // Codes are glyph ids here.
   std::string map;
-  const uint32_t top = codes.empty() ? 0 : codes.back().first;
+  const uint32_t top = p.glyphs.back();
   map.assign(2 * (static_cast<std::size_t>(top) + 1), '\0');
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    const uint32_t g = glyphs[i];
+  for (std::size_t i = 0; i < p.glyphs.size(); ++i) {
+    const uint32_t g = p.glyphs[i];
     const uint32_t to = i < new_ids.size() ? new_ids[i] : g;
     map[2 * g] = static_cast<char>(to >> 8);
     map[2 * g + 1] = static_cast<char>(to & 0xFF);
   }
   Stream(n + 5, map);
+}
+
+void Writer::WriteFont(const FontVariant& variant) {
+  const EmbeddedFont& font = fonts_[variant.font];
+  const Program& program = programs_[variant.font];
+  const uint32_t n = variant.first_object;
+  const bool first = n == font.first_object;
+  const PdfFace* face = font.face.get();
+  const bool cff = face != nullptr && face->cff();
+
+  // The codes this font shows, in order, with their glyphs and widths;
+  // the missing glyph always, at the face's width unless shown.
+  struct Shown {
+    uint16_t code;
+    uint32_t glyph;
+    double width;
+    bool operator<(const Shown& o) const { return code < o.code; }
+  };
+  std::vector<Shown> codes;
+  const auto missing = variant.widths.find(0);
+  codes.push_back({face != nullptr ? face->Code(0) : uint16_t{0}, 0,
+                   missing != variant.widths.end() ? missing->second
+                   : face != nullptr               ? face->Width(0)
+                                                   : 0});
+  for (const auto& [glyph, width] : variant.widths) {
+    if (glyph == 0) continue;
+    codes.push_back(
+        {face != nullptr ? face->Code(glyph) : static_cast<uint16_t>(glyph), glyph, width});
+  }
+  std::sort(codes.begin(), codes.end());
+
+  const uint32_t cid_font = n + 1;
+  const uint32_t to_unicode = first ? n + 4 : n + 2;
+  std::string s = "<</Type/Font/Subtype/Type0/BaseFont/" + program.name +
+                  "/Encoding/Identity-H/DescendantFonts[";
+  AppendInt(s, cid_font);
+  s.append(" 0 R]/ToUnicode ");
+  AppendInt(s, to_unicode);
+  s.append(" 0 R>>");
+  Object(n, s);
+
+  s = cff ? "<</Type/Font/Subtype/CIDFontType0" : "<</Type/Font/Subtype/CIDFontType2";
+  s.append("/BaseFont/" + program.name +
+           "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>"
+           "/FontDescriptor ");
+  AppendInt(s, font.first_object + 2);
+  s.append(" 0 R/W[");
+  for (std::size_t i = 0; i < codes.size();) {
+    std::size_t j = i + 1;
+    while (j < codes.size() && codes[j].code == codes[j - 1].code + 1) ++j;
+    AppendInt(s, codes[i].code);
+    s.push_back('[');
+    for (std::size_t k = i; k < j; ++k) {
+      if (k > i) s.push_back(' ');
+      AppendNumber(s, codes[k].width);
+    }
+    s.push_back(']');
+    i = j;
+  }
+  s.push_back(']');
+  if (!cff) {
+    s.append("/CIDToGIDMap ");
+    AppendInt(s, font.first_object + 5);
+    s.append(" 0 R");
+  }
+  s.append(">>");
+  Object(cid_font, s);
+
+  std::vector<std::pair<uint16_t, std::string>> entries;
+  for (const Shown& c : codes) {
+    std::string text;
+    if (face != nullptr && face->Character(c.glyph) != 0) {
+      AppendUtf8(text, face->Character(c.glyph));
+    } else if (const auto t = font.texts.find(c.glyph); t != font.texts.end()) {
+      text = t->second;
+    }
+    if (!text.empty()) entries.emplace_back(c.code, std::move(text));
+  }
+  Stream(to_unicode, ToUnicodeCMap(entries));
 }
 
 // The outline's root and its entries, one level, after every other object

@@ -26,11 +26,20 @@ struct PdfGlyphUse {
   uint32_t glyph;
   // The text of the glyph when no character of the face reaches it.
   std::string text;
+  // Its advance on the page, in thousandths of the font's size (to a
+  // thousandth): the cells it takes, so that readers that lay the text
+  // out from the widths find each glyph where the next one starts.
+  double width = 0;
 };
 
+// A face as the pages use it: `cell` (thousandths of the size, to a
+// thousandth) is the advance of one cell in it, which the widths of its
+// glyphs follow. A face drawn at two such advances is two fonts that
+// share one embedded subset.
 struct PdfPageFont {
   std::string file;
   int32_t index = 0;
+  double cell = 0;
   std::vector<PdfGlyphUse> glyphs;  // newly shown
 };
 

@@ -1,5 +1,6 @@
 #include "bdt/include/kxv/text_layer_sink.h"
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -16,6 +17,8 @@ struct TextLayerSink::Grid {
   explicit Grid(std::string face_name) : fonts(std::move(face_name)) {}
   PageFonts fonts;
   PagePen pen;
+  double step = 0;  // see TextRun::step
+  std::u16string blanks;
 };
 
 TextLayerSink::TextLayerSink(std::string face_name)
@@ -43,6 +46,7 @@ void TextLayerSink::EndDocument() {
 
 void TextLayerSink::BeginPage() {
   grid_->pen.Reset();
+  grid_->step = 0;
   page_open_ = true;
   if (target_ != nullptr) target_->BeginPage();
 }
@@ -64,14 +68,27 @@ void TextLayerSink::MoveInline(uint32_t inline_pos) {
 
 void TextLayerSink::MoveBaseline(int32_t advance) {
   grid_->pen.MoveBaseline(advance, kCellAscent * Font().size_pt() * kTwipsPerPoint);
+  if (advance > 0) grid_->step = advance / kTwipsPerPoint;
   if (target_ != nullptr) target_->MoveBaseline(advance);
 }
 
 // Tabs go to their next stop whatever the paper: the page is drawn at a
-// scale that holds what they reach.
+// scale that holds what they reach. The cells a tab jumps over are a run
+// of blanks, so that a line copies with its columns.
 void TextLayerSink::MoveToTabStop(uint32_t margin) {
-  bdt::MoveToTabStop(grid_->pen, Font(), margin, std::numeric_limits<double>::infinity());
+  PagePen& pen = grid_->pen;
+  const double from = pen.x();
+  bdt::MoveToTabStop(pen, Font(), margin, std::numeric_limits<double>::infinity());
   if (target_ != nullptr) target_->MoveToTabStop(margin);
+  const double to = pen.x();
+  const double cell = Font().cell_twips();
+  if (cell <= 0 || to <= from) return;
+  const double cells = std::floor((to - from) / cell + 1e-6);
+  if (cells < 1 || cells > 1024) return;
+  grid_->blanks.assign(static_cast<std::size_t>(cells), u' ');
+  pen.Advance(-cells * cell);
+  Record(grid_->blanks, false);
+  pen.Advance(to - pen.x());
 }
 
 void TextLayerSink::MoveBackCell(uint32_t margin) {
@@ -137,6 +154,7 @@ void TextLayerSink::Record(std::u16string_view units, bool highlighted) {
   run.top = run.baseline - kCellAscent * size;
   run.height = size;
   run.highlighted = highlighted;
+  run.step = grid_->step;
   uint32_t cells = 0;
   for (std::size_t i = 0; i < units.size();) {
     const CodePoint cp = CodePointAt(units, i);

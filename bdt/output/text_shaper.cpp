@@ -4,6 +4,8 @@
 #include <pango/pangofc-font.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "bdt/output/cell_font.h"
 
@@ -12,10 +14,11 @@ namespace kxv::bdt {
 namespace {
 
 // Rewrites the glyph geometry of one item so that each cluster fills the
-// cells of its characters; answers the horizontal scale to draw
-// the item at so that no cluster overflows its cells.
+// cells of its characters; answers the horizontal scale to draw the item
+// at so that no cluster overflows its cells and, with `widen`, the
+// tightest fills them.
 double FitClusters(PangoGlyphString* glyphs, const PangoItem* item,
-                   const std::vector<uint32_t>& cell_of_byte, double cell) {
+                   const std::vector<uint32_t>& cell_of_byte, double cell, bool widen) {
   const int n = glyphs->num_glyphs;
   if (n == 0) return 1;
   std::vector<int> starts(glyphs->log_clusters, glyphs->log_clusters + n);
@@ -41,10 +44,23 @@ double FitClusters(PangoGlyphString* glyphs, const PangoItem* item,
     }
     clusters.push_back(c);
   }
-  double scale = 1;
+  // Squeezed when a cluster is wider than its cells, else, to widen,
+  // widened until the tightest fills them, as the grid's own faces are: a
+  // reader that lays text out from the glyphs' own advances then finds no
+  // gap between two characters (ideographs of a fallback face in their
+  // two cells).
+  double scale = 0;
   for (const auto& c : clusters) {
-    if (c.span > 0 && c.width > c.span) scale = std::min(scale, c.span / c.width);
+    if (c.span > 0 && c.width > 0 && (scale == 0 || c.span / c.width < scale)) {
+      scale = c.span / c.width;
+    }
   }
+  if (scale == 0) scale = 1;
+  if (!widen) scale = std::min(scale, 1.0);
+  // Where the clusters so far end, unscaled, and the sum of the widths
+  // that puts them there.
+  double end = 0;
+  int64_t pen = 0;
   for (const auto& c : clusters) {
     if (c.span <= 0) {
       // A mark with no base of its own: drawn over whatever comes next.
@@ -53,8 +69,15 @@ double FitClusters(PangoGlyphString* glyphs, const PangoItem* item,
     }
     // Left in its cells, as the face's own glyphs are, so that every
     // character starts where its first cell does.
-    const double span = c.span / scale;
-    glyphs->glyphs[c.last].geometry.width += static_cast<PangoGlyphUnit>(span - c.width);
+    end += c.span / scale;
+    // Drawn on the screen or paper, each cluster is truncated to its
+    // cells, as it always was; in a PDF its end is rounded.
+    const auto target = widen ? static_cast<int64_t>(std::llround(end))
+                              : pen + static_cast<int64_t>(c.width) +
+                                    static_cast<int64_t>(c.span / scale - c.width);
+    glyphs->glyphs[c.last].geometry.width +=
+        static_cast<PangoGlyphUnit>(target - pen - static_cast<int64_t>(c.width));
+    pen = target;
   }
   return scale;
 }
@@ -81,7 +104,7 @@ struct TextShaper::Item {
 };
 
 void TextShaper::ForEachItem(const CellFont& font, std::string_view utf8,
-                             const std::vector<uint32_t>& cell_of_byte, double cell,
+                             const std::vector<uint32_t>& cell_of_byte, double cell, bool widen,
                              const std::function<void(const Item&)>& each) {
   if (utf8.empty()) return;
   const int length = static_cast<int>(utf8.size());
@@ -104,7 +127,7 @@ void TextShaper::ForEachItem(const CellFont& font, std::string_view utf8,
     PangoGlyphString* glyphs = pango_glyph_string_new();
     pango_shape_full(utf8.data() + item->offset, item->length, utf8.data(), length, &item->analysis,
                      glyphs);
-    const double scale = FitClusters(glyphs, item, cell_of_byte, cell);
+    const double scale = FitClusters(glyphs, item, cell_of_byte, cell, widen);
     each(Item{item, glyphs, item_x, scale});
     item_x += (cell_of_byte[item->offset + item->length] - cell_of_byte[item->offset]) * cell;
     pango_glyph_string_free(glyphs);
@@ -118,7 +141,7 @@ void TextShaper::ForEachItem(const CellFont& font, std::string_view utf8,
 void TextShaper::Draw(cairo_t* cr, const CellFont& font, std::string_view utf8,
                       const std::vector<uint32_t>& cell_of_byte, double x, double baseline,
                       double cell) {
-  ForEachItem(font, utf8, cell_of_byte, cell, [&](const Item& it) {
+  ForEachItem(font, utf8, cell_of_byte, cell, false, [&](const Item& it) {
     cairo_save(cr);
     cairo_translate(cr, x + it.x, baseline);
     cairo_scale(cr, it.scale, 1);
@@ -135,7 +158,7 @@ void TextShaper::Shape(const CellFont& font, std::string_view utf8,
                        const std::vector<uint32_t>& cell_of_byte, double cell,
                        std::vector<ShapedItem>& items) {
   items.clear();
-  ForEachItem(font, utf8, cell_of_byte, cell, [&](const Item& it) {
+  ForEachItem(font, utf8, cell_of_byte, cell, true, [&](const Item& it) {
     PangoFont* pf = it.item->analysis.font;
     if (pf == nullptr || !PANGO_IS_FC_FONT(pf)) return;
     FcPattern* pattern = pango_fc_font_get_pattern(PANGO_FC_FONT(pf));
@@ -167,6 +190,7 @@ void TextShaper::Shape(const CellFont& font, std::string_view utf8,
       // A character no face has is shown as the face's missing glyph.
       const uint32_t glyph = (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 ? 0 : info.glyph;
       out.glyphs.push_back({glyph, gx, static_cast<double>(info.geometry.y_offset) / PANGO_SCALE,
+                            static_cast<double>(info.geometry.width) / PANGO_SCALE,
                             static_cast<uint32_t>(it.item->offset + it.glyphs->log_clusters[g])});
     }
     items.push_back(std::move(out));

@@ -2,7 +2,10 @@
 // lacks, combining marks, scripts whose letters join, right-to-left text.
 // Pango shapes it, finds fonts for what the face lacks, and puts it in
 // visual order; every cluster then starts at the first of the cells its
-// characters take, squeezed when it would be wider than they are.
+// characters take, the item squeezed when a cluster would be wider than
+// its cells. Shaped for a PDF, an item whose clusters all fit is widened
+// until the tightest fills its cells, so that the text layer, laid out
+// from the glyphs' own advances, has no gaps inside a word.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,7 @@ class CellFont;
 struct ShapedGlyph {
   uint32_t glyph;
   double x, y;
+  double advance;    // to the next glyph's origin, in points likewise
   uint32_t cluster;  // the byte of the text where its cluster starts
 };
 
@@ -33,7 +37,7 @@ struct ShapedItem {
   bool embolden = false;
   double size_pt = 0;
   double x = 0;                 // the item's origin, in points from the text's
-  double scale = 1;             // horizontal, so that no cluster leaves its cells
+  double scale = 1;             // horizontal, so that the clusters fit their cells
   uint32_t begin = 0, end = 0;  // its bytes of the text
   std::vector<ShapedGlyph> glyphs;
 };
@@ -61,9 +65,10 @@ class TextShaper {
 
  private:
   struct Item;
-  // Shapes the text and calls `each` for every item in visual order.
+  // Shapes the text and calls `each` for every item in visual order;
+  // `widen` widens the items that fit (see above).
   void ForEachItem(const CellFont& font, std::string_view utf8,
-                   const std::vector<uint32_t>& cell_of_byte, double cell,
+                   const std::vector<uint32_t>& cell_of_byte, double cell, bool widen,
                    const std::function<void(const Item&)>& each);
 
   _PangoContext* context_;

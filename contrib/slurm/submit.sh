@@ -16,5 +16,5 @@ array=$(KXV_MANIFEST="$manifest" KXV_OUTDIR="$outdir" \
   "$here/kxview-batch.sbatch" "$@")
 merge=$(sbatch --parsable --dependency="afterany:$array" --chdir="$outdir" \
   --job-name=kxview-merge --output="$outdir/merge.log" \
-  --wrap="bash '$here/merge-reports.sh' '$outdir/reports' $tasks '$outdir/report.jsonl'")
+  --wrap="bash '$here/merge-reports.sh' '$outdir/reports' $tasks '$outdir/report.jsonl' '$manifest'")
 echo "$array $merge"

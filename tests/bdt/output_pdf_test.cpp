@@ -229,13 +229,15 @@ TEST_F(OutputPdf, AHitIsDrawnOverAYellowBox) {
 TEST_F(OutputPdf, TextTheFaceCannotDrawKeepsTheGrid) {
   // A combining mark, a kanji and a snowman from fallback fonts, a Thai
   // letter with its vowel mark, a control character that takes no cell.
+  // A glyph from a fallback font is as wide as its cells, so the kanji
+  // and the letter after it are one word, as they are in the text.
   const std::string pdf = dir.File("shaped.pdf");
   Draw(PdfOptions(pdf), {u"e\u0301 ab \u65E5z \u0E01\u0E34k \u2603q \x01w\n"}, 5);
   const struct {
     const char* text;
     int column;
-  } expected[] = {{"e\u0301", 0}, {"ab", 2}, {"\u65e5", 5},   {"z", 7},
-                  {"\u0e01", 9},  {"k", 10}, {"\u2603q", 12}, {"w", 15}};
+  } expected[] = {{"e\u0301", 0}, {"ab", 2},       {"\u65e5z", 5}, {"\u0e01", 9},
+                  {"k", 10},      {"\u2603q", 12}, {"w", 15}};
   const auto words = Words(pdf, 1);
   for (const auto& want : expected) {
     SCOPED_TRACE(want.text);

@@ -91,7 +91,7 @@ test('a search, a click, and the page open with the hit highlighted', async () =
     await page.screenshot({ path: path.join(h.shots, 'archive.png') });
     await page.click('#archive-results a');
     // The document opened on demand, at the hit's page, the hit highlighted.
-    await page.waitForFunction(() => document.getElementById('find-status').textContent === 'hit 1 of 1 on page 6',
+    await page.waitForFunction(() => document.getElementById('find-status')?.textContent === 'hit 1 of 1 on page 6',
       null, { timeout: 20000 });
     assert.equal(await h.pageBox(page), '6');
     assert.equal(await page.textContent('#title'), 'second.txt');
@@ -109,7 +109,9 @@ test('the hits come a hundred at a time, in the order of the files and their pag
   try {
     // A document is open now: the viewer shows it, and the search has its
     // own address.
-    await page.goto(server.url.replace('/?token=', '/archive.html?token='));
+    await page.goto(server.url);
+    await page.waitForSelector('#title');
+    await page.goto(new URL('archive.html', page.url()).href);
     await searchFor(page, 'ledger');
     const expected = execFileSync(kxview, ['search', '--db', db, '-q', '-i', 'ledger'], { encoding: 'utf8' })
       .trim().split('\n').map((l) => l.split(':').slice(0, 3).join(':'));
@@ -127,7 +129,7 @@ test('the hits come a hundred at a time, in the order of the files and their pag
     assert.equal(await page.isVisible('#archive-more'), false);
     // A file that is not in the archive is not opened.
     const refused = await page.evaluate(async () => {
-      const r = await fetch('/api/archive/open?path=%2Fetc%2Fpasswd');
+      const r = await fetch('api/archive/open?path=%2Fetc%2Fpasswd');
       return [r.status, (await r.json()).error];
     });
     assert.deepEqual(refused, [404, 'this file is not in the archive; search the archive for the files it holds']);

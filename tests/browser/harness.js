@@ -57,8 +57,8 @@ async function launch() {
   return chromium.launch({ executablePath: browserPath(), headless: true, args });
 }
 
-async function openViewer(browser, url, hash = '', viewport = { width: 1280, height: 860 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+async function openViewer(browser, url, hash = '', viewport = { width: 1280, height: 860 }, options = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));

@@ -134,6 +134,9 @@ test('find goes from hit to hit, highlights each over its text and says when the
     for (const expected of [3, 7, 8]) {
       await page.waitForFunction((n) => document.getElementById('find-status').textContent.endsWith(`page ${n}`), expected);
       await page.waitForSelector(`.page[data-page="${expected}"] .hits div.current`);
+      // Counted over the whole document.
+      await page.waitForFunction((t) => document.getElementById('find-count').textContent === t,
+        `${seen.length + 1} of 3`);
       const at = await hitAndText(page, 'needle');
       assert.ok(at, `a text span holds the hit on page ${expected}`);
       assert.equal(at.page, String(expected));
@@ -143,11 +146,21 @@ test('find goes from hit to hit, highlights each over its text and says when the
       await page.click('#find-next');
     }
     assert.deepEqual(seen, [3, 7, 8]);
-    await page.waitForFunction(() => document.getElementById('find-status').textContent === 'no more hits after page 8');
+    // Past the last hit the search goes on from the start, and back past
+    // the first from the end.
+    const status = (text) => page.waitForFunction((t) => document.getElementById('find-status').textContent === t, text);
+    await status('hit 1 of 1 on page 3 (from the start)');
+    assert.equal(await h.pageBox(page), '3');
     await page.click('#viewer');
+    await page.keyboard.press('Shift+N');
+    await status('hit 1 of 1 on page 8 (from the end)');
     await page.keyboard.press('Shift+N');
     await page.waitForFunction(() => document.getElementById('find-status').textContent.endsWith('page 7'));
     assert.equal(await h.pageBox(page), '7');
+    // A word that is nowhere is said to be so, wherever the search began.
+    await page.fill('#find-text', 'haystack');
+    await page.press('#find-text', 'Enter');
+    await status('not found in the document');
   } finally {
     await context.close();
   }
@@ -183,6 +196,30 @@ test('the text layer is selected and copied as the page text', async () => {
     assert.deepEqual(lines(copied), lines(expected));
   } finally {
     await context.close();
+  }
+});
+
+test('blank lines between paragraphs and the blanks of a tab copy out from the text layer', async () => {
+  const file = path.join(work, 'paragraphs.txt');
+  fs.writeFileSync(file, 'first paragraph\nits second line\n\nsecond paragraph\n\n\nthird\tafter a tab\n');
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(own.url).origin });
+    await page.waitForSelector('.page[data-page="1"] .text-layer span');
+    await page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector('.page[data-page="1"] .text-layer'));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    await page.keyboard.press('Control+C');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    const text = copied.split('\n').map((l) => l.trimEnd()).join('\n').trim();
+    assert.equal(text, 'first paragraph\nits second line\n\nsecond paragraph\n\n\nthird   after a tab');
+  } finally {
+    await context.close();
+    own.stop();
   }
 });
 
@@ -312,6 +349,288 @@ test('a document of 40,000 pages keeps only the pages in view, and reaches its l
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.getElementById('find-status').textContent.endsWith('page 31207'));
     assert.ok((await made()) <= 4);
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
+
+test('g and a number go to that page, also when its first digit is the page shown', async () => {
+  const { context, page } = await h.openViewer(browser, server.url, '#doc=3&page=1');
+  try {
+    for (const [from, keys, to] of [[1, '12', 12], [12, '1', 1], [1, '10', 10], [10, '11', 11]]) {
+      await h.waitForPage(page, from);
+      await page.click('#viewer');
+      await page.keyboard.press('g');
+      await page.keyboard.type(keys);
+      await page.keyboard.press('Enter');
+      await h.waitForPage(page, to);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+test('every button has a name a screen reader can say', async () => {
+  const { context, page } = await h.openViewer(browser, server.url);
+  try {
+    const names = await page.$$eval('#toolbar button, #toolbar select, #findbar button', (all) => all.map((b) => ({
+      id: b.id, name: (b.getAttribute('aria-label') || b.textContent).trim(),
+    })));
+    for (const { id, name } of names) assert.match(name, /^\p{L}[\p{L} ]*$/u, `${id} is named "${name}"`);
+    for (const name of ['Thumbnails', 'First page', 'Previous page', 'Next page', 'Last page', 'Zoom in', 'Zoom out']) {
+      assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, name);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+// The relative luminance of a CSS colour, from 0 (black) to 1 (white).
+function luminance(css) {
+  const [r, g, b] = css.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+  return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+}
+
+test('a dark desktop gets dark panels and frame, and the pages stay paper', async () => {
+  const seen = {};
+  for (const colorScheme of ['light', 'dark']) {
+    const { context, page } = await h.openViewer(browser, server.url, '', undefined, { colorScheme });
+    try {
+      await page.click('#info-toggle');
+      seen[colorScheme] = await page.evaluate(() => ({
+        panel: getComputedStyle(document.getElementById('panel')).backgroundColor,
+        text: getComputedStyle(document.getElementById('panel')).color,
+        back: getComputedStyle(document.getElementById('viewer')).backgroundColor,
+        paper: getComputedStyle(document.querySelector('.page')).backgroundColor,
+      }));
+      if (colorScheme === 'dark') await page.screenshot({ path: path.join(h.shots, 'dark.png') });
+    } finally {
+      await context.close();
+    }
+  }
+  assert.ok(luminance(seen.light.panel) > 0.8, seen.light.panel);
+  assert.ok(luminance(seen.dark.panel) < 0.3, seen.dark.panel);
+  assert.ok(luminance(seen.dark.text) > 0.7, seen.dark.text);
+  assert.ok(luminance(seen.dark.back) < luminance(seen.light.back));
+  assert.equal(seen.dark.paper, 'rgb(255, 255, 255)');
+});
+
+test('a window 360 pixels wide shows the whole toolbar, and a panel keeps the pages and the place', async () => {
+  const { context, page } = await h.openViewer(browser, server.url, '#doc=3&page=5', { width: 360, height: 740 });
+  try {
+    await h.waitForPage(page, 5);
+    const boxes = await page.$$eval('#toolbar button:not([hidden]), #toolbar input, #toolbar select:not([hidden])',
+      (all) => all.map((b) => { const r = b.getBoundingClientRect(); return { id: b.id, left: r.left, right: r.right, width: r.width }; }));
+    for (const b of boxes) assert.ok(b.left >= 0 && b.right <= 360 && b.width > 0, `${b.id} at ${b.left}-${b.right}`);
+    const width = () => page.$eval('.page', (p) => p.getBoundingClientRect().width);
+    const before = await width();
+    assert.ok(before > 200, `the page is ${before} px wide`);
+    await page.click('#settings-toggle');
+    await page.waitForSelector('#panel:not([hidden])');
+    assert.equal(await width(), before);
+    assert.equal(await h.pageBox(page), '5');
+    await page.screenshot({ path: path.join(h.shots, 'narrow.png') });
+  } finally {
+    await context.close();
+  }
+});
+
+test('the viewer\'s modules import one way, and only one holds the state', () => {
+  const dir = path.join(__dirname, '../../viewer/web');
+  const files = fs.readdirSync(dir).filter((f) => f.endsWith('.js'));
+  const imports = new Map(files.map((f) => [f, [...fs.readFileSync(path.join(dir, f), 'utf8')
+    .matchAll(/^import .* from '\.\/([^']+)';$/gm)].map((m) => m[1])]));
+  const visiting = new Set();
+  const done = new Set();
+  const visit = (f, trail) => {
+    assert.ok(!visiting.has(f), `a circle of imports: ${[...trail, f].join(' -> ')}`);
+    if (done.has(f)) return;
+    visiting.add(f);
+    for (const g of imports.get(f) || []) visit(g, [...trail, f]);
+    visiting.delete(f);
+    done.add(f);
+  };
+  for (const f of files) visit(f, []);
+  const holders = files.filter((f) => /^export const state\b/m.test(fs.readFileSync(path.join(dir, f), 'utf8')));
+  assert.deepEqual(holders, ['core.js']);
+});
+
+test('a copy keeps the blank lines between paragraphs', async () => {
+  const file = path.join(work, 'paragraphs.txt');
+  fs.writeFileSync(file, 'the first paragraph\nends here\n\nthe second one\n\n\nand the third\n');
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(own.url).origin });
+    await page.waitForSelector('.page[data-page="1"] .text-layer span');
+    await page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector('.page[data-page="1"] .text-layer'));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    await page.keyboard.press('Control+C');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied.split('\n').map((l) => l.trimEnd()).join('\n').trim(),
+      'the first paragraph\nends here\n\nthe second one\n\n\nand the third');
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
+
+test('the find bar says nothing of the pages before a change of settings', async () => {
+  const { context, page } = await h.openViewer(browser, server.url, '#doc=3&page=1');
+  try {
+    await page.keyboard.press('/');
+    await page.keyboard.type('needle');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('find-status').textContent.endsWith('page 3'));
+    await page.click('#settings-toggle');
+    await page.fill('#set-lines-per-page', '1');
+    await page.click('#settings-apply');
+    await page.waitForFunction(() => document.getElementById('page-count').textContent !== 'of 12');
+    assert.equal(await page.textContent('#find-status'), '');
+    await page.fill('#set-lines-per-page', '');
+    await page.click('#settings-apply');
+    await page.waitForFunction(() => document.getElementById('page-count').textContent === 'of 12');
+  } finally {
+    await context.close();
+  }
+});
+
+test('thumbnails reach the last of 200,000 pages, and are reached and opened by keys', async () => {
+  const file = path.join(work, 'longest.txt');
+  fs.writeFileSync(file, Array.from({ length: 200000 }, (_, i) => `page ${i + 1}\n`).join('\f'));
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    const shown = (n) => page.waitForFunction((k) => {
+      const t = document.querySelector(`.thumb[data-page="${k}"]`);
+      if (!t) return false;
+      const r = t.getBoundingClientRect();
+      const s = document.getElementById('sidebar').getBoundingClientRect();
+      return r.top >= s.top - 1 && r.bottom <= s.bottom + 1 && r.height > 0;
+    }, n, { timeout: 20000 });
+    await page.click('#viewer');
+    await page.keyboard.press('End');
+    await h.waitForPage(page, 200000);
+    await shown(200000);
+    await page.waitForFunction(() => document.querySelector('.thumb[data-page="200000"]').classList.contains('current'));
+    // Dragged to its end, the sidebar's scroll bar shows the last ones.
+    await page.evaluate(() => {
+      const s = document.getElementById('sidebar');
+      s.scrollTop = s.scrollHeight;
+    });
+    await shown(200000);
+    // A thumbnail is in the order of Tab, opens by Enter, and the arrows
+    // go from one to the next.
+    await page.click('#viewer');
+    await page.keyboard.press('Home');
+    await h.waitForPage(page, 1);
+    await shown(2);
+    await page.focus('#sidebar-toggle');
+    await page.keyboard.press('Tab');
+    let focused = await page.evaluate(() => document.activeElement.className);
+    for (let k = 0; k < 20 && !focused.includes('thumb'); k++) {
+      await page.keyboard.press('Tab');
+      focused = await page.evaluate(() => document.activeElement.className);
+    }
+    assert.ok(focused.includes('thumb'), 'Tab reaches the thumbnails');
+    await page.focus('.thumb[data-page="2"]');
+    await page.keyboard.press('Enter');
+    await h.waitForPage(page, 2);
+    await page.keyboard.press('ArrowDown');
+    await h.waitForPage(page, 3);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.page), '3');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Page 3');
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
+
+test('highlight all shows every hit of a page, or the current one alone', async () => {
+  const file = path.join(work, 'hits.txt');
+  fs.writeFileSync(file, 'one hay, two hay\nthree hay\n\fno word here\n');
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    await page.keyboard.press('/');
+    await page.keyboard.type('hay');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.page[data-page="1"] .hits div.current');
+    const shown = () => page.$$eval('.page[data-page="1"] .hits div',
+      (all) => all.filter((d) => d.getBoundingClientRect().width > 0).length);
+    assert.equal(await shown(), 3);
+    await page.uncheck('#highlight-all');
+    assert.equal(await shown(), 1);
+    await page.click('#find-next');
+    await page.waitForFunction(() => document.getElementById('find-status').textContent.startsWith('hit 2 of 3'));
+    await page.waitForFunction(() => document.getElementById('find-count').textContent === '2 of 3');
+    assert.equal(await shown(), 1);
+    await page.check('#highlight-all');
+    assert.equal(await shown(), 3);
+  } finally {
+    await context.close();
+    own.stop();
+  }
+});
+
+test('print gives the document\'s own pages, by the button, by Ctrl+P and from a range', async () => {
+  const { context, page } = await h.openViewer(browser, server.url);
+  context.on('page', (p) => { if (p !== page) p.close().catch(() => {}); });
+  try {
+    const printed = async (action) => {
+      const [request] = await Promise.all([
+        context.waitForEvent('request', (r) => r.url().includes('/pdf?')), action()]);
+      const url = request.url();
+      assert.match(url, /\/pdf\?.*inline=1/);
+      assert.ok(!page.url().includes('/pdf'), 'the PDF opens beside the viewer');
+      const res = await page.request.get(url);
+      assert.equal(res.status(), 200);
+      assert.match(res.headers()['content-disposition'], /^inline; /);
+      const file = path.join(work, 'printed.pdf');
+      fs.writeFileSync(file, await res.body());
+      return Number(/^Pages:\s+(\d+)$/m.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))[1]);
+    };
+    assert.equal(await printed(() => page.click('#print')), 4);
+    await page.click('#viewer');
+    assert.equal(await printed(() => page.keyboard.press('Control+P')), 4);
+    await page.click('#pdf-toggle');
+    await page.check('input[name="pdf-range"][value="range"]');
+    await page.fill('#pdf-from', '2');
+    await page.fill('#pdf-to', '3');
+    assert.equal(await printed(() => page.click('#pdf-print')), 2);
+    // Printed as it is, the page on screen is one sheet that says so.
+    await page.emulateMedia({ media: 'print' });
+    assert.ok(await page.isVisible('#print-note'));
+    assert.ok(!(await page.isVisible('#toolbar')));
+    assert.ok(!(await page.isVisible('#viewer')));
+  } finally {
+    await context.close();
+  }
+});
+
+test('whole words leave out the hits inside longer words', async () => {
+  const file = path.join(work, 'words.txt');
+  fs.writeFileSync(file, 'haystack hay\fhaystacks\fthe hay.\f');
+  const own = await h.serve([file]);
+  const { context, page } = await h.openViewer(browser, own.url);
+  try {
+    const count = (t) => page.waitForFunction((x) => document.getElementById('find-count').textContent === x, t);
+    await page.keyboard.press('/');
+    await page.keyboard.type('hay');
+    await page.keyboard.press('Enter');
+    await count('1 of 4');
+    await page.check('#whole-words');
+    await page.click('#find-next');
+    await count('1 of 2');
+    assert.equal(await h.pageBox(page), '1');
+    await page.click('#find-next');
+    await count('2 of 2');
+    assert.equal(await h.pageBox(page), '3');
   } finally {
     await context.close();
     own.stop();

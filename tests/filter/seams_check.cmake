@@ -10,8 +10,8 @@ endif()
 if(NOT out MATCHES "AscFlt::CvtFile")
   message(FATAL_ERROR "${LIBRARY} has no symbol table to look in (stripped?)")
 endif()
-foreach(seam SetAllocHook SetScanBulkSkip SetSearchFastWalk g_hook g_bulk_skip
-             g_fast_walk)
+foreach(seam SetAllocHook SetScanBulkSkip SetSearchFastWalk SetDrawBulkTake g_hook g_bulk_skip
+             g_fast_walk g_bulk_take)
   string(REGEX MATCH "[^\n]*${seam}[^\n]*" found "${out}")
   if(found)
     message(FATAL_ERROR "${LIBRARY} holds the test seam ${seam}: ${found}")

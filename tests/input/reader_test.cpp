@@ -258,11 +258,18 @@ TEST_F(ReaderTest, IncompleteCharacterAtTheEndOfTheFileIsOneReplacement) {
     ASSERT_EQ(flt().OpenFile(0), 1);
     std::u16string units;
     std::vector<uint32_t> fpos;
+    std::vector<uint16_t> left;  // the units in hand behind each one
     while (flt().GetNextChar(1) == 0) {
       units.push_back(flt().current);
       fpos.push_back(flt().state.position);
+      left.push_back(flt().units_left);
     }
     EXPECT_TRUE(units == r.units) << units.size() << " units";
+    // In a block the file ends in, the replacement stands behind the units
+    // before it, so that a text that ends in it can be compared in place.
+    if (r.bytes.size() < kBlock && left.size() > 1) {
+      EXPECT_EQ(left[left.size() - 2], 1u);
+    }
     if (!r.fpos.empty()) {
       EXPECT_EQ(fpos, r.fpos);
     }

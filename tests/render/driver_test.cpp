@@ -8,6 +8,8 @@
 
 #include "bdt/include/kxv/bdt_host.h"
 #include "host/kxvwser.h"
+#include "render/driver.h"
+#include "tests/support/doc_generator.h"
 #include "tests/support/filter_fixture.h"
 
 namespace kxv::test {
@@ -273,6 +275,69 @@ TEST_F(DriverTest, FormFeedAfterAFilledPageEndsAnEmptyPage) {
                                       "PPS_AMI(720)", "PAG_End()"}));
   EXPECT_EQ(sink.PageTexts(2), (Calls{"PAG_Begin(0)", "FNT_SCFL(7)", "PPS_SetPos(720,720)",
                                       "PTX_Write(\"x\")", "PAG_End()"}));
+}
+
+TEST_F(DriverTest, BulkTakeDrawsWhatTheWalkUnitByUnitDraws) {
+  // Plain text, escape sequences, overstruck man-page words and a search
+  // highlight (which the bulk take leaves to DispatchChar), in three
+  // encodings; every page drawn in one CvtFile.
+  struct Case {
+    const char* name;
+    DocEncoding encoding;
+    bool overstrike;
+    const char16_t* highlight;
+  };
+  const Case cases[] = {
+      {"code page 1252", DocEncoding::kWindows1252, false, nullptr},
+      {"UTF-8", DocEncoding::kUtf8, false, nullptr},
+      {"code page 932", DocEncoding::kCp932, false, nullptr},
+      {"overstrike", DocEncoding::kWindows1252, true, nullptr},
+      {"with a highlight", DocEncoding::kUtf8, true, u"Zq"},
+  };
+  struct Outcome {
+    Calls calls;
+    std::vector<std::string> trace;
+    uint32_t pages, fpos;
+    uint16_t current, left;
+  };
+  const auto draw = [&](const GeneratedDoc& doc, const char16_t* highlight, bool bulk) {
+    Make(doc.bytes);
+    if (doc.code_page != 0) flt().SetCodePage(doc.code_page);
+    EXPECT_EQ(flt().OpenFile(0), 1);
+    flt().ScnFile();
+    flt().SetPos(0, 0);
+    if (highlight != nullptr) {
+      flt().search_text = highlight;
+      flt().search_length = static_cast<uint16_t>(std::char_traits<char16_t>::length(highlight));
+    }
+    bdt::SetPageEndAnswers(bdt, {}, 1);
+    sink.Clear();
+    ClearTrace();
+    SetDrawBulkTake(bulk);
+    flt().CvtFile();
+    SetDrawBulkTake(true);
+    return Outcome{sink.Texts(),         trace,         flt().current_page,
+                   flt().state.position, flt().current, flt().units_left};
+  };
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+      DocOptions options;
+      options.encoding = c.encoding;
+      options.overstrike = c.overstrike;
+      options.size = 20000 + seed * 5000;
+      const GeneratedDoc doc = GenerateDoc(seed, options);
+      const Outcome slow = draw(doc, c.highlight, false);
+      const Outcome fast = draw(doc, c.highlight, true);
+      EXPECT_GT(slow.pages, 1u);
+      EXPECT_EQ(fast.calls, slow.calls);
+      EXPECT_EQ(fast.trace, slow.trace);
+      EXPECT_EQ(fast.pages, slow.pages);
+      EXPECT_EQ(fast.fpos, slow.fpos);
+      EXPECT_EQ(fast.current, slow.current);
+      EXPECT_EQ(fast.left, slow.left);
+    }
+  }
 }
 
 }  // namespace

@@ -181,6 +181,35 @@ TEST(KxviewRobustness, InputThatShrinksWhileItIsRead) {
   }
 }
 
+TEST(KxviewRobustness, AFileOverTheMemoryBudgetIsRefusedWithoutReadingItAll) {
+  // 64 MiB of form feeds, a page each: their records need some 3 GiB. The
+  // budget of 1 MiB is full after a few thousand pages; a reader that went
+  // on past 8 MiB would cut the file (and be told that it shrank), so the
+  // file's size tells how far kxview read. The line ends and the form are
+  // given: the choice between CR and LF would look for a line feed through
+  // the file, and the choice of the form for its longest page.
+  Scratch scratch;
+  const std::string doc = scratch / "feeds.txt";
+  const std::size_t size = std::size_t{64} << 20;
+  std::ofstream(doc, std::ios::binary) << std::string(size, '\f');
+  // A search first reads the bytes for its text, through the whole file.
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", doc}, {"render", doc, "-o", scratch / "out.pdf"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> with_budget = args;
+    with_budget.insert(with_budget.end(),
+                       {"--max-memory", "1M", "--cr-line-end", "off", "--lines-per-page", "60"});
+    const Result r = RunKxview(scratch, with_budget,
+                               {{"LD_PRELOAD", KXV_SHRINK_LIB},
+                                {"KXV_TEST_SHRINK_PATH", doc},
+                                {"KXV_TEST_SHRINK_AFTER", std::to_string(8 << 20)},
+                                {"KXV_TEST_SHRINK_TO", "1000"}});
+    ASSERT_EQ(fs::file_size(doc), size) << "more than 8 MiB was read: " << r.err;
+    ExpectRefusal(r, "pages before the budget was full", "--max-memory");
+  }
+}
+
 TEST(KxviewRobustness, OutputInAMissingFolderInEveryFormat) {
   Scratch scratch;
   const std::string doc = scratch / "doc.txt";

@@ -104,6 +104,75 @@ TEST_F(SearchTest, StopsAtTheFirstHitFromThePageAndReportsItsPage) {
   }
 }
 
+// The hits the match rule defines, found by trying every start in full:
+// the reference the walk's shifts must agree with.
+std::vector<uint32_t> EveryStart(const std::string& bytes, const std::u16string& text,
+                                 bool ignore_case) {
+  const auto same = [ignore_case](char a, char16_t b) {
+    const auto fold = [ignore_case](char16_t c) {
+      return ignore_case && c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    };
+    return fold(static_cast<unsigned char>(a)) == fold(b);
+  };
+  std::vector<uint32_t> hits;
+  for (std::size_t at = 0; at + text.size() <= bytes.size(); ++at) {
+    std::size_t k = 0;
+    while (k < text.size() && same(bytes[at + k], text[k])) ++k;
+    if (k == text.size()) hits.push_back(static_cast<uint32_t>(at));
+  }
+  return hits;
+}
+
+TEST_F(SearchTest, ShiftsPastStartsThatCannotHoldTheTextFindEveryHit) {
+  // Texts that overlap themselves, where a shift too far would lose a
+  // hit, in one line or across the blocks of the reader.
+  const std::string big = std::string(40000, 'a') + "aab" + std::string(20000, 'a') + "AaB";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+    uint32_t flags;
+  } cases[] = {
+      {"a border of one", "aaab aab ab", u"aab", 0},
+      {"a border of two", "abababc ababc abc", u"ababc", 0},
+      {"overlapping hits", "aaaaa", u"aa", 0},
+      {"ignoring case", "AaAaB aAb aab", u"AAB", 1},
+      {"a mismatch on the first unit", "xyzxyzx", u"zx", 0},
+      {"the text twice in a row", "abcabcabc", u"abcabc", 0},
+      {"across blocks, ignoring case", big, u"aab", 1},
+      {"a long text across the end of a block",
+       std::string(16484, 'a') + "b" + std::string(100, 'a'), std::u16string(200, u'a') + u"b", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenAndScan(c.bytes);
+    flt().SetPos(0, 0);
+    std::vector<uint32_t> found;
+    while (found.size() < 100 && flt().Search(c.text.c_str(), c.flags, 0, 0) == 1) {
+      found.push_back(HitPos());
+    }
+    EXPECT_EQ(found, EveryStart(c.bytes, c.text, c.flags != 0));
+  }
+}
+
+TEST_F(SearchTest, EachUnitIsComparedABoundedNumberOfTimesWhateverTheText) {
+  // A line of A's and a text of m A's and a B, ignoring case so that no
+  // look at the bytes can help: trying each start in full compares about
+  // m units a start. The shifts keep the comparisons within a few per unit
+  // of the file, for every m.
+  const std::string line(200000, 'A');
+  for (const std::size_t m : {1u, 50u, 500u, 4000u, 12000u}) {
+    SCOPED_TRACE(m);
+    const std::u16string text = std::u16string(m, u'a') + u"b";
+    OpenAndScan(line);
+    flt().SetPos(0, 0);
+    flt().unit_comparisons = 0;
+    EXPECT_EQ(flt().Search(text.c_str(), 1, 0, 0), 0);
+    // The text's own table takes about 2m; the walk at most 2 a unit.
+    EXPECT_LE(flt().unit_comparisons, 2 * line.size() + 4 * m) << "comparisons";
+  }
+}
+
 TEST_F(SearchTest, NextSearchGoesOnBehindTheHitsFirstUnit) {
   OpenAndScan("ab aab");
   flt().SetPos(0, 0);

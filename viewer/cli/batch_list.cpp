@@ -40,27 +40,46 @@ std::string OptionValue(const nlohmann::json& value) {
 
 }  // namespace
 
-std::vector<BatchItem> ListFolder(const std::string& folder,
-                                  const std::vector<std::string>& include,
-                                  const std::vector<std::string>& exclude) {
-  std::vector<BatchItem> items;
+std::vector<std::string> FilesUnder(const std::string& folder,
+                                    const std::vector<std::string>& leave_out) {
+  std::vector<std::string> files;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
   if (ec) {
     throw Error(fmt::format("cannot read the folder '{}': {}", folder, ec.message()));
   }
+  const auto left_out = [&leave_out](const fs::path& p) {
+    return std::any_of(leave_out.begin(), leave_out.end(), [&p](const std::string& other) {
+      std::error_code same_ec;
+      return fs::equivalent(p, other, same_ec);
+    });
+  };
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) throw Error(fmt::format("cannot read under '{}': {}", folder, ec.message()));
-    if (!it->is_regular_file(ec)) continue;
-    const fs::path relative = fs::relative(it->path(), folder, ec);
+    if (left_out(it->path())) {
+      if (it->is_directory(ec)) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file(ec)) files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<BatchItem> ListFolder(const std::string& folder,
+                                  const std::vector<std::string>& include,
+                                  const std::vector<std::string>& exclude,
+                                  const std::vector<std::string>& leave_out) {
+  std::vector<BatchItem> items;
+  for (const std::string& file : FilesUnder(folder, leave_out)) {
+    std::error_code ec;
+    const fs::path relative = fs::relative(file, folder, ec);
     const std::string rel = relative.string();
     const std::string name = relative.filename().string();
     if (!include.empty() && !Matches(include, rel, name)) continue;
     if (Matches(exclude, rel, name)) continue;
-    items.push_back({it->path().string(), it->path().string(), Stem(relative), {}, {}});
+    items.push_back({file, file, Stem(relative), {}, {}});
   }
-  std::sort(items.begin(), items.end(),
-            [](const BatchItem& a, const BatchItem& b) { return a.input < b.input; });
   return items;
 }
 

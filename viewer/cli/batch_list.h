@@ -18,14 +18,20 @@ struct BatchItem {
   std::string error;                  // a manifest line that could not be read
 };
 
-// Every regular file under `folder` (recursively, in name order) whose
-// path relative to it, or whose name, matches one of `include` (all when
-// empty) and none of `exclude`; globs as the shell's, where * also
-// crosses a slash in the relative path. Throws Error when the folder
-// cannot be read.
+// Every regular file under `folder` (recursively, in name order) but
+// those in or at the paths of `leave_out` (the batch's output folder and
+// report, which would else be read back as inputs). Throws Error when the
+// folder cannot be read.
+std::vector<std::string> FilesUnder(const std::string& folder,
+                                    const std::vector<std::string>& leave_out = {});
+
+// The files of FilesUnder whose path relative to `folder`, or whose name,
+// matches one of `include` (all when empty) and none of `exclude`; globs
+// as the shell's, where * also crosses a slash in the relative path.
 std::vector<BatchItem> ListFolder(const std::string& folder,
                                   const std::vector<std::string>& include,
-                                  const std::vector<std::string>& exclude);
+                                  const std::vector<std::string>& exclude,
+                                  const std::vector<std::string>& leave_out = {});
 
 // The files a manifest names, in its order. A line is a path, or a JSON
 // object with "input" and any of the render options by their long names;

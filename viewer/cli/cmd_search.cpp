@@ -157,13 +157,42 @@ std::u16string CheckedSearchText(const SearchOptions& o) {
   return *text;
 }
 
+namespace {
+
+// After a search that found nothing in a file whose code page was a
+// guess: the text may be there in another reading of the bytes.
+void HintCodePage(const CodePageChoice& choice, const std::u16string& text, bool quiet) {
+  const bool guessed =
+      choice.source == CodePageSource::kDetector || choice.source == CodePageSource::kUnknown;
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+  if (quiet || !guessed || ascii) return;
+  // The reason may say already what to do.
+  const bool advised = choice.reason.find("--code-page") != std::string::npos;
+  std::fprintf(stderr, "kxview: the file was read as %s%s\n", ShownText(choice.reason).c_str(),
+               advised ? ""
+                       : "; the code page is a guess: if the text is there in another, give "
+                         "that one with --code-page");
+}
+
+int SearchIn(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
+             const std::optional<std::u16string>& text);
+
+}  // namespace
+
 int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   const std::optional<std::u16string> text = CheckedSearchText(o);
-
   InputFile file(o.input);
   const FileSettings resolved = SettingsForFile(file, asked);
   ReportChoice(resolved.code_page, asked.quiet);
-  const LayoutSettings& settings = resolved.settings;
+  const int status = SearchIn(o, resolved.settings, file, text);
+  if (status == kExitNotFound) HintCodePage(resolved.code_page, *text, resolved.settings.quiet);
+  return status;
+}
+
+namespace {
+
+int SearchIn(const SearchOptions& o, const LayoutSettings& settings, InputFile& file,
+             const std::optional<std::u16string>& text) {
   // The file's bytes tell where the first hit can begin, or that there is
   // none. From the first page no page count needs checking, so they are
   // read before the scan, which a text they prove absent does not need.
@@ -205,5 +234,7 @@ int RunSearch(const SearchOptions& o, const LayoutSettings& asked) {
   ReportUndecodable(document->undecodable(), document->code_page(), settings.quiet);
   return status;
 }
+
+}  // namespace
 
 }  // namespace kxv::viewer

@@ -101,6 +101,7 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
   // The lines are those the drawing highlights: every page from the first
   // one is drawn into a sink that keeps the lines with a highlighted run.
   LineHitCollector collector;
+  collector.set_hit_units(document->HitUnits(text));
   document->SetSearch(text, o.ignore_case, o.ignore_accents);
   document->SetSink(&collector);
   {
@@ -156,7 +157,8 @@ std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& a
       for (std::size_t h = 0; h < found[i].offsets.size(); ++h) {
         if (!paired || k >= offsets.size()) break;
         const std::optional<std::u16string> drawn = Utf8ToUtf16(found[i].line.hits[h].text);
-        paired = drawn && !drawn->empty() && UnitAt(read, code_page, offsets[k]) == drawn->front();
+        paired = drawn && !drawn->empty() &&
+                 VisibleUnitAt(read, code_page, offsets[k]) == drawn->front();
         if (paired) found[i].offsets[h] = file.FileOffset(offsets[k]);
         ++k;
       }

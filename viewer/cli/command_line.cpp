@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "bdt/include/kxv/library_versions.h"
 #include "viewer/cli/commands.h"
@@ -29,6 +31,22 @@ std::string VersionText() {
 
 bool IsOption(const std::string& arg) { return arg[0] == '-'; }
 
+// The usage line of a command that takes its files from what the parse
+// leaves: CLI11 knows nothing of them, so they are added after [OPTIONS].
+class UsageFormatter : public CLI::Formatter {
+ public:
+  explicit UsageFormatter(std::string operands) : operands_(std::move(operands)) {}
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    std::string usage = CLI::Formatter::make_usage(app, std::move(name));
+    const std::size_t end = usage.find_last_not_of('\n') + 1;
+    usage.insert(end, " " + operands_);
+    return usage;
+  }
+
+ private:
+  std::string operands_;
+};
+
 }  // namespace
 
 CommandLine::CommandLine(const std::vector<Command>& table)
@@ -44,6 +62,7 @@ CommandLine::CommandLine(const std::vector<Command>& table)
   for (const Command& c : table_) {
     CLI::App* cmd = app_.add_subcommand(c.name, c.summary);
     if (c.files == FileArguments::kLeft) cmd->allow_extras();
+    if (!c.operands.empty()) cmd->formatter(std::make_shared<UsageFormatter>(c.operands));
     options_.push_back(c.add(*cmd));
     commands_.push_back(cmd);
   }
@@ -62,6 +81,13 @@ bool CommandLine::Parse(const std::vector<std::string>& args) {
   // the user's own.
   const auto named = std::find_if_not(parsed.begin(), parsed.end(), IsOption);
   const Command* row = named != parsed.end() ? FindCommand(table_, *named) : nullptr;
+  // A command that is not one is an error, help asked or not: the help
+  // of kxview as a whole would answer a question that was not asked.
+  if (named != parsed.end() && row == nullptr) {
+    parsed.erase(std::remove_if(parsed.begin(), parsed.end(),
+                                [](const std::string& a) { return a == "-h" || a == "--help"; }),
+                 parsed.end());
+  }
   if (row != nullptr && row->settings != SettingsFiles::kIgnored) {
     config_ = LoadConfig();
     CheckConfig(config_, Configurable(), [this] {

@@ -57,6 +57,9 @@ struct Command {
   // What its arguments are, as "'kxview NAME' takes ARGUMENTS, but also
   // got 'X'" says.
   std::string arguments = {};
+  // What follows the options in its usage line ("FILE..."); empty when the
+  // parse names them itself.
+  std::string operands = {};
   // The advice after "'-x' is not an option of 'kxview NAME'" when no
   // option is near, followed by the argument: how to give one that begins
   // with a dash; empty: no advice.

@@ -19,6 +19,21 @@ bool Takes(const CLI::App& command, const std::string& key) {
 
 std::string Where(const ConfigEntry& e) { return fmt::format("{}:{}", e.file, e.line); }
 
+// Options that name a file kxview writes. A settings file gives defaults
+// for every run, so one of these would have every run write over the one
+// file; they are given on the command line only.
+constexpr const char* kWrittenFiles[] = {"output", "report", "trace"};
+
+void CheckNamesNoFileToWrite(const ConfigEntry& e) {
+  for (const char* key : kWrittenFiles) {
+    if (e.key != key) continue;
+    throw Error(fmt::format(
+        "{}: '{}' names a file that kxview writes, which a settings file may not: every run "
+        "would write to it; give --{} on the command line instead",
+        Where(e), e.key, e.key));
+  }
+}
+
 std::string Names(const std::vector<const CLI::App*>& commands) {
   std::string names;
   for (const CLI::App* c : commands) {
@@ -59,6 +74,7 @@ std::vector<const CLI::App*> ConfigurableCommands(const CLI::App& app,
 void CheckConfig(const LoadedConfig& config, const std::vector<const CLI::App*>& commands,
                  const AppFactory& make) {
   for (const ConfigEntry& e : config.entries) {
+    CheckNamesNoFileToWrite(e);
     std::vector<const CLI::App*> targets;
     for (const CLI::App* c : commands) {
       if (e.section.empty() || e.section == c->get_name()) targets.push_back(c);

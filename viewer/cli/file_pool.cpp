@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <new>
 
@@ -96,6 +100,53 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
+// A signal that stops the run, as the parent's handler heard it: the
+// children are stopped, what is known is reported, and the signal then
+// ends the parent as it would have.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void OnStopSignal(int sig) { g_stop_signal = sig; }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The stop signals caught while children run, and given back after.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop_signal = 0;
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+      struct sigaction sa {};
+      sa.sa_handler = OnStopSignal;
+      sigemptyset(&sa.sa_mask);
+      ::sigaction(kStopSignals[i], &sa, &old_[i]);
+    }
+  }
+  ~StopSignals() { Restore(); }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  void Restore() {
+    if (restored_) return;
+    restored_ = true;
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+      ::sigaction(kStopSignals[i], &old_[i], nullptr);
+    }
+  }
+
+ private:
+  struct sigaction old_[std::size(kStopSignals)]{};
+  bool restored_ = false;
+};
+
+// In a child: it ends with its parent, even one killed without a chance
+// to stop it, so that nothing goes on writing for a run that is over.
+void EndWithParent(pid_t parent) {
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // The parent may have ended before the call.
+  if (::getppid() != parent) ::_exit(1);
+}
+
+std::string SignalText(int sig) { return fmt::format("signal {} ({})", sig, strsignal(sig)); }
+
 struct Child {
   std::size_t index = 0;
   int pipe = -1;
@@ -133,8 +184,32 @@ std::vector<FileOutcome> RunFiles(
   std::size_t next = 0;
   // What the children print must not be printed again by each of them.
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
+  StopSignals stop_signals;
   while (next < count || !running.empty()) {
-    while (next < count && running.size() < jobs) {
+    if (const int sig = g_stop_signal; sig != 0) {
+      // Stopped: the children go too, and every file not converted says so.
+      for (auto& [pid, child] : running) ::kill(pid, SIGTERM);
+      for (auto& [pid, child] : running) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ::close(child.pipe);
+        outcomes[child.index].error =
+            fmt::format("the run was stopped by {} while it was converted", SignalText(sig));
+        if (finished) finished(child.index, outcomes[child.index]);
+      }
+      running.clear();
+      for (; next < count; ++next) {
+        outcomes[next].error =
+            fmt::format("the run was stopped by {} before it was converted", SignalText(sig));
+        if (finished) finished(next, outcomes[next]);
+      }
+      std::fflush(nullptr);
+      stop_signals.Restore();
+      ::raise(sig);
+      return outcomes;
+    }
+    while (next < count && running.size() < jobs && g_stop_signal == 0) {
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) {
         outcomes[next++].error = fmt::format("cannot start a process: {}", std::strerror(errno));
@@ -142,6 +217,10 @@ std::vector<FileOutcome> RunFiles(
       }
       const pid_t pid = ::fork();
       if (pid == 0) {
+        // The parent's stop handlers are not the child's: a stop signal
+        // ends the child, through the output files' cleanup.
+        stop_signals.Restore();
+        EndWithParent(parent);
         ::close(fds[0]);
         const FileOutcome outcome = RunOne(work, next);
         std::fflush(nullptr);

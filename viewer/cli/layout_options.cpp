@@ -67,10 +67,13 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
                   "whether a CR not followed by LF ends the line: auto (when the lines "
                   "end in CR alone), on or off (a return to the margin); default auto")
       ->type_name("WHEN")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, CrLineEnd>{
-              {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
-          CLI::ignore_case))
+      ->transform(
+          CLI::CheckedTransformer(
+              std::map<std::string, CrLineEnd>{
+                  {"auto", CrLineEnd::kAuto}, {"on", CrLineEnd::kOn}, {"off", CrLineEnd::kOff}},
+              CLI::ignore_case)
+              // The help shows the words, not the values they stand for.
+              .description("{auto,on,off}"))
       ->group(group);
   app->add_option("--carriage-control", s.carriage_control,
                   "whether column 1 of every line is an ASA carriage control (' ' one line, "
@@ -78,19 +81,22 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
                   "(when the file can be nothing else), asa or none; default auto")
       ->type_name("KIND")
       ->transform(CLI::CheckedTransformer(
-          std::map<std::string, CarriageControl>{{"auto", CarriageControl::kAuto},
-                                                 {"asa", CarriageControl::kAsa},
-                                                 {"none", CarriageControl::kNone}},
-          CLI::ignore_case))
+                      std::map<std::string, CarriageControl>{{"auto", CarriageControl::kAuto},
+                                                             {"asa", CarriageControl::kAsa},
+                                                             {"none", CarriageControl::kNone}},
+                      CLI::ignore_case)
+                      .description("{auto,asa,none}"))
       ->group(group);
   app->add_option("--emulation", s.emulation,
                   "the printer's command set: ibm, escp (ESC/P) or auto (ESC/P when the "
                   "file uses a command only ESC/P has, such as ESC @); default auto")
       ->type_name("SET")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, Emulation>{
-              {"auto", Emulation::kAuto}, {"ibm", Emulation::kIbm}, {"escp", Emulation::kEscp}},
-          CLI::ignore_case))
+      ->transform(
+          CLI::CheckedTransformer(
+              std::map<std::string, Emulation>{
+                  {"auto", Emulation::kAuto}, {"ibm", Emulation::kIbm}, {"escp", Emulation::kEscp}},
+              CLI::ignore_case)
+              .description("{auto,ibm,escp}"))
       ->group(group);
   app->add_option("--pins", s.pins,
                   "the ESC/P printer's print head: 24 or 9 pins, which differ in their line "

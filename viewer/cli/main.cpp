@@ -13,12 +13,14 @@
 #include "viewer/cli/usage.h"
 #include "viewer/common/error.h"
 #include "viewer/common/shown_text.h"
+#include "viewer/common/standard_streams.h"
 #include "viewer/output/output_files.h"
 #include "wser/wser_host.h"
 
 using namespace kxv::viewer;
 
 int main(int argc, char** argv) {
+  HoldStandardStreams();
   KeepFreedHeap();
   kxv::wser::SetSystemCodePagesFromLocale(nullptr);
   OutputFiles::InstallSignalCleanup();

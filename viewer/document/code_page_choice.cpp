@@ -4,7 +4,10 @@
 #include <uchardet/uchardet.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +24,19 @@
 namespace kxv::viewer {
 
 namespace {
+
+// Eight bytes at a time: the head of a file is megabytes of mostly ASCII.
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+uint64_t Load64(const void* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The high bit of every byte of `v` that is zero, and no other bit.
+uint64_t ZeroBytes(uint64_t v) { return ~(((v & kLowBits) + kLowBits) | v | kLowBits); }
 
 constexpr uint16_t kUtf8 = kCodePageUtf8;
 constexpr uint16_t kUtf16Be = kCodePageUtf16Be;
@@ -65,6 +81,7 @@ void LookAsUtf8(std::string_view s, bool cut_start, Utf8Look* look) {
     const uint8_t b = *p;
     if (b < 0x80) {
       ++p;
+      while (end - p >= 8 && (Load64(p) & kHighBits) == 0) p += 8;
       continue;
     }
     int n = 0;
@@ -129,7 +146,15 @@ int Utf16ByZeros(std::string_view s) {
   std::size_t even = 0;
   std::size_t odd = 0;
   const std::size_t pairs = s.size() / 2;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+  std::size_t i = 0;
+  // Bytes 0, 2, 4 and 6 of a little-endian word stand at even places.
+  for (; i + 8 <= s.size(); i += 8) {
+    const uint64_t zeros = ZeroBytes(Load64(s.data() + i));
+    if (zeros == 0) continue;  // most words of most text
+    even += static_cast<std::size_t>(std::popcount(zeros & 0x0080008000800080ull));
+    odd += static_cast<std::size_t>(std::popcount(zeros & 0x8000800080008000ull));
+  }
+  for (; i + 1 < s.size(); i += 2) {
     even += s[i] == '\0';
     odd += s[i + 1] == '\0';
   }
@@ -353,6 +378,15 @@ bool LooksLikeEbcdic(std::string_view s) {
   if (s.size() < 16) return false;
   std::size_t blanks = 0;
   std::size_t ascii_blanks = 0;
+  // The blanks alone first, in a loop the compiler makes wide: they turn
+  // away ASCII text, nearly every file, before the slower count below.
+  for (const char c : s) {
+    blanks += static_cast<uint8_t>(c) == kEbcdicBlank;
+    ascii_blanks += c == ' ';
+  }
+  if (blanks * 20 < s.size() || ascii_blanks * 10 > blanks) return false;
+  blanks = 0;
+  ascii_blanks = 0;
   std::size_t ascii_small = 0;
   std::size_t words = 0;
   for (const char c : s) {
@@ -391,8 +425,14 @@ uint16_t ChooseEbcdic(std::string_view head, std::string_view tail) {
 }
 
 std::size_t HighBytes(std::string_view s) {
-  return static_cast<std::size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }));
+  std::size_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    const uint64_t bits = Load64(s.data() + i) & kHighBits;
+    if (bits != 0) high += static_cast<std::size_t>(std::popcount(bits));
+  }
+  for (; i < s.size(); ++i) high += static_cast<uint8_t>(s[i]) >= 0x80;
+  return high;
 }
 
 }  // namespace

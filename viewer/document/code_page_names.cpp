@@ -90,6 +90,10 @@ constexpr Alias kAliases[] = {
     {"ebcdic-latin1", 1047},
 };
 
+// Names that are a prefix and the code page's number: "cp437", "ibm866",
+// "windows1251".
+constexpr std::string_view kNumberedPrefixes[] = {"cp", "ibm", "windows", "ms", "dos"};
+
 std::string Folded(std::string_view name) {
   std::string out;
   for (const char c : name) {
@@ -126,7 +130,7 @@ std::optional<uint16_t> CodePageByName(std::string_view name) {
   }
   // "cp437", "ibm866", "windows1251", "iso88592"; the ISO parts are
   // numbered from 28591 as the system numbers them.
-  for (const std::string_view prefix : {"cp", "ibm", "windows", "ms", "dos"}) {
+  for (const std::string_view prefix : kNumberedPrefixes) {
     if (folded.rfind(prefix, 0) == 0)
       return Offered(Number(std::string_view(folded).substr(prefix.size())));
   }
@@ -157,6 +161,17 @@ std::optional<uint16_t> ParseCodePageArgument(std::string_view text) {
   }
   const auto by_name = CodePageByName(text);
   if (!by_name) {
+    // A number by a name ("cp037") is refused as the number itself is.
+    const std::string folded = Folded(text);
+    for (const std::string_view prefix : kNumberedPrefixes) {
+      if (folded.rfind(prefix, 0) != 0) continue;
+      if (const auto number = Number(std::string_view(folded).substr(prefix.size()))) {
+        throw Error(
+            fmt::format("code page {} is not offered; see the offered ones with "
+                        "'kxview --list-code-pages'",
+                        *number));
+      }
+    }
     throw Error(
         fmt::format("'{}' is not a code page: give auto, a number or a name that 'kxview "
                     "--list-code-pages' prints, such as 437, cp437 or utf-8",

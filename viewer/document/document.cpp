@@ -198,7 +198,31 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
 
 void Document::Impl::Scan() {
   const uint64_t undecodable_before = bdt::UndecodableCount(bdt_);
+  // Once a page's record could not be kept, the scan cannot succeed: it
+  // ends there, not at the end of a file that may have gigabytes to go.
+  bool cut = false;
+  uint64_t read_when_cut = 0;
+  file_.set_read_gate([this, &cut, &read_when_cut] {
+    if (!cut && wser::ListRefusedRecord(PageList())) {
+      cut = true;
+      read_when_cut = file_.filter_position();
+    }
+    return !cut;
+  });
+  struct Ungate {
+    InputFile& file;
+    ~Ungate() { file.set_read_gate({}); }
+  } ungate{file_};
   flt_->ScnFile();
+  file_.set_read_gate({});
+  if (cut) {
+    uint32_t ignored = 0;
+    const uint64_t seen = flt_->GetPos(0, &ignored);
+    // The pages of the whole file, at the rate of those seen so far.
+    const uint64_t estimate =
+        read_when_cut == 0 ? seen : std::max<uint64_t>(seen, seen * file_.size() / read_when_cut);
+    throw Error(viewer::RecordsDoNotFitMessage(estimate, budget_, read_when_cut < file_.size()));
+  }
   CheckFile();
   // The scan decodes every byte of the file once.
   undecodable_ = bdt::UndecodableCount(bdt_) - undecodable_before;
@@ -360,7 +384,8 @@ std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t 
           viewer::HitStart(read, scanned.code_page, from.position, at.position, starts_high);
       if (start >= page_end) break;
       offsets.push_back(start);
-      at.position = viewer::PositionAfterUnits(read, scanned.code_page, start, hit_units);
+      // Past the hit as the rule read it, its strikes included.
+      at.position = viewer::PositionAfterVisibleUnits(read, scanned.code_page, start, hit_units);
       if (at.position <= from.position) break;
       from = at;
     }
@@ -410,6 +435,10 @@ std::optional<Hit> Document::FindNext(uint32_t first_page, const std::u16string&
 
 void Document::SetSearch(const std::u16string& text, bool ignore_case, bool ignore_accents) {
   impl_->SetSearch(text, ignore_case, ignore_accents);
+}
+
+std::size_t Document::HitUnits(const std::u16string& text) const {
+  return viewer::NormalizedText(impl_->bdt_, text).size();
 }
 
 std::vector<uint32_t> Document::PageHitOffsets(uint32_t page, std::size_t count,

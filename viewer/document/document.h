@@ -90,6 +90,9 @@ class Document {
   // drawing, without looking for a hit.
   void SetSearch(const std::u16string& text, bool ignore_case, bool ignore_accents);
 
+  // The units of `text` as the match rule compares it (normalised): the
+  // units a hit shows, however many the file spends on its strikes.
+  std::size_t HitUnits(const std::u16string& text) const;
   // The byte positions of the first `count` hits of `text` on `page`
   // (from 0), in the order the drawing highlights them: a hit begins after
   // the one before it ends. Fewer when the page holds fewer. The page's

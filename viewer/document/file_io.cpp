@@ -205,6 +205,12 @@ uint32_t InputFile::ReadAsFilter(uint32_t position, uint32_t count, void* buffer
 }
 
 uint32_t InputFile::ReadForFilter(uint32_t count, void* buffer) {
+  bool open_gate = true;
+  try {
+    open_gate = !gate_ || gate_();
+  } catch (...) {
+  }
+  if (!open_gate) return 0;
   const uint32_t n = ReadAsFilter(position_, count, buffer);
   position_ += n;
   // Nothing may unwind through the filter's frames.

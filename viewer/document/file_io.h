@@ -94,6 +94,15 @@ class InputFile {
   using ReadObserver = std::function<void(uint32_t bytes)>;
   void set_read_observer(ReadObserver observer) { observer_ = std::move(observer); }
 
+  // Where the filter's next read begins.
+  uint32_t filter_position() const { return position_; }
+
+  // While `gate` answers false, the filter's reads find the end of the
+  // file: a walk that cannot succeed is ended there, rather than read to
+  // the real end. Empty: every read goes through.
+  using ReadGate = std::function<bool()>;
+  void set_read_gate(ReadGate gate) { gate_ = std::move(gate); }
+
   // Throws Error when a read since the opening failed or found the file
   // shorter than it was: the filter has then seen a false end of file.
   void ThrowIfFailed() const;
@@ -118,6 +127,7 @@ class InputFile {
   uint32_t position_ = 0;
   FltIo io_{};
   ReadObserver observer_;
+  ReadGate gate_;
   bool cr_line_ends_ = false;
   bool line_ends_decided_ = false;
   CrUnit cr_unit_ = CrUnit::kByte;

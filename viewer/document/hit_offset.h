@@ -35,4 +35,15 @@ uint32_t PositionAfterUnits(const ByteReader& read, uint16_t code_page, uint32_t
 // nothing at the end of the bytes.
 std::optional<char16_t> UnitAt(const ByteReader& read, uint16_t code_page, uint32_t start);
 
+// As the match rule reads a hit: a unit followed by BS is struck over and
+// stands for nothing, so "_ BS w" reads "w" and "W BS W" reads "W".
+
+// The first unit so read from byte `start`, or nothing at the end.
+std::optional<char16_t> VisibleUnitAt(const ByteReader& read, uint16_t code_page, uint32_t start);
+
+// The byte position just after `units` units so read from byte `start`,
+// their strikes included; the end of the bytes when they end first.
+uint32_t PositionAfterVisibleUnits(const ByteReader& read, uint16_t code_page, uint32_t start,
+                                   uint32_t units);
+
 }  // namespace kxv::viewer

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "viewer/common/error.h"
+#include "viewer/common/standard_streams.h"
 
 namespace kxv::viewer {
 
@@ -102,6 +103,13 @@ const Copy& StandardInputCopy() {
   const std::lock_guard<std::mutex> hold(g_stdin_lock);
   if (!g_stdin && g_stdin_error.empty()) {
     try {
+      // A closed standard input would be read through whatever file took
+      // its number since, such as the copy itself.
+      if (StandardStreamClosed(STDIN_FILENO) || ::fcntl(STDIN_FILENO, F_GETFD) == -1) {
+        throw Error(
+            "standard input is closed, so there is nothing to read; give a file, or send one "
+            "to kxview with '< FILE' or a pipe");
+      }
       g_stdin = CopyToTemporary(STDIN_FILENO, kStandardInputName);
     } catch (const Error& e) {
       g_stdin_error = e.what();

@@ -104,13 +104,14 @@ std::string MemoryText(uint64_t bytes) {
   return fmt::format("{} KiB", (bytes + 1023) / 1024);
 }
 
-std::string RecordsDoNotFitMessage(uint64_t pages, uint64_t budget) {
+std::string RecordsDoNotFitMessage(uint64_t pages, uint64_t budget, bool estimated) {
   const uint64_t needed = RecordBytes(pages);
-  if (needed > budget) {
+  if (needed > budget || estimated) {
     return fmt::format(
-        "the page records of {} pages need {}, more than the memory budget of {}; give "
+        "the page records of {} pages need {}, more than the memory budget of {}{}; give "
         "--max-memory {}M or more if the machine has it, or split the file",
         GroupedNumber(pages), MemoryText(needed), MemoryText(budget),
+        estimated ? " (counted at the rate of the pages before the budget was full)" : "",
         (needed + needed / 8) / kMiB + 1);
   }
   return fmt::format(

@@ -34,7 +34,8 @@ std::string GroupedNumber(uint64_t n);
 std::string MemoryText(uint64_t bytes);
 
 // The message for page records that do not fit: it names the page count,
-// the memory they need, and the budget when that is what they passed.
-std::string RecordsDoNotFitMessage(uint64_t pages, uint64_t budget);
+// the memory they need, and the budget when that is what they passed;
+// `estimated`: the count is estimated from the part of the file scanned.
+std::string RecordsDoNotFitMessage(uint64_t pages, uint64_t budget, bool estimated = false);
 
 }  // namespace kxv::viewer

@@ -11,6 +11,7 @@ void LineHitCollector::BeginPage() {
   line_ = 1;
   text_.clear();
   hits_.clear();
+  open_units_ = 0;
 }
 
 void LineHitCollector::EndPage() { EndLine(); }
@@ -24,7 +25,16 @@ void LineHitCollector::MoveBaseline(int32_t advance) {
 void LineHitCollector::WriteRun(std::u16string_view units, bool highlighted) {
   try {
     if (highlighted) {
-      hits_.push_back({Utf16ToUtf8(units), static_cast<uint32_t>(text_.size())});
+      const bool more_of_last = !hits_.empty() && open_units_ > 0 && open_end_ == text_.size();
+      if (more_of_last) {
+        hits_.back().text += Utf16ToUtf8(units);
+        open_units_ += units.size();
+      } else {
+        hits_.push_back({Utf16ToUtf8(units), static_cast<uint32_t>(text_.size())});
+        open_units_ = units.size();
+      }
+      if (open_units_ >= hit_units_) open_units_ = 0;
+      open_end_ = text_.size() + units.size();
     }
     text_.append(units);
   } catch (...) {
@@ -40,6 +50,7 @@ void LineHitCollector::EndLine() {
   }
   hits_.clear();
   text_.clear();
+  open_units_ = 0;
 }
 
 }  // namespace kxv::viewer

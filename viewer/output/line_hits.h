@@ -31,6 +31,11 @@ class LineHitCollector : public kxv::bdt::PageSink {
   const std::vector<HitLine>& lines() const { return lines_; }
   // A line could not be kept for want of memory.
   bool lost() const { return lost_; }
+  // The units one hit shows. Overstruck text draws a hit in several runs
+  // (a struck run, a plain one, a struck one); the runs that follow one
+  // another on a line make one hit until it shows that many. 0: each run
+  // is a hit.
+  void set_hit_units(std::size_t units) { hit_units_ = units; }
 
   void BeginPage() override;
   void EndPage() override;
@@ -47,6 +52,9 @@ class LineHitCollector : public kxv::bdt::PageSink {
   std::vector<LineHit> hits_;
   std::vector<HitLine> lines_;
   bool lost_ = false;
+  std::size_t hit_units_ = 0;
+  std::size_t open_units_ = 0;  // shown so far by the last hit, while it wants more
+  std::size_t open_end_ = 0;    // where on the line the last hit's runs end
 };
 
 }  // namespace kxv::viewer

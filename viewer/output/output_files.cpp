@@ -139,6 +139,27 @@ bool IsRunning(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// Removes the folder `name` of `dir` with all it holds: a private folder
+// may hold the private folders of the processes that wrote its parts.
+// Links are removed, never followed; `depth` bounds the descent.
+bool RemoveTree(int dir, const char* name, int depth) {
+  const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (::unlinkat(fd, e->d_name, 0) != 0 && (errno == EISDIR || errno == EPERM) && depth > 0) {
+      RemoveTree(fd, e->d_name, depth - 1);
+    }
+  }
+  ::closedir(d);
+  return ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
+}
+
 // Removes the files in the private folder `name` of `dir` and the folder,
 // unless it is another user's, its process still runs, or its lock is held
 // (a process of another PID namespace).
@@ -156,17 +177,10 @@ bool RemoveIfAbandoned(int dir, const char* name) {
     ::close(fd);
     return false;
   }
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  while (const dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    ::unlinkat(fd, e->d_name, 0);
-  }
-  ::closedir(d);
-  return ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
+  // The lock is held while the folder goes.
+  const bool removed = RemoveTree(dir, name, 8);
+  ::close(fd);
+  return removed;
 }
 
 }  // namespace

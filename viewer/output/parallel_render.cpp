@@ -1,12 +1,18 @@
 #include "viewer/output/parallel_render.h"
 
+#include <fmt/format.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <thread>
 
+#include "viewer/common/error.h"
 #include "viewer/document/memory_budget.h"
 
 namespace kxv::viewer {
@@ -20,6 +26,25 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 unsigned DefaultJobs() {
   const unsigned n = std::thread::hardware_concurrency();
   return std::clamp(n, 1u, kMaxDefaultJobs);
+}
+
+unsigned JobsWithinAddressSpace(unsigned jobs) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return jobs;
+  // The address space in use, in pages, is the first number of statm.
+  uint64_t used_pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
+    unsigned long long size = 0;
+    if (std::fscanf(statm, "%llu", &size) == 1) used_pages = size;
+    std::fclose(statm);
+  }
+  const uint64_t used = used_pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t cap = limit.rlim_cur;
+  // The first thread is this one's work; a second doubles what drawing
+  // takes, so half of what is left is kept for it.
+  const uint64_t left = cap > used ? (cap - used) / 2 : 0;
+  const uint64_t fit = left / kThreadAddressSpace;
+  return static_cast<unsigned>(std::clamp<uint64_t>(fit, 1, std::max(jobs, 1u)));
 }
 
 std::vector<PageChunk> SplitPages(std::size_t count, unsigned jobs, std::size_t min_pages) {
@@ -82,7 +107,12 @@ void RunOnThreads(std::size_t count, const ChunkWork& work, const std::function<
     // A thread that cannot be started: the ones running are stopped and
     // waited for, and the failure is what the user hears of.
     const std::lock_guard<std::mutex> hold(lock);
-    if (!first_error) first_error = std::current_exception();
+    if (!first_error) {
+      first_error = std::make_exception_ptr(Error(
+          fmt::format("cannot start a thread to draw on ({} of {} are running): the system has no "
+                      "room for more; give --jobs {} or fewer, or free some memory",
+                      threads.size(), count, std::max<std::size_t>(1, threads.size()))));
+    }
     running -= count - threads.size();
     stop.store(true);
   }

@@ -25,6 +25,17 @@ constexpr unsigned kMaxDefaultJobs = 32;
 // The processors of this machine, from 1 to kMaxDefaultJobs.
 unsigned DefaultJobs();
 
+// The address space a drawing thread takes beyond the pages' own memory:
+// its stack and the heap arena the C library reserves for it.
+constexpr uint64_t kThreadAddressSpace = uint64_t{72} << 20;
+
+// The most threads, from `jobs` down to 1, that the process's limit on
+// its address space (ulimit -v) leaves room for beside what it already
+// holds; `jobs` when there is no limit. Past that limit threads cannot
+// start, and the libraries that draw do not survive the memory they are
+// refused.
+unsigned JobsWithinAddressSpace(unsigned jobs);
+
 struct PageChunk {
   std::size_t begin = 0;  // index into the page list
   std::size_t end = 0;    // one past the last

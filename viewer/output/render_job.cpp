@@ -322,8 +322,14 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
   }
   // The trace is one stream of the filter's steps: it is written from one
   // thread only.
-  const unsigned wanted = !settings.trace_path.empty() ? 1 : o.jobs != 0 ? o.jobs : DefaultJobs();
+  const unsigned wanted = JobsWithinAddressSpace(!settings.trace_path.empty() ? 1
+                                                 : o.jobs != 0                ? o.jobs
+                                                                              : DefaultJobs());
   const unsigned jobs = JobsFitting(o, settings, format, *document, pages, wanted);
+  // Loaded here, before any thread draws: a configuration that failed to
+  // load is loaded again by each thread that uses it, which fontconfig
+  // does not survive.
+  if (std::string error; !kxv::bdt::LoadFonts(&error)) throw Error(error);
   std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
   std::vector<kxv::bdt::PageForm> forms;
   forms.reserve(pages.size());

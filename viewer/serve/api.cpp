@@ -1,9 +1,10 @@
 #include "viewer/serve/api.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include "viewer/common/error.h"
 #include "viewer/common/page_ranges.h"
 #include "viewer/common/utf.h"
+#include "viewer/document/memory_budget.h"
 #include "viewer/serve/api_json.h"
 
 namespace kxv::viewer::serve {
@@ -19,13 +21,13 @@ namespace {
 
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-void SendJson(httplib::Response& res, const Json& j, int status = 200) {
+void SendJson(HttpResponse& res, const Json& j, int status = 200) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(Dump(j), "application/json; charset=utf-8");
+  res.SetHeader("Cache-Control", "no-store");
+  res.SetContent(Dump(j), "application/json; charset=utf-8");
 }
 
-void SendError(httplib::Response& res, const ApiError& e) {
+void SendError(HttpResponse& res, const ApiError& e) {
   Json j = {{"error", e.message}};
   for (const auto& [k, v] : e.extra.items()) j[k] = v;
   SendJson(res, j, e.status);
@@ -33,8 +35,8 @@ void SendError(httplib::Response& res, const ApiError& e) {
 
 // Runs `body`, turning every failure into a JSON error.
 template <typename Body>
-httplib::Server::Handler Guarded(Body body) {
-  return [body](const httplib::Request& req, httplib::Response& res) {
+Handler Guarded(Body body) {
+  return [body](const HttpRequest& req, HttpResponse& res) {
     try {
       body(req, res);
     } catch (const ApiError& e) {
@@ -53,7 +55,7 @@ class Routes {
  public:
   explicit Routes(ApiState state) : s_(state) {}
 
-  ServedDocument& Document(const httplib::Request& req) const {
+  ServedDocument& Document(const HttpRequest& req) const {
     const std::string text = req.matches[1];
     const uint32_t count = s_.documents->size();
     uint32_t id = 0;
@@ -68,10 +70,10 @@ class Routes {
 
   // The current scan, refused when the request names another one (its
   // pages may no longer be those) or when the file has changed since.
-  static std::shared_ptr<const Scan> Current(const httplib::Request& req, ServedDocument& doc) {
+  static std::shared_ptr<const Scan> Current(const HttpRequest& req, ServedDocument& doc) {
     std::shared_ptr<const Scan> scan = doc.current();
-    if (req.has_param("g")) {
-      const uint32_t g = ParseNumber(req.get_param_value("g"), 0, UINT32_MAX, "a generation");
+    if (req.HasParam("g")) {
+      const uint32_t g = ParseNumber(req.Param("g"), 0, UINT32_MAX, "a generation");
       if (g != scan->generation()) {
         throw ApiError{409,
                        "the document was scanned again since this page was asked for; "
@@ -91,7 +93,7 @@ class Routes {
                    {{"changed", true}}};
   }
 
-  static uint32_t Page(const httplib::Request& req, const Scan& scan, int match) {
+  static uint32_t Page(const HttpRequest& req, const Scan& scan, int match) {
     const std::string text = req.matches[match];
     uint32_t page = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), page);
@@ -103,8 +105,8 @@ class Routes {
     return page - 1;
   }
 
-  static SearchQuery Query(const httplib::Request& req) {
-    const std::string text = req.get_param_value("text");
+  static SearchQuery Query(const HttpRequest& req) {
+    const std::string text = req.Param("text");
     const auto units = Utf8ToUtf16(text);
     if (!units) throw ApiError{400, "the search text is not valid UTF-8"};
     if (units->empty()) throw ApiError{400, "the search text is empty; give the text to find"};
@@ -115,8 +117,9 @@ class Routes {
     }
     SearchQuery q;
     q.text = *units;
-    q.ignore_case = req.get_param_value("match_case") != "1";
-    q.ignore_accents = req.get_param_value("ignore_accents") == "1";
+    q.ignore_case = req.Param("match_case") != "1";
+    q.ignore_accents = req.Param("ignore_accents") == "1";
+    q.whole_words = req.Param("whole_words") == "1";
     return q;
   }
 
@@ -125,9 +128,12 @@ class Routes {
   // while the file changed is told as that change, and so is a change
   // found after the task, whose answer may come from the new bytes.
   template <typename Task>
-  auto Work(ServedDocument& doc, const std::shared_ptr<const Scan>& scan, Task task) const {
+  auto Work(const HttpRequest& req, ServedDocument& doc, const std::shared_ptr<const Scan>& scan,
+            Task task, DrawPool* pool = nullptr) const {
     try {
-      auto result = s_.pool->Run([&] {
+      auto result = (pool != nullptr ? pool : s_.pool)->Run([&] {
+        // Asked for by a client that has gone: nobody would see it.
+        if (req.Gone()) throw ApiError{503, "the client has gone"};
         Worker& w = doc.WorkerHere();
         if (w.scan() != scan) {
           throw ApiError{409,
@@ -163,7 +169,7 @@ class Routes {
 
   uint32_t IdOf(const ServedDocument& doc) const { return s_.documents->IdOf(&doc); }
 
-  void Documents(const httplib::Request&, httplib::Response& res) const {
+  void Documents(const HttpRequest&, HttpResponse& res) const {
     Json list = Json::array();
     const uint32_t count = s_.documents->size();
     for (uint32_t id = 1; id <= count; ++id)
@@ -171,20 +177,20 @@ class Routes {
     SendJson(res, {{"documents", list}});
   }
 
-  void Info(const httplib::Request& req, httplib::Response& res) const {
+  void Info(const HttpRequest& req, HttpResponse& res) const {
     ServedDocument& doc = Document(req);
     SendJson(res, DocumentJson(IdOf(doc), doc));
   }
 
-  void Index(const httplib::Request& req, httplib::Response& res) const {
+  void Index(const HttpRequest& req, HttpResponse& res) const {
     ServedDocument& doc = Document(req);
     const std::shared_ptr<const Scan> scan = doc.current();
-    const uint32_t from = req.has_param("from") ? ParseNumber(req.get_param_value("from"), 1,
-                                                              scan->page_count(), "a page number")
-                                                : 1;
-    const uint32_t count = req.has_param("count") ? ParseNumber(req.get_param_value("count"), 1,
-                                                                kMaxIndexCount, "a count of pages")
-                                                  : 100;
+    const uint32_t from = req.HasParam("from") ? ParseNumber(req.Param("from"), 1,
+                                                             scan->page_count(), "a page number")
+                                               : 1;
+    const uint32_t count = req.HasParam("count") ? ParseNumber(req.Param("count"), 1,
+                                                               kMaxIndexCount, "a count of pages")
+                                                 : 100;
     Json pages = Json::array();
     const uint32_t end = std::min<uint64_t>(scan->page_count(), uint64_t{from} - 1 + count);
     for (uint32_t p = from - 1; p < end; ++p) {
@@ -198,28 +204,54 @@ class Routes {
                    {"pages", pages}});
   }
 
-  void Picture(const httplib::Request& req, httplib::Response& res) const {
+  // A PNG within the bound of pixels, its image drawn within the budget of
+  // all drawing together.
+  std::string Png(Worker& w, const Scan& scan, uint32_t page, double dpi) const {
+    const PaperSize paper = scan.paper();
+    const double width = paper.width_pt * dpi / 72;
+    const double height = paper.height_pt * dpi / 72;
+    if (width * height > static_cast<double>(kMaxPngPixels)) {
+      const double most =
+          72 * std::sqrt(static_cast<double>(kMaxPngPixels) / (paper.width_pt * paper.height_pt));
+      throw ApiError{413,
+                     fmt::format("a picture of this paper at {} dpi would have {} pixels, more "
+                                 "than {}; ask for {} dpi or less",
+                                 dpi, GroupedNumber(static_cast<uint64_t>(width * height)),
+                                 GroupedNumber(kMaxPngPixels), static_cast<int>(most))};
+    }
+    const uint64_t bytes = PageImageBytes(paper.width_pt, paper.height_pt, dpi);
+    const DrawBudget::Reservation held = s_.budget->Take(bytes);
+    if (!held) {
+      throw ApiError{503, fmt::format("the pictures being drawn take the server's memory for "
+                                      "drawing ({}); try again in a moment or at fewer dpi",
+                                      MemoryText(s_.budget->limit()))};
+    }
+    return w.DrawPng(page, dpi);
+  }
+
+  void Picture(const HttpRequest& req, HttpResponse& res) const {
     ServedDocument& doc = Document(req);
     const std::shared_ptr<const Scan> scan = Current(req, doc);
     const uint32_t page = Page(req, *scan, 2);
     const bool png = req.matches[3] == "png";
     double dpi = 96;
-    if (png && req.has_param("dpi")) {
-      dpi = ParseNumber(req.get_param_value("dpi"), kMinDpi, kMaxDpi, "a resolution");
+    if (png && req.HasParam("dpi")) {
+      dpi = ParseNumber(req.Param("dpi"), kMinDpi, kMaxDpi, "a resolution");
     }
     const std::string key = fmt::format("{}/{}/{}/{}/{}", IdOf(doc), scan->generation(), page,
                                         png ? "png" : "svg", png ? dpi : 0);
     std::shared_ptr<const std::string> body = s_.cache->Get(key);
     if (!body) {
-      body = std::make_shared<const std::string>(
-          Work(doc, scan, [&](Worker& w) { return png ? w.DrawPng(page, dpi) : w.DrawSvg(page); }));
+      body = std::make_shared<const std::string>(Work(req, doc, scan, [&](Worker& w) {
+        return png ? Png(w, *scan, page, dpi) : w.DrawSvg(page);
+      }));
       s_.cache->Put(key, body);
     }
-    res.set_header("Cache-Control", "private, max-age=86400");
-    res.set_content(*body, png ? "image/png" : "image/svg+xml");
+    res.SetHeader("Cache-Control", "private, max-age=86400");
+    res.SetContent(*body, png ? "image/png" : "image/svg+xml");
   }
 
-  void Text(const httplib::Request& req, httplib::Response& res) const {
+  void Text(const HttpRequest& req, HttpResponse& res) const {
     ServedDocument& doc = Document(req);
     const std::shared_ptr<const Scan> scan = Current(req, doc);
     const uint32_t page = Page(req, *scan, 2);
@@ -227,7 +259,7 @@ class Routes {
     std::shared_ptr<const std::string> body = s_.cache->Get(key);
     if (!body) {
       const std::vector<TextRun> runs =
-          Work(doc, scan, [&](Worker& w) { return w.Text(page, nullptr); });
+          Work(req, doc, scan, [&](Worker& w) { return w.Text(page, nullptr); });
       Json list = Json::array();
       for (const TextRun& r : runs) list.push_back(RunJson(r));
       body = std::make_shared<const std::string>(Dump({{"page", page + 1},
@@ -237,17 +269,17 @@ class Routes {
                                                        {"runs", list}}));
       s_.cache->Put(key, body);
     }
-    res.set_header("Cache-Control", "private, max-age=86400");
-    res.set_content(*body, "application/json; charset=utf-8");
+    res.SetHeader("Cache-Control", "private, max-age=86400");
+    res.SetContent(*body, "application/json; charset=utf-8");
   }
 
-  void Hits(const httplib::Request& req, httplib::Response& res) const {
+  void Hits(const HttpRequest& req, HttpResponse& res) const {
     ServedDocument& doc = Document(req);
     const std::shared_ptr<const Scan> scan = Current(req, doc);
     const uint32_t page = Page(req, *scan, 2);
     const SearchQuery query = Query(req);
     const std::vector<TextRun> runs =
-        Work(doc, scan, [&](Worker& w) { return w.Text(page, &query); });
+        Work(req, doc, scan, [&](Worker& w) { return w.Text(page, &query); });
     Json hits = Json::array();
     for (const TextRun& r : runs) {
       if (r.highlighted) hits.push_back(RunJson(r));
@@ -255,19 +287,18 @@ class Routes {
     SendJson(res, {{"page", page + 1}, {"generation", scan->generation()}, {"hits", hits}});
   }
 
-  void Find(const httplib::Request& req, httplib::Response& res) const {
+  void Find(const HttpRequest& req, HttpResponse& res) const {
     ServedDocument& doc = Document(req);
     const std::shared_ptr<const Scan> scan = Current(req, doc);
     const SearchQuery query = Query(req);
-    const uint32_t from = req.has_param("from") ? ParseNumber(req.get_param_value("from"), 1,
-                                                              scan->page_count(), "a page number")
-                                                : 1;
-    const std::string direction =
-        req.has_param("direction") ? req.get_param_value("direction") : "next";
+    const uint32_t from = req.HasParam("from") ? ParseNumber(req.Param("from"), 1,
+                                                             scan->page_count(), "a page number")
+                                               : 1;
+    const std::string direction = req.HasParam("direction") ? req.Param("direction") : "next";
     if (direction != "next" && direction != "previous") {
       throw ApiError{400, fmt::format("'{}' is not a direction; use next or previous", direction)};
     }
-    const std::optional<Hit> hit = Work(doc, scan, [&](Worker& w) {
+    const std::optional<Hit> hit = Work(req, doc, scan, [&](Worker& w) {
       return direction == "next" ? w.FindNext(from - 1, query) : w.FindPrevious(from - 1, query);
     });
     Json j = {{"found", hit.has_value()}, {"generation", scan->generation()}};
@@ -278,9 +309,54 @@ class Routes {
     SendJson(res, j);
   }
 
+  // The hits of the pages from `from` on, page by page, for as long as a
+  // short walk takes: the page counts them as it goes, and asks again
+  // from `next` until it is null.
+  void Count(const HttpRequest& req, HttpResponse& res) const {
+    ServedDocument& doc = Document(req);
+    const std::shared_ptr<const Scan> scan = Current(req, doc);
+    const SearchQuery query = Query(req);
+    const uint32_t total = scan->page_count();
+    const uint32_t from =
+        req.HasParam("from") ? ParseNumber(req.Param("from"), 1, total, "a page number") : 1;
+    Json pages = Json::array();
+    const uint32_t next = Work(req, doc, scan, [&](Worker& w) {
+      const auto end = std::chrono::steady_clock::now() + kCountWalk;
+      uint32_t page = from - 1;
+      while (page < total && !req.Gone()) {
+        const std::optional<Hit> hit = w.FindNext(page, query);
+        if (!hit) return total;
+        uint32_t n = 0;
+        for (const TextRun& r : w.Text(hit->page, &query)) n += r.highlighted ? 1 : 0;
+        if (n > 0) pages.push_back(Json::array({hit->page + 1, n}));
+        page = hit->page + 1;
+        if (std::chrono::steady_clock::now() > end || pages.size() >= kMaxCountPages) break;
+      }
+      return page;
+    });
+    Json j = {{"generation", scan->generation()}, {"pages", pages}};
+    j["next"] = next < total ? Json(next + 1) : Json(nullptr);
+    SendJson(res, j);
+  }
+
+  // A file that can no longer be scanned is the reader's to mend: gone,
+  // or no longer a file.
+  static void CheckStillThere(const ServedDocument& doc) {
+    const std::string name = std::filesystem::path(doc.path()).filename().string();
+    const std::optional<FileStamp> stamp = StampOf(doc.path());
+    if (!stamp) {
+      throw ApiError{404,
+                     fmt::format("'{}' is no longer there; the document stays as it was", name)};
+    }
+    if (!stamp->regular) {
+      throw ApiError{409,
+                     fmt::format("'{}' is no longer a file; the document stays as it was", name)};
+    }
+  }
+
   // Scans again, and answers the page that now holds the byte the reader
   // was at.
-  void Rescan(const httplib::Request& req, httplib::Response& res, bool with_settings) const {
+  void Rescan(const HttpRequest& req, HttpResponse& res, bool with_settings) const {
     ServedDocument& doc = Document(req);
     const std::shared_ptr<const Scan> old = doc.current();
     ViewSettings v = old->settings();
@@ -296,11 +372,12 @@ class Routes {
         throw ApiError{400, "the request is not JSON"};
       }
     }
+    if (!with_settings) CheckStillThere(doc);
     std::shared_ptr<const Scan> scan;
     try {
       scan = doc.Rescan(v);
     } catch (const Error& e) {
-      throw ApiError{with_settings ? 400 : 500,
+      throw ApiError{with_settings ? 400 : 409,
                      fmt::format("{}; the document stays as it was", e.what())};
     }
     Json j = DocumentJson(IdOf(doc), doc);
@@ -308,15 +385,15 @@ class Routes {
     SendJson(res, j);
   }
 
-  void Pdf(const httplib::Request& req, httplib::Response& res) const {
+  void Pdf(const HttpRequest& req, HttpResponse& res) const {
     ServedDocument& doc = Document(req);
     const std::shared_ptr<const Scan> scan = Current(req, doc);
     uint32_t first = 0;
     uint32_t last = scan->page_count() - 1;
-    if (req.has_param("pages") && !req.get_param_value("pages").empty()) {
+    if (req.HasParam("pages") && !req.Param("pages").empty()) {
       std::vector<PageRange> ranges;
       try {
-        ranges = ParsePageRanges(req.get_param_value("pages"));
+        ranges = ParsePageRanges(req.Param("pages"));
       } catch (const Error& e) {
         throw ApiError{400, e.what()};
       }
@@ -331,24 +408,40 @@ class Routes {
       first = pages.front();
       last = pages.back();
     }
-    std::shared_ptr<MemoryFile> file =
-        Work(doc, scan, [&](Worker& w) { return w.DrawPdf(first, last - first + 1); });
+    std::shared_ptr<MemoryFile> file;
+    try {
+      file = Work(
+          req, doc, scan,
+          [&](Worker& w) {
+            return w.DrawPdf(first, last - first + 1, [&req] { return req.Gone(); });
+          },
+          s_.exports);
+    } catch (const DrawPool::Full&) {
+      throw ApiError{503,
+                     "the server is making as many PDFs as it takes at once; try again when "
+                     "one has come"};
+    } catch (const ApiError&) {
+      if (req.Gone()) s_.exports_cancelled->fetch_add(1);
+      throw;
+    }
+    if (!file) {
+      s_.exports_cancelled->fetch_add(1);
+      throw ApiError{503, "the client has gone"};
+    }
     const std::string stem = std::filesystem::path(doc.path()).stem().string();
     std::string name;
     for (char c : stem) name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
-    res.set_header("Content-Disposition",
-                   fmt::format("attachment; filename=\"{}-{}-{}.pdf\"", name, first + 1, last + 1));
-    res.set_header("Cache-Control", "no-store");
-    const auto size = static_cast<std::size_t>(file->size());
-    res.set_content_provider(
-        size, "application/pdf",
-        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          const std::string part = file->Read(offset, std::min<std::size_t>(length, 1 << 20));
-          return !part.empty() && sink.write(part.data(), part.size());
-        });
+    // Inline, the browser shows it to be printed; else it is saved.
+    const char* disposition = req.Param("inline") == "1" ? "inline" : "attachment";
+    res.SetHeader("Content-Disposition", fmt::format("{}; filename=\"{}-{}-{}.pdf\"", disposition,
+                                                     name, first + 1, last + 1));
+    res.SetHeader("Cache-Control", "no-store");
+    res.content_type = "application/pdf";
+    res.stream_size = file->size();
+    res.stream = [file](uint64_t offset, std::size_t count) { return file->Read(offset, count); };
   }
 
-  static void CodePages(const httplib::Request&, httplib::Response& res) {
+  static void CodePages(const HttpRequest&, HttpResponse& res) {
     Json list = Json::array();
     for (uint16_t cp : kxv::bdt::OfferedCodePages()) {
       const char* name = kxv::bdt::CodePageName(cp);
@@ -363,21 +456,22 @@ class Routes {
 
 }  // namespace
 
-void AddApiRoutes(httplib::Server& http, ApiState state) {
+void AddApiRoutes(Router& router, ApiState state) {
   auto r = std::make_shared<Routes>(state);
   const std::string doc = R"(/api/docs/([^/]+))";
-  http.Get("/api/docs", Guarded([r](auto& q, auto& s) { r->Documents(q, s); }));
-  http.Get(doc, Guarded([r](auto& q, auto& s) { r->Info(q, s); }));
-  http.Get(doc + "/index", Guarded([r](auto& q, auto& s) { r->Index(q, s); }));
-  http.Get(doc + R"(/pages/([^/]+)\.(svg|png))",
-           Guarded([r](auto& q, auto& s) { r->Picture(q, s); }));
-  http.Get(doc + R"(/pages/([^/]+)/text)", Guarded([r](auto& q, auto& s) { r->Text(q, s); }));
-  http.Get(doc + R"(/pages/([^/]+)/hits)", Guarded([r](auto& q, auto& s) { r->Hits(q, s); }));
-  http.Get(doc + "/find", Guarded([r](auto& q, auto& s) { r->Find(q, s); }));
-  http.Get(doc + "/pdf", Guarded([r](auto& q, auto& s) { r->Pdf(q, s); }));
-  http.Post(doc + "/settings", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, true); }));
-  http.Post(doc + "/reload", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, false); }));
-  http.Get("/api/code-pages", Guarded([](auto& q, auto& s) { Routes::CodePages(q, s); }));
+  router.Get("/api/docs", Guarded([r](auto& q, auto& s) { r->Documents(q, s); }));
+  router.Get(doc, Guarded([r](auto& q, auto& s) { r->Info(q, s); }));
+  router.Get(doc + "/index", Guarded([r](auto& q, auto& s) { r->Index(q, s); }));
+  router.Get(doc + R"(/pages/([^/]+)\.(svg|png))",
+             Guarded([r](auto& q, auto& s) { r->Picture(q, s); }));
+  router.Get(doc + R"(/pages/([^/]+)/text)", Guarded([r](auto& q, auto& s) { r->Text(q, s); }));
+  router.Get(doc + R"(/pages/([^/]+)/hits)", Guarded([r](auto& q, auto& s) { r->Hits(q, s); }));
+  router.Get(doc + "/find", Guarded([r](auto& q, auto& s) { r->Find(q, s); }));
+  router.Get(doc + "/count", Guarded([r](auto& q, auto& s) { r->Count(q, s); }));
+  router.Get(doc + "/pdf", Guarded([r](auto& q, auto& s) { r->Pdf(q, s); }));
+  router.Post(doc + "/settings", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, true); }));
+  router.Post(doc + "/reload", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, false); }));
+  router.Get("/api/code-pages", Guarded([](auto& q, auto& s) { Routes::CodePages(q, s); }));
 }
 
 }  // namespace kxv::viewer::serve

@@ -93,8 +93,13 @@ Json RecordJson(uint32_t page, const PrinterState& r) {
 
 Json RunJson(const TextRun& r) {
   const auto round = [](double v) { return std::round(v * 100) / 100; };
-  return {{"x", round(r.x)},           {"top", round(r.top)},           {"width", round(r.width)},
-          {"height", round(r.height)}, {"baseline", round(r.baseline)}, {"text", r.text}};
+  return {{"x", round(r.x)},
+          {"top", round(r.top)},
+          {"width", round(r.width)},
+          {"height", round(r.height)},
+          {"baseline", round(r.baseline)},
+          {"step", round(r.step)},
+          {"text", r.text}};
 }
 
 }  // namespace kxv::viewer::serve

@@ -1,7 +1,6 @@
 #include "viewer/serve/archive_api.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,11 +21,11 @@ namespace kxv::viewer::serve {
 
 namespace {
 
-void Send(httplib::Response& res, const Json& j, int status = 200) {
+void Send(HttpResponse& res, const Json& j, int status = 200) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(j.dump(-1, ' ', false, Json::error_handler_t::replace),
-                  "application/json; charset=utf-8");
+  res.SetHeader("Cache-Control", "no-store");
+  res.SetContent(j.dump(-1, ' ', false, Json::error_handler_t::replace),
+                 "application/json; charset=utf-8");
 }
 
 // The lines with a hit of one file, on `pages` alone when given.
@@ -59,8 +58,8 @@ class ArchiveRoutes {
   explicit ArchiveRoutes(ArchiveState state) : s_(state) {}
 
   // GET /api/archive/search?text=T[&match_case=1][&ignore_accents=1][&offset=N]
-  void Search(const httplib::Request& req, httplib::Response& res) const {
-    const std::string text = req.get_param_value("text");
+  void Search(const HttpRequest& req, HttpResponse& res) const {
+    const std::string text = req.Param("text");
     const auto units = Utf8ToUtf16(text);
     if (!units) throw ApiError{400, "the search text is not valid UTF-8"};
     if (units->empty()) throw ApiError{400, "the search text is empty; give the text to find"};
@@ -69,11 +68,10 @@ class ArchiveRoutes {
                                       "shorter one",
                                       kMaxSearchUnits)};
     }
-    const bool ignore_case = req.get_param_value("match_case") != "1";
-    const bool ignore_accents = req.get_param_value("ignore_accents") == "1";
-    const std::size_t offset = req.has_param("offset") ? ParseNumber(req.get_param_value("offset"),
-                                                                     0, UINT32_MAX, "an offset")
-                                                       : 0;
+    const bool ignore_case = req.Param("match_case") != "1";
+    const bool ignore_accents = req.Param("ignore_accents") == "1";
+    const std::size_t offset =
+        req.HasParam("offset") ? ParseNumber(req.Param("offset"), 0, UINT32_MAX, "an offset") : 0;
     ArchiveFilter filter;
     filter.db = s_.archive->db;
     const ArchivePlan plan = PlanArchiveSearch(filter, s_.archive->view.layout, *units);
@@ -118,8 +116,8 @@ class ArchiveRoutes {
 
   // GET /api/archive/open?path=P: the document of the archive's file P,
   // opened now unless it is open already.
-  void Open(const httplib::Request& req, httplib::Response& res) const {
-    const std::string path = req.get_param_value("path");
+  void Open(const HttpRequest& req, HttpResponse& res) const {
+    const std::string path = req.Param("path");
     const std::vector<std::string> paths = ArchivePaths(s_.archive->db);
     if (!std::binary_search(paths.begin(), paths.end(), path)) {
       throw ApiError{404,
@@ -137,8 +135,8 @@ class ArchiveRoutes {
 };
 
 template <typename Body>
-httplib::Server::Handler Guarded(Body body) {
-  return [body](const httplib::Request& req, httplib::Response& res) {
+Handler Guarded(Body body) {
+  return [body](const HttpRequest& req, HttpResponse& res) {
     try {
       body(req, res);
     } catch (const ApiError& e) {
@@ -155,10 +153,10 @@ httplib::Server::Handler Guarded(Body body) {
 
 }  // namespace
 
-void AddArchiveRoutes(httplib::Server& http, ArchiveState state) {
+void AddArchiveRoutes(Router& router, ArchiveState state) {
   const auto r = std::make_shared<ArchiveRoutes>(state);
-  http.Get("/api/archive/search", Guarded([r](auto& q, auto& s) { r->Search(q, s); }));
-  http.Get("/api/archive/open", Guarded([r](auto& q, auto& s) { r->Open(q, s); }));
+  router.Get("/api/archive/search", Guarded([r](auto& q, auto& s) { r->Search(q, s); }));
+  router.Get("/api/archive/open", Guarded([r](auto& q, auto& s) { r->Open(q, s); }));
 }
 
 }  // namespace kxv::viewer::serve

@@ -7,11 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "viewer/serve/router.h"
 #include "viewer/serve/served_document.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace kxv::viewer::serve {
 
@@ -30,6 +27,6 @@ struct ArchiveState {
   const ArchiveView* archive;
 };
 
-void AddArchiveRoutes(httplib::Server& http, ArchiveState state);
+void AddArchiveRoutes(Router& router, ArchiveState state);
 
 }  // namespace kxv::viewer::serve

@@ -18,7 +18,12 @@ namespace kxv::viewer::serve {
 
 class DrawPool {
  public:
-  explicit DrawPool(unsigned threads);
+  // Thrown by Run when every thread has a task and `max_waiting` more
+  // wait already.
+  struct Full {};
+
+  // `max_waiting` 0: as many tasks wait as are given.
+  explicit DrawPool(unsigned threads, std::size_t max_waiting = 0);
   ~DrawPool();
   DrawPool(const DrawPool&) = delete;
   DrawPool& operator=(const DrawPool&) = delete;
@@ -29,19 +34,23 @@ class DrawPool {
   auto Run(Task task) -> std::invoke_result_t<Task> {
     std::packaged_task<std::invoke_result_t<Task>()> job(std::move(task));
     auto result = job.get_future();
-    Post([&job] { job(); });
+    if (!Post([&job] { job(); })) throw Full{};
     return result.get();
   }
 
   unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+  // The tasks being run and those waiting, now.
+  std::size_t busy() const;
 
  private:
-  void Post(std::function<void()> job);
+  bool Post(std::function<void()> job);
   void Loop();
 
-  std::mutex lock_;
+  const std::size_t max_waiting_;
+  mutable std::mutex lock_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
+  std::size_t running_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

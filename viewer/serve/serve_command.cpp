@@ -100,7 +100,9 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
                 server.Url().c_str());
   }
   std::fflush(stdout);
-  if (o.open) OpenBrowser(server.Url());
+  // Every user of the machine can read a command line: the browser's gets
+  // an address that opens one session and is worthless after.
+  if (o.open) OpenBrowser(server.OneTimeUrl());
 
   std::thread watcher([&server, stops] {
     int signal = 0;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <unordered_map>
 #include <utility>
@@ -48,6 +50,40 @@ constexpr std::size_t kMaxPngSinks = 3;
 
 std::atomic<uint64_t> next_id{1};
 
+// A byte of a word: an ASCII letter, digit or '_', or any byte of a
+// character past ASCII (most of which are letters).
+bool WordByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || std::isalnum(u) != 0 || c == '_';
+}
+
+// The run just before `k` on its line, touching it; null when there is
+// none.
+const TextRun* Touching(const std::vector<TextRun>& runs, std::size_t k, bool before) {
+  const TextRun& r = runs[k];
+  const std::size_t j = before ? k - 1 : k + 1;
+  if ((before && k == 0) || j >= runs.size()) return nullptr;
+  const TextRun& o = runs[j];
+  if (std::abs(o.top - r.top) > 0.01) return nullptr;
+  const double gap = before ? r.x - (o.x + o.width) : o.x - (r.x + r.width);
+  return std::abs(gap) < 0.5 && !o.text.empty() ? &o : nullptr;
+}
+
+// Hits inside a longer word lose their highlight: a run of a hit is kept
+// when what touches it on its line, before and after, is no word's byte.
+void KeepWholeWords(std::vector<TextRun>& runs) {
+  std::vector<bool> keep(runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    if (!runs[k].highlighted) continue;
+    const TextRun* before = Touching(runs, k, true);
+    const TextRun* after = Touching(runs, k, false);
+    keep[k] = !(before && !before->highlighted && WordByte(before->text.back())) &&
+              !(after && !after->highlighted && WordByte(after->text.front()));
+  }
+  for (std::size_t k = 0; k < runs.size(); ++k)
+    runs[k].highlighted = runs[k].highlighted && keep[k];
+}
+
 [[noreturn]] void ThrowChanged(const std::string& path) {
   throw Error(
       fmt::format("'{}' changed since it was scanned; reload it to see what it holds "
@@ -65,6 +101,8 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   s.inode = st.st_ino;
   s.size = static_cast<uint64_t>(st.st_size);
   s.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.regular = S_ISREG(st.st_mode);
   return s;
 }
 
@@ -74,6 +112,8 @@ Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t gener
   // The stamp is taken first: a change during the scan then shows as one.
   const auto stamp = StampOf(path);
   if (!stamp) throw Error(fmt::format("cannot read '{}'; check that it exists", path));
+  // Opening a FIFO would wait for a writer, and a folder has no pages.
+  if (!stamp->regular) throw Error(fmt::format("'{}' is not a file; give a file to show", path));
   stamp_ = *stamp;
   file_ = std::make_unique<InputFile>(path);
   if (file_->device() != stamp_.device || file_->inode() != stamp_.inode ||
@@ -220,7 +260,9 @@ std::vector<TextRun> Worker::Text(uint32_t page, const SearchQuery* query) {
     throw;
   }
   layer_.set_target(nullptr);
-  return FittedRuns();
+  std::vector<TextRun> runs = FittedRuns();
+  if (query->whole_words) KeepWholeWords(runs);
+  return runs;
 }
 
 std::vector<TextRun> Worker::FittedRuns() const {
@@ -238,6 +280,18 @@ std::vector<TextRun> Worker::FittedRuns() const {
 }
 
 std::optional<Hit> Worker::FindNext(uint32_t from, const SearchQuery& query) {
+  for (;;) {
+    std::optional<Hit> hit = FindAny(from, query);
+    if (!hit || !query.whole_words) return hit;
+    const std::vector<TextRun> runs = Text(hit->page, &query);
+    if (std::any_of(runs.begin(), runs.end(), [](const TextRun& r) { return r.highlighted; })) {
+      return hit;
+    }
+    from = hit->page + 1;
+  }
+}
+
+std::optional<Hit> Worker::FindAny(uint32_t from, const SearchQuery& query) {
   if (from >= scan_->page_count()) return std::nullopt;
   uint32_t start = from;
   if (PrecheckEnabled()) {
@@ -276,7 +330,8 @@ std::optional<Hit> Worker::FindPrevious(uint32_t before, const SearchQuery& quer
   return std::nullopt;
 }
 
-std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count) {
+std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count,
+                                            const std::function<bool()>& cancelled) {
   auto out = std::make_unique<MemoryFile>();
   kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPdf);
   o.target = kxv::bdt::OutputTarget::Descriptor(out->fd(), out->path());
@@ -286,6 +341,11 @@ std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count) {
   layer_.set_target(sink.get());
   try {
     for (uint32_t done = 0; done < count;) {
+      if (cancelled()) {
+        layer_.set_target(nullptr);
+        layer_.Clear();
+        return nullptr;
+      }
       const uint32_t n = std::min(kPdfBatch, count - done);
       layer_.Clear();
       document_->Draw(first + done, n);

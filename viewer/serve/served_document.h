@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,9 @@ struct FileStamp {
   uint64_t inode = 0;
   uint64_t size = 0;
   int64_t mtime_ns = 0;
+  // Changed by every write, and not to be set back as the mtime can be.
+  int64_t ctime_ns = 0;
+  bool regular = true;  // a file, not a folder, a FIFO or a device
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -84,6 +88,8 @@ struct SearchQuery {
   std::u16string text;
   bool ignore_case = false;
   bool ignore_accents = false;
+  // Only hits with no letter or digit just before or after them.
+  bool whole_words = false;
 };
 
 // One thread's document over a scan, with sinks that draw into memory. Not
@@ -101,13 +107,16 @@ class Worker {
   // The runs of `page`; those of the query's hits marked as highlighted
   // when a query is given.
   std::vector<TextRun> Text(uint32_t page, const SearchQuery* query);
-  // The first hit at or after the start of `from`.
+  // The first hit at or after the start of `from` (with whole words, the
+  // first page that holds one; its offset may be of another hit on it).
   std::optional<Hit> FindNext(uint32_t from, const SearchQuery& query);
   // The last page before `before` that holds a hit, with its first hit.
   std::optional<Hit> FindPrevious(uint32_t before, const SearchQuery& query);
   // `count` pages from `first` as one PDF, in a file of the temporary
-  // folder.
-  std::unique_ptr<MemoryFile> DrawPdf(uint32_t first, uint32_t count);
+  // folder; nothing once `cancelled` answers true (asked between pieces
+  // of a few dozen pages).
+  std::unique_ptr<MemoryFile> DrawPdf(uint32_t first, uint32_t count,
+                                      const std::function<bool()>& cancelled);
 
  private:
   kxv::bdt::OutputOptions Options(kxv::bdt::OutputFormat format);
@@ -116,6 +125,8 @@ class Worker {
   void Draw(uint32_t page, kxv::bdt::PageSink* target);
   void ClearHighlight();
   kxv::bdt::PageForm FormOfPage(uint32_t page) const;
+  // The first hit at or after `from`, whole word or not.
+  std::optional<Hit> FindAny(uint32_t from, const SearchQuery& query);
   // The runs of the page just drawn into measure_, at the scale that
   // fitted the page to the paper, as its pictures are drawn.
   std::vector<TextRun> FittedRuns() const;

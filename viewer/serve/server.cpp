@@ -2,29 +2,33 @@
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
-#include <httplib.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "viewer/common/error.h"
+#include "viewer/document/memory_budget.h"
 #include "viewer/serve/api.h"
 #include "viewer/serve/archive_api.h"
+#include "viewer/serve/draw_budget.h"
+#include "viewer/serve/http_server.h"
+#include "viewer/serve/router.h"
 #include "viewer/serve/web_assets.h"
 
 namespace kxv::viewer::serve {
 
 namespace {
 
-constexpr const char* kCookie = "kxv_token";
-constexpr const char* kTokenHeader = "X-Kxview-Token";
-// No request of the page sends more than a few settings.
-constexpr std::size_t kMaxRequestBytes = 64 * 1024;
+constexpr const char* kTokenHeader = "x-kxview-token";
+// How long an address made by OneTimeUrl may wait to be opened.
+constexpr auto kOneTimeLife = std::chrono::minutes(1);
 
 bool IsLoopback(const std::string& bind) {
   return bind == "127.0.0.1" || bind == "::1" || bind == "localhost";
@@ -48,8 +52,8 @@ bool SameSecret(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-std::string CookieValue(const httplib::Request& req, const std::string& name) {
-  const std::string header = req.get_header_value("Cookie");
+std::string CookieValue(const HttpRequest& req, const std::string& name) {
+  const std::string header = req.Header("cookie");
   std::size_t pos = 0;
   while (pos < header.size()) {
     std::size_t end = header.find(';', pos);
@@ -69,15 +73,30 @@ std::string HostForUrl(const std::string& bind) {
   return bind;
 }
 
-// The library listens with a backlog of 5: many clients connecting at
-// once would have their connections dropped and tried again a second
-// later. Listening again on the bound socket raises it.
-class HttpServer : public httplib::Server {
- public:
-  void WidenBacklog() {
-    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+// {"error": message} without the JSON library's weight in this file.
+std::string ErrorJson(const std::string& message) {
+  std::string out = "{\"error\":\"";
+  for (char c : message) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
   }
-};
+  return out + "\"}";
+}
+
+void Refuse(HttpResponse& res, int status, const std::string& message) {
+  res.status = status;
+  res.SetHeader("Cache-Control", "no-store");
+  res.SetContent(ErrorJson(message), "application/json; charset=utf-8");
+}
+
+void SetSafetyHeaders(HttpResponse& res) {
+  res.SetHeader("Content-Security-Policy",
+                "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'; base-uri "
+                "'none'; form-action 'self'");
+  res.SetHeader("X-Content-Type-Options", "nosniff");
+  res.SetHeader("Referrer-Policy", "no-referrer");
+  res.SetHeader("X-Frame-Options", "DENY");
+}
 
 }  // namespace
 
@@ -107,117 +126,146 @@ bool HostAllowed(const std::string& host, const std::string& bind, int port) {
 struct Server::Impl {
   DocumentList documents;
   ServerOptions options;
+  std::string name = RandomToken().substr(0, 16);  // in the session's path and cookie
   PageCache cache;
+  DrawBudget budget;
   DrawPool pool;
+  DrawPool exports;
+  std::atomic<uint64_t> exports_cancelled = 0;
+  Router router;
   HttpServer http;
   int port = 0;
-  // Run and Stop from different threads, in either order.
-  std::mutex run_mutex;
-  bool stop_asked = false;
-  bool run_began = false;
-  std::atomic<bool> run_ended = false;
+  std::mutex once_lock;
+  std::map<std::string, std::chrono::steady_clock::time_point> once;  // code -> made
 
   Impl(std::vector<std::unique_ptr<ServedDocument>> docs, const ServerOptions& o)
       : documents(std::move(docs)),
         options(o),
         cache(o.cache_bytes),
-        pool(o.threads != 0 ? o.threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) {
+        budget(o.draw_memory != 0 ? o.draw_memory : MemoryBudget(0)),
+        pool(o.threads != 0 ? o.threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u)),
+        exports(std::max(o.export_threads, 1u), o.export_waiting),
+        http(
+            HttpLimits{.head_deadline = std::chrono::milliseconds(o.head_timeout_ms),
+                       .answer_threads = std::max(o.connections, 2u),
+                       .max_connections = std::max<std::size_t>(o.max_connections, 4)},
+            [this](HttpRequest& req, HttpResponse& res) { Answer(req, res); },
+            [](int status, const std::string& message, HttpResponse& res) {
+              SetSafetyHeaders(res);
+              Refuse(res, status, message);
+            }) {
     if (options.token.empty()) options.token = RandomToken();
   }
 
-  bool Authorised(const httplib::Request& req) const {
+  std::string Prefix() const { return "/s/" + name; }
+  std::string CookieName() const { return "kxv_" + name; }
+
+  bool Authorised(const HttpRequest& req) const {
     const std::string& token = options.token;
-    return SameSecret(req.get_param_value("token"), token) ||
-           SameSecret(req.get_header_value(kTokenHeader), token) ||
-           SameSecret(CookieValue(req, kCookie), token);
+    return SameSecret(req.Param("token"), token) || SameSecret(req.Header(kTokenHeader), token) ||
+           SameSecret(CookieValue(req, CookieName()), token);
   }
 
-  static void Refuse(httplib::Response& res, int status, const std::string& message) {
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(ErrorJson(message), "application/json; charset=utf-8");
-  }
-
-  // {"error": message} without the JSON library's weight in this file.
-  static std::string ErrorJson(const std::string& message) {
-    std::string out = "{\"error\":\"";
-    for (char c : message) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
+  // Takes a one-time code, which then no longer opens anything.
+  bool TakeOnce(const std::string& code) {
+    const std::lock_guard hold(once_lock);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(once, [&](const auto& e) { return now - e.second > kOneTimeLife; });
+    for (auto it = once.begin(); it != once.end(); ++it) {
+      if (SameSecret(it->first, code)) {
+        once.erase(it);
+        return true;
+      }
     }
-    return out + "\"}";
+    return false;
   }
 
-  httplib::Server::HandlerResponse Check(const httplib::Request& req, httplib::Response& res) {
-    if (!HostAllowed(req.get_header_value("Host"), options.bind, port)) {
-      Refuse(res, 403, "this server answers only requests addressed to it by its own address");
-      return httplib::Server::HandlerResponse::Handled;
+  // The page's own requests carry the token in a cookie for the session's
+  // path from here on.
+  void OpenSession(HttpResponse& res) const {
+    res.status = 303;
+    res.SetHeader("Location", Prefix() + "/");
+    res.SetHeader("Cache-Control", "no-store");
+    res.SetHeader("Set-Cookie", fmt::format("{}={}; Path={}/; HttpOnly; SameSite=Strict",
+                                            CookieName(), options.token, Prefix()));
+  }
+
+  // Whether the request comes from this server's own pages (or from a
+  // program that is not a browser); another page of the machine, on
+  // another port, is the same site but not the same origin.
+  bool FromOwnPages(const HttpRequest& req, std::string* why) const {
+    const std::string site = req.Header("sec-fetch-site");
+    if (!site.empty() && site != "same-origin" && site != "none") {
+      *why = "requests made by the pages of other sites are refused";
+      return false;
+    }
+    if (req.method == "GET" || req.method == "HEAD") return true;
+    const std::string origin = req.Header("origin");
+    if (!origin.empty() && origin != "http://" + req.Header("host")) {
+      *why = "changes asked for by the pages of other sites are refused";
+      return false;
+    }
+    return true;
+  }
+
+  void Answer(HttpRequest& req, HttpResponse& res) {
+    SetSafetyHeaders(res);
+    if (!HostAllowed(req.Header("host"), options.bind, port)) {
+      return Refuse(res, 403,
+                    "this server answers only requests addressed to it by its own address");
+    }
+    std::string why;
+    if (!FromOwnPages(req, &why)) return Refuse(res, 403, why);
+    const std::string prefix = Prefix();
+    const bool in_session = req.path.rfind(prefix + "/", 0) == 0;
+    if (in_session) req.path.erase(0, prefix.size());
+    if (req.path == "/" && !in_session && req.HasParam("once")) {
+      if (!TakeOnce(req.Param("once"))) {
+        return Refuse(res, 403,
+                      "this address was opened already or is too old; open the address kxview "
+                      "serve printed");
+      }
+      return OpenSession(res);
     }
     if (!Authorised(req)) {
-      Refuse(res, 403, "the token is missing or wrong; open the address kxview serve printed");
-      return httplib::Server::HandlerResponse::Handled;
+      return Refuse(res, 403,
+                    "the token is missing or wrong; open the address kxview serve printed");
     }
-    // The page's own requests then carry the token in the cookie.
-    if (req.has_param("token")) {
-      res.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kCookie,
-                                               options.token));
+    if (req.path == "/" && !in_session && req.HasParam("token")) return OpenSession(res);
+    if (req.method == "POST" && req.Header("content-type").rfind("application/json", 0) != 0) {
+      return Refuse(res, 415, "a change must be sent as application/json");
     }
-    return httplib::Server::HandlerResponse::Unhandled;
+    switch (router.Dispatch(req, res)) {
+      case Router::Outcome::kAnswered:
+        return;
+      case Router::Outcome::kNoPath:
+        return Refuse(res, 404, "there is nothing at this address");
+      case Router::Outcome::kWrongMethod:
+        return Refuse(res, 405, "this address does not take that method");
+    }
   }
 
   void AddAssets() {
     for (const WebAsset& a : WebAssets()) {
       const std::string path = a.path;
-      const auto serve = [a](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(reinterpret_cast<const char*>(a.data), a.size, a.content_type);
+      const auto serve = [a](const HttpRequest&, HttpResponse& res) {
+        res.SetHeader("Cache-Control", "no-cache");
+        res.SetContent(std::string(reinterpret_cast<const char*>(a.data), a.size), a.content_type);
       };
-      http.Get("/" + path, serve);
-      if (path == "index.html") http.Get("/", serve);
+      router.Get("/" + std::regex_replace(path, std::regex(R"([.])"), R"(\.)"), serve);
+      if (path == "index.html") router.Get("/", serve);
     }
   }
 
   void Configure() {
-    // A connection holds its thread while it is kept alive; the drawing
-    // itself waits for the pool.
-    const unsigned connections = std::max(options.connections, 2u);
-    http.new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
-    http.set_payload_max_length(kMaxRequestBytes);
-    http.set_read_timeout(10, 0);
-    http.set_write_timeout(60, 0);
-    http.set_keep_alive_timeout(10);
-    // Connections that close every few requests would queue up for the
-    // listening socket's short backlog.
-    http.set_keep_alive_max_count(100000);
-    // A head and a body written apart would otherwise wait for the
-    // client's delayed acknowledgement on a kept-alive connection.
-    http.set_tcp_nodelay(true);
-    // The library's default also shares the port with any other socket
-    // that asks (SO_REUSEPORT): a second program could then listen on it
-    // and take half of the requests, tokens and all.
-    http.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    http.set_default_headers({
-        {"Content-Security-Policy",
-         "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'; base-uri 'none'; "
-         "form-action 'self'"},
-        {"X-Content-Type-Options", "nosniff"},
-        {"Referrer-Policy", "no-referrer"},
-        {"X-Frame-Options", "DENY"},
-    });
-    http.set_pre_routing_handler(
-        [this](const httplib::Request& req, httplib::Response& res) { return Check(req, res); });
-    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      res.set_content(ErrorJson(res.status == 404 ? "there is nothing at this address"
-                                                  : "the request could not be answered"),
-                      "application/json; charset=utf-8");
-    });
     AddAssets();
-    AddApiRoutes(http, ApiState{&documents, &cache, &pool});
-    if (options.archive) AddArchiveRoutes(http, ArchiveState{&documents, &*options.archive});
+    AddApiRoutes(router, ApiState{.documents = &documents,
+                                  .cache = &cache,
+                                  .pool = &pool,
+                                  .exports = &exports,
+                                  .budget = &budget,
+                                  .exports_cancelled = &exports_cancelled});
+    if (options.archive) AddArchiveRoutes(router, ArchiveState{&documents, &*options.archive});
   }
 };
 
@@ -230,49 +278,25 @@ Server::~Server() { Stop(); }
 
 int Server::Bind() {
   Impl& s = *impl_;
-  if (s.options.port != 0) {
-    if (!s.http.bind_to_port(s.options.bind, s.options.port)) {
+  std::string error;
+  s.port = s.http.Bind(s.options.bind, s.options.port, &error);
+  if (s.port <= 0) {
+    if (s.options.port != 0) {
       throw Error(
           fmt::format("cannot listen on {} port {}; it may be in use: choose another "
                       "with --port",
                       s.options.bind, s.options.port));
     }
-    s.port = s.options.port;
-  } else {
-    s.port = s.http.bind_to_any_port(s.options.bind);
-    if (s.port <= 0) {
-      throw Error(
-          fmt::format("cannot listen on {}; check the address given with --bind", s.options.bind));
-    }
+    throw Error(fmt::format("cannot listen on {} ({}); check the address given with --bind",
+                            s.options.bind, error));
   }
-  s.http.WidenBacklog();
   return s.port;
 }
 
-void Server::Run() {
-  {
-    const std::lock_guard lock(impl_->run_mutex);
-    if (impl_->stop_asked) return;
-    impl_->run_began = true;
-  }
-  impl_->http.listen_after_bind();
-  impl_->run_ended = true;
-}
+void Server::Run() { impl_->http.Run(); }
 
 void Server::Stop() {
-  if (!impl_) return;
-  {
-    const std::lock_guard lock(impl_->run_mutex);
-    impl_->stop_asked = true;
-    // Run, when it comes, sees the request and does not listen.
-    if (!impl_->run_began) return;
-  }
-  // The library takes a stop only once it listens, and Run is about to: an
-  // interrupt right after the start must not be lost.
-  while (!impl_->http.is_running() && !impl_->run_ended) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (impl_->http.is_running()) impl_->http.stop();
+  if (impl_) impl_->http.Stop();
 }
 
 const std::string& Server::token() const { return impl_->options.token; }
@@ -284,6 +308,22 @@ std::string Server::Url() const {
                      impl_->options.token);
 }
 
+std::string Server::OneTimeUrl() {
+  const std::string code = RandomToken();
+  {
+    const std::lock_guard hold(impl_->once_lock);
+    impl_->once.emplace(code, std::chrono::steady_clock::now());
+  }
+  return fmt::format("http://{}:{}/?once={}", HostForUrl(impl_->options.bind), impl_->port, code);
+}
+
+std::string Server::SessionPath() const { return impl_->Prefix() + "/"; }
+
 const PageCache& Server::cache() const { return impl_->cache; }
+
+ServerStats Server::stats() const {
+  return {.exports_cancelled = impl_->exports_cancelled.load(),
+          .exports_busy = impl_->exports.busy()};
+}
 
 }  // namespace kxv::viewer::serve

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +21,25 @@ struct ServerOptions {
   int port = 0;                         // 0: a free one
   std::size_t cache_bytes = 96u << 20;  // drawn pages kept
   unsigned threads = 0;                 // that draw; 0: from the processors
-  unsigned connections = 64;            // answered at once
+  unsigned connections = 64;            // requests answered at once
   std::string token;                    // empty: a random one
   // An archive to search and whose files to open on demand.
   std::optional<ArchiveView> archive;
+  // The memory the page images being drawn may take together; 0: the
+  // memory budget kxview takes by default.
+  uint64_t draw_memory = 0;
+  unsigned export_threads = 1;  // that make PDFs, apart from the pages'
+  unsigned export_waiting = 4;  // PDFs that may wait for them; more are refused
+  // A request's head (and small body) must have come by then, counted
+  // from when its connection began to wait for it.
+  unsigned head_timeout_ms = 10000;
+  std::size_t max_connections = 1000;  // open at once; see HttpLimits
+};
+
+// What the server has done, for the tests and the curious.
+struct ServerStats {
+  uint64_t exports_cancelled = 0;  // PDFs stopped as their client went away
+  std::size_t exports_busy = 0;    // PDFs being made and waiting, now
 };
 
 class Server {
@@ -45,7 +61,16 @@ class Server {
   int port() const;
   // The address to open, with the token.
   std::string Url() const;
+  // An address that opens the viewer once, within a minute, and is
+  // worthless after: what may be shown to other users of the machine
+  // (a browser's command line).
+  std::string OneTimeUrl();
+  // Where the viewer's pages are, "/s/<this server's own name>/": the
+  // session cookie is sent for this path alone, so neither another
+  // server on the machine receives it nor overwrites it with its own.
+  std::string SessionPath() const;
   const PageCache& cache() const;
+  ServerStats stats() const;
 
  private:
   struct Impl;

@@ -45,9 +45,9 @@ function lineWithHits(r) {
 
 async function openHit(r) {
   try {
-    const doc = await api(`/api/archive/open?${new URLSearchParams({ path: r.path })}`);
+    const doc = await api(`api/archive/open?${new URLSearchParams({ path: r.path })}`);
     const p = new URLSearchParams({ doc: String(doc.id), page: String(r.page), find: query.text });
-    location.href = `/#${p}`;
+    location.href = `./#${p}`;
   } catch (e) {
     say(e.message, true);
   }
@@ -76,7 +76,7 @@ async function load() {
   say('searching…');
   more.hidden = true;
   try {
-    const r = await api(`/api/archive/search?${p}`);
+    const r = await api(`api/archive/search?${p}`);
     if (q !== query) return;
     r.results.forEach(show);
     offset += r.results.length;

@@ -1,7 +1,8 @@
 // What every part of the viewer shares: the page's elements, the state
-// of what is shown, and the calls to the server.
-
-import { showChanged } from './panels.js';
+// of what is shown, the calls to the server, and the news the parts tell
+// each other. The modules import one way, core.js <- layout.js <-
+// navigation.js <- find.js <- panels.js <- viewer.js; what a lower one
+// has to tell a higher one goes through emit and on.
 
 export const GAP = 12;                 // between pages, in CSS pixels
 export const PAD = 12;                 // above the first page
@@ -19,7 +20,7 @@ export const el = {
   pageNumber: $('page-number'), pageCount: $('page-count'), zoom: $('zoom'),
   documents: $('documents'), title: $('title'),
   findbar: $('findbar'), findText: $('find-text'), matchCase: $('match-case'),
-  ignoreAccents: $('ignore-accents'), findStatus: $('find-status'),
+  ignoreAccents: $('ignore-accents'), wholeWords: $('whole-words'), findStatus: $('find-status'), findCount: $('find-count'),
   notice: $('notice'), noticeText: $('notice-text'),
   panel: $('panel'), infoPanel: $('info-panel'), settingsPanel: $('settings-panel'),
   pdfPanel: $('pdf-panel'),
@@ -37,12 +38,29 @@ export const state = {
   thumbSlots: new Map(),
   texts: new Map(),    // page index -> promise of its runs
   current: 0,          // the page at the view's top, from 0
-  query: null,         // {text, matchCase, ignoreAccents}
+  query: null,         // {text, matchCase, ignoreAccents, wholeWords}
   hits: new Map(),     // page index -> promise of its hit boxes
   hit: null,           // {page, index}
+  count: null,         // {query, doc, pages: [[page from 1, hits]], total, done}
   gPending: false,
   changed: false,
 };
+
+// ---- news between the parts -------------------------------------------
+
+const listeners = new Map();
+
+// 'top' (page index now at the view's top), 'rebuilt' (the pages were made
+// anew), 'current' (page index now the current one), 'changed' (the file
+// changed since it was scanned).
+export function on(name, fn) {
+  if (!listeners.has(name)) listeners.set(name, []);
+  listeners.get(name).push(fn);
+}
+
+export function emit(name, ...args) {
+  for (const fn of listeners.get(name) || []) fn(...args);
+}
 
 // ---- the server ------------------------------------------------------
 
@@ -60,13 +78,13 @@ export async function api(path, options) {
   const body = type.startsWith('application/json') ? await res.json() : null;
   if (!res.ok) {
     const e = new ApiError(res.status, body);
-    if (e.body.changed) showChanged();
+    if (e.body.changed) emit('changed');
     throw e;
   }
   return body;
 }
 
-export const docPath = () => `/api/docs/${state.doc.id}`;
+export const docPath = () => `api/docs/${state.doc.id}`;
 export const gen = () => `g=${state.doc.generation}`;
 export const pictureUrl = (page, dpi) => dpi
   ? `${docPath()}/pages/${page + 1}.png?dpi=${dpi}&${gen()}`
@@ -76,5 +94,6 @@ export function queryParams(q) {
   const p = new URLSearchParams({ text: q.text });
   if (q.matchCase) p.set('match_case', '1');
   if (q.ignoreAccents) p.set('ignore_accents', '1');
+  if (q.wholeWords) p.set('whole_words', '1');
   return p;
 }

@@ -4,8 +4,7 @@
 // transparent text over it, so that the text can be selected, copied and
 // found with the browser's find, and the boxes of the search's hits.
 
-import { GAP, KEEP, MAX_HEIGHT, PAD, api, docPath, el, gen, pictureUrl, queryParams, state } from './core.js';
-import { layoutThumbs, setCurrent } from './navigation.js';
+import { GAP, KEEP, MAX_HEIGHT, PAD, api, docPath, el, emit, gen, pictureUrl, queryParams, state } from './core.js';
 
 // ---- geometry --------------------------------------------------------
 
@@ -92,7 +91,7 @@ export function layout() {
     slot.style.top = `${physicalTop(i)}px`;
   }
   const atTop = Math.min(n - 1, Math.max(0, Math.floor((state.virtual + viewHeight() / 3 - PAD) / step())));
-  if (atTop !== state.current || el.pageNumber.value === '') setCurrent(atTop);
+  if (atTop !== state.current || el.pageNumber.value === '') emit('top', atTop);
 }
 
 export function makePage(i) {
@@ -160,7 +159,12 @@ export async function fillText(i, layer) {
   let lastTop = null;
   for (const r of runs) {
     if (lastTop !== null && Math.abs(r.top - lastTop) > 0.01) {
-      frag.appendChild(document.createElement('br'));
+      // A break for every line down to this one, so that blank lines
+      // between paragraphs copy out as blank lines.
+      const down = r.step > 0 ? Math.round((r.top - lastTop) / r.step) : 1;
+      for (let k = Math.min(Math.max(down, 1), 200); k > 0; --k) {
+        frag.appendChild(document.createElement('br'));
+      }
     }
     lastTop = r.top;
     const span = document.createElement('span');
@@ -222,6 +226,6 @@ export function refreshHits() {
 export function rebuild() {
   for (const slot of state.slots.values()) slot.remove();
   state.slots.clear();
-  layoutThumbs(true);
+  emit('rebuilt');
   layout();
 }

@@ -1,9 +1,8 @@
 // Where the reader is: the page number, jumps and the history they make,
 // the zoom, and the thumbnails beside the pages.
 
-import { GAP, PAD, PT, THUMB_DPI, THUMB_GAP, THUMB_WIDTH, el, pictureUrl, state } from './core.js';
+import { GAP, MAX_HEIGHT, PAD, PT, THUMB_DPI, THUMB_GAP, THUMB_WIDTH, el, emit, on, pictureUrl, state } from './core.js';
 import { pageCount, pageTop, rebuild, scrollToVirtual, step, viewHeight } from './layout.js';
-import { openDocument, showInfo } from './panels.js';
 
 // ---- the page number, jumps and history --------------------------------
 
@@ -12,7 +11,7 @@ export function setCurrent(i) {
   if (document.activeElement !== el.pageNumber) el.pageNumber.value = String(i + 1);
   for (const [k, t] of state.thumbSlots) t.classList.toggle('current', k === i);
   revealThumb(i);
-  if (!el.infoPanel.hidden) showInfo();
+  emit('current', i);
 }
 
 export function goToPage(i, { push = true, offset = 0 } = {}) {
@@ -46,11 +45,8 @@ export function readHash() {
   };
 }
 
-window.addEventListener('popstate', async () => {
-  const h = readHash();
-  if (h.doc && state.doc && h.doc !== state.doc.id) await openDocument(h.doc);
-  if (h.page) goToPage(h.page - 1, { push: false });
-});
+on('top', setCurrent);
+on('rebuilt', () => layoutThumbs(true));
 
 // ---- zoom --------------------------------------------------------------
 
@@ -94,6 +90,17 @@ export function zoomBy(factor) {
 export const thumbHeight = () => (THUMB_WIDTH * state.doc.page_height_pt) / state.doc.page_width_pt;
 export const thumbStep = () => thumbHeight() + THUMB_GAP;
 
+// Past the browser's tallest scroll area the sidebar's scroll bar stands
+// for the column of thumbnails at a smaller scale, as the pages' does.
+function thumbsRatio() {
+  const full = pageCount() * thumbStep() + THUMB_GAP - el.sidebar.clientHeight;
+  const phys = Math.min(pageCount() * thumbStep() + THUMB_GAP, MAX_HEIGHT) - el.sidebar.clientHeight;
+  return phys > 0 && full > phys ? full / phys : 1;
+}
+
+// The top of the sidebar's view in the full column.
+const thumbsTop = () => el.sidebar.scrollTop * thumbsRatio();
+
 export function layoutThumbs(reset) {
   if (!state.doc) return;
   if (reset) {
@@ -102,8 +109,8 @@ export function layoutThumbs(reset) {
   }
   if (document.body.classList.contains('no-sidebar')) return;
   const n = pageCount();
-  el.thumbs.style.height = `${n * thumbStep() + THUMB_GAP}px`;
-  const top = el.sidebar.scrollTop;
+  el.thumbs.style.height = `${Math.min(n * thumbStep() + THUMB_GAP, MAX_HEIGHT)}px`;
+  const top = thumbsTop();
   const first = Math.max(0, Math.floor(top / thumbStep()) - 1);
   const last = Math.min(n - 1, Math.floor((top + el.sidebar.clientHeight) / thumbStep()) + 1);
   for (const [i, t] of state.thumbSlots) {
@@ -117,7 +124,11 @@ export function layoutThumbs(reset) {
     const t = document.createElement('div');
     t.className = 'thumb';
     t.dataset.page = String(i + 1);
-    t.style.top = `${THUMB_GAP / 2 + i * thumbStep()}px`;
+    // Reached by Tab, opened by Enter or Space, the next and previous by
+    // the arrows.
+    t.tabIndex = 0;
+    t.setAttribute('role', 'button');
+    t.setAttribute('aria-label', `Page ${i + 1}`);
     const paper = document.createElement('div');
     paper.className = 'paper';
     paper.style.height = `${thumbHeight()}px`;
@@ -133,12 +144,36 @@ export function layoutThumbs(reset) {
     el.thumbs.appendChild(t);
     state.thumbSlots.set(i, t);
   }
+  // Where each stands in the scroll area, from where the view is.
+  for (const [i, t] of state.thumbSlots) {
+    t.style.top = `${el.sidebar.scrollTop + THUMB_GAP / 2 + i * thumbStep() - top}px`;
+  }
 }
 
 export function revealThumb(i) {
   const top = i * thumbStep();
-  if (top < el.sidebar.scrollTop || top + thumbStep() > el.sidebar.scrollTop + el.sidebar.clientHeight) {
-    el.sidebar.scrollTop = top - el.sidebar.clientHeight / 3;
+  const viewTop = thumbsTop();
+  if (top < viewTop || top + thumbStep() > viewTop + el.sidebar.clientHeight) {
+    el.sidebar.scrollTop = (top - el.sidebar.clientHeight / 3) / thumbsRatio();
   }
   layoutThumbs(false);
 }
+
+el.thumbs.addEventListener('keydown', (e) => {
+  const t = e.target.closest('.thumb');
+  if (!t) return;
+  const i = Number(t.dataset.page) - 1;
+  let to = null;
+  if (e.key === 'Enter' || e.key === ' ') to = i;
+  else if (e.key === 'ArrowDown') to = Math.min(pageCount() - 1, i + 1);
+  else if (e.key === 'ArrowUp') to = Math.max(0, i - 1);
+  else return;
+  // The page's own keys (Space pages down) are not for this one.
+  e.preventDefault();
+  e.stopPropagation();
+  goToPage(to);
+  if (to !== i) {
+    const next = state.thumbSlots.get(to);
+    if (next) next.focus({ preventScroll: true });
+  }
+});

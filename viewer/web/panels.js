@@ -1,16 +1,17 @@
 // The side panels (page info, settings, PDF), a file that changed, and
 // the documents shown.
 
-import { $, POLL_MS, PT, api, docPath, el, state } from './core.js';
+import { $, POLL_MS, PT, api, docPath, el, on, state } from './core.js';
 import { pageCount, rebuild } from './layout.js';
 import { fitScale, goToPage, locationHash, readHash, setZoom } from './navigation.js';
-import { find } from './find.js';
+import { find, say, showCount } from './find.js';
 
 // ---- info, settings, PDF ---------------------------------------------------
 
-export function openPanel(which) {
+// Opens `which` (or closes it when it is open, unless `stay`).
+export function openPanel(which, stay = false) {
   const panels = [el.infoPanel, el.settingsPanel, el.pdfPanel];
-  const opening = which.hidden;
+  const opening = stay || which.hidden;
   panels.forEach((p) => { p.hidden = true; });
   which.hidden = !opening;
   el.panel.hidden = !opening;
@@ -66,7 +67,7 @@ export async function fillSettings() {
   const s = state.doc.settings;
   const select = $('set-code-page');
   if (!codePagesLoaded) {
-    const r = await api('/api/code-pages');
+    const r = await api('api/code-pages');
     for (const c of r.code_pages) {
       const o = document.createElement('option');
       o.value = String(c.code_page);
@@ -123,25 +124,62 @@ export async function applySettings(ev) {
   }
 }
 
+// The range the PDF panel names: '' for the whole document, null when
+// it is not one.
+function pdfRange() {
+  if (document.querySelector('input[name="pdf-range"]:checked').value !== 'range') return '';
+  const from = parseInt($('pdf-from').value, 10);
+  const to = parseInt($('pdf-to').value, 10);
+  if (!(from >= 1 && to >= from && to <= pageCount())) {
+    $('pdf-status').textContent = `give pages from 1 to ${pageCount()}, the first not after the last`;
+    return null;
+  }
+  return `${from}-${to}`;
+}
+
+const pdfUrl = (pages, inline) => `${docPath()}/pdf?${new URLSearchParams({
+  pages, g: String(state.doc.generation), ...(inline ? { inline: '1' } : {}),
+})}`;
+
 export function downloadPdf(ev) {
   ev.preventDefault();
-  let pages = '';
-  if (document.querySelector('input[name="pdf-range"]:checked').value === 'range') {
-    const from = parseInt($('pdf-from').value, 10);
-    const to = parseInt($('pdf-to').value, 10);
-    if (!(from >= 1 && to >= from && to <= pageCount())) {
-      $('pdf-status').textContent = `give pages from 1 to ${pageCount()}, the first not after the last`;
-      return;
-    }
-    pages = `${from}-${to}`;
-  }
+  const pages = pdfRange();
+  if (pages === null) return;
   $('pdf-status').textContent = '';
   const a = document.createElement('a');
-  a.href = `${docPath()}/pdf?${new URLSearchParams({ pages, g: String(state.doc.generation) })}`;
+  a.href = pdfUrl(pages, false);
   a.download = '';
   document.body.appendChild(a);
   a.click();
   a.remove();
+}
+
+// The most pages printed at once without asking for a range: a PDF of
+// more takes long to make.
+const PRINT_MOST = 1000;
+
+// Opens the PDF of the panel's range, for the browser's own viewer to
+// print: the document's pages as they are, not the page on screen.
+export function printRange() {
+  const pages = pdfRange();
+  if (pages === null) return;
+  $('pdf-status').textContent = '';
+  window.open(pdfUrl(pages, true), '_blank');
+}
+
+export function printDocument() {
+  if (!state.doc) return;
+  if (pageCount() <= PRINT_MOST) {
+    window.open(pdfUrl('', true), '_blank');
+    return;
+  }
+  // A long document: from the page shown, as many as the panel is given.
+  openPanel(el.pdfPanel, true);
+  document.querySelector('input[name="pdf-range"][value="range"]').checked = true;
+  $('pdf-from').value = String(state.current + 1);
+  $('pdf-to').value = String(Math.min(pageCount(), state.current + PRINT_MOST));
+  $('pdf-status').textContent = `choose the pages to print, up to ${PRINT_MOST} at once`;
+  $('pdf-print').focus();
 }
 
 // ---- a file that changed ----------------------------------------------------
@@ -180,6 +218,10 @@ export async function showDocument(info, page) {
   state.texts.clear();
   state.hits.clear();
   state.hit = null;
+  // What the find bar said was of the pages before.
+  state.count = null;
+  say('');
+  showCount();
   state.changed = !!info.changed;
   el.notice.hidden = !info.changed;
   if (info.changed) el.noticeText.textContent = `${info.name} has changed since it was read.`;
@@ -197,7 +239,7 @@ export async function showDocument(info, page) {
 }
 
 export async function openDocument(id, page = 0) {
-  const info = await api(`/api/docs/${id}`);
+  const info = await api(`api/docs/${id}`);
   await showDocument(info, page);
 }
 
@@ -208,10 +250,10 @@ export async function start() {
     url.searchParams.delete('token');
     history.replaceState(null, '', url.pathname + url.search + url.hash);
   }
-  const r = await api('/api/docs');
+  const r = await api('api/docs');
   // Served with an archive and no document open yet: its search first.
   if (!r.documents.length) {
-    location.replace('/archive.html');
+    location.replace('archive.html');
     return;
   }
   state.docs = r.documents;
@@ -233,3 +275,12 @@ export async function start() {
   }
   setInterval(poll, POLL_MS);
 }
+
+on('changed', () => showChanged());
+on('current', () => { if (!el.infoPanel.hidden) showInfo(); });
+
+window.addEventListener('popstate', async () => {
+  const h = readHash();
+  if (h.doc && state.doc && h.doc !== state.doc.id) await openDocument(h.doc);
+  if (h.page) goToPage(h.page - 1, { push: false });
+});

@@ -4,7 +4,7 @@ import { $, el, state } from './core.js';
 import { layout, onScroll, pageCount, scrollToVirtual, viewHeight } from './layout.js';
 import { goToPage, layoutThumbs, pushLocation, setZoom, zoomBy } from './navigation.js';
 import { find, readQuery, say, setQuery } from './find.js';
-import { applySettings, downloadPdf, openDocument, openPanel, reload, start } from './panels.js';
+import { applySettings, downloadPdf, openDocument, openPanel, printDocument, printRange, reload, start } from './panels.js';
 
 // ---- controls and keys -----------------------------------------------------------
 
@@ -67,12 +67,16 @@ export function bind() {
   el.findText.addEventListener('input', requery);
   el.matchCase.onchange = requery;
   el.ignoreAccents.onchange = requery;
+  el.wholeWords.onchange = requery;
+  $('highlight-all').onchange = () => document.body.classList.toggle('hit-only', !$('highlight-all').checked);
   $('info-toggle').onclick = () => openPanel(el.infoPanel);
   $('settings-toggle').onclick = () => openPanel(el.settingsPanel);
   $('pdf-toggle').onclick = () => openPanel(el.pdfPanel);
   $('settings-form').addEventListener('submit', applySettings);
   $('set-paper').onchange = () => { $('set-paper-custom-label').hidden = $('set-paper').value !== 'custom'; };
   $('pdf-form').addEventListener('submit', downloadPdf);
+  $('print').onclick = printDocument;
+  $('pdf-print').onclick = printRange;
   $('notice-reload').onclick = reload;
   el.documents.onchange = async () => {
     await openDocument(parseInt(el.documents.value, 10));
@@ -80,6 +84,13 @@ export function bind() {
   };
 
   document.addEventListener('keydown', (e) => {
+    // The browser would print the page on screen, which holds a few pages
+    // at most.
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'p') {
+      e.preventDefault();
+      printDocument();
+      return;
+    }
     const t = e.target;
     if (t instanceof HTMLInputElement || t instanceof HTMLSelectElement || t instanceof HTMLTextAreaElement) return;
     if (e.ctrlKey || e.metaKey || e.altKey) return;
@@ -87,6 +98,10 @@ export function bind() {
       state.gPending = false;
       el.pageNumber.focus();
       el.pageNumber.value = e.key;
+      // Focus selects the box's text; when the digit equals the page shown
+      // the value does not change and the selection would stay, so that
+      // the next digit replaced this one.
+      el.pageNumber.setSelectionRange(1, 1);
       e.preventDefault();
       return;
     }
@@ -115,6 +130,12 @@ export function bind() {
 }
 
 bind();
+// A narrow window starts with the pages alone: the thumbnails would lie
+// over them.
+if (matchMedia('(max-width: 640px)').matches) {
+  document.body.classList.add('no-sidebar');
+  $('sidebar-toggle').setAttribute('aria-pressed', 'false');
+}
 start().catch((e) => {
   el.noticeText.textContent = e.message;
   $('notice-reload').hidden = true;

@@ -114,7 +114,19 @@ class OutputSink : public PageSink {
   virtual double LastPageScale() const { return 1; }
 };
 
+// Loads the font configuration once for the process; answers false, with
+// what to tell the user in *error, when it cannot be loaded (no memory, no
+// descriptors). Call it before the threads that draw start: a failed load
+// is tried again by every thread that draws, which fontconfig does not
+// survive. OpenOutput calls it too.
+bool LoadFonts(std::string* error);
+
 // A sink for the options, or null with a message in *error.
 std::unique_ptr<OutputSink> OpenOutput(const OutputOptions& options, std::string* error);
+
+// Loads now what every sink needs first (the font configuration), which
+// OpenOutput would load: processes forked after this share it rather than
+// each loading its own.
+void PrepareOutput();
 
 }  // namespace kxv::bdt

@@ -24,6 +24,9 @@ struct TextRun {
   double baseline = 0;
   std::string text;  // UTF-8
   bool highlighted = false;
+  // The last move down a line before it on its page, in points (0: none),
+  // so that a reader of the runs can tell how many lines lie between two.
+  double step = 0;
 };
 
 class TextLayerSink final : public PageSink {

@@ -200,5 +200,206 @@ TEST(KxviewBatch, ShardsShareTheFilesWithoutOverlap) {
   EXPECT_EQ(RunKxview({"batch", dir / "m.txt", "-o", dir / "out", "--shard", "3/3"}).status, 2);
 }
 
+// A source folder of two inputs, a file the filters leave out, and a
+// manifest of the two; nothing of it may change whatever a batch is told.
+struct Source {
+  TempDir dir;
+  std::string src = dir / "s";
+  std::string out = dir / "o";
+  std::map<std::string, std::string> bytes;
+  Source() {
+    std::filesystem::create_directories(src);
+    Put("a.prn", ReadFile(Sample("report.prn")));
+    Put("b.prn", ReadFile(Sample("report.prn")) + "one more line\n");
+    Put("a.txt", "a file of its own, not a.prn's text\n");
+    Put("m.txt", "a.prn\nb.prn\n");
+    Put("q.jsonl", "{\"input\": \"a.prn\", \"trace\": \"b.prn\"}\n");
+    Put("t/a.txt", "another input, whose name a.prn's output would take\n");
+    Put("n.txt", "a.prn\nt/a.txt\n");
+  }
+  void Put(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(src + "/" + name).parent_path());
+    WriteFile(src + "/" + name, text);
+    bytes[name] = text;
+  }
+  void ExpectUnchanged() const {
+    for (const auto& [name, text] : bytes) EXPECT_EQ(ReadFile(src + "/" + name), text) << name;
+  }
+};
+
+TEST(KxviewBatch, NeverWritesOverAFileItReads) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after "batch"; S is the source, O the output folder
+    int status;
+    const char* message;  // on standard error, or in the report's lines
+  } cases[] = {
+      {"a report that is an input",
+       {"S", "-o", "O", "--include", "*.prn", "--report", "S/a.prn"},
+       2,
+       "is a file this batch converts or reads"},
+      {"a report that is the manifest",
+       {"S/m.txt", "-o", "O", "--report", "S/m.txt"},
+       2,
+       "is a file this batch converts or reads"},
+      {"a report that is a file the filters leave out",
+       {"S", "-o", "O", "--include", "*.prn", "--report", "S/a.txt"},
+       2,
+       "is a file this batch converts or reads"},
+      {"a report that is an output",
+       {"S/m.txt", "-o", "O", "--report", "O/b.pdf"},
+       2,
+       "is also the output of 'b.prn'"},
+      {"a trace that is a later input",
+       {"S", "-o", "O", "--include", "*.prn", "--trace", "S/b.prn"},
+       2,
+       "is a file this batch converts or reads"},
+      {"a trace that is the report",
+       {"S/m.txt", "-o", "O", "--report", "O/r.jsonl", "--trace", "O/r.jsonl"},
+       2,
+       "is also the report"},
+      {"a manifest line's own trace",
+       {"S/q.jsonl", "-o", "O"},
+       2,
+       "'trace' is for the whole batch"},
+      {"the source folder as the output folder",
+       {"S", "-o", "S", "--format", "txt", "--include", "*.prn"},
+       2,
+       "is both the folder to convert and the folder to write into"},
+      {"an output over another input",
+       {"S/n.txt", "-o", "S/t", "--format", "txt"},
+       2,
+       "is a file of the batch's source, which is never written over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Source f;
+    std::vector<std::string> args{"batch"};
+    for (std::string arg : c.args) {
+      if (arg.rfind("S", 0) == 0) arg = f.src + arg.substr(1);
+      if (arg.rfind("O", 0) == 0) arg = f.out + arg.substr(1);
+      args.push_back(arg);
+    }
+    const RunResult run = RunKxview(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << run.err << run.out;
+    f.ExpectUnchanged();
+  }
+}
+
+TEST(KxviewBatch, AnOutputFolderInsideTheSourceIsNoInput) {
+  const Source f;
+  const std::string out = f.src + "/out";
+  // PDF files are taken too: the outputs would be, were they walked.
+  for (int run = 0; run < 3; ++run) {
+    const RunResult r = RunKxview(
+        {"batch", f.src, "-o", out, "--force", "--include", "*.prn", "--include", "*.pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ByInput(r.out).size(), 2u) << r.out;
+  }
+  EXPECT_TRUE(std::filesystem::exists(out + "/a.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(out + "/out")) << "the outputs were read back as inputs";
+  f.ExpectUnchanged();
+}
+
+TEST(KxviewBatch, EveryShardRefusesOutputsThatMeet) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "s");
+  WriteFile(dir / "s/r.prn", "the printer's file\n");
+  WriteFile(dir / "s/r.txt", "the text file\n");
+  for (const char* shard : {"", "0/2", "1/2"}) {
+    SCOPED_TRACE(shard);
+    std::vector<std::string> args{"batch", dir / "s", "-o", dir / "o"};
+    if (*shard != '\0') args.insert(args.end(), {"--shard", shard});
+    const RunResult run = RunKxview(args);
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.err.find("would both be written to 'r'"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "o/r.pdf"));
+}
+
+TEST(KxviewBatch, AnInputChangedWhileItWasConvertedIsConvertedAgain) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "s");
+  WriteFile(dir / "s/a.prn", ReadFile(Sample("report.prn")));
+  Touch(dir / "s/a.prn", -100);
+  const std::vector<std::string> batch{"batch", dir / "s", "-o", dir / "o", "--format", "txt"};
+  ASSERT_EQ(RunKxview(batch).status, 0);
+  // A page added while the file was read: its time falls after the read
+  // began and before the output was written.
+  WriteFile(dir / "s/a.prn", ReadFile(Sample("report.prn")) + "\fone more page\n");
+  Touch(dir / "s/a.prn", -50);
+  const RunResult again = RunKxview(batch);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ByInput(again.out)[dir / "s/a.prn"]["status"], "ok") << again.out;
+  EXPECT_EQ(ReadFile(dir / "o/a.txt"), TextOf(dir / "s/a.prn"));
+  // Unchanged since, it is up to date.
+  EXPECT_EQ(ByInput(RunKxview(batch).out)[dir / "s/a.prn"]["status"], "skipped");
+}
+
+TEST(KxviewBatch, APagePerFileOutputIsNamedAndResumedByItsFirstPage) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "s");
+  WriteFile(dir / "s/r7.prn", ReadFile(Sample("report.prn")));
+  const struct {
+    const char* name;
+    std::vector<std::string> extra;
+    const char* first;
+  } cases[] = {
+      {"every page", {}, "r7-0001.png"},
+      {"from page 3", {"--pages", "3-"}, "r7-0003.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "o");
+    std::vector<std::string> batch{"batch",    dir / "s", "-o",    dir / "o",
+                                   "--format", "png",     "--dpi", "20"};
+    batch.insert(batch.end(), c.extra.begin(), c.extra.end());
+    const RunResult first = RunKxview(batch);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(ByInput(first.out)[dir / "s/r7.prn"]["output"], dir / ("o/" + std::string(c.first)));
+    EXPECT_TRUE(std::filesystem::exists(dir / ("o/" + std::string(c.first))));
+    EXPECT_EQ(ByInput(RunKxview(batch).out)[dir / "s/r7.prn"]["status"], "skipped");
+  }
+}
+
+TEST(KxviewBatch, TheReportIsWholeLinesOrSaysWhyNot) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "s");
+  for (int i = 0; i < 20; ++i) WriteFile(dir / ("s/f" + std::to_string(i) + ".txt"), "x\n");
+  WriteFile(dir / "s/\xff.txt", "a name that is no UTF-8\n");
+  const std::string kxview = KXVIEW_PATH;
+  const struct {
+    const char* name;
+    std::string shell;
+    const char* message;
+  } cases[] = {
+      // Files may grow to 1 KiB: the report's seventh line passes it.
+      {"a report that the disk cannot hold",
+       "trap '' XFSZ; ulimit -f 1; exec '" + kxview + "' batch '" + dir / "s" + "' -o '" +
+           dir / "o" + "' --format txt --jobs 1 --report '" + dir / "r.jsonl" + "'",
+       "cannot write the report '"},
+      {"standard output closed",
+       "exec '" + kxview + "' batch '" + dir / "s" + "' -o '" + dir / "o2" + "' --format txt >&-",
+       "cannot write the report to standard output: Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = RunProgram({"/bin/bash", "-c", c.shell});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  const std::string report = ReadFile(dir / "r.jsonl");
+  EXPECT_GT(report.size(), 0u);
+  EXPECT_EQ(report.back(), '\n') << "a line was cut: " << report;
+  EXPECT_NO_THROW(ReportLines(report)) << report;
+  // The name that is no UTF-8 is given with its byte written out, as
+  // messages give it.
+  const RunResult named =
+      RunKxview({"batch", dir / "s", "-o", dir / "o3", "--format", "txt", "--include", "\xff*"});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(ByInput(named.out).count(dir / "s/\\377.txt"), 1u) << named.out;
+}
+
 }  // namespace
 }  // namespace kxv::test

@@ -2,7 +2,10 @@
 // both, and a wrong entry named by its file and line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -85,6 +88,9 @@ TEST(KxviewConfig, FlagsAndCommandSettingsTakeEffect) {
 }
 
 TEST(KxviewConfig, AWrongEntryIsNamedByItsFileAndLine) {
+  TempDir files;
+  const std::string s_victim = files / "victim";
+  WriteFile(s_victim, "a file of the user's\n");
   const struct {
     const char* name;
     std::string user;
@@ -100,6 +106,16 @@ TEST(KxviewConfig, AWrongEntryIsNamedByItsFileAndLine) {
       {"an option of another command", "[info]\njobs = 2\n", 2,
        "'jobs' is not an option of 'kxview info'"},
       {"not key = value", "code-page 437\n", 1, "not a setting"},
+      {"a line too long for the parser, whose end would be a line of its own",
+       "; " + std::string(196, '-') + " code-page = 437\n", 1, "keep each line under 200 bytes"},
+      {"an indented line, which would continue the value above", "code-page = 437\n  850\n", 2,
+       "an indented line would be read as more of the value above"},
+      {"a trace for every run", "trace = " + s_victim + "\n", 1,
+       "'trace' names a file that kxview writes"},
+      {"an output for every run", "[render]\noutput = " + s_victim + "\n", 2,
+       "'output' names a file that kxview writes"},
+      {"a report for every batch", "[batch]\nreport = " + s_victim + "\n", 2,
+       "'report' names a file that kxview writes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,6 +127,32 @@ TEST(KxviewConfig, AWrongEntryIsNamedByItsFileAndLine) {
         << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(RunKxview({"config"}, s.env()).status, 2);
+  }
+  EXPECT_EQ(ReadFile(s_victim), "a file of the user's\n");
+}
+
+TEST(KxviewConfig, ASettingsFileThatIsNoRegularFileIsRefused) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* message;
+  } cases[] = {
+      {"a folder", [](const std::string& p) { std::filesystem::create_directories(p); },
+       "is a folder, not a file of settings"},
+      {"a link to /dev/zero",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "is no regular file"},
+      {"a FIFO that nothing writes to", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
+       "is no regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Settings s("", "");
+    c.make(s.user);
+    const RunResult run = RunKxview({"info", Sample("report.prn")}, s.env());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("the settings file '" + s.user + "' " + c.message), std::string::npos)
+        << run.err;
   }
 }
 

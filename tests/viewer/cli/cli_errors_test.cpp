@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -17,6 +19,16 @@ namespace kxv::test {
 namespace {
 
 using Names = std::vector<std::string>;
+
+Names TempDirListing(const std::string& folder) {
+  Names names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 struct ErrorCase {
   const char* name;
@@ -52,6 +64,54 @@ TEST(KxviewErrors, InputsThatCannotBeRead) {
     ExpectFailure(RunKxview(c.args), c.message_part);
   }
   EXPECT_EQ(dir.List(), (Names{"fifo", "folder"}));
+}
+
+TEST(KxviewErrors, AClosedStandardInputIsNoDocument) {
+  TempDir dir;
+  WriteFile(dir / "old.pdf", "the PDF that was there\n");
+  const RunResult run = RunProgram(
+      {"/bin/bash", "-c", std::string("exec '") + KXVIEW_PATH + "' render - -o old.pdf <&-"}, {},
+      dir.path());
+  ExpectFailure(run, "standard input is closed, so there is nothing to read");
+  EXPECT_EQ(ReadFile(dir / "old.pdf"), "the PDF that was there\n");
+}
+
+TEST(KxviewErrors, AFontThatCannotBeLoadedFailsTheRender) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors that the limit takes away";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors that the limit takes away";
+#endif
+#endif
+  // Few descriptors leave the PDF none to read a face through: its text
+  // could not be drawn, and a blank document is no success. How few
+  // depends on what the process inherits, so the limits are tried from
+  // the one that leaves too few to load the filter up.
+  TempDir dir;
+  bool font_failed = false;
+  for (int limit = 4; limit < 24 && !font_failed; ++limit) {
+    SCOPED_TRACE(limit);
+    WriteFile(dir / "old.pdf", "the PDF that was there\n");
+    const RunResult run =
+        RunProgram({"/bin/bash", "-c",
+                    "ulimit -n " + std::to_string(limit) + "; exec '" + KXVIEW_PATH + "' render '" +
+                        Sample("report.prn") + "' -o old.pdf -q"},
+                   {}, dir.path());
+    if (run.err.find("error while loading shared libraries") != std::string::npos ||
+        run.err.find("cannot load the filter") != std::string::npos) {
+      continue;  // too few to start
+    }
+    if (run.status == 0) {
+      // Every face it needed was loaded and is in the file.
+      EXPECT_NE(ReadFile(dir / "old.pdf").find("/FontFile"), std::string::npos);
+      break;
+    }
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(ReadFile(dir / "old.pdf"), "the PDF that was there\n");
+    font_failed = run.err.find("kxview: cannot load the font '") != std::string::npos;
+  }
+  EXPECT_TRUE(font_failed) << "no limit left the filter loaded and a face not";
 }
 
 TEST(KxviewErrors, UnreadableInput) {
@@ -161,6 +221,95 @@ TEST(KxviewErrors, AnInterruptedRenderLeavesNoFile) {
     render.Signal(sig);
     EXPECT_EQ(render.Wait(), 128 + sig);
     EXPECT_EQ(dir.List(), Names{"long.txt"});
+  }
+}
+
+TEST(KxviewErrors, StoppingARunOfSeveralFilesStopsEveryProcess) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 6'000'000; ++i) {
+    text += "line " + std::to_string(i) + " of a long document to interrupt\n";
+  }
+  std::filesystem::create_directories(dir / "s");
+  for (const char* name : {"b1.txt", "b2.txt", "b3.txt", "b4.txt"})
+    WriteFile(dir / "s/" + name, text);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int sig;
+    bool reported;  // a report names the files the stop left unconverted
+    // A joined render stopped or killed may leave its own private folder,
+    // with what its children wrote into it, for the next run there to
+    // remove.
+    bool left_for_the_next_run = false;
+  } cases[] = {
+      {"a batch, terminated",
+       {"batch", "s", "-o", "o", "--jobs", "2", "-q", "--report", "r.jsonl"},
+       SIGTERM,
+       true},
+      {"a batch, interrupted",
+       {"batch", "s", "-o", "o", "--jobs", "2", "-q", "--report", "r.jsonl"},
+       SIGINT,
+       true},
+      {"a batch, killed", {"batch", "s", "-o", "o", "--jobs", "2", "-q"}, SIGKILL, false},
+      {"files into a folder, terminated",
+       {"render", "s/b1.txt", "s/b2.txt", "s/b3.txt", "s/b4.txt", "-o", "o/", "--jobs", "2", "-q"},
+       SIGTERM,
+       false},
+      {"files joined into one, terminated",
+       {"render", "s/b1.txt", "s/b2.txt", "s/b3.txt", "s/b4.txt", "-o", "o/all.pdf", "--jobs", "2",
+        "-q"},
+       SIGTERM,
+       false,
+       true},
+      {"files joined into one, killed",
+       {"render", "s/b1.txt", "s/b2.txt", "s/b3.txt", "s/b4.txt", "-o", "o/all.pdf", "--jobs", "2",
+        "-q"},
+       SIGKILL,
+       false,
+       true},
+  };
+  const auto private_folders = [&dir] {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "o", ec)) {
+      n += e.path().filename().string().rfind(".kxview-", 0) == 0;
+    }
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "o");
+    std::filesystem::create_directories(dir / "o");
+    Background run(c.args, dir.path());
+    // The children have begun once their private folders are there.
+    for (int i = 0; i < 20000 && private_folders() < 2 && !run.Ended(); ++i) usleep(500);
+    if (run.Ended()) GTEST_SKIP() << "the run ended before it was stopped";
+    run.Signal(c.sig);
+    EXPECT_EQ(run.Wait(), 128 + c.sig);
+    // A killed parent does not wait for its children: they end as they
+    // hear of it, each removing its private folder or putting in place an
+    // output it was committing. A child that went on would be writing
+    // still, in a private folder, long after.
+    usleep(300'000);
+    const Names at_end = TempDirListing(dir / "o");
+    usleep(1'500'000);
+    EXPECT_EQ(TempDirListing(dir / "o"), at_end);
+    if (c.left_for_the_next_run) {
+      EXPECT_EQ(
+          RunKxview({"render", "s/b1.txt", "--pages", "1", "-o", "o/one.pdf", "-q"}, {}, dir.path())
+              .status,
+          0);
+    }
+    EXPECT_EQ(private_folders(), 0);
+    if (!c.reported) continue;
+    const std::string report = ReadFile(dir / "r.jsonl");
+    int stopped = 0;
+    for (std::size_t at = 0;
+         (at = report.find("the run was stopped by signal", at)) != std::string::npos; ++at) {
+      ++stopped;
+    }
+    EXPECT_EQ(stopped, 4) << report;
   }
 }
 

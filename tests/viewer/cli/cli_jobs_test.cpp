@@ -222,6 +222,29 @@ TEST_F(RenderJobs, FailingWorkerLeavesNoFile) {
   }
 }
 
+TEST_F(RenderJobs, ALimitedAddressSpaceGetsAsManyThreadsAsItHolds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+#endif
+  // Every thread the processors ask for, under 200 MB of address space:
+  // threads that cannot start, and fontconfig refused memory on several
+  // threads at once, crashed some of these runs or failed them.
+  for (int run = 0; run < 6; ++run) {
+    SCOPED_TRACE(run);
+    const TempDir out;
+    const std::string command = "ulimit -v 200000; KXV_MIN_CHUNK_PAGES=1 exec " + Q(KXVIEW_PATH) +
+                                " render -q " + Q(docs_[4].path) + " -o " + Q(out / "out.pdf") +
+                                " 2>" + Q(dir_ / "err.txt");
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << ReadFile(dir_ / "err.txt");
+    EXPECT_EQ(out.List(), std::vector<std::string>{"out.pdf"});
+  }
+}
+
 TEST_F(RenderJobs, FullStandardOutputLeavesNoFile) {
   const TempDir tmp;
   const std::string command = "TMPDIR=" + Q(tmp.path()) + " " + Q(KXVIEW_PATH) +

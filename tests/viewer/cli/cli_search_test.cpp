@@ -115,6 +115,91 @@ TEST(KxviewSearch, FindsTheFirstHitWithItsPageAndByte) {
   }
 }
 
+TEST(KxviewSearch, ACharacterCutOffByTheEndIsFoundWhereItStands) {
+  // The file's last bytes make no whole character: they are one U+FFFD,
+  // drawn and searched as the character it is, at its first byte.
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> args;
+    std::string text;
+    int offset;
+  } cases[] = {
+      {"UTF-8, alone",
+       "\xEF\xBB\xBF"
+       "ab\xE2\x82",
+       {},
+       "\uFFFD",
+       5},
+      {"UTF-8, after the character before it",
+       "\xEF\xBB\xBF"
+       "ab\xE2\x82",
+       {},
+       "b\uFFFD",
+       4},
+      {"UTF-16, an odd last byte",
+       "\xFF\xFE"
+       "a\0b\0c"s,
+       {},
+       "b\uFFFD",
+       4},
+      {"Shift-JIS, a lead byte", "ab\x82", {"--code-page", "932"}, "b\uFFFD", 1},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    for (const char* precheck : {"1", "0"}) {
+      SCOPED_TRACE(std::string(c.name) + ", precheck " + precheck);
+      WriteFile(dir / "cut.txt", c.bytes);
+      std::vector<std::string> args{"search", "--json", dir / "cut.txt", c.text};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const RunResult run = RunKxview(args, {{"KXV_SEARCH_PRECHECK", precheck}});
+      ASSERT_EQ(run.status, 0) << run.err << run.out;
+      EXPECT_EQ(json::parse(run.out)["offset"], c.offset) << run.out;
+    }
+  }
+}
+
+TEST(KxviewSearch, AnOverstruckHitIsOneHitWithItsOffset) {
+  // Underlined ("_ BS w") and emphasised ("W BS W") text: a hit is one
+  // hit on one line, however the strikes split its drawing, and the
+  // plain hits after it keep their offsets.
+  TempDir dir;
+  const std::string underlined = "see _\bw_\bo_\br_\bd here\nplain word\n";
+  const std::string bold = "R\bRE\bES\bS T\bT\nthe REST\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string text;
+    std::vector<int> offsets;
+  } cases[] = {
+      {"underlined, then plain",
+       underlined,
+       "word",
+       {4, static_cast<int>(underlined.find("word"))}},
+      {"emphasised, then plain", bold, "RES T", {0}},
+      {"emphasised word, then plain",
+       bold + "REST\n",
+       "REST",
+       {static_cast<int>(bold.find("REST")), static_cast<int>(bold.size())}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "o.txt", c.bytes);
+    const RunResult run =
+        RunKxview({"search", "--json", "--all", "--byte-offset", dir / "o.txt", c.text});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json doc = json::parse(run.out);
+    std::vector<int> offsets;
+    for (const json& hit : doc["hits"]) {
+      ASSERT_TRUE(hit["byte_offset"].is_number()) << hit;
+      offsets.push_back(hit["byte_offset"].get<int>());
+    }
+    EXPECT_EQ(offsets, c.offsets) << run.out;
+    EXPECT_EQ(doc["files"][0]["hits"], c.offsets.size()) << run.out;
+  }
+}
+
 TEST(KxviewSearch, FromPageSkipsEarlierHits) {
   const std::string bytes = ReadFile(Sample("report.prn"));
   const std::size_t first = bytes.find("A-1002");

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -39,6 +41,20 @@ TEST(KxviewUsage, MistakesSayWhatIsWrongAndWhereToReadMore) {
        {"rendr", report},
        "'rendr' is not a command; did you mean 'render'?",
        "kxview --help"},
+      {"unknown command, asking for its help",
+       {"fax", "--help"},
+       "'fax' is not a command; use render, print, info, search, serve, batch, index, config or "
+       "completion",
+       "kxview --help"},
+      {"a command mistyped, asking for its help",
+       {"--help", "rendr"},
+       "'rendr' is not a command; did you mean 'render'?",
+       "kxview --help"},
+      {"a code page by a name whose number is not offered",
+       {"info", report, "--code-page", "cp9999"},
+       "--code-page: code page 9999 is not offered; see the offered ones with 'kxview "
+       "--list-code-pages'",
+       "kxview info --help"},
       {"an option mistyped",
        {"render", report, "--fromat", "txt"},
        "'--fromat' is not an option of 'kxview render'; did you mean --format?",
@@ -184,6 +200,19 @@ TEST(KxviewUsage, NotFoundNamesTheTextAndWhereTheSearchBegan) {
     EXPECT_EQ(run.err, c.err);
   }
   EXPECT_EQ(RunKxview({"search", report, "A-100", "--from-page", "2"}).status, 0);
+
+  // A file whose code page was a guess may hold the text in another one.
+  TempDir dir;
+  WriteFile(dir / "de.txt",
+            "Gr\xfc\xdf"
+            "e aus M\xfcnchen\n");
+  const RunResult guessed = RunKxview({"search", dir / "de.txt", "Grüße aus Köln"});
+  EXPECT_EQ(guessed.status, 1);
+  EXPECT_NE(guessed.err.find("kxview: the file was read as "), std::string::npos) << guessed.err;
+  EXPECT_NE(guessed.err.find("--code-page"), std::string::npos) << guessed.err;
+  const RunResult asked =
+      RunKxview({"search", dir / "de.txt", "Grüße aus Köln", "--code-page", "1252"});
+  EXPECT_EQ(asked.err, "kxview: 'Grüße aus Köln' not found\n");
 }
 
 // The long options of a help text or of a part of the manual.
@@ -232,6 +261,16 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
     every_help += help.out;
     EXPECT_NE(help.out.find("Usage: kxview " + command + " [OPTIONS]"), std::string::npos)
         << help.out;
+    // The commands that take files name them after the options.
+    const std::map<std::string, std::string> operands = {{"render", " [FILE...]\n"},
+                                                         {"info", " [FILE...]\n"},
+                                                         {"search", " [FILE...] TEXT\n"},
+                                                         {"batch", " SOURCE\n"}};
+    if (const auto it = operands.find(command); it != operands.end()) {
+      EXPECT_NE(help.out.find("Usage: kxview " + command + " [OPTIONS]" + it->second),
+                std::string::npos)
+          << help.out;
+    }
     std::set<std::string> own;
     for (const std::string& o : LongOptions(help.out)) {
       if (o != "help" && settings.count(o) == 0) own.insert(o);
@@ -260,6 +299,21 @@ TEST(KxviewUsage, HelpAndManualNameTheSameOptions) {
   }
 }
 
+TEST(KxviewUsage, TheManualNamesEachVariableOnce) {
+  const std::string manual = ReadFile(kSourceDir + "/viewer/kxview.1");
+  const std::size_t from = manual.find(".SH ENVIRONMENT");
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t to = manual.find(".SH ", from + 1);
+  std::istringstream lines(manual.substr(from, to - from));
+  std::map<std::string, int> named;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(".B ", 0) == 0 && line.size() > 3 && std::isupper(line[3]))
+      ++named[line.substr(3)];
+  }
+  EXPECT_GT(named.size(), 3u);
+  for (const auto& [name, times] : named) EXPECT_EQ(times, 1) << name;
+}
+
 TEST(KxviewUsage, HelpNamesValuesAsTheManualDoes) {
   const RunResult help = RunKxview({"render", "--help"});
   for (const char* shown : {"--trace FILE", "--dpi N", "--pages LIST", "--paper SIZE",
@@ -267,8 +321,10 @@ TEST(KxviewUsage, HelpNamesValuesAsTheManualDoes) {
     SCOPED_TRACE(shown);
     EXPECT_NE(help.out.find(shown), std::string::npos) << help.out;
   }
-  // CLI11's own type names say nothing to a user.
-  for (const char* hidden : {"UINT", "FLOAT", "TEXT:"}) {
+  // CLI11's own type names, and the values its maps give the words, say
+  // nothing to a user.
+  EXPECT_NE(help.out.find("--cr-line-end WHEN:{auto,on,off}"), std::string::npos) << help.out;
+  for (const char* hidden : {"UINT", "FLOAT", "TEXT:", "->", "value in"}) {
     SCOPED_TRACE(hidden);
     EXPECT_EQ(help.out.find(hidden), std::string::npos) << help.out;
   }

@@ -147,8 +147,11 @@ TEST(RemoveAbandonedFolders, RemovesOnlyFoldersWhoseRunHasEnded) {
     bool locked;       // its lock held, as by a run of another PID namespace
     bool other_owner;  // made by another user
     bool removed;
+    bool nested = false;  // holding the folders of the processes that wrote its parts
   } cases[] = {
       {"run ended", fmt::format(".kxview-{}-aB3dE9", ended), false, false, true},
+      {"run ended, with its parts' folders inside", fmt::format(".kxview-{}-aB3dE9", ended), false,
+       false, true, true},
       {"run ended while being removed", fmt::format(".kxview-{}-aB3dE9~", ended), false, false,
        true},
       {"run still going", fmt::format(".kxview-{}-aB3dE9", getppid()), false, false, false},
@@ -164,6 +167,14 @@ TEST(RemoveAbandonedFolders, RemovesOnlyFoldersWhoseRunHasEnded) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     WriteFile(folder + "/00000000", "half a page");
     WriteFile(folder + "/00000001", "another");
+    if (c.nested) {
+      const std::string part = folder + fmt::format("/.kxview-{}-Qr5tY7", ended);
+      ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+      ASSERT_EQ(mkdir((part + "/deeper").c_str(), 0700), 0);
+      WriteFile(part + "/00000000", "a part of a page");
+      WriteFile(part + "/deeper/00000000", "more");
+      ASSERT_EQ(symlink("/etc/passwd", (part + "/link").c_str()), 0);
+    }
     if (c.other_owner) {
       if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
       ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);

@@ -1,6 +1,7 @@
 // The server's JSON interface through an HTTP client: each answer, each
 // refusal and its status, and the answers compared with what kxview's own
 // commands give for the same file.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -351,6 +352,75 @@ TEST_F(ServeApiTest, CodePagesAreTheOfferedList) {
   bool has_1252 = false;
   for (const json& c : j["code_pages"]) has_1252 |= c["code_page"] == 1252;
   EXPECT_TRUE(has_1252);
+}
+
+TEST(ServeCountTest, HitsAreCountedPageByPageFromWhereTheWalkGoesOn) {
+  TempDir dir;
+  const std::string path = dir / "count.txt";
+  WriteFile(path, "a hay, a hay\nhay\fnone\fone hay\f");
+  ServeFixture serve({path});
+  struct Case {
+    const char* name;
+    std::string query;
+    int from;
+    nlohmann::json pages;
+  } cases[] = {
+      {"from the start", "text=hay", 1, {{1, 3}, {3, 1}}},
+      {"from a page without", "text=hay", 2, {{3, 1}}},
+      {"from the last", "text=hay", 3, {{3, 1}}},
+      {"match case", "text=HAY&match_case=1", 1, nlohmann::json::array()},
+      {"ignoring case", "text=HAY", 1, {{1, 3}, {3, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A walk cut short by its time goes on from where it stopped.
+    nlohmann::json pages = nlohmann::json::array();
+    int from = c.from;
+    for (int request = 0; request < 10; ++request) {
+      int status = 0;
+      const nlohmann::json j =
+          serve.Json(fmt::format("/api/docs/1/count?{}&from={}", c.query, from), &status);
+      ASSERT_EQ(status, 200) << j.dump();
+      for (const auto& p : j["pages"]) pages.push_back(p);
+      if (j["next"].is_null()) break;
+      from = j["next"].get<int>();
+    }
+    EXPECT_EQ(pages, c.pages);
+  }
+  int status = 0;
+  serve.Json("/api/docs/1/count?text=", &status);
+  EXPECT_EQ(status, 400);
+}
+
+TEST(ServeWholeWordsTest, HitsInsideLongerWordsAreLeftOut) {
+  TempDir dir;
+  const std::string path = dir / "words.txt";
+  WriteFile(path, "haystack hay\fhaystacks\fthe hay.\f_hay hay2\f");
+  ServeFixture serve({path});
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string field;
+    nlohmann::json expected;
+  } cases[] = {
+      {"next from the start", "find?text=hay&whole_words=1&from=1", "page", 1},
+      {"next past a page of longer words", "find?text=hay&whole_words=1&from=2", "page", 3},
+      {"none after", "find?text=hay&whole_words=1&from=4", "found", false},
+      {"previous past a page of longer words",
+       "find?text=hay&whole_words=1&from=3&direction=previous", "page", 1},
+      {"any, next", "find?text=hay&from=2", "page", 2},
+      {"the count", "count?text=hay&whole_words=1", "pages", {{1, 1}, {3, 1}}},
+      {"the count of any", "count?text=hay", "pages", {{1, 2}, {2, 1}, {3, 1}, {4, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    const nlohmann::json j = serve.Json("/api/docs/1/" + c.path, &status);
+    ASSERT_EQ(status, 200) << j.dump();
+    EXPECT_EQ(j[c.field], c.expected) << j.dump();
+  }
+  const nlohmann::json hits = serve.Json("/api/docs/1/pages/1/hits?text=hay&whole_words=1");
+  ASSERT_EQ(hits["hits"].size(), 1u);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -111,7 +113,14 @@ TEST(ServeCli, PrintsItsAddressServesThereAndEndsOnAnInterrupt) {
     ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line;
     EXPECT_EQ(m[1], "2");
     httplib::Client client("127.0.0.1", std::stoi(m[2]));
-    auto page = client.Get("/?token=" + m[3].str());
+    // The address opens a session of this server's own path.
+    auto opened = client.Get("/?token=" + m[3].str());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 303);
+    const std::string session = opened->get_header_value("Location");
+    ASSERT_EQ(session.rfind("/s/", 0), 0u) << session;
+    const std::string cookie = opened->get_header_value("Set-Cookie");
+    auto page = client.Get(session, {{"Cookie", cookie.substr(0, cookie.find(';'))}});
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("viewer.js"), std::string::npos);
@@ -194,6 +203,43 @@ TEST(ServeCli, APortInUseIsSaidSo) {
                          "; it may be in use: choose another with --port"),
             std::string::npos)
       << run.err;
+}
+
+TEST(ServeCli, OpensTheBrowserWithAnAddressThatIsWorthlessOnceOpened) {
+  // A browser that writes down the address it was given, as a command
+  // line every user of the machine can read.
+  TempDir dir;
+  const std::string seen = dir / "seen.txt";
+  const std::string browser = dir / "xdg-open";
+  WriteFile(browser, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + seen + ".part\"\nmv \"" + seen +
+                         ".part\" \"" + seen + "\"\n");
+  ASSERT_EQ(::chmod(browser.c_str(), 0700), 0);
+  const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.path() + ":" + old_path).c_str(), 1);
+  ServeProcess serve({Sample("report.prn"), "--open"});
+  ::setenv("PATH", old_path.c_str(), 1);
+  const std::string line = serve.FirstLine();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line;
+  std::string url;
+  for (int i = 0; i < 1000 && url.empty(); ++i) {
+    if (::access(seen.c_str(), R_OK) == 0) url = ReadFile(seen);
+    if (url.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(url.empty());
+  EXPECT_EQ(url.find(m[3].str()), std::string::npos) << url;
+  const std::string prefix = "http://127.0.0.1:" + m[2].str() + "/";
+  ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+  httplib::Client client("127.0.0.1", std::stoi(m[2]));
+  auto first = client.Get(url.substr(prefix.size() - 1));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 303);
+  EXPECT_NE(first->get_header_value("Set-Cookie").find(m[3].str()), std::string::npos);
+  auto again = client.Get(url.substr(prefix.size() - 1));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 403);
+  serve.Signal(SIGINT);
+  EXPECT_EQ(serve.Wait(10), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // was scanned.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -22,6 +23,8 @@ TEST(ServeSecurityTest, TheTokenIsNeededInTheQueryTheHeaderOrTheCookie) {
   const std::string token = serve.server().token();
   std::string wrong = token;
   wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  const std::string session = serve.server().SessionPath();
+  const std::string cookie_name = "kxv_" + session.substr(3, session.size() - 4);
   struct Case {
     const char* name;
     std::string path;
@@ -34,10 +37,14 @@ TEST(ServeSecurityTest, TheTokenIsNeededInTheQueryTheHeaderOrTheCookie) {
       {"wrong in the query", "/?token=" + wrong, {}, 403},
       {"shorter in the query", "/?token=" + token.substr(1), {}, 403},
       {"wrong in the header", "/api/docs", {{"X-Kxview-Token", wrong}}, 403},
-      {"wrong in the cookie", "/api/docs", {{"Cookie", "kxv_token=" + wrong}}, 403},
-      {"in the query", "/?token=" + token, {}, 200},
+      {"wrong in the cookie", session + "api/docs", {{"Cookie", cookie_name + "=" + wrong}}, 403},
+      {"in the query", "/api/docs?token=" + token, {}, 200},
+      {"in the query of the page", "/?token=" + token, {}, 303},
       {"in the header", "/api/docs", {{"X-Kxview-Token", token}}, 200},
-      {"in the cookie", "/api/docs", {{"Cookie", "a=b; kxv_token=" + token}}, 200},
+      {"in the cookie",
+       session + "api/docs",
+       {{"Cookie", "a=b; " + cookie_name + "=" + token}},
+       200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,7 +61,7 @@ TEST(ServeSecurityTest, TheTokenIsNeededInTheQueryTheHeaderOrTheCookie) {
   auto res = serve.Bare().Get("/?token=" + token);
   ASSERT_TRUE(res);
   const std::string cookie = res->get_header_value("Set-Cookie");
-  EXPECT_EQ(cookie.rfind("kxv_token=" + token + ";", 0), 0u) << cookie;
+  EXPECT_EQ(cookie.rfind(cookie_name + "=" + token + ";", 0), 0u) << cookie;
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
   EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
 }
@@ -155,8 +162,11 @@ void SetMtime(const std::string& path, long seconds_ahead) {
 TEST(ServeSecurityTest, AFileThatChangesIsToldAndReloadedNeverDrawnFromNewBytes) {
   struct Case {
     const char* name;
-    bool same_size;  // rewritten in place with as many bytes
-  } cases[] = {{"grown", false}, {"rewritten with as many bytes", true}};
+    bool same_size;      // rewritten in place with as many bytes
+    bool time_set_back;  // and its modification time set back as it was
+  } cases[] = {{"grown", false, false},
+               {"rewritten with as many bytes", true, false},
+               {"rewritten with as many bytes, its time set back", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -167,9 +177,16 @@ TEST(ServeSecurityTest, AFileThatChangesIsToldAndReloadedNeverDrawnFromNewBytes)
     ASSERT_EQ(serve.Json("/api/docs/1")["pages"], 2);
     ASSERT_EQ(serve.client().Get("/api/docs/1/pages/1.svg")->status, 200);
 
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
     WriteFile(path, c.same_size ? std::string("NEW ONE\fNEW TWO\f")
                                 : std::string("new one\fnew two\fnew three\f"));
-    SetMtime(path, 5);
+    if (c.time_set_back) {
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    } else {
+      SetMtime(path, 5);
+    }
     EXPECT_EQ(serve.Json("/api/docs")["documents"][0]["changed"], true);
     for (const std::string what : {"/api/docs/1/pages/2.svg", "/api/docs/1/pages/1/text",
                                    "/api/docs/1/find?text=one", "/api/docs/1/pdf"}) {
@@ -205,7 +222,7 @@ TEST(ServeSecurityTest, AFileThatVanishesIsToldNotDrawn) {
   EXPECT_EQ(serve.Json("/api/docs/1/pages/1.svg", &status)["changed"], true);
   EXPECT_EQ(status, 409);
   serve.PostJson("/api/docs/1/reload", "", &status);
-  EXPECT_EQ(status, 500);
+  EXPECT_EQ(status, 404);
   EXPECT_EQ(serve.Json("/api/docs/1")["generation"], 1);
 }
 
