@@ -18,6 +18,19 @@ std::u16string ZeroTerminated(const char16_t* text, std::size_t max_units) {
   return out;
 }
 
+// A run of text, in the struck style of the text attributes when they
+// ask for bold, italic or underline.
+void WriteText(HBdt h, const char16_t* units, uint16_t count, bool hilited) {
+  auto* s = h->Drawing();
+  if (s == nullptr) return;
+  const uint32_t style = h->AttributeStyle();
+  if (style != 0) {
+    s->WriteStruckRun(std::u16string_view(units, count), hilited, style);
+  } else {
+    s->WriteRun(std::u16string_view(units, count), hilited);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,15 +123,26 @@ int32_t BDT_PTX_SetTextOrientation(HBdt h, int32_t orientation, int32_t angle) {
   return 1;
 }
 
+int32_t BDT_PTX_SetAttributes(HBdt h, uint32_t attributes, uint32_t foreground,
+                              uint32_t background) {
+  if (h == nullptr) return 0;
+  h->attributes = attributes;
+  h->foreground = foreground;
+  h->background = background;
+  h->attributes_untold = true;
+  h->Drawing();
+  return 1;
+}
+
 int32_t BDT_PTX_Write(HBdt h, const char16_t* units, uint16_t count, int32_t) {
   if (h == nullptr || (units == nullptr && count != 0)) return 0;
-  if (auto* s = h->Drawing()) s->WriteRun(std::u16string_view(units, count), false);
+  WriteText(h, units, count, false);
   return 1;
 }
 
 int32_t BDT_PTX_WriteHilited(HBdt h, const char16_t* units, uint16_t count, int32_t) {
   if (h == nullptr || (units == nullptr && count != 0)) return 0;
-  if (auto* s = h->Drawing()) s->WriteRun(std::u16string_view(units, count), true);
+  WriteText(h, units, count, true);
   return 1;
 }
 
@@ -127,7 +151,8 @@ int32_t BDT_PTX_WriteStruck(HBdt h, const char16_t* units, uint16_t count, uint3
   if (h == nullptr || (units == nullptr && count != 0)) return 0;
   if (auto* s = h->Drawing()) {
     s->WriteStruckRun(std::u16string_view(units, count), hilited != 0,
-                      style & (kxv::bdt::kStruckEmphasised | kxv::bdt::kStruckUnderlined));
+                      (style & (kxv::bdt::kStruckEmphasised | kxv::bdt::kStruckUnderlined)) |
+                          h->AttributeStyle());
   }
   return 1;
 }
@@ -183,6 +208,10 @@ int32_t BDT_FNT_SCFL(HBdt h, uint16_t local_id) {
 
 uint16_t BDT_GetCountryCode(HBdt h) {
   return h == nullptr ? kxv::kCountryDefault : h->settings.country;
+}
+
+uint16_t BDT_GetCarriageControl(HBdt h) {
+  return h == nullptr ? kBdtCarriageNone : h->settings.carriage_control;
 }
 
 }  // extern "C"

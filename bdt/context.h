@@ -25,6 +25,14 @@ struct BdtContext {
   std::array<bool, 8> font_untold{};
   bool selection_untold = false;
   uint64_t undecodable = 0;  // see UndecodableCount
+  // BDT_PTX_SetAttributes: the last given, and whether the sink missed it.
+  uint32_t attributes = 0;
+  uint32_t foreground = 0;
+  uint32_t background = 0;
+  bool attributes_untold = false;
+
+  // The struck style that the text attributes add to every run.
+  uint32_t AttributeStyle() const { return kxv::bdt::StyleOfAttributes(attributes); }
 
   // The sink that should see a drawing call now, or null. A sink is first
   // told what it missed of the fonts, so that it never draws in a font
@@ -38,6 +46,8 @@ struct BdtContext {
     }
     if (selection_untold) sink->SelectFont(selected_font);
     selection_untold = false;
+    if (attributes_untold) sink->SetTextAttributes(attributes, foreground, background);
+    attributes_untold = false;
     return sink;
   }
   // A new sink knows nothing of the fonts.
@@ -45,6 +55,7 @@ struct BdtContext {
     sink = new_sink;
     font_untold.fill(true);
     selection_untold = selected_font != 0;
+    attributes_untold = (attributes | foreground | background) != 0;
   }
   uint16_t ResolveCodePage(uint16_t code_page) {
     if (code_page != 0) {

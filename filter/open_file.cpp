@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "filter/asc_flt.h"
+#include "host/kxvbdt.h"
 #include "host/kxvwser.h"
 #include "host/page_state.h"
 
@@ -22,6 +23,8 @@ uint16_t AscFlt::OpenFile(uint32_t) {
     QvnErrorMessage(hSess, exception, kNoMemoryMessage, 0, 0);
     return 0;
   }
+  asa_carriage_control = BDT_GetCarriageControl(hBdt) == kBdtCarriageAsa;
+  if (asa_carriage_control) SkipFirstCarriageControl();
   run_length = 0;
   run_at = run_units;
   search_text = nullptr;

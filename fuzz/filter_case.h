@@ -13,7 +13,8 @@
 //            ESC/P printer, bit 7 with 9 pins
 //   byte 5-6 the first eight answers of BDT_PAG_End, two bits each
 //   byte 7   search text length in units (low four bits), when present,
-//            followed by one byte per unit
+//            followed by one byte per unit; bit 4 ASA carriage control in
+//            column 1
 //   rest     the document, at most kMaxDocumentBytes
 #pragma once
 
@@ -39,7 +40,8 @@ struct FilterCase {
   bool search_option = false;
   bool settings_after_open = false;
   bool long_font_name = false;
-  uint32_t emulation = 0;                 // host/emulation.h
+  uint32_t emulation = 0;  // host/emulation.h
+  bool asa_carriage_control = false;
   std::vector<int32_t> page_end_answers;  // the first answers, in turn
   int32_t page_end_then = 1;              // every answer after them
   std::u16string search_text;
@@ -83,6 +85,7 @@ inline FilterCase ParseFilterCase(const uint8_t* data, std::size_t size) {
   if ((h[4] & 64) != 0) {
     c.emulation = (h[4] & 128) != 0 ? kxv::kEmulationEscp9Pin : kxv::kEmulationEscp24Pin;
   }
+  c.asa_carriage_control = (h[7] & 16) != 0;
   uint16_t answers = static_cast<uint16_t>(h[5] | (h[6] << 8));
   for (int i = 0; i < 8; ++i) {
     c.page_end_answers.push_back(kPageEndAnswers[(answers >> (2 * i)) & 3]);
@@ -109,7 +112,8 @@ struct SeedCase {
   uint8_t lines_per_page = 0;
   uint8_t lines_per_inch = 6;
   uint8_t point_size = 10;
-  uint8_t flags = 0;          // byte 4 without the search bit
+  uint8_t flags = 0;  // byte 4 without the search bit
+  bool asa_carriage_control = false;
   uint16_t answers = 0x5555;  // every listed page end answers 1
   std::string search_text{};  // empty: no search
   std::string document{};
@@ -126,7 +130,7 @@ inline std::string EncodeFilterCase(const SeedCase& s) {
   out.push_back(static_cast<char>(flags));
   out.push_back(static_cast<char>(s.answers & 0xFF));
   out.push_back(static_cast<char>(s.answers >> 8));
-  out.push_back(static_cast<char>(s.search_text.size() & 15));
+  out.push_back(static_cast<char>((s.search_text.size() & 15) | (s.asa_carriage_control ? 16 : 0)));
   out += s.search_text.substr(0, 15);
   out += s.document;
   return out;

@@ -146,10 +146,16 @@ void ApplySettings(AscFlt& f, const FilterCase& c, uint16_t code_page) {
   }
 }
 
+kxv::bdt::ContextSettings ContextFor(const FilterCase& c) {
+  kxv::bdt::ContextSettings settings;
+  settings.carriage_control = c.asa_carriage_control ? kBdtCarriageAsa : kBdtCarriageNone;
+  return settings;
+}
+
 class Run {
  public:
   explicit Run(const FilterCase& c)
-      : c_(c), file_(c.document), ctx_(kxv::bdt::CreateContext(&sink_)) {}
+      : c_(c), file_(c.document), ctx_(kxv::bdt::CreateContext(&sink_, ContextFor(c))) {}
   ~Run() {
     filter_.reset();
     kxv::bdt::DestroyContext(ctx_);
@@ -264,7 +270,9 @@ class Run {
       if (!hit.tested_when_drawn) continue;
       bool hilited = false;
       for (const auto& t : full_[hit.page]) {
-        hilited |= t.rfind("PTX_WriteHilited(", 0) == 0;
+        // Plain, or in a struck style that a control sequence may give.
+        hilited |= t.rfind("PTX_WriteHilited(", 0) == 0 ||
+                   (t.rfind("PTX_WriteStruck(", 0) == 0 && t.ends_with(",1)"));
       }
       if (!hilited) {
         Fail("the page of a hit shows it highlighted",
@@ -276,7 +284,8 @@ class Run {
     // ESC/P printer's read bytes and draw national glyphs, and their
     // units are held against the generated documents' own record of what
     // each command takes (tests/filter/escp_properties_test.cpp).
-    if (c_.search || c_.emulation != kxv::kEmulationIbm) return;
+    // With carriage control, column 1 of every line is no text.
+    if (c_.search || c_.emulation != kxv::kEmulationIbm || c_.asa_carriage_control) return;
     std::string_view body(c_.document);
     body.remove_prefix(f.bom_length);
     kxv::test::Decoded whole = kxv::test::DecodeWhole(ctx_, f.state.code_page, body);

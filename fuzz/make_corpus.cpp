@@ -109,6 +109,20 @@ void FilterSeeds(const fs::path& dir) {
        {.document = kEsc + Bytes("A\0") + kEsc + "2" + kEsc + Bytes("C\0\x05") + "a\nb\n"});
   seed("escapes_unknown_and_cut",
        {.document = kEsc + "M" + kEsc + "8" + kEsc + kEsc + "E" + kEsc + "\nx" + kEsc + "C"});
+  seed("ansi_sgr",
+       {.document = kEsc + "[1;31;44mred on blue" + kEsc + "[0m " + kEsc + "[38;5;208mcube" + kEsc +
+                    "[48;2;1;2;3m rgb" + kEsc + "[3;4;7m" + kEsc + "[22;23;24;27;39;49m\n" + kEsc +
+                    "[2m" + kEsc + "[m" + kEsc + "[38;5m" + kEsc + "[38;2;1m" + kEsc + "[?25l\f" +
+                    kEsc + "[" + std::string(80, '1') + "mlong\n" + kEsc + "[12\nx" + kEsc +
+                    "[1;3"});
+  seed("ansi_other_sequences",
+       {.document = "a" + kEsc + "[2J" + kEsc + "[1;1H" + kEsc + "[K" + kEsc + "[s" + kEsc + "[u" +
+                    kEsc + "[ q" + kEsc + "[\x80m\n"});
+  seed("asa_listing", {.asa_carriage_control = true,
+                       .document = "1PAGE ONE\n line\n0double\n-triple\n+____\nXother\n\n1PAGE "
+                                   "TWO\r\n  crlf\r\n1\n1"});
+  seed("asa_form_length",
+       {.lines_per_page = 4, .asa_carriage_control = true, .document = "1A\n" + Lines(9, " l")});
   seed("lpi_extreme_inch_form",
        {.lines_per_inch = 252, .document = kEsc + Bytes("C\0\x02") + "a\nb\n"});
   seed("lines_per_page_one", {.lines_per_page = 1, .document = "a\nb\n\fc\n"});
@@ -136,6 +150,8 @@ void FilterSeeds(const fs::path& dir) {
   seed("settings_after_open", {.lines_per_page = 4, .flags = 8, .document = Lines(9, "s")});
 
   seed("search_two_letters", {.search_text = "ab", .document = "xaby\nab\fzab ab"});
+  seed("search_across_sgr",
+       {.search_text = "Word", .document = "Wo" + kEsc + "[1;31mr" + kEsc + "[0md\nWord"});
   seed("search_after_escape", {.search_text = "E", .document = kEsc + "EE\nE"});
   seed("search_ignore_case",
        {.flags = 2 | 4, .search_text = "Needle", .document = "hay NEEDLE\fneedle\n"});

@@ -18,6 +18,19 @@
 inline constexpr uint32_t kBdtStruckEmphasised = 1;
 inline constexpr uint32_t kBdtStruckUnderlined = 2;
 
+// The attribute bits of BDT_PTX_SetAttributes, and the flag of a colour
+// given (without it, the default colour).
+inline constexpr uint32_t kBdtTextBold = 1;
+inline constexpr uint32_t kBdtTextFaint = 2;
+inline constexpr uint32_t kBdtTextItalic = 4;
+inline constexpr uint32_t kBdtTextUnderline = 8;
+inline constexpr uint32_t kBdtTextReverse = 16;
+inline constexpr uint32_t kBdtColorSet = 0x01000000;
+
+// The answers of BDT_GetCarriageControl.
+inline constexpr uint16_t kBdtCarriageNone = 0;
+inline constexpr uint16_t kBdtCarriageAsa = 1;
+
 extern "C" {
 
 // Drawing is switched off (0) or on (1). While off, nothing is drawn.
@@ -55,6 +68,16 @@ KXVBDT_API int32_t BDT_PTX_Write(HBdt h, const char16_t* units, uint16_t count, 
 // As BDT_PTX_Write, drawn as a highlighted search hit.
 KXVBDT_API int32_t BDT_PTX_WriteHilited(HBdt h, const char16_t* units, uint16_t count,
                                         int32_t reserved);
+
+// The attributes of the text written from now on, as ANSI control
+// sequences set them: `attributes` kBdtTextBold (the bold face of the font
+// in force), kBdtTextFaint, kBdtTextItalic (its italic face),
+// kBdtTextUnderline (underlined as struck text is), kBdtTextReverse (the
+// two colours swapped); `foreground` the glyphs' fill and `background` a
+// box under their cells, each kBdtColorSet | 0xRRGGBB, or 0 for the
+// default (black glyphs, no box).
+KXVBDT_API int32_t BDT_PTX_SetAttributes(HBdt h, uint32_t attributes, uint32_t foreground,
+                                         uint32_t background);
 
 // As BDT_PTX_Write for characters struck over: `style` bit 0 emphasised
 // (a character struck over itself, drawn once in the emphasised face),
@@ -118,5 +141,10 @@ KXVBDT_API int32_t BDT_CompareStrings(HBdt h, const char16_t* pattern, int32_t p
 
 // The context's country number (81 Japan, 82 Korea, 86 PRC, 88 Taiwan, ...).
 KXVBDT_API uint16_t BDT_GetCountryCode(HBdt h);
+
+// How the file's lines carry their paper moves, as the host decided for
+// the file: kBdtCarriageNone (line feeds and form feeds alone) or
+// kBdtCarriageAsa (column 1 of every line is an ASA carriage control).
+KXVBDT_API uint16_t BDT_GetCarriageControl(HBdt h);
 
 }  // extern "C"

@@ -26,7 +26,12 @@ struct PageState {
   int32_t ulFormLength;     // the form, 1/1440 inch, once set by ESC C
   uint16_t usFormByLength;  // 1: the vertical position ends pages, not the line count
   uint16_t usCharSet;       // the national character set of ESC R
+  // ANSI text attributes: bits 0-24 the foreground as BDT_PTX_SetAttributes
+  // takes it, bits 25-29 the attribute bits shifted by 25; and the
+  // background.
+  uint32_t ulTextStyle;
+  uint32_t ulTextBackground;
 };
 
 static_assert(std::is_trivially_copyable_v<PageState>);
-static_assert(sizeof(PageState) == 60);
+static_assert(sizeof(PageState) == 68);

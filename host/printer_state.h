@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "host/kxvbdt.h"
 #include "host/page_state.h"
 
 struct PrinterState {
@@ -28,6 +29,11 @@ struct PrinterState {
   int32_t form_length = 0;      // the form, 1/1440 inch, once set
   uint16_t form_by_length = 0;  // 1: the vertical position ends pages, not the line count
   uint16_t char_set = 0;        // the national character set of ESC R
+  // ANSI text attributes (SGR): kBdtTextBold and the other bits, and the
+  // colours, 0 for the default, else kBdtColorSet | 0xRRGGBB.
+  uint32_t text_attributes = 0;
+  uint32_t foreground = 0;
+  uint32_t background = 0;
 
   bool operator==(const PrinterState&) const = default;
 };
@@ -54,6 +60,11 @@ inline constexpr PrinterState kPrinterDefaults = [] {
 inline constexpr int32_t kSpacingNumeratorAtOpen = 12;
 inline constexpr int32_t kSpacingDenominator = 72;
 
+// How the record packs the text attributes and a colour into one field.
+inline constexpr uint32_t kTextColorBits = kBdtColorSet | 0xFFFFFF;
+inline constexpr uint32_t kTextAttributeBits = 0x1F;
+inline constexpr uint32_t kTextAttributeShift = 25;
+
 // The record of `s` as the host's page list holds it.
 constexpr PageState ToPageState(const PrinterState& s) {
   return {s.position,
@@ -73,7 +84,10 @@ constexpr PageState ToPageState(const PrinterState& s) {
           s.at_end,
           s.form_length,
           s.form_by_length,
-          s.char_set};
+          s.char_set,
+          (s.foreground & kTextColorBits) | (s.text_attributes & kTextAttributeBits)
+                                                << kTextAttributeShift,
+          s.background & kTextColorBits};
 }
 
 // The state that the host's record `r` holds.
@@ -97,6 +111,9 @@ constexpr PrinterState FromPageState(const PageState& r) {
   s.form_length = r.ulFormLength;
   s.form_by_length = r.usFormByLength;
   s.char_set = r.usCharSet;
+  s.text_attributes = (r.ulTextStyle >> kTextAttributeShift) & kTextAttributeBits;
+  s.foreground = r.ulTextStyle & kTextColorBits;
+  s.background = r.ulTextBackground & kTextColorBits;
   return s;
 }
 

@@ -36,6 +36,11 @@ enum class ParamKind : uint8_t {
   kUpToNul,
 };
 
+// The units of a kUpToFinal command: parameter, intermediate and final
+// units, and the final ones, as an ANSI control sequence has them.
+inline bool IsSequenceUnit(char16_t unit) { return unit >= 0x20 && unit <= 0x7E; }
+inline bool IsFinalUnit(char16_t unit) { return unit >= 0x40 && unit <= 0x7E; }
+
 // What a command set's parameters are: the units the reader decodes (the
 // IBM printer's, whose parameter is the character as decoded), or the
 // file's bytes as they stand (ESC/P, whose counts and dot patterns take

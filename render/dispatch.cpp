@@ -92,7 +92,12 @@ uint16_t Interpreter::CarriageReturn() {
 }
 
 uint16_t Interpreter::LineFeed() {
+  if (asa_carriage_control) return AsaLineFeed();
   BDT_PPS_AMI(bdt, state.margin_left);
+  return AdvanceLine();
+}
+
+uint16_t Interpreter::AdvanceLine() {
   BDT_PPS_RMB(bdt, state.line_spacing);
   ++state.line_no;
   if (state.form_by_length != 0) {

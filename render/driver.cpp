@@ -63,6 +63,7 @@ uint16_t Interpreter::DrawPages() {
 
   SLog("\n-- PAG_Begin");
   SaveState();
+  ResetTextAttributes();
   BDT_PAG_Begin(bdt, 0);
   BDT_PPS_SetPos(bdt, state.margin_top, state.margin_left);
   BDT_PTX_SVI(bdt, 0);
@@ -70,6 +71,7 @@ uint16_t Interpreter::DrawPages() {
   BDT_PTX_SetTextColor(bdt, 0);
   BDT_PTX_SetTextOrientation(bdt, 0, 45);
   SelectFont();
+  SendTextAttributesAtPageStart();
   // Whatever the reader held, the page is decoded afresh from its first
   // character.
   RestartAt(state.position);
@@ -96,6 +98,7 @@ uint16_t Interpreter::DrawPages() {
       BDT_PAG_Begin(bdt, 0);
       SelectFont();
       BDT_PPS_SetPos(bdt, state.margin_top, state.margin_left);
+      SendTextAttributesAtPageStart();
     }
   }
 

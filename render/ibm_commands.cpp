@@ -10,6 +10,7 @@
 
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
+#include "render/ansi_sequences.h"
 #include "render/command_table.h"
 #include "render/interpreter.h"
 
@@ -113,34 +114,63 @@ constexpr Command EscFixed(char16_t code, uint8_t count, const char* trace, Comm
   return c;
 }
 
+// An escape sequence ESC `code` followed by parameter units up to a
+// final unit, at most `count` of them.
+constexpr Command EscUpToFinal(char16_t code, uint8_t count, const char* trace,
+                               CommandHandler handler) {
+  Command c = Esc(code, trace, handler);
+  c.params = ParamKind::kUpToFinal;
+  c.count = count;
+  return c;
+}
+
 constexpr bool kLayout = true;
 constexpr bool kKeepsRun = true;
 
 constexpr Command kRows[] = {
     // The control codes. Those marked kLayout change the page layout, so
     // that the scan and the search run them too.
-    Control(0, "\n---- NUL  ", GoOn), Control(8, "\n---- BS ", Backspace, false, kKeepsRun),
-    Control(9, "\n---- HT ", Tab), Control(kLineFeed, "\n---- LF ", LineFeed, kLayout),
-    Control(11, "\n---- VT ", GoOn), Control(kFormFeed, "\n---- FF ", FormFeed, kLayout),
-    Control(13, "\n---- CR ", CarriageReturn), Control(14, "\n---- SO ", GoOn),
-    Control(kShiftIn, "\n---- SI ", Pitch<17>, kLayout), Control(17, "\n---- DC1  ", GoOn),
-    Control(kDc2, "\n---- DC2  ", Pitch<10>, kLayout), Control(19, "\n---- DC3  ", GoOn),
+    Control(0, "\n---- NUL  ", GoOn),
+    Control(8, "\n---- BS ", Backspace, false, kKeepsRun),
+    Control(9, "\n---- HT ", Tab),
+    Control(kLineFeed, "\n---- LF ", LineFeed, kLayout),
+    Control(11, "\n---- VT ", GoOn),
+    Control(kFormFeed, "\n---- FF ", FormFeed, kLayout),
+    Control(13, "\n---- CR ", CarriageReturn),
+    Control(14, "\n---- SO ", GoOn),
+    Control(kShiftIn, "\n---- SI ", Pitch<17>, kLayout),
+    Control(17, "\n---- DC1  ", GoOn),
+    Control(kDc2, "\n---- DC2  ", Pitch<10>, kLayout),
+    Control(19, "\n---- DC3  ", GoOn),
     Control(20, "\n---- DC4  ", GoOn),
     // ESC itself writes no trace: its sequence does.
     Control(kEscape, "", Escape, kLayout),
 
     // The escape sequences.
-    Esc(u'-', "\n---- ESCul "), Esc(u'0', "\n---- ESC0 ", LineSpacing<180>),
-    Esc(u'1', "\n---- ESC1 ", LineSpacing<140>), Esc(u'2', "\n---- ESC2 ", ApplySpacing),
-    Esc(u'3', "\n---- ESC3 "), Esc(u'4', "\n---- ESC4 "), Esc(u'5', "\n---- ESC5 "),
-    Esc(u'6', "\n---- ESC6 "), Esc(u'7', "\n---- ESC7 "), Esc(u':', "\n---- ESC12 ", Pitch<12>),
-    Esc(u'=', "\n---- ESCeq "), EscFixed(u'A', 1, "\n---- ESCA ", SpacingNumerator),
+    Esc(u'-', "\n---- ESCul "),
+    Esc(u'0', "\n---- ESC0 ", LineSpacing<180>),
+    Esc(u'1', "\n---- ESC1 ", LineSpacing<140>),
+    Esc(u'2', "\n---- ESC2 ", ApplySpacing),
+    Esc(u'3', "\n---- ESC3 "),
+    Esc(u'4', "\n---- ESC4 "),
+    Esc(u'5', "\n---- ESC5 "),
+    Esc(u'6', "\n---- ESC6 "),
+    Esc(u'7', "\n---- ESC7 "),
+    Esc(u':', "\n---- ESC12 ", Pitch<12>),
+    Esc(u'=', "\n---- ESCeq "),
+    EscFixed(u'A', 1, "\n---- ESCA ", SpacingNumerator),
     Esc(u'B', "\n---- ESCB "),
     EscFixed(u'C', 1, "\n---- ESCC    %d", FormLength, TraceAt::kByHandler),
-    Esc(u'D', "\n---- ESCD "), Esc(u'E', "\n---- ESCE ", Emphasis<1>),
-    Esc(u'F', "\n---- ESCF ", Emphasis<0>), Esc(u'G', "\n---- ESCG ", Emphasis<1>),
-    Esc(u'H', "\n---- ESCH ", Emphasis<0>), Esc(u'I', "\n---- ESCI "), Esc(u'J', "\n---- ESCJ "),
-    Esc(u'K', "\n---- ESCK "), Esc(u'L', "\n---- ESCL "), Esc(u'N', "\n---- ESCN "),
+    Esc(u'D', "\n---- ESCD "),
+    Esc(u'E', "\n---- ESCE ", Emphasis<1>),
+    Esc(u'F', "\n---- ESCF ", Emphasis<0>),
+    Esc(u'G', "\n---- ESCG ", Emphasis<1>),
+    Esc(u'H', "\n---- ESCH ", Emphasis<0>),
+    Esc(u'I', "\n---- ESCI "),
+    Esc(u'J', "\n---- ESCJ "),
+    Esc(u'K', "\n---- ESCK "),
+    Esc(u'L', "\n---- ESCL "),
+    Esc(u'N', "\n---- ESCN "),
 
     // The rest of the printer's command set, which the drawing cannot
     // show: consumed with their parameters and traced, so that a
@@ -153,6 +183,9 @@ constexpr Command kRows[] = {
     EscFixed(u'W', 1, "\n---- ESCW ", GoOn),    // double width
     EscFixed(u'X', 2, "\n---- ESCX ", GoOn),    // left and right margins
     EscFixed(u'_', 1, "\n---- ESCovl ", GoOn),  // overscore
+    // ANSI control sequences, as terminals and their captured output have
+    // them: SGR sets the text attributes, the others draw nothing.
+    EscUpToFinal(u'[', kControlSequenceUnits, "\n---- CSI ", ControlSequence),
 };
 
 constexpr CommandTable kTable{"ibm", kRows};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/handles.h"
+#include "host/kxvbdt.h"
 #include "host/page_state.h"
 #include "input/reader.h"
 #include "render/command_table.h"
@@ -78,6 +79,23 @@ class Interpreter : public Reader {
   // Writes `text`, a trace text of the table.
   static void TraceText(const char* text);
 
+  // Gives the rendering library the text attributes of the state, for the
+  // text written from now on (render/ansi_sequences.cpp sets them). A page
+  // begins with them only when they are not the defaults, so that files
+  // without them make no call and a page drawn alone makes the calls it
+  // makes in a run of pages; before a drawing begins its first page, the
+  // defaults go back where other ones were given.
+  void SendTextAttributes();
+  void SendTextAttributesAtPageStart() {
+    if ((state.text_attributes | state.foreground | state.background) != 0) SendTextAttributes();
+  }
+  void ResetTextAttributes() {
+    if (attributes_sent) {
+      BDT_PTX_SetAttributes(bdt, 0, 0, 0);
+      attributes_sent = false;
+    }
+  }
+
   // Character dispatch (render/dispatch.cpp): the control codes through
   // the table, every other character into the run.
   uint16_t DispatchChar();
@@ -92,6 +110,15 @@ class Interpreter : public Reader {
   uint16_t CarriageReturn();
   uint16_t LineFeed();
   uint16_t FormFeed();
+  // One line advance after the return to the margin: ends the page when
+  // it fills the form.
+  uint16_t AdvanceLine();
+  // With ASA carriage control (render/carriage_control.cpp): the line feed
+  // ends a line, and the control unit that begins the next one, which is
+  // never printed, says how the paper moves before it. The file's first
+  // control unit is passed over as the file is opened and scanned.
+  uint16_t AsaLineFeed();
+  void SkipFirstCarriageControl();
   // The page is full: ends it as a line feed does at the line limit,
   // unless a form feed or only line ends follow. A line feed's answers.
   uint16_t PageFilled();
@@ -127,6 +154,11 @@ class Interpreter : public Reader {
   // None here.
   virtual uint16_t MatchSearchText() { return 0; }
 
+  // Column 1 of every line is an ASA carriage control (set as the file
+  // is opened, from BDT_GetCarriageControl).
+  bool asa_carriage_control = false;
+  // The rendering library holds text attributes other than the defaults.
+  bool attributes_sent = false;
   // Whether a printable unit goes straight into the run as it is: no
   // search text, nothing struck or held, no national character set, room
   // in the run (its last place is left to AddToRun, which keeps a

@@ -9,12 +9,7 @@
 #include "render/interpreter.h"
 
 namespace kxv {
-namespace {
-
-// The final unit of an ANSI control sequence.
-bool IsFinalUnit(char16_t unit) { return unit >= 0x40 && unit <= 0x7E; }
-
-}  // namespace
+namespace {}  // namespace
 
 uint16_t Interpreter::RunControl(char16_t unit) {
   const Command* row = commands_->Control(unit);
@@ -104,7 +99,10 @@ uint16_t Interpreter::RunWithParameters(const Command& row) {
       break;
     }
     case ParamKind::kUpToFinal:
-      while (params.count < row.count && NextParameter(params)) {
+      // A unit that can stand in no such sequence (a control code, a
+      // character past ASCII) ends it unread: it keeps its own meaning.
+      while (params.count < row.count && LookAhead() && IsSequenceUnit(current) &&
+             NextParameter(params)) {
         if (IsFinalUnit(params.units[params.count - 1])) {
           params.complete = true;
           break;

@@ -70,6 +70,7 @@ uint16_t Interpreter::ScanPages() {
   units_left = 0;
   next_unit = decoded;
   state.at_end = 0;
+  if (asa_carriage_control) SkipFirstCarriageControl();
 
   const bool bulk = g_bulk_skip;
   while (state.at_end == 0) {

@@ -3,12 +3,16 @@
 //
 // The rule knows the printer's overstrike: a unit followed by BS is struck
 // over, and the pair (unit, BS) counts as the one unit after it, so that
-// "N BS N A BS A" reads "NA" and "_ BS x" reads "x".
+// "N BS N A BS A" reads "NA" and "_ BS x" reads "x". An ANSI control
+// sequence (ESC "[" ... final) counts as nothing, so that a word whose
+// colour changes within it is found.
 #include <cstddef>
 #include <new>
 #include <string>
 
 #include "host/kxvbdt.h"
+#include "input/layout_codes.h"
+#include "render/ansi_sequences.h"
 #include "search/matcher.h"
 
 #if defined(__SSE2__)
@@ -20,18 +24,21 @@ namespace {
 
 constexpr char16_t kBackspace = 8;
 
-// The first BS in [p, end), or end; eight units at a time where it can.
-const char16_t* FindBackspace(const char16_t* p, const char16_t* end) {
+// The first BS or ESC in [p, end), or end; eight units at a time where it
+// can.
+const char16_t* FindStrikeOrEscape(const char16_t* p, const char16_t* end) {
 #if defined(__SSE2__)
   const __m128i bs = _mm_set1_epi16(kBackspace);
+  const __m128i esc = _mm_set1_epi16(kEscape);
   while (end - p >= 8) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, bs)));
+    const auto mask = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, bs), _mm_cmpeq_epi16(v, esc))));
     if (mask != 0) return p + (__builtin_ctz(mask) >> 1);
     p += 8;
   }
 #endif
-  while (p != end && *p != kBackspace) ++p;
+  while (p != end && *p != kBackspace && *p != kEscape) ++p;
   return p;
 }
 
@@ -48,6 +55,24 @@ Visible CompareVisible(HBdt bdt, const char16_t* pattern, uint32_t n, const char
   for (uint32_t i = 0; i < n; ++i) {
     for (;;) {
       if (q >= end) return more ? Visible::kShort : Visible::kNoMatch;
+      if (*q == kEscape && pattern[i] != kEscape) {
+        // A control sequence, read as the interpreter reads it, unless the
+        // text itself holds the ESC; any other escape sequence ends the
+        // hit.
+        if (q + 1 >= end) return more ? Visible::kShort : Visible::kNoMatch;
+        if (q[1] != u'[') return Visible::kNoMatch;
+        const char16_t* p = q + 2;
+        for (uint32_t taken = 0; taken < kControlSequenceUnits; ++taken) {
+          if (p >= end) {
+            if (more) return Visible::kShort;
+            break;
+          }
+          if (!IsSequenceUnit(*p)) break;
+          if (IsFinalUnit(*p++)) break;
+        }
+        q = p;
+        continue;
+      }
       // Whether this unit is struck over shows only in the unit after it.
       if (q + 1 >= end) {
         if (more) return Visible::kShort;
@@ -190,7 +215,7 @@ void Matcher::ReReadAtCurrent() {
   }
 }
 
-const char16_t* Matcher::NextBackspace(const char16_t* from) {
+const char16_t* Matcher::NextStrikeOrEscape(const char16_t* from) {
   const char16_t* const end = decoded + decoded_count;
   if (from > end) from = end;
   // The block in hand is known by where it was read and its length; the
@@ -198,7 +223,7 @@ const char16_t* Matcher::NextBackspace(const char16_t* from) {
   if (bs_at == nullptr || bs_block_pos != last_read_pos || bs_block_units != decoded_count ||
       from < bs_from || from > bs_at) {
     bs_from = from;
-    bs_at = FindBackspace(from, end);
+    bs_at = FindStrikeOrEscape(from, end);
     bs_block_pos = last_read_pos;
     bs_block_units = decoded_count;
   }
@@ -216,14 +241,14 @@ uint16_t Matcher::MatchSearchText() {
   const uint32_t n = search_length;
   const char16_t* end = current_at + units_left + 1;
   bool more = last_bytes_read == kBlockBytes;
-  // Without a BS among the units after the current one up to the unit
+  // Without a BS or ESC among the units after the current one up to the unit
   // behind the text, the units compare as they stand, in place.
   bool behind_known = current_at + n < end || !more;
-  if (n == 0 || (behind_known && NextBackspace(current_at + 1) > current_at + n)) {
+  if (n == 0 || (behind_known && NextStrikeOrEscape(current_at + 1) > current_at + n)) {
     hit_units = n;
     return MatchesInPlace(current_at, flags) ? 1 : 0;
   }
-  if (!behind_known && NextBackspace(current_at + 1) >= end) {
+  if (!behind_known && NextStrikeOrEscape(current_at + 1) >= end) {
     // No BS in hand, and the unit behind the text is not: the units in
     // hand decide, unless they all stand for the text, and then the block
     // is decoded afresh from here, so that the whole hit is.
@@ -233,7 +258,7 @@ uint16_t Matcher::MatchSearchText() {
     end = current_at + units_left + 1;
     more = last_bytes_read == kBlockBytes;
     behind_known = current_at + n < end || !more;
-    if (behind_known && NextBackspace(current_at + 1) > current_at + n) {
+    if (behind_known && NextStrikeOrEscape(current_at + 1) > current_at + n) {
       hit_units = n;
       return MatchesInPlace(current_at, flags) ? 1 : 0;
     }

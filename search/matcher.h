@@ -24,8 +24,9 @@ class Matcher : public Interpreter {
   // spans from the current one: more than the search text's length when
   // overstruck characters (a unit, BS) stand in it.
   uint16_t MatchSearchText() final;
-  // The first BS in the decoded units from `from` on, or their end.
-  const char16_t* NextBackspace(const char16_t* from);
+  // The first BS or ESC in the decoded units from `from` on, or their
+  // end: the match rule reads the units from there on apart.
+  const char16_t* NextStrikeOrEscape(const char16_t* from);
   // Decodes afresh from the current character's first byte, keeping it
   // current; the match rule's re-read.
   void ReReadAtCurrent();
@@ -45,7 +46,7 @@ class Matcher : public Interpreter {
   char16_t* search_normalized = nullptr;  // owned: the normalised search text
   uint32_t search_flags = 0;              // given with the search text
   uint32_t search_option = 0;             // the fourth argument of the last search
-  // The first BS at or after bs_from in the block decoded at bs_block_pos
+  // The first BS or ESC at or after bs_from in the block decoded at bs_block_pos
   // with bs_block_units units is at bs_at.
   const char16_t* bs_from = nullptr;
   const char16_t* bs_at = nullptr;

@@ -54,18 +54,18 @@ void TakeUnit(Matcher& f, const char16_t* unit) {
 // Tests the decoded units in hand one by one, as the walk would fetch and
 // test them, while neither a refill nor the match rule's re-read can be
 // due: up to the first layout code, and short of the last units that a
-// hit could run past and of the units before a BS. Calls BDT_CompareStrings for each unit exactly
-// as MatchSearchText would. Answers true on a hit, the hit's unit current; else the reader stands
-// where fetching the units tested would leave it.
+// hit could run past and of the units before a BS or ESC. Calls BDT_CompareStrings for each unit
+// exactly as MatchSearchText would. Answers true on a hit, the hit's unit current; else the reader
+// stands where fetching the units tested would leave it.
 bool TestUnitsInHand(Matcher& f) {
   const char16_t* const begin = f.next_unit;
   const char16_t* const end = begin + f.units_left;
   const std::ptrdiff_t need = f.search_length > 0 ? f.search_length : 1;
   // The last unit with room behind it for the text and the unit after it,
-  // short of any BS there: a unit followed by BS is struck over, which the
+  // short of any BS or ESC there: a unit followed by BS is struck over, which the
   // match rule reads apart.
   if (end - begin < need + 1) return false;
-  const char16_t* const bs = f.NextBackspace(begin + 1);
+  const char16_t* const bs = f.NextStrikeOrEscape(begin + 1);
   if (bs - begin < need + 1) return false;
   const char16_t* const last = bs - need - 1;
   const uint32_t flags = (f.search_flags != 0 ? 1u : 0u) | (f.search_option != 0 ? 2u : 0u);

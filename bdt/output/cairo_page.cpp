@@ -14,6 +14,7 @@
 #include "bdt/output/cell_metrics.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
+#include "bdt/output/text_colors.h"
 #include "bdt/output/text_shaper.h"
 
 namespace kxv::bdt {
@@ -29,6 +30,11 @@ constexpr double kHighlight[3] = {1.0, 0.86, 0.0};
 bool LoneBlank(const std::vector<Placed>& placed, std::size_t k) {
   return k > 0 && k + 1 < placed.size() && placed[k - 1].route == CellRoute::kGlyph &&
          placed[k + 1].route == CellRoute::kGlyph;
+}
+
+void SetSource(cairo_t* cr, uint32_t rgb) {
+  cairo_set_source_rgb(cr, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0,
+                       (rgb & 0xFF) / 255.0);
 }
 
 }  // namespace
@@ -49,7 +55,9 @@ struct CairoPageSink::State {
   cairo_t* cr = nullptr;
   const CellFont* cr_font = nullptr;  // the font the context holds
   bool page_open = false;
-  double scale = 1;  // of the open page
+  RunColors colors;     // of the text attributes in force
+  uint32_t source = 0;  // the colour the context draws in, 0xRRGGBB
+  double scale = 1;     // of the open page
   // The paper in the page's own points: its size divided by the scale.
   double paper_width = 0;
   double paper_height = 0;
@@ -167,6 +175,7 @@ void CairoPageSink::BeginPage() {
   s.paper_width = s.options.page_width_pt / s.scale;
   s.paper_height = s.options.page_height_pt / s.scale;
   cairo_set_source_rgb(s.cr, 0, 0, 0);
+  s.source = 0;
   s.cr_font = nullptr;
   s.pen.Reset();
   s.page_open = true;
@@ -243,6 +252,11 @@ void CairoPageSink::State::DrawPlaced(CellFont& f, double x0, double baseline, d
   // call, and a page of runs in one font is then drawn in a call or two.
 }
 
+void CairoPageSink::SetTextAttributes(uint32_t attributes, uint32_t foreground,
+                                      uint32_t background) {
+  state_->colors = ColorsOf(attributes, foreground, background);
+}
+
 void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   State& s = *state_;
   if (!s.page_open || units.empty()) return;
@@ -258,12 +272,24 @@ void CairoPageSink::WriteRun(std::u16string_view units, bool highlighted) {
   const bool on_page =
       top < s.paper_height && baseline + kCellDescent * size > 0 && x0 < s.paper_width;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
+  // Glyphs waiting in another colour are drawn in it first.
+  if (s.colors.fill != s.source) s.FlushGlyphs();
   if (highlighted && run.cells > 0) {
     s.FlushGlyphs();  // the box goes over what was drawn before, under this run
     cairo_set_source_rgb(s.cr, kHighlight[0], kHighlight[1], kHighlight[2]);
     cairo_rectangle(s.cr, x0, top, run.cells * cell, size);
     cairo_fill(s.cr);
-    cairo_set_source_rgb(s.cr, 0, 0, 0);
+    s.source = ~0u;
+  } else if (s.colors.box && run.cells > 0) {
+    s.FlushGlyphs();
+    SetSource(s.cr, s.colors.box_rgb);
+    cairo_rectangle(s.cr, x0, top, run.cells * cell, size);
+    cairo_fill(s.cr);
+    s.source = ~0u;
+  }
+  if (s.colors.fill != s.source) {
+    SetSource(s.cr, s.colors.fill);
+    s.source = s.colors.fill;
   }
   if (run.right_to_left) {
     s.FlushGlyphs();

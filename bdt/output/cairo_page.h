@@ -17,7 +17,9 @@
 // character adjustments, text colours and orientations are accepted and
 // change nothing. A bit image is drawn as black dots, each a box of its
 // column and dot pitch, from the top of the line's cell; the pen goes on
-// after it. Calls outside a page draw nothing.
+// after it. Text attributes colour the glyphs and put a box of the
+// background's colour under their cells. Calls outside a page draw
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,7 @@ class CairoPageSink : public OutputSink {
   void MoveBackCell(uint32_t margin) override;
   void BindFont(const FontBinding& binding) override;
   void SelectFont(uint16_t local_id) override;
+  void SetTextAttributes(uint32_t attributes, uint32_t foreground, uint32_t background) override;
   void WriteRun(std::u16string_view units, bool highlighted) override;
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
   void DrawBitImage(const BitImage& image) override;

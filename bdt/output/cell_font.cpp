@@ -111,7 +111,7 @@ cairo_font_face_t* ThreadFace(const std::string& file, int index, bool embolden)
 }  // namespace
 
 CellFont::CellFont(const CellFontKey& key) : key_(key), pages_(0x110000 >> 8) {
-  const FaceChoice choice = ChooseFace(key.families, key.font_id, key.bold);
+  const FaceChoice choice = ChooseFace(key.families, key.font_id, key.bold, key.italic);
   family_ = choice.family;
   if (choice.found) {
     file_ = choice.file;

@@ -27,6 +27,7 @@ struct CellFontKey {
   uint32_t size = 100;  // tenths of a point, not 0
   uint16_t pitch = 0;   // characters per inch; 0: the face's own width
   bool bold = false;
+  bool italic = false;
 
   bool operator==(const CellFontKey&) const = default;
 };

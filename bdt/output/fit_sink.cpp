@@ -37,7 +37,8 @@ struct Call {
     kCharAdjustment,
     kTextColor,
     kTextOrientation,
-    kBindFont,  // a: index into the page's bindings
+    kTextAttributes,  // a: the attributes, b: the foreground, c: the background
+    kBindFont,        // a: index into the page's bindings
     kSelectFont,
     kTabStop,
     kBackCell,
@@ -207,6 +208,10 @@ class FitSink final : public OutputSink {
   void SetTextColor(uint32_t color) override {
     if (Live()) return behind_->SetTextColor(color);
     calls_.push_back({Call::kTextColor, color});
+  }
+  void SetTextAttributes(uint32_t attributes, uint32_t foreground, uint32_t background) override {
+    if (Live()) return behind_->SetTextAttributes(attributes, foreground, background);
+    calls_.push_back({Call::kTextAttributes, attributes, foreground, background});
   }
   void SetTextOrientation(int32_t orientation, int32_t angle) override {
     if (Live()) return behind_->SetTextOrientation(orientation, angle);
@@ -521,6 +526,10 @@ class FitSink final : public OutputSink {
           break;
         case Call::kTextOrientation:
           b.SetTextOrientation(static_cast<int32_t>(c.a), static_cast<int32_t>(c.b));
+          break;
+        case Call::kTextAttributes:
+          b.SetTextAttributes(static_cast<uint32_t>(c.a), static_cast<uint32_t>(c.b),
+                              static_cast<uint32_t>(c.c));
           break;
         case Call::kBindFont:
           b.BindFont(page_bindings_[static_cast<std::size_t>(c.a)]);

@@ -8,13 +8,13 @@ namespace {
 
 const FcChar8* Fc(const char* s) { return reinterpret_cast<const FcChar8*>(s); }
 
-// The best match of the family at the weight, or null. With `exact`,
+// The best match of the family at the weight and slant, or null. With `exact`,
 // only a match of that very family counts.
-FcPattern* Match(const std::string& family, bool bold, bool exact) {
+FcPattern* Match(const std::string& family, bool bold, bool italic, bool exact) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, Fc(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -68,21 +68,22 @@ const char* DefaultFamilyOfFontId(uint16_t font_id) {
   }
 }
 
-FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold) {
+FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold,
+                      bool italic) {
   std::vector<std::string> tried;
   for (const auto& f : families) {
     if (!f.empty()) tried.push_back(f);
   }
   tried.emplace_back(DefaultFamilyOfFontId(font_id));
   for (const auto& family : tried) {
-    if (FcPattern* match = Match(family, bold, /*exact=*/true)) {
+    if (FcPattern* match = Match(family, bold, italic, /*exact=*/true)) {
       FaceChoice choice = Describe(match, bold);
       FcPatternDestroy(match);
       if (choice.found) return choice;
     }
   }
   FaceChoice choice;
-  if (FcPattern* match = Match("monospace", bold, /*exact=*/false)) {
+  if (FcPattern* match = Match("monospace", bold, italic, /*exact=*/false)) {
     choice = Describe(match, bold);
     FcPatternDestroy(match);
   }

@@ -40,6 +40,7 @@ inline constexpr const char* kFontConfigurationMissing =
     "programs, and try again";
 
 // `families` may be empty; empty names are skipped.
-FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold);
+FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold,
+                      bool italic = false);
 
 }  // namespace kxv::bdt

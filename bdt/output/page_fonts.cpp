@@ -54,9 +54,10 @@ double WriteStruck(PageFonts& fonts, PagePen& pen, uint32_t style,
                    const std::function<void()>& write) {
   CellFont& plain = fonts.Current();
   const double x0 = pen.x();
-  if ((style & kStruckEmphasised) != 0) {
+  if ((style & (kStruckEmphasised | kStruckItalic)) != 0) {
     CellFontKey key = plain.key();
-    key.bold = true;
+    key.bold = key.bold || (style & kStruckEmphasised) != 0;
+    key.italic = (style & kStruckItalic) != 0;
     fonts.Use(fonts.Of(key));
   }
   CellFont& drawn = fonts.Current();

@@ -22,6 +22,7 @@ void PdfContent::Clear() {
   out_.clear();
   in_text_ = in_glyphs_ = in_string_ = bold_ = false;
   font_ = 0;
+  color_ = 0;
 }
 
 void PdfContent::Scale(double scale) {
@@ -33,7 +34,35 @@ void PdfContent::Scale(double scale) {
 }
 
 void PdfContent::Box(double x, double y, double width, double height) {
-  Fill("1 0.86 0 rg ", x, y, width, height, " re f 0 g\n");
+  if (color_ == 0) {
+    Fill("1 0.86 0 rg ", x, y, width, height, " re f 0 g\n");
+  } else {
+    Fill("1 0.86 0 rg ", x, y, width, height, " re f\n" + ColorOperators(color_));
+  }
+}
+
+void PdfContent::ColorBox(double x, double y, double width, double height, uint32_t rgb) {
+  std::string before = ColorOperators(rgb);
+  before.back() = ' ';
+  Fill(before, x, y, width, height, " re f\n" + ColorOperators(color_));
+}
+
+std::string PdfContent::ColorOperators(uint32_t rgb) const {
+  std::string out;
+  for (const char* op : {" rg ", " RG\n"}) {
+    for (int shift : {16, 8, 0}) {
+      AppendNumber(out, static_cast<double>(rgb >> shift & 0xFF) / 255);
+      if (shift != 0) out.push_back(' ');
+    }
+    out += op;
+  }
+  return out;
+}
+
+void PdfContent::ChangeColor(uint32_t rgb) {
+  if (in_glyphs_) EndGlyphs();
+  out_ += ColorOperators(rgb);
+  color_ = rgb;
 }
 
 void PdfContent::Rule(double x, double y, double width, double height) {

@@ -20,6 +20,12 @@ class PdfContent {
   void Box(double x, double y, double width, double height);
   // A box in the text's colour (an underline), over what was drawn.
   void Rule(double x, double y, double width, double height);
+  // A box in the colour `rgb` (0xRRGGBB), as Box.
+  void ColorBox(double x, double y, double width, double height, uint32_t rgb);
+  // The text's colour from now on, 0xRRGGBB (0, black, on a new page).
+  void SetColor(uint32_t rgb) {
+    if (rgb != color_) ChangeColor(rgb);
+  }
 
   // The image /Im<image> of the page over the box whose bottom left
   // corner is (x, y), `width` by `height` points, in the fill colour.
@@ -58,6 +64,9 @@ class PdfContent {
   const std::string& Finish();
 
  private:
+  void ChangeColor(uint32_t rgb);
+  // The operators that give fill (and stroke) the text's colour again.
+  std::string ColorOperators(uint32_t rgb) const;
   // Closer than this (thousandths of a unit: at 12 points, 0.006 points)
   // a glyph stands where the previous one's width put it.
   static constexpr double kSlack = 0.5;
@@ -80,6 +89,7 @@ class PdfContent {
   int font_ = 0;            // of the text state; 0 before the first Tf
   bool bold_ = false;
   double pen_ = 0;  // thousandths of a unit from the origin
+  uint32_t color_ = 0;
 };
 
 }  // namespace kxv::bdt

@@ -26,6 +26,7 @@
 #include "bdt/output/pdf_parts.h"
 #include "bdt/output/pdf_syntax.h"
 #include "bdt/output/pdf_writer.h"
+#include "bdt/output/text_colors.h"
 #include "bdt/output/text_shaper.h"
 
 namespace kxv::bdt {
@@ -98,6 +99,9 @@ class PdfSink final : public OutputSink {
   void MoveBackCell(uint32_t margin) override { bdt::MoveBackCell(pen_, fonts_.Current(), margin); }
   void BindFont(const FontBinding& binding) override { fonts_.Bind(binding); }
   void SelectFont(uint16_t local_id) override { fonts_.Select(local_id); }
+  void SetTextAttributes(uint32_t attributes, uint32_t foreground, uint32_t background) override {
+    colors_ = ColorsOf(attributes, foreground, background);
+  }
   void WriteRun(std::u16string_view units, bool highlighted) override;
   void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t style) override;
   void DrawBitImage(const BitImage& image) override;
@@ -173,6 +177,7 @@ class PdfSink final : public OutputSink {
   // Of fallbacks_font_'s fallback faces, by number: the last used and its cell.
   std::vector<std::pair<FaceUse*, uint16_t>> fallback_uses_;
 
+  RunColors colors_;  // of the text attributes in force
   PdfContent content_;
   PdfPage page_;
   bool page_open_ = false;
@@ -292,8 +297,11 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
       top < paper_height_ && baseline + kCellDescent * size > 0 && x0 < paper_width_;
   if (!on_page || (run.cells == 0 && !run.shaped)) return;
   const double y = paper_height_ - baseline;
+  content_.SetColor(colors_.fill);
   if (highlighted && run.cells > 0) {
     content_.Box(x0, paper_height_ - top - size, run.cells * cell, size);
+  } else if (colors_.box && run.cells > 0) {
+    content_.ColorBox(x0, paper_height_ - top - size, run.cells * cell, size, colors_.box_rgb);
   }
   if (run.right_to_left) {
     // The whole run, so that the bidirectional order spans its words.

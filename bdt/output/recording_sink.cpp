@@ -100,6 +100,12 @@ void RecordingSink::SetSpaceIncrement(int32_t value) {
 void RecordingSink::SetCharAdjustment(int32_t value) {
   Add("PTX_SIA(" + std::to_string(value) + ")");
 }
+void RecordingSink::SetTextAttributes(uint32_t attributes, uint32_t foreground,
+                                      uint32_t background) {
+  Add("PTX_SetAttributes(" + std::to_string(attributes) + "," + std::to_string(foreground) + "," +
+      std::to_string(background) + ")");
+}
+
 void RecordingSink::SetTextColor(uint32_t color) {
   Add("PTX_SetTextColor(" + std::to_string(color) + ")");
 }

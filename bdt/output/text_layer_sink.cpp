@@ -104,6 +104,11 @@ void TextLayerSink::SetCharAdjustment(int32_t value) {
   if (target_ != nullptr) target_->SetCharAdjustment(value);
 }
 
+void TextLayerSink::SetTextAttributes(uint32_t attributes, uint32_t foreground,
+                                      uint32_t background) {
+  if (target_ != nullptr) target_->SetTextAttributes(attributes, foreground, background);
+}
+
 void TextLayerSink::SetTextColor(uint32_t color) {
   if (target_ != nullptr) target_->SetTextColor(color);
 }

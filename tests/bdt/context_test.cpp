@@ -206,6 +206,7 @@ TEST(Context, NullContextAndNullRunAreRefused) {
   EXPECT_EQ(BDT_PAG_End(nullptr), 0);
   EXPECT_EQ(BDT_PTX_Write(nullptr, u"A", 1, 0), 0);
   EXPECT_EQ(BDT_GetCountryCode(nullptr), 1);
+  EXPECT_EQ(BDT_GetCarriageControl(nullptr), kBdtCarriageNone);
   RecordingSink sink;
   Context h = Make(&sink);
   EXPECT_EQ(BDT_PTX_Write(h.get(), nullptr, 3, 0), 0);
@@ -236,6 +237,13 @@ TEST(Context, CountryCodeComesFromTheSettings) {
   EXPECT_EQ(BDT_GetCountryCode(h.get()), 81);
   SetCountryCode(h.get(), 82);
   EXPECT_EQ(BDT_GetCountryCode(h.get()), 82);
+}
+
+TEST(Context, CarriageControlComesFromTheSettings) {
+  EXPECT_EQ(BDT_GetCarriageControl(Make(nullptr).get()), kBdtCarriageNone);
+  ContextSettings settings;
+  settings.carriage_control = kBdtCarriageAsa;
+  EXPECT_EQ(BDT_GetCarriageControl(Make(nullptr, settings).get()), kBdtCarriageAsa);
 }
 
 // What the byte 0x80 decodes to under code page 0 tells which code page 0

@@ -44,8 +44,9 @@ GeneratedDoc Generate(const Scenario& s) {
   return GenerateDoc(s.seed, options);
 }
 
-// Units that the escape interpreter takes: each command character, and
-// the parameters of ESC "A" and ESC "C".
+// Units that the escape interpreter takes: each command character, the
+// parameters of ESC "A" and ESC "C", and those of a control sequence
+// (ESC "[") up to its final unit, at most 64.
 std::vector<bool> TakenByEscapes(const std::u16string& u) {
   std::vector<bool> taken(u.size(), false);
   for (std::size_t i = 0; i < u.size(); ++i) {
@@ -53,6 +54,14 @@ std::vector<bool> TakenByEscapes(const std::u16string& u) {
     std::size_t j = i + 1;
     taken[j] = true;
     const char16_t command = u[j];
+    if (command == u'[') {
+      for (int n = 0; n < 64 && j + 1 < u.size() && u[j + 1] >= 0x20 && u[j + 1] <= 0x7E; ++n) {
+        taken[++j] = true;
+        if (u[j] >= 0x40) break;
+      }
+      i = j;
+      continue;
+    }
     if ((command == u'A' || command == u'C') && j + 1 < u.size()) {
       taken[++j] = true;
       if (command == u'C' && u[j] == 0 && j + 1 < u.size()) taken[++j] = true;
@@ -226,6 +235,19 @@ TEST_F(PropertiesTest, SearchFromEachPageFindsTheNextHitOnTheScannedPage) {
   }
 }
 
+// A write of highlighted text: plain, or in a struck style (overstruck,
+// or bold, italic or underlined by a control sequence).
+bool IsHighlightedWrite(const std::string& text) {
+  return text.rfind("PTX_WriteHilited(", 0) == 0 ||
+         (text.rfind("PTX_WriteStruck(", 0) == 0 && text.ends_with(",1)"));
+}
+
+std::size_t HighlightedWrites(const bdt::RecordingSink& sink) {
+  std::size_t n = 0;
+  for (const auto& c : sink.calls()) n += IsHighlightedWrite(c.text) ? 1 : 0;
+  return n;
+}
+
 TEST_F(PropertiesTest, HighlightedDrawingDrawsEveryTextUnitOnce) {
   for (const Scenario& s : Scenarios()) {
     SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(s.encoding) << " seed "
@@ -239,7 +261,7 @@ TEST_F(PropertiesTest, HighlightedDrawingDrawsEveryTextUnitOnce) {
     std::u16string hilited;
     for (const auto& c : sink.calls()) {
       drawn += c.units;
-      if (c.text.rfind("PTX_WriteHilited(", 0) == 0) hilited += c.units;
+      if (IsHighlightedWrite(c.text)) hilited += c.units;
     }
     EXPECT_GT(hilited.size(), 5 * marker.size());
     EXPECT_TRUE(drawn == DrawnUnits(doc.units, TakenByEscapes(doc.units)));
@@ -308,7 +330,7 @@ TEST_F(PropertiesTest, AHighlightHoldingALayoutCodeOnlyColours) {
 
       flt().SetSearchText(highlight.c_str(), 0);
       DrawAll();
-      EXPECT_GT(sink.CountOf("PTX_WriteHilited("), 0u);
+      EXPECT_GT(HighlightedWrites(sink), 0u);
       EXPECT_EQ(WithoutColour(sink.calls()), plain);
       for (uint32_t k = 0; k < starts.size(); ++k) {
         PageState st;

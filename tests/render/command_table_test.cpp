@@ -108,6 +108,18 @@ const std::map<std::string, RowCase>& IbmCases() {
       // is traced as unknown and dropped.
       {"\x1B", {"M", Nothing, NoChange, {}, {"\n---- unknown ESC: 4D"}}},
       {"\x1B-", {"", Nothing, NoChange, {}, {"\n---- ESCul "}}},
+      // A control sequence up to its final unit: SGR bold, a colour of
+      // the 256 and a background of 24 bits.
+      {"\x1B[",
+       {"1;38;5;208;48;2;1;2;3m",
+        Nothing,
+        [](PrinterState& s) {
+          s.text_attributes = kBdtTextBold;
+          s.foreground = kBdtColorSet | 0xFF8700;
+          s.background = kBdtColorSet | 0x010203;
+        },
+        {"PTX_SetAttributes(1,33523456,16843267)"},
+        {"\n---- CSI "}}},
       {"\x1B"
        "0",
        {"", Nothing, [](PrinterState& s) { s.line_spacing = 180; }, {}, {"\n---- ESC0 "}}},

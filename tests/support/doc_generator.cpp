@@ -1,5 +1,7 @@
 #include "tests/support/doc_generator.h"
 
+#include <iterator>
+
 namespace kxv::test {
 
 namespace {
@@ -151,13 +153,35 @@ class Builder {
   GeneratedDoc doc_;
 };
 
+// An ANSI control sequence after ESC "[": SGR in its forms, other
+// sequences, and sequences that a line end, a control code or the length
+// bound cuts.
+void ControlSequence(Builder& b, Rng& rng) {
+  static constexpr const char* kSequences[] = {
+      "0m",     "1m",        "1;31m",    "01;34m", "3;4;7m",      "22;23;24;27m",
+      "2m",     "38;5;208m", "48;5;17m", "38;5m",  "38;2;1;2;3m", "48;2;255m",
+      "39;49m", "m",         "91;102m",  "2J",     "1;1H",        "K",
+      "?25l",   " q",        "12",       "1;3\r",  "31\x1b",      "4\n"};
+  if (rng.OneIn(12)) {
+    // Longer than the bound: what follows it is text.
+    for (uint32_t n = rng.In(60, 80); n > 0; --n) b.Ascii('1');
+    b.Ascii('m');
+    return;
+  }
+  for (const char* p = kSequences[rng.In(0, std::size(kSequences) - 1)]; *p != 0; ++p) {
+    b.Ascii(static_cast<uint8_t>(*p));
+  }
+}
+
 void Escape(Builder& b, Rng& rng) {
   // Unknown commands too, ESC and LF among them.
-  static constexpr char kCommands[] = "-0123456:=ABCDEFGHIJKLNM8a\x1b\n";
+  static constexpr char kCommands[] = "-0123456:=ABCDEFGHIJKLNM8a[[\x1b\n";
   const auto command = static_cast<uint8_t>(kCommands[rng.In(0, sizeof kCommands - 2)]);
   b.Ascii(27);
   b.Ascii(command);
-  if (command == 'A') {
+  if (command == '[') {
+    ControlSequence(b, rng);
+  } else if (command == 'A') {
     b.Ascii(static_cast<uint8_t>(rng.In(1, 40)));
   } else if (command == 'C') {
     // Small forms make many pages; the parameter may be any code,

@@ -1,7 +1,8 @@
 // Line-printer documents made from a seed, for property and fuzz tests:
 // text in one of a few encodings mixed with line ends, form feeds, pitch
 // codes, the other control codes and escape sequences with parameters,
-// bursts of line feeds that fill pages, and long lines. The same seed and
+// bursts of line feeds that fill pages, long lines, and ANSI control
+// sequences among the escapes. The same seed and
 // options always give the same document.
 #pragma once
 

@@ -30,14 +30,24 @@ Decoded DecodeWhole(HBdt h, uint16_t code_page, std::string_view bytes) {
 
 std::u16string DrawnUnits(std::u16string_view view) {
   const std::u16string units(view);
-  // The command character of each ESC and the parameters it takes are the
-  // sequence's, not text.
+  // The command character of each ESC and the parameters it takes, and
+  // the units of a control sequence (ESC "[") up to its final unit, at
+  // most 64, are the sequence's, not text.
   std::vector<bool> taken(units.size(), false);
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (units[i] != 27 || i + 1 >= units.size()) continue;
     std::size_t j = i + 1;
     taken[j] = true;
     const char16_t command = units[j];
+    if (command == u'[') {
+      for (int n = 0;
+           n < 64 && j + 1 < units.size() && units[j + 1] >= 0x20 && units[j + 1] <= 0x7E; ++n) {
+        taken[++j] = true;
+        if (units[j] >= 0x40) break;
+      }
+      i = j;
+      continue;
+    }
     // The parameters of the sequences that take them: one for ESC "A",
     // "C" (two in its inch form), "P", "S", "U", "W" and "_", two for "X".
     std::size_t params = 0;

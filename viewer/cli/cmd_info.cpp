@@ -12,6 +12,7 @@
 #include "viewer/common/error.h"
 #include "viewer/common/progress.h"
 #include "viewer/common/shown_text.h"
+#include "viewer/document/carriage_control.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/document.h"
 #include "viewer/document/emulation.h"
@@ -103,14 +104,18 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
     out = fmt::format(
         "{{\n  \"file\": {},\n  \"units\": {},\n  \"size\": {},\n  \"code_page\": {},\n"
         "  \"bom\": {},\n  \"code_page_source\": {},\n  \"code_page_reason\": {},\n"
-        "  \"undecodable\": {},\n{}  \"form\": {},\n  \"form_source\": {},\n"
+        "  \"undecodable\": {},\n{}{}  \"form\": {},\n  \"form_source\": {},\n"
         "  \"form_reason\": {},\n{}  \"pages\": {},\n  \"page_index\": [",
         text(o.name.empty() ? o.input : o.name), kInfoUnits, file.size(), code_page,
         text(ByteOrderMarkName(file.bom())), text(CodePageSourceName(choice.source)),
         text(choice.reason), undecodable,
         // Only where it changes how the file reads.
-        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "", form.lines,
-        text(FormSourceName(form.source)), text(form.reason),
+        file.cr_line_ends() ? "  \"cr_line_end\": true,\n" : "",
+        file.asa_carriage_control()
+            ? fmt::format("  \"carriage_control\": \"asa\",\n  \"carriage_control_reason\": {},\n",
+                          text(CarriageControlText(file, resolved.settings)))
+            : "",
+        form.lines, text(FormSourceName(form.source)), text(form.reason),
         escp ? fmt::format("  \"emulation\": {},\n  \"emulation_reason\": {},\n"
                            "  \"pins\": {},\n",
                            text(EmulationName(emulation.emulation)), text(emulation.reason),
@@ -139,6 +144,10 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   out += fmt::format("chosen:    {}\n", choice.reason);
   if (const std::string ends = LineEndsText(file, settings); !ends.empty()) {
     out += fmt::format("line ends: {}\n", ends);
+  }
+  if (const std::string carriage = CarriageControlText(file, resolved.settings);
+      !carriage.empty()) {
+    out += fmt::format("carriage:  {}\n", carriage);
   }
   if (escp) out += fmt::format("printer:   {}\n", emulation.reason);
   if (undecodable > 0) {

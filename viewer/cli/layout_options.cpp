@@ -75,6 +75,18 @@ void AddLayoutOptions(CLI::App* app, LayoutSettings& s, LayoutText& text) {
               // The help shows the words, not the values they stand for.
               .description("{auto,on,off}"))
       ->group(group);
+  app->add_option("--carriage-control", s.carriage_control,
+                  "whether column 1 of every line is an ASA carriage control (' ' one line, "
+                  "'0' two, '-' three, '1' a new page, '+' overprint), never printed: auto "
+                  "(when the file can be nothing else), asa or none; default auto")
+      ->type_name("KIND")
+      ->transform(CLI::CheckedTransformer(
+                      std::map<std::string, CarriageControl>{{"auto", CarriageControl::kAuto},
+                                                             {"asa", CarriageControl::kAsa},
+                                                             {"none", CarriageControl::kNone}},
+                      CLI::ignore_case)
+                      .description("{auto,asa,none}"))
+      ->group(group);
   app->add_option("--emulation", s.emulation,
                   "the printer's command set: ibm, escp (ESC/P) or auto (ESC/P when the "
                   "file uses a command only ESC/P has, such as ESC @); default auto")

@@ -16,6 +16,7 @@
 #include "viewer/common/error.h"
 #include "viewer/common/utf.h"
 #include "viewer/document/bdt_context.h"
+#include "viewer/document/carriage_control.h"
 #include "viewer/document/code_page_choice.h"
 #include "viewer/document/emulation.h"
 #include "viewer/document/filter_loader.h"
@@ -149,6 +150,10 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
     file_.set_cr_line_ends(scanned->file_.cr_line_ends(), scanned->file_.cr_unit());
   }
   viewer::DecideLineEnds(file_, settings);
+  if (scanned != nullptr && !file_.carriage_control_decided()) {
+    file_.set_asa_carriage_control(scanned->file_.asa_carriage_control());
+  }
+  viewer::DecideCarriageControl(file_, settings);
   if (scanned == nullptr && !settings.trace_path.empty() &&
       !wser::TraceToFile(settings.trace_path)) {
     throw Error(
@@ -158,7 +163,9 @@ void Document::Impl::Open(const Impl* scanned, std::span<const uint32_t> pages) 
   sess_ = wser::CreateSession();
   wser::SetMessageSink(sess_,
                        [this](uint32_t, const std::string& text) { messages_.push_back(text); });
-  bdt_ = bdt::CreateContext(sink_, viewer::ContextSettingsFor(code_page_, settings));
+  bdt::ContextSettings context = viewer::ContextSettingsFor(code_page_, settings);
+  context.carriage_control = file_.asa_carriage_control() ? kBdtCarriageAsa : kBdtCarriageNone;
+  bdt_ = bdt::CreateContext(sink_, context);
   flt_ = library_.factory()(file_.file_number(), bdt_, sess_, file_.io());
   if (flt_ == nullptr) {
     throw Error("not enough memory to make the filter; close other programs and try again");

@@ -80,6 +80,16 @@ class InputFile {
   }
   CrUnit cr_unit() const { return cr_unit_; }
 
+  // Whether column 1 of every line is an ASA carriage control, as the
+  // carriage-control setting decided for this file (see
+  // viewer/carriage_control.h); until it is set, no.
+  bool asa_carriage_control() const { return asa_carriage_control_; }
+  bool carriage_control_decided() const { return carriage_control_decided_; }
+  void set_asa_carriage_control(bool on) {
+    asa_carriage_control_ = on;
+    carriage_control_decided_ = true;
+  }
+
   // Called after every Read of the filter with the bytes it placed.
   using ReadObserver = std::function<void(uint32_t bytes)>;
   void set_read_observer(ReadObserver observer) { observer_ = std::move(observer); }
@@ -121,6 +131,8 @@ class InputFile {
   bool cr_line_ends_ = false;
   bool line_ends_decided_ = false;
   CrUnit cr_unit_ = CrUnit::kByte;
+  bool asa_carriage_control_ = false;
+  bool carriage_control_decided_ = false;
   std::string failure_;  // the first read failure, for ThrowIfFailed
   std::optional<RecordCut> cut_;
 };

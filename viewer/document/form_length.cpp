@@ -157,6 +157,8 @@ const char* PageEndName(PageEnd end) {
       return "form feed";
     case PageEnd::kFormLength:
       return "form length";
+    case PageEnd::kCarriageControl:
+      return "carriage control";
     case PageEnd::kEndOfFile:
       break;
   }
@@ -167,7 +169,14 @@ PageEnds::PageEnds(InputFile& file, uint16_t code_page)
     : file_(file),
       utf16_le_(code_page == kCodePageUtf16Le),
       utf16_be_(code_page == kCodePageUtf16Be),
-      block_(kPageEndBlock) {}
+      block_(kPageEndBlock) {
+  if (file.asa_carriage_control() && !utf16_le_ && !utf16_be_) {
+    // EBCDIC's are 0xF1 and 0x25.
+    const bool ebcdic = DecodeSample(code_page, "\xF1\x25") == u"1\n";
+    new_page_ = ebcdic ? uint8_t{0xF1} : uint8_t{'1'};
+    line_feed_ = ebcdic ? uint8_t{0x25} : uint8_t{'\n'};
+  }
+}
 
 std::optional<uint8_t> PageEnds::ByteAt(uint32_t pos) {
   if (pos < block_start_ || pos - block_start_ >= block_size_) {
@@ -191,6 +200,11 @@ PageEnd PageEnds::Of(uint32_t page, uint32_t pages, uint32_t next_start) {
     return ff ? PageEnd::kFormFeed : PageEnd::kFormLength;
   }
   const std::optional<uint8_t> before = ByteAt(next_start - 1);
+  // A page that a carriage control began starts right after its '1'.
+  if (new_page_ && before == new_page_ && next_start >= 2) {
+    const std::optional<uint8_t> end = ByteAt(next_start - 2);
+    if (end == line_feed_) return PageEnd::kCarriageControl;
+  }
   return before && *before == 0x0C ? PageEnd::kFormFeed : PageEnd::kFormLength;
 }
 

@@ -57,7 +57,7 @@ LayoutSettings WithForm(const LayoutSettings& settings, const FormChoice& form);
 // or at the end of the file; `next_start` is the byte where the next page
 // begins (in the filter's positions). Asked for the pages in order, it
 // reads the file a block at a time, not once a page.
-enum class PageEnd { kFormFeed, kFormLength, kEndOfFile };
+enum class PageEnd { kFormFeed, kFormLength, kCarriageControl, kEndOfFile };
 const char* PageEndName(PageEnd end);  // "form feed", "form length", "end of file"
 
 class PageEnds {
@@ -72,6 +72,10 @@ class PageEnds {
   InputFile& file_;
   bool utf16_le_;
   bool utf16_be_;
+  // With ASA carriage control, the code page's bytes of the control '1'
+  // (a new page) and of the line feed before it.
+  std::optional<uint8_t> new_page_;
+  uint8_t line_feed_ = '\n';
   std::vector<uint8_t> block_;
   uint32_t block_start_ = 0;
   uint32_t block_size_ = 0;

@@ -11,6 +11,9 @@ namespace kxv::viewer {
 // Whether a CR not followed by LF ends a line (viewer/line_ends.h).
 enum class CrLineEnd { kAuto, kOn, kOff };
 
+// Whether column 1 of every line is an ASA carriage control
+// (viewer/carriage_control.h).
+enum class CarriageControl { kAuto, kAsa, kNone };
 // The printer's command set (viewer/emulation.h): chosen from the file, or
 // the IBM-style printer, or ESC/P.
 enum class Emulation { kAuto, kIbm, kEscp };
@@ -26,6 +29,7 @@ struct LayoutSettings {
   std::optional<uint32_t> margin_top;    // 1/1440 inch
   std::optional<uint16_t> country;       // none: from the locale
   CrLineEnd cr_line_end = CrLineEnd::kAuto;
+  CarriageControl carriage_control = CarriageControl::kAuto;
   Emulation emulation = Emulation::kAuto;
   uint16_t pins = 24;  // of the ESC/P printer: 24 or 9
   // Fixed-length records without line ends: a line after every so many

@@ -100,6 +100,7 @@ PrecheckPlan PlanUtf(HBdt bdt, uint16_t code_page, Utf utf, std::u16string_view 
   plan.kind = PrecheckPlan::Kind::kScan;
   plan.pattern = BytePattern::Literal(Encode(utf, text));
   plan.backspace = BytePattern::Literal(Encode(utf, u"\b"));
+  plan.escape = BytePattern::Literal(Encode(utf, u"\x1b["));
   // Up to the text's units and the one struck over before the first BS,
   // each of at most four bytes.
   plan.reach = static_cast<uint32_t>(4 * (text.size() + 1));
@@ -167,6 +168,13 @@ PrecheckPlan PlanSingleByte(HBdt bdt, const ByteUnits& units, std::u16string_vie
   ByteSet backspace;
   for (std::size_t b = 0; b < 256; ++b) backspace.set(b, units[b] == u'\b');
   if (backspace.any()) plan.backspace = BytePattern::Classes({backspace});
+  ByteSet escape;
+  ByteSet bracket;
+  for (std::size_t b = 0; b < 256; ++b) {
+    escape.set(b, units[b] == u'\x1b');
+    bracket.set(b, units[b] == u'[');
+  }
+  if (escape.any() && bracket.any()) plan.escape = BytePattern::Classes({escape, bracket});
   plan.reach = static_cast<uint32_t>(text.size() + 1);
   return plan;
 }
@@ -192,12 +200,14 @@ namespace {
 // before the first of `backspace`, whichever comes first; see
 // FirstCandidate.
 std::optional<uint32_t> FirstOfEither(InputFile& file, const BytePattern& pattern,
-                                      const BytePattern* backspace, uint32_t reach, uint32_t start,
+                                      const BytePattern* backspace, const BytePattern* escape,
+                                      uint32_t reach, uint32_t start,
                                       const std::function<void(uint32_t bytes)>& on_read) {
   // The last bytes of a block, too few for an occurrence, are kept before
   // the next one, so that an occurrence across the blocks' border is seen.
-  const std::size_t keep =
-      std::max(pattern.size(), backspace != nullptr ? backspace->size() : 1) - 1;
+  const std::size_t keep = std::max({pattern.size(), backspace != nullptr ? backspace->size() : 1,
+                                     escape != nullptr ? escape->size() : 1}) -
+                           1;
   std::vector<uint8_t> buffer(keep + kReadBlock);
   std::size_t held = 0;
   for (uint32_t position = start; position < file.filter_size();) {
@@ -213,12 +223,14 @@ std::optional<uint32_t> FirstOfEither(InputFile& file, const BytePattern& patter
     std::optional<uint32_t> first;
     const std::size_t at = pattern.Find(buffer.data(), held);
     if (at != BytePattern::kNone) first = base + static_cast<uint32_t>(at);
-    const std::size_t bs =
-        backspace != nullptr ? backspace->Find(buffer.data(), held) : BytePattern::kNone;
-    if (bs != BytePattern::kNone) {
-      const uint32_t q = base + static_cast<uint32_t>(bs);
-      const uint32_t from = q - start > reach ? q - reach : start;
-      first = first ? std::min(*first, from) : from;
+    for (const BytePattern* breaks : {backspace, escape}) {
+      const std::size_t bs =
+          breaks != nullptr ? breaks->Find(buffer.data(), held) : BytePattern::kNone;
+      if (bs != BytePattern::kNone) {
+        const uint32_t q = base + static_cast<uint32_t>(bs);
+        const uint32_t from = q - start > reach ? q - reach : start;
+        first = first ? std::min(*first, from) : from;
+      }
     }
     if (first) return first;
     const std::size_t carried = std::min(keep, held);
@@ -232,14 +244,14 @@ std::optional<uint32_t> FirstOfEither(InputFile& file, const BytePattern& patter
 
 std::optional<uint32_t> FirstOccurrence(InputFile& file, const BytePattern& pattern, uint32_t start,
                                         const std::function<void(uint32_t bytes)>& on_read) {
-  return FirstOfEither(file, pattern, nullptr, 0, start, on_read);
+  return FirstOfEither(file, pattern, nullptr, nullptr, 0, start, on_read);
 }
 
 std::optional<uint32_t> FirstCandidate(InputFile& file, const PrecheckPlan& plan, uint32_t start,
                                        const std::function<void(uint32_t bytes)>& on_read) {
   if (!plan.pattern) return start;
-  return FirstOfEither(file, *plan.pattern, plan.backspace ? &*plan.backspace : nullptr, plan.reach,
-                       start, on_read);
+  return FirstOfEither(file, *plan.pattern, plan.backspace ? &*plan.backspace : nullptr,
+                       plan.escape ? &*plan.escape : nullptr, plan.reach, start, on_read);
 }
 
 bool PatternInFile(InputFile& file, const BytePattern& pattern,

@@ -4,9 +4,9 @@
 //
 // A hit is a run of consecutive units of the file's decoding that compare
 // equal to the normalised search text, unit by unit, and so stands on one
-// run of consecutive bytes; or, through overstrikes, it holds a BS. Where it can be said which
-// bytes each unit of the text can come from, a file that holds no such run of bytes holds no hit.
-// Where it cannot, the answer is "maybe" and the filter searches.
+// run of consecutive bytes; or, through overstrikes or a control sequence, it holds a BS or an ESC.
+// Where it can be said which bytes each unit of the text can come from, a file that holds no such
+// run of bytes holds no hit. Where it cannot, the answer is "maybe" and the filter searches.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,9 @@ struct PrecheckPlan {
   // need not stand on `pattern`; but then a BS stands less than `reach`
   // bytes after the hit's first byte.
   std::optional<BytePattern> backspace;
+  // The same for the bytes of ESC "[": the search passes over an ANSI
+  // control sequence within a hit (a colour change in a word).
+  std::optional<BytePattern> escape;
   uint32_t reach = 0;
 };
 

@@ -14,6 +14,7 @@ namespace kxv::bdt {
 struct ContextSettings {
   uint16_t default_code_page = 1252;   // for code page 0 before any other
   uint16_t country = kCountryDefault;  // BDT_GetCountryCode
+  uint16_t carriage_control = 0;       // BDT_GetCarriageControl
 };
 
 // A new context drawing into `sink` (not owned; may be null: nothing is

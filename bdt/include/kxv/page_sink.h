@@ -28,6 +28,16 @@ struct FontBinding {
 // underscore, underlined. Both may hold.
 inline constexpr uint32_t kStruckEmphasised = kBdtStruckEmphasised;
 inline constexpr uint32_t kStruckUnderlined = kBdtStruckUnderlined;
+// Text in the italic face (an ANSI attribute, which reaches the sinks as
+// a style of its own).
+inline constexpr uint32_t kStruckItalic = 4;
+
+// The struck style that the text attributes of BDT_PTX_SetAttributes give.
+constexpr uint32_t StyleOfAttributes(uint32_t attributes) {
+  return ((attributes & kBdtTextBold) != 0 ? kStruckEmphasised : 0) |
+         ((attributes & kBdtTextUnderline) != 0 ? kStruckUnderlined : 0) |
+         ((attributes & kBdtTextItalic) != 0 ? kStruckItalic : 0);
+}
 
 class PageSink {
  public:
@@ -50,10 +60,16 @@ class PageSink {
   virtual void SetCharAdjustment(int32_t /*value*/) {}
   virtual void SetTextColor(uint32_t /*color*/) {}
   virtual void SetTextOrientation(int32_t /*orientation*/, int32_t /*angle*/) {}
+  // The attributes and colours of the runs that follow
+  // (BDT_PTX_SetAttributes). Bold, italic and underline reach the runs as
+  // their struck style already; a sink without colours ignores this.
+  virtual void SetTextAttributes(uint32_t /*attributes*/, uint32_t /*foreground*/,
+                                 uint32_t /*background*/) {}
   virtual void BindFont(const FontBinding& /*binding*/) {}
   virtual void SelectFont(uint16_t /*local_id*/) {}
   virtual void WriteRun(std::u16string_view /*units*/, bool /*highlighted*/) {}
-  // A run in a struck style (kStruckEmphasised, kStruckUnderlined); a sink
+  // A run in a struck style (kStruckEmphasised, kStruckUnderlined,
+  // kStruckItalic); a sink
   // that cannot show the style draws it as a plain run.
   virtual void WriteStruckRun(std::u16string_view units, bool highlighted, uint32_t /*style*/) {
     WriteRun(units, highlighted);

@@ -55,6 +55,7 @@ class TextLayerSink final : public PageSink {
   void SetSpaceIncrement(int32_t value) override;
   void SetCharAdjustment(int32_t value) override;
   void SetTextColor(uint32_t color) override;
+  void SetTextAttributes(uint32_t attributes, uint32_t foreground, uint32_t background) override;
   void SetTextOrientation(int32_t orientation, int32_t angle) override;
   void BindFont(const FontBinding& binding) override;
   void SelectFont(uint16_t local_id) override;

@@ -62,8 +62,8 @@ TEST(KxviewJson, EveryFormHasTheMembersTheManualGives) {
   const std::string report = Sample("report.prn");
   TempDir dir;
   WriteFile(dir / "manifest.txt", report + "\n");
-  // Lines that end in a carriage return alone, of an ESC/P printer, so
-  // that info has every member it can have.
+  // Lines that end in a carriage return alone, of an ESC/P printer, read
+  // with ASA carriage control, so that info has every member it can have.
   WriteFile(dir / "cr.txt", "\x1b@one\rtwo\rthree\r");
   // A settings file, so that config has a setting to show.
   std::filesystem::create_directories(dir / "etc/kxv");
@@ -75,7 +75,7 @@ TEST(KxviewJson, EveryFormHasTheMembersTheManualGives) {
     int status;
     bool lines;  // one document a line
   } cases[] = {
-      {"info", {"info", "--json", dir / "cr.txt"}, 0, false},
+      {"info", {"info", "--json", "--carriage-control", "asa", dir / "cr.txt"}, 0, false},
       {"search", {"search", "--json", report, "Gaskets"}, 0, false},
       {"search \\-\\-all", {"search", "--json", "--all", report, "A-100"}, 0, false},
       {"search lines", {"search", "--json", report, dir / "missing.prn", "A-100"}, 2, false},

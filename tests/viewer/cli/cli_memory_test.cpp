@@ -28,7 +28,7 @@ TEST(KxviewMemory, RecordsThatPassTheBudgetStopTheScan) {
     const RunResult run = RunKxview(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("the page records of 200,000 pages need 12 MiB, more than the "
+    EXPECT_NE(run.err.find("the page records of 200,000 pages need 13 MiB, more than the "
                            "memory budget of 4 MiB"),
               std::string::npos)
         << run.err;
@@ -81,8 +81,8 @@ TEST(KxviewMemory, InfoHoldsNothingElsePerPage) {
     const long many = peak("many.txt");
     const double bytes_per_page =
         static_cast<double>(many - few) * 1024 / static_cast<double>(kMany - kFew);
-    // A record is 52 bytes; the list may hold up to twice what it needs.
-    EXPECT_LT(bytes_per_page, 2.5 * 52) << few << " KiB, then " << many << " KiB";
+    // A record is 68 bytes; the list may hold up to twice what it needs.
+    EXPECT_LT(bytes_per_page, 2.5 * 68) << few << " KiB, then " << many << " KiB";
   }
 }
 
