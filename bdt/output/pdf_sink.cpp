@@ -337,6 +337,16 @@ bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, doub
                          double cell) {
   FaceUse* use = FaceOf(f);
   if (use == nullptr) return false;
+  // A run off the page is left to the shaped path, which draws nothing of
+  // it, before any of its glyphs is noted: noting one puts the font on
+  // this page, and a page's resources must not depend on the pages drawn
+  // before it by the same sink (parts drawn on threads are joined into
+  // the file one sink makes).
+  const double size = f.size_pt();
+  if (x0 >= paper_width_ || baseline - kCellAscent * size >= paper_height_ ||
+      baseline + kCellDescent * size <= 0) {
+    return false;
+  }
   if (direct_ == nullptr || direct_->font != &f) {
     direct_ = nullptr;
     for (const auto& known : direct_fonts_) {
@@ -359,11 +369,7 @@ bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, doub
     codes_[n++] = d->code;
     cells += d->cells;
   }
-  const double size = f.size_pt();
-  if (x0 + cells * cell > paper_width_ || baseline - kCellAscent * size >= paper_height_ ||
-      baseline + kCellDescent * size <= 0) {
-    return false;
-  }
+  if (x0 + cells * cell > paper_width_) return false;
   pen_.Advance(cells * f.cell_twips());
   if (n == 0) return true;
   // Every glyph is as wide as its cells: the line is its codes. Its
