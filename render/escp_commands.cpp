@@ -24,6 +24,7 @@
 #include "host/kxvwser.h"
 #include "input/layout_codes.h"
 #include "render/command_table.h"
+#include "render/font_handlers.h"
 #include "render/interpreter.h"
 
 namespace kxv {
@@ -107,22 +108,6 @@ uint16_t Initialise(Interpreter& p, CommandParams&) {
   p.state.cpi = 10;
   p.state.emphasis = 0;
   p.state.char_set = 0;
-  p.SelectFont();
-  return kGoOn;
-}
-
-template <uint16_t kCpi>
-uint16_t Pitch(Interpreter& p, CommandParams&) {
-  p.state.cpi = kCpi;
-  p.SelectFont();
-  return kGoOn;
-}
-
-// ESC E and ESC G (double strike) set the one emphasis flag, ESC F and
-// ESC H end it.
-template <uint32_t kEmphasis>
-uint16_t Emphasis(Interpreter& p, CommandParams&) {
-  p.state.emphasis = kEmphasis;
   p.SelectFont();
   return kGoOn;
 }

@@ -12,6 +12,7 @@
 #include "input/layout_codes.h"
 #include "render/ansi_sequences.h"
 #include "render/command_table.h"
+#include "render/font_handlers.h"
 #include "render/interpreter.h"
 
 namespace kxv {
@@ -28,23 +29,6 @@ uint16_t LineFeed(Interpreter& p, CommandParams&) { return p.LineFeed(); }
 uint16_t FormFeed(Interpreter& p, CommandParams&) { return p.FormFeed(); }
 uint16_t CarriageReturn(Interpreter& p, CommandParams&) { return p.CarriageReturn(); }
 uint16_t Escape(Interpreter& p, CommandParams&) { return p.Escape(); }
-
-// SI, DC2 and ESC ":": the pitch, in characters per inch.
-template <uint16_t kCpi>
-uint16_t Pitch(Interpreter& p, CommandParams&) {
-  p.state.cpi = kCpi;
-  p.SelectFont();
-  return kGoOn;
-}
-
-// ESC "E" and ESC "G" set the one emphasis flag, ESC "F" and ESC "H" end
-// it, whichever began it.
-template <uint32_t kEmphasis>
-uint16_t Emphasis(Interpreter& p, CommandParams&) {
-  p.state.emphasis = kEmphasis;
-  p.SelectFont();
-  return kGoOn;
-}
 
 // ESC "0" (1/8 inch) and ESC "1" (7/72 inch): the line advance, 1/1440 inch.
 template <int32_t kSpacing>
