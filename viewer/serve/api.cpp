@@ -68,10 +68,31 @@ class Routes {
     return *s_.documents->Get(id);
   }
 
+  static Json ProgressJson(const ScanStatus& s) {
+    return {{"bytes", s.bytes}, {"total", s.total}, {"pages", s.pages}};
+  }
+
+  // The document's scan, refused while its first scan goes on (with how
+  // far it has come, for the page to show) or after it failed.
+  static std::shared_ptr<const Scan> Ready(const ServedDocument& doc) {
+    if (std::shared_ptr<const Scan> scan = doc.current()) return scan;
+    const ScanStatus s = doc.status();
+    const std::string name = std::filesystem::path(doc.path()).filename().string();
+    if (s.state == ScanState::kFailed) {
+      throw ApiError{
+          409, fmt::format("'{}' could not be scanned: {}", name, s.error), {{"failed", true}}};
+    }
+    throw ApiError{503,
+                   fmt::format("'{}' is still being scanned; its pages can be asked for once "
+                               "the scan has ended",
+                               name),
+                   {{"scanning", true}, {"scan", ProgressJson(s)}}};
+  }
+
   // The current scan, refused when the request names another one (its
   // pages may no longer be those) or when the file has changed since.
   static std::shared_ptr<const Scan> Current(const HttpRequest& req, ServedDocument& doc) {
-    std::shared_ptr<const Scan> scan = doc.current();
+    std::shared_ptr<const Scan> scan = Ready(doc);
     if (req.HasParam("g")) {
       const uint32_t g = ParseNumber(req.Param("g"), 0, UINT32_MAX, "a generation");
       if (g != scan->generation()) {
@@ -151,11 +172,25 @@ class Routes {
     }
   }
 
+  // A document whose first scan has not ended well tells where it stands
+  // instead of its pages.
   Json DocumentJson(uint32_t id, const ServedDocument& doc) const {
     const std::shared_ptr<const Scan> scan = doc.current();
+    const std::string name = std::filesystem::path(doc.path()).filename().string();
+    if (!scan) {
+      const ScanStatus s = doc.status();
+      Json j = {{"id", id},
+                {"name", name},
+                {"size", s.size},
+                {"state", ScanStateName(s.state)},
+                {"scan", ProgressJson(s)}};
+      if (s.state == ScanState::kFailed) j["error"] = s.error;
+      return j;
+    }
     const PrinterState first = scan->Record(0);
     return {{"id", id},
-            {"name", std::filesystem::path(doc.path()).filename().string()},
+            {"name", name},
+            {"state", ScanStateName(ScanState::kReady)},
             {"size", scan->file_size()},
             {"pages", scan->page_count()},
             {"generation", scan->generation()},
@@ -184,7 +219,7 @@ class Routes {
 
   void Index(const HttpRequest& req, HttpResponse& res) const {
     ServedDocument& doc = Document(req);
-    const std::shared_ptr<const Scan> scan = doc.current();
+    const std::shared_ptr<const Scan> scan = Ready(doc);
     const uint32_t from = req.HasParam("from") ? ParseNumber(req.Param("from"), 1,
                                                              scan->page_count(), "a page number")
                                                : 1;
@@ -358,8 +393,12 @@ class Routes {
   // was at.
   void Rescan(const HttpRequest& req, HttpResponse& res, bool with_settings) const {
     ServedDocument& doc = Document(req);
+    // A first scan under way is not waited for; one that failed is tried
+    // again, with the settings asked for now.
+    const ScanState state = doc.status().state;
+    if (state == ScanState::kWaiting || state == ScanState::kScanning) (void)Ready(doc);
     const std::shared_ptr<const Scan> old = doc.current();
-    ViewSettings v = old->settings();
+    ViewSettings v = old ? old->settings() : doc.first_settings();
     uint32_t byte = 0;
     if (!req.body.empty()) {
       v = with_settings ? ParseSettings(req.body, v) : v;

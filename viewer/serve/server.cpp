@@ -20,6 +20,7 @@
 #include "viewer/serve/draw_budget.h"
 #include "viewer/serve/http_server.h"
 #include "viewer/serve/router.h"
+#include "viewer/serve/scan_queue.h"
 #include "viewer/serve/web_assets.h"
 
 namespace kxv::viewer::serve {
@@ -137,6 +138,8 @@ struct Server::Impl {
   int port = 0;
   std::mutex once_lock;
   std::map<std::string, std::chrono::steady_clock::time_point> once;  // code -> made
+  // Last, so that its scans stop before what they fill goes.
+  std::unique_ptr<ScanQueue> scans;
 
   Impl(std::vector<std::unique_ptr<ServedDocument>> docs, const ServerOptions& o)
       : documents(std::move(docs)),
@@ -266,6 +269,14 @@ struct Server::Impl {
                                   .budget = &budget,
                                   .exports_cancelled = &exports_cancelled});
     if (options.archive) AddArchiveRoutes(router, ArchiveState{&documents, &*options.archive});
+    std::vector<ServedDocument*> first;
+    for (uint32_t id = 1; id <= documents.size(); ++id) first.push_back(documents.Get(id));
+    // A scan reads the file at the disk's pace and decodes it on one
+    // processor: a few at once use them without starving the drawing.
+    const unsigned threads = options.scan_threads != 0
+                                 ? options.scan_threads
+                                 : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    scans = std::make_unique<ScanQueue>(std::move(first), threads);
   }
 };
 

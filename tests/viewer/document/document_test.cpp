@@ -344,11 +344,10 @@ TEST_F(DocumentTest, TheScanTellsHowFarItHasComeBetweenBlocks) {
   std::vector<ScanProgress> told;
   LayoutSettings settings;
   settings.lines_per_page = 60000;  // the form feeds alone end the pages
-  const Document doc(file, settings, nullptr,
-                     [&told](const ScanProgress& p) {
-                       told.push_back(p);
-                       return true;
-                     });
+  const Document doc(file, settings, nullptr, [&told](const ScanProgress& p) {
+    told.push_back(p);
+    return true;
+  });
   EXPECT_EQ(doc.page_count(), kPages);
   const uint64_t size = uint64_t{kPages} * kPageBytes;
   // At 0, 4, ... 20 MiB, and at the read that finds the end.
@@ -375,9 +374,8 @@ TEST_F(DocumentTest, AnObserverThatAnswersFalseStopsTheScan) {
   InputFile file(path);
   std::size_t calls = 0;
   try {
-    const Document doc(file, LayoutSettings{}, nullptr, [&calls](const ScanProgress&) {
-      return ++calls < 2;
-    });
+    const Document doc(file, LayoutSettings{}, nullptr,
+                       [&calls](const ScanProgress&) { return ++calls < 2; });
     ADD_FAILURE() << "scanned to the end";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("stopped"), std::string::npos) << e.what();

@@ -147,10 +147,17 @@ TEST(ServeCli, DrawsOnTheSystemsPaperAsRenderDoes) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line;
   httplib::Client client("127.0.0.1", std::stoi(m[2]));
-  const auto doc = client.Get("/api/docs/1?token=" + m[3].str());
-  ASSERT_TRUE(doc);
-  ASSERT_EQ(doc->status, 200) << doc->body;
-  const nlohmann::json info = nlohmann::json::parse(doc->body);
+  // It listens before its scans end: the document is asked for until it
+  // is shown.
+  nlohmann::json info;
+  for (int i = 0; i < 1000 && info.value("state", "") != "ready"; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto doc = client.Get("/api/docs/1?token=" + m[3].str());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->status, 200) << doc->body;
+    info = nlohmann::json::parse(doc->body);
+  }
+  ASSERT_EQ(info["state"], "ready") << info.dump();
   EXPECT_NEAR(info["page_width_pt"].get<double>(), 595.28, 0.01);
   EXPECT_EQ(info["settings"]["paper"], "a4");
   serve.Signal(SIGTERM);
