@@ -149,7 +149,7 @@ TEST(ServeCli, DrawsOnTheSystemsPaperAsRenderDoes) {
   httplib::Client client("127.0.0.1", std::stoi(m[2]));
   // It listens before its scans end: the document is asked for until it
   // is shown.
-  nlohmann::json info;
+  nlohmann::json info = nlohmann::json::object();
   for (int i = 0; i < 1000 && info.value("state", "") != "ready"; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto doc = client.Get("/api/docs/1?token=" + m[3].str());
