@@ -5,11 +5,13 @@
 #   bench/serve_compare.sh BUILD_DIR OTHER_KXVIEW FILE [SECONDS] [CLIENTS] [SLOW]
 #
 # BUILD_DIR holds this tree's kxv_serve_load and kxview; OTHER_KXVIEW is
-# the program to compare it with (an older build).
+# the program to compare it with (an older build), or several of them
+# parted by ':', measured in that order before this tree's.
 set -euo pipefail
 build=$1 other=$2 file=$3 seconds=${4:-10} clients=${5:-50} slow=${6:-64}
 load=$build/bin/kxv_serve_load
-for kxview in "$other" "$build/bin/kxview"; do
+IFS=: read -r -a others <<< "$other"
+for kxview in "${others[@]}" "$build/bin/kxview"; do
   for n in 0 "$slow"; do
     echo "== $kxview, $n slow clients"
     KXV_SERVE_LOAD_KXVIEW=$kxview "$load" "$file" "$seconds" "$clients" "" 96 "$n" || true

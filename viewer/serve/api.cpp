@@ -151,6 +151,7 @@ class Routes {
   template <typename Task>
   auto Work(const HttpRequest& req, ServedDocument& doc, const std::shared_ptr<const Scan>& scan,
             Task task, DrawPool* pool = nullptr) const {
+    req.RequireWait();
     try {
       auto result = (pool != nullptr ? pool : s_.pool)->Run([&] {
         // Asked for by a client that has gone: nobody would see it.
@@ -283,7 +284,7 @@ class Routes {
       s_.cache->Put(key, body);
     }
     res.SetHeader("Cache-Control", "private, max-age=86400");
-    res.SetContent(*body, png ? "image/png" : "image/svg+xml");
+    res.SetContent(std::move(body), png ? "image/png" : "image/svg+xml");
   }
 
   void Text(const HttpRequest& req, HttpResponse& res) const {
@@ -305,7 +306,7 @@ class Routes {
       s_.cache->Put(key, body);
     }
     res.SetHeader("Cache-Control", "private, max-age=86400");
-    res.SetContent(*body, "application/json; charset=utf-8");
+    res.SetContent(std::move(body), "application/json; charset=utf-8");
   }
 
   void Hits(const HttpRequest& req, HttpResponse& res) const {
@@ -498,19 +499,21 @@ class Routes {
 void AddApiRoutes(Router& router, ApiState state) {
   auto r = std::make_shared<Routes>(state);
   const std::string doc = R"(/api/docs/([^/]+))";
-  router.Get("/api/docs", Guarded([r](auto& q, auto& s) { r->Documents(q, s); }));
-  router.Get(doc, Guarded([r](auto& q, auto& s) { r->Info(q, s); }));
-  router.Get(doc + "/index", Guarded([r](auto& q, auto& s) { r->Index(q, s); }));
-  router.Get(doc + R"(/pages/([^/]+)\.(svg|png))",
-             Guarded([r](auto& q, auto& s) { r->Picture(q, s); }));
-  router.Get(doc + R"(/pages/([^/]+)/text)", Guarded([r](auto& q, auto& s) { r->Text(q, s); }));
+  // These answer at once, or draw when the page is not in the cache.
+  router.GetAtOnce("/api/docs", Guarded([r](auto& q, auto& s) { r->Documents(q, s); }));
+  router.GetAtOnce(doc, Guarded([r](auto& q, auto& s) { r->Info(q, s); }));
+  router.GetAtOnce(doc + "/index", Guarded([r](auto& q, auto& s) { r->Index(q, s); }));
+  router.GetAtOnce(doc + R"(/pages/([^/]+)\.(svg|png))",
+                   Guarded([r](auto& q, auto& s) { r->Picture(q, s); }));
+  router.GetAtOnce(doc + R"(/pages/([^/]+)/text)",
+                   Guarded([r](auto& q, auto& s) { r->Text(q, s); }));
   router.Get(doc + R"(/pages/([^/]+)/hits)", Guarded([r](auto& q, auto& s) { r->Hits(q, s); }));
   router.Get(doc + "/find", Guarded([r](auto& q, auto& s) { r->Find(q, s); }));
   router.Get(doc + "/count", Guarded([r](auto& q, auto& s) { r->Count(q, s); }));
   router.Get(doc + "/pdf", Guarded([r](auto& q, auto& s) { r->Pdf(q, s); }));
   router.Post(doc + "/settings", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, true); }));
   router.Post(doc + "/reload", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, false); }));
-  router.Get("/api/code-pages", Guarded([](auto& q, auto& s) { Routes::CodePages(q, s); }));
+  router.GetAtOnce("/api/code-pages", Guarded([](auto& q, auto& s) { Routes::CodePages(q, s); }));
 }
 
 }  // namespace kxv::viewer::serve

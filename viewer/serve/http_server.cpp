@@ -7,6 +7,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -186,6 +187,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   using StringResponse = http::response<http::string_body>;
+  using SharedResponse = http::response<http::span_body<const char>>;
 
   struct Streamed {
     http::response<http::buffer_body> message;
@@ -296,6 +298,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     keep_alive_ = message.keep_alive();
     parser_.reset();
     stream_.expires_never();
+    // Most requests (pages in the cache, the front end) are answered here
+    // at once: handing them to another thread and back would cost more
+    // than the answer.
+    if (auto res = AnsweredAtOnce(*req)) return Write(res);
     WatchForClose();
     server_.answering.Post([self = shared_from_this(), req] {
       auto res = std::make_shared<HttpResponse>();
@@ -308,6 +314,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       net::post(self->stream_.get_executor(), [self, res] { self->Write(res); });
     });
+  }
+
+  // The answer to `req` made on this thread, or null when it must wait
+  // for one of the answering threads.
+  std::shared_ptr<HttpResponse> AnsweredAtOnce(HttpRequest& req) {
+    auto res = std::make_shared<HttpResponse>();
+    req.may_wait = false;
+    try {
+      server_.answer(req, *res);
+    } catch (const HttpRequest::MustWait&) {
+      req.may_wait = true;
+      return nullptr;
+    } catch (const std::exception&) {
+      *res = HttpResponse();
+      res->status = 500;
+      server_.refusal(500, "the request could not be answered", *res);
+    }
+    return res;
   }
 
   // While a request is answered, the end of its connection is watched
@@ -339,17 +363,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.socket().cancel(ignored);
   }
 
+  template <typename Body>
+  void SetHead(http::response<Body>& message, const HttpResponse& res) const {
+    message.version(11);
+    message.result(static_cast<unsigned>(res.status));
+    for (const auto& [k, v] : res.headers) message.set(k, v);
+    if (!res.content_type.empty()) message.set(http::field::content_type, res.content_type);
+    message.keep_alive(keep_alive_);
+  }
+
   void Write(const std::shared_ptr<HttpResponse>& res) {
     if (res->stream) return WriteStreamed(res);
-    auto message = std::make_shared<StringResponse>();
-    message->version(11);
-    message->result(static_cast<unsigned>(res->status));
-    for (const auto& [k, v] : res->headers) message->set(k, v);
-    if (!res->content_type.empty()) message->set(http::field::content_type, res->content_type);
-    message->body() = std::move(res->body);
-    message->keep_alive(keep_alive_);
-    message->prepare_payload();
     stream_.expires_after(server_.limits.write_deadline);
+    if (res->shared_body) {
+      // Sent from where it is kept, which the answer holds until written.
+      auto message = std::make_shared<SharedResponse>();
+      SetHead(*message, *res);
+      message->body() = {res->shared_body->data(), res->shared_body->size()};
+      message->prepare_payload();
+      http::async_write(stream_, *message,
+                        [self = shared_from_this(), message, res](
+                            beast::error_code ec, std::size_t) { self->Written(ec); });
+      return;
+    }
+    auto message = std::make_shared<StringResponse>();
+    SetHead(*message, *res);
+    message->body() = std::move(res->body);
+    message->prepare_payload();
     http::async_write(stream_, *message,
                       [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
                         self->Written(ec);
@@ -359,12 +399,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void WriteStreamed(const std::shared_ptr<HttpResponse>& res) {
     auto s = std::make_shared<Streamed>();
     s->source = res;
-    s->message.version(11);
-    s->message.result(static_cast<unsigned>(res->status));
-    for (const auto& [k, v] : res->headers) s->message.set(k, v);
-    if (!res->content_type.empty()) s->message.set(http::field::content_type, res->content_type);
+    SetHead(s->message, *res);
     s->message.content_length(res->stream_size);
-    s->message.keep_alive(keep_alive_);
     s->message.body().data = nullptr;
     s->message.body().more = true;
     s->serializer.emplace(s->message);

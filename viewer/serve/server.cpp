@@ -99,6 +99,13 @@ void SetSafetyHeaders(HttpResponse& res) {
   res.SetHeader("X-Frame-Options", "DENY");
 }
 
+// The threads that read requests and answer those in the cache: sending
+// a page costs the system about as much as finding it, so they are about
+// half the processors, from 2 up to 8.
+unsigned IoThreads(unsigned asked) {
+  return asked != 0 ? asked : std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
+}
+
 }  // namespace
 
 std::string RandomToken() {
@@ -150,6 +157,7 @@ struct Server::Impl {
         exports(std::max(o.export_threads, 1u), o.export_waiting),
         http(
             HttpLimits{.head_deadline = std::chrono::milliseconds(o.head_timeout_ms),
+                       .io_threads = IoThreads(o.io_threads),
                        .answer_threads = std::max(o.connections, 2u),
                        .max_connections = std::max<std::size_t>(o.max_connections, 4)},
             [this](HttpRequest& req, HttpResponse& res) { Answer(req, res); },
@@ -221,7 +229,20 @@ struct Server::Impl {
     if (!FromOwnPages(req, &why)) return Refuse(res, 403, why);
     const std::string prefix = Prefix();
     const bool in_session = req.path.rfind(prefix + "/", 0) == 0;
-    if (in_session) req.path.erase(0, prefix.size());
+    if (in_session) {
+      req.path.erase(0, prefix.size());
+      try {
+        return Route(req, res, true);
+      } catch (const HttpRequest::MustWait&) {
+        // Answered again from the start by a thread that may wait.
+        req.path.insert(0, prefix);
+        throw;
+      }
+    }
+    Route(req, res, false);
+  }
+
+  void Route(HttpRequest& req, HttpResponse& res, bool in_session) {
     if (req.path == "/" && !in_session && req.HasParam("once")) {
       if (!TakeOnce(req.Param("once"))) {
         return Refuse(res, 403,
@@ -255,8 +276,8 @@ struct Server::Impl {
         res.SetHeader("Cache-Control", "no-cache");
         res.SetContent(std::string(reinterpret_cast<const char*>(a.data), a.size), a.content_type);
       };
-      router.Get("/" + std::regex_replace(path, std::regex(R"([.])"), R"(\.)"), serve);
-      if (path == "index.html") router.Get("/", serve);
+      router.GetAtOnce("/" + std::regex_replace(path, std::regex(R"([.])"), R"(\.)"), serve);
+      if (path == "index.html") router.GetAtOnce("/", serve);
     }
   }
 
