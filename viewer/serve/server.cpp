@@ -100,10 +100,10 @@ void SetSafetyHeaders(HttpResponse& res) {
 }
 
 // The threads that read requests and answer those in the cache: sending
-// a page costs the system about as much as finding it, so they are about
-// half the processors, from 2 up to 8.
+// a page costs the system more than finding it, so there is one for each
+// processor (up to 16); those with nothing to do only wait.
 unsigned IoThreads(unsigned asked) {
-  return asked != 0 ? asked : std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
+  return asked != 0 ? asked : std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
 }
 
 }  // namespace
