@@ -134,7 +134,12 @@ struct HttpServer::Impl {
   // goes.
   std::mutex open_lock;
   std::list<std::weak_ptr<Connection>> open;  // oldest first
-  net::io_context io;
+  // One loop for each reading thread, which alone runs it: a connection
+  // belongs to one loop, and its steps follow each other on one thread
+  // without being handed between threads.
+  std::vector<std::unique_ptr<net::io_context>> loops;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep_running;
+  std::atomic<std::size_t> next_loop = 0;
   tcp::acceptor acceptor;
   net::steady_timer accept_pause;
   TaskThreads answering;
@@ -147,12 +152,28 @@ struct HttpServer::Impl {
       : limits(l),
         answer(std::move(a)),
         refusal(std::move(r)),
-        io(static_cast<int>(std::max(l.io_threads, 1u))),
-        acceptor(net::make_strand(io)),
+        loops(MakeLoops(l.io_threads)),
+        keep_running(KeepRunning(loops)),
+        acceptor(loops.front()->get_executor()),
         accept_pause(acceptor.get_executor()),
         answering(l.answer_threads) {}
 
   void Accept();
+
+  static std::vector<std::unique_ptr<net::io_context>> MakeLoops(unsigned count) {
+    std::vector<std::unique_ptr<net::io_context>> made;
+    for (unsigned i = 0; i < std::max(count, 1u); ++i) {
+      made.push_back(std::make_unique<net::io_context>(1));
+    }
+    return made;
+  }
+  // Until Stop, a loop runs even with nothing to do yet.
+  static std::vector<net::executor_work_guard<net::io_context::executor_type>> KeepRunning(
+      const std::vector<std::unique_ptr<net::io_context>>& all) {
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    for (const auto& loop : all) guards.push_back(net::make_work_guard(*loop));
+    return guards;
+  }
 };
 
 namespace {
@@ -495,7 +516,8 @@ void HttpServer::Impl::Admit() {
 }
 
 void HttpServer::Impl::Accept() {
-  acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+  net::io_context& loop = *loops[next_loop.fetch_add(1) % loops.size()];
+  acceptor.async_accept(loop.get_executor(), [this](beast::error_code ec, tcp::socket socket) {
     if (stopped) return;
     if (ec) {
       // Out of descriptors, most likely: the clients already connected
@@ -554,10 +576,10 @@ void HttpServer::Run() {
   if (s.stopped) return;
   net::post(s.acceptor.get_executor(), [&s] { s.Accept(); });
   std::vector<std::thread> more;
-  for (unsigned i = 1; i < std::max(s.limits.io_threads, 1u); ++i) {
-    more.emplace_back([&s] { s.io.run(); });
+  for (std::size_t i = 1; i < s.loops.size(); ++i) {
+    more.emplace_back([&s, i] { s.loops[i]->run(); });
   }
-  s.io.run();
+  s.loops.front()->run();
   for (std::thread& t : more) t.join();
 }
 
@@ -568,7 +590,7 @@ void HttpServer::Stop() {
     beast::error_code ignored;
     s.acceptor.close(ignored);
   });
-  s.io.stop();
+  for (const auto& loop : s.loops) loop->stop();
 }
 
 }  // namespace kxv::viewer::serve
