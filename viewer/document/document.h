@@ -38,9 +38,9 @@ struct ScanProgress {
 };
 
 // Told of a scan's progress between the blocks it reads: at its first
-// block, then once each kScanProgressStep bytes, and at the read that
-// finds the end, on the scanning thread, so that it costs the scan a
-// comparison per block. Answering
+// block and then at the first read past each kScanProgressStep bytes more
+// (the read that finds the end too), on the scanning thread, so that it
+// costs the scan a comparison per block. Answering
 // false stops the scan, and the document is not made.
 using ScanObserver = std::function<bool(const ScanProgress&)>;
 constexpr uint64_t kScanProgressStep = 4u << 20;
