@@ -11,6 +11,7 @@
 
 #include "bdt/include/kxv/library_versions.h"
 #include "viewer/cli/commands.h"
+#include "viewer/cli/commands_library.h"
 #include "viewer/cli/config_args.h"
 #include "viewer/cli/usage.h"
 #include "viewer/common/error.h"
@@ -137,6 +138,7 @@ int CommandLine::Run() {
     std::fputs(app_.help().c_str(), stderr);
     return kExitFailure;
   }
+  if (hand_over_ && command->in_library) throw RunInCommandsLibrary{command->name};
   return options(*command).Run({*this, *command, std::move(files)});
 }
 

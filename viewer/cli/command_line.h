@@ -35,6 +35,9 @@ class CommandLine {
   // Runs the command the parse chose, given its files; with none, says
   // which there are. Throws UsageError and Error.
   int Run();
+  // From now on, Run throws RunInCommandsLibrary for a command whose row
+  // is in_library, before it runs: what kxview does.
+  void HandOverLibraryCommands() { hand_over_ = true; }
 
   const std::vector<Command>& table() const { return table_; }
   const CLI::App& app() const { return app_; }
@@ -64,6 +67,7 @@ class CommandLine {
   std::vector<CLI::App*> commands_;                       // one per row of table_
   std::vector<std::unique_ptr<CommandOptions>> options_;  // one per row of table_
   std::vector<std::string> args_;                         // as the user gave them
+  bool hand_over_ = false;
   std::vector<std::string> given_;
   std::vector<std::string> tail_;  // after "--"
   LoadedConfig config_;

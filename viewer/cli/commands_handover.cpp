@@ -71,7 +71,7 @@ int RunCommandsLibrary(const RunInCommandsLibrary& why, int argc, char** argv) {
     std::fprintf(stderr,
                  "kxview: cannot load the commands library '%s', which 'kxview %s' needs: %s; "
                  "reinstall kxv, whose package holds it beside libkxvbdt.so\n",
-                 ShownText(path).c_str(), why.command, ShownText(problem).c_str());
+                 ShownText(path).c_str(), why.command.c_str(), ShownText(problem).c_str());
     return kExitFailure;
   }
   return run(argc, argv, StandardStreamsClosedAtStart());

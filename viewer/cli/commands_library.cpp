@@ -6,5 +6,5 @@
 
 extern "C" __attribute__((visibility("default"))) int KXVIEW_RunCommands(int argc, char** argv,
                                                                          unsigned closed_streams) {
-  return kxv::viewer::RunProgram(argc, argv, closed_streams);
+  return kxv::viewer::RunProgram(argc, argv, /*hand_over=*/false, closed_streams);
 }

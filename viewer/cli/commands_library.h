@@ -8,13 +8,15 @@
 // layout, SQLite, PostgreSQL or CUPS.
 #pragma once
 
+#include <string>
+
 namespace kxv::viewer {
 
 // Thrown, in kxview, by the run of a command that lives in the commands
 // library, before it has done anything: the program then runs the whole
 // command line there.
 struct RunInCommandsLibrary {
-  const char* command;  // as the messages name it: "render"
+  std::string command;  // as the messages name it: "render"
 };
 
 // Loads the commands library, found beside the rendering library, and runs

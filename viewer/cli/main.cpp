@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   try {
-    return kxv::viewer::RunProgram(argc, argv);
+    return kxv::viewer::RunProgram(argc, argv, /*hand_over=*/true);
   } catch (const kxv::viewer::RunInCommandsLibrary& why) {
     return kxv::viewer::RunCommandsLibrary(why, argc, argv);
   }

@@ -17,7 +17,7 @@
 
 namespace kxv::viewer {
 
-int RunProgram(int argc, char** argv, unsigned closed_streams) {
+int RunProgram(int argc, char** argv, bool hand_over, unsigned closed_streams) {
   HoldStandardStreams();
   KeepStandardStreamsClosed(closed_streams);
   KeepFreedHeap();
@@ -26,6 +26,7 @@ int RunProgram(int argc, char** argv, unsigned closed_streams) {
   int status = kExitFailure;
   try {
     CommandLine line;
+    if (hand_over) line.HandOverLibraryCommands();
     status = line.Parse({argv + 1, argv + argc}) ? line.Run() : kExitOk;
   } catch (const UsageError& e) {
     status = ReportUsage(e);
