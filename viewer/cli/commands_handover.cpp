@@ -56,8 +56,10 @@ std::string CommandsLibraryPath() {
 int RunCommandsLibrary(const RunInCommandsLibrary& why, int argc, char** argv) {
   const std::string path = CommandsLibraryPath();
   // Kept loaded to the end: what it registers with the C library (exit
-  // handlers, buffers) points into it.
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // handlers, buffers) points into it. Bound lazily: a render of a small
+  // file calls few of its functions, and a missing library still fails
+  // here, with its name.
+  void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   std::string problem;
   if (handle == nullptr) {
     const char* error = ::dlerror();
