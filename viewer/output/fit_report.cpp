@@ -48,7 +48,7 @@ std::string ScaledMessage(const std::vector<uint32_t>& pages,
   };
   std::vector<Group> groups;
   for (std::size_t k = 0; k < fits.size() && k < pages.size(); ++k) {
-    if (fits[k].scale >= 1 || fits[k].lines_wrapped > 0) continue;
+    if (fits[k].scale >= 1 || fits[k].lines_wrapped > 0 || fits[k].sheets > 1) continue;
     const int percent = Percent(fits[k].scale);
     const std::string reason = Reason(fits[k]);
     auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) {
@@ -104,6 +104,27 @@ std::string WrapMessage(const std::vector<uint32_t>& pages,
   return fmt::format("{} wrapped ({}): {} longer than the paper at {} {} on in {} more {}",
                      Plural(wrapped.size(), "page"), PagesText(wrapped), Plural(lines, "line"), at,
                      lines == 1 ? "goes" : "go", rows, rows == 1 ? "row" : "rows");
+}
+
+// "1 page continued (page 7) on 2 more sheets at 41%".
+std::string ContinueMessage(const std::vector<uint32_t>& pages,
+                            const std::vector<kxv::bdt::PageFit>& fits) {
+  std::vector<uint32_t> continued;
+  uint64_t more = 0;
+  int low = 100;
+  int high = 0;
+  for (std::size_t k = 0; k < fits.size() && k < pages.size(); ++k) {
+    if (fits[k].sheets <= 1) continue;
+    continued.push_back(pages[k]);
+    more += fits[k].sheets - 1;
+    low = std::min(low, Percent(fits[k].scale));
+    high = std::max(high, Percent(fits[k].scale));
+  }
+  if (continued.empty()) return {};
+  const std::string at =
+      low == high ? fmt::format("{}%", low) : fmt::format("{}% to {}%", low, high);
+  return fmt::format("{} continued ({}) on {} more {} at {}", Plural(continued.size(), "page"),
+                     PagesText(continued), more, more == 1 ? "sheet" : "sheets", at);
 }
 
 std::string CutMessage(const std::vector<uint32_t>& pages,
@@ -169,8 +190,8 @@ kxv::bdt::PageForm FormOfPage(uint32_t page, uint32_t pages,
 std::string FitMessage(const std::vector<uint32_t>& pages,
                        const std::vector<kxv::bdt::PageFit>& fits) {
   std::string out;
-  for (std::string part :
-       {ScaledMessage(pages, fits), WrapMessage(pages, fits), CutMessage(pages, fits)}) {
+  for (std::string part : {ScaledMessage(pages, fits), WrapMessage(pages, fits),
+                           ContinueMessage(pages, fits), CutMessage(pages, fits)}) {
     if (part.empty()) continue;
     if (!out.empty()) out += "; ";
     out += part;
