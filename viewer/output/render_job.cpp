@@ -24,6 +24,7 @@
 #include "viewer/output/fit_report.h"
 #include "viewer/output/join_output.h"
 #include "viewer/output/output_files.h"
+#include "viewer/output/paper_settings.h"
 #include "viewer/output/parallel_render.h"
 
 namespace kxv::viewer {
@@ -53,16 +54,17 @@ void CheckTerminal(const FormatInfo& format, const std::string& target, const st
 
 kxv::bdt::OutputOptions BaseOutput(const RenderJob::Options& o, const LayoutSettings& settings,
                                    const FormatInfo& format) {
-  const PaperSize paper = PaperFor(o.paper, o.landscape);
+  const PaperSettings paper = ResolvePaperSettings(
+      {.paper = o.paper, .landscape = o.landscape, .fit = o.fit, .wrap = o.wrap, .dpi = o.dpi});
   kxv::bdt::OutputOptions out;
   out.format = format.format;
-  out.page_width_pt = paper.width_pt;
-  out.page_height_pt = paper.height_pt;
-  out.dpi = o.dpi;
+  out.page_width_pt = paper.paper.width_pt;
+  out.page_height_pt = paper.paper.height_pt;
+  out.dpi = paper.dpi;
   out.title = std::filesystem::path(o.name.empty() ? o.input : o.name).filename().string();
   out.face_name = settings.font_name.value_or("");
-  out.fit = o.fit == "none" ? kxv::bdt::FitMode::kNone : kxv::bdt::FitMode::kAuto;
-  out.wrap = o.wrap != "off";
+  out.fit = paper.fit;
+  out.wrap = paper.wrap;
   out.part = o.pdf_part;
   return out;
 }
