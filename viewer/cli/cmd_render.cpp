@@ -34,9 +34,13 @@ void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
   if (finals.size() == 1) {
     std::fprintf(stderr, "%s: %zu page%s\n", ShownText(finals.front()).c_str(), page_count,
                  page_count == 1 ? "" : "s");
-  } else if (!finals.empty()) {
+  } else if (finals.size() == page_count) {
     std::fprintf(stderr, "%s ... %s: %zu pages\n", ShownText(finals.front()).c_str(),
                  ShownText(finals.back()).c_str(), finals.size());
+  } else if (!finals.empty()) {
+    // Pages set on several sheets have a file for each.
+    std::fprintf(stderr, "%s ... %s: %zu pages in %zu files\n", ShownText(finals.front()).c_str(),
+                 ShownText(finals.back()).c_str(), page_count, finals.size());
   }
 }
 

@@ -391,6 +391,17 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
   files.Commit();
   result.pages = pages.size();
   result.outputs = files.Finals();
+  // The files of pages set on several sheets in the order of the pages,
+  // wherever the threads that drew them named them.
+  if (format.file_per_page && fits.size() == pages.size()) {
+    result.outputs.clear();
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      result.outputs.push_back(PageFilePath(target, format, pages[k] + 1));
+      for (uint32_t sheet = 1; sheet < fits[k].sheets; ++sheet) {
+        result.outputs.push_back(SheetFilePath(target, format, pages[k] + 1, sheet));
+      }
+    }
+  }
   const std::string of = o.warn_as.empty() ? std::string() : "'" + ShownText(o.warn_as) + "': ";
   if (const std::string fitted = FitMessage(pages, fits); !fitted.empty()) {
     result.warnings.push_back(of + fitted);

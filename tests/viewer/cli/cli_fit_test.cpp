@@ -408,6 +408,11 @@ TEST(KxviewFit, EachSheetOfAPageIsAFileOfItsOwn) {
       const std::string ext = std::string(".") + format;
       EXPECT_EQ(names, (std::vector<std::string>{"r-0001" + ext, "r-0002" + ext, "r-0002_02" + ext,
                                                  "r-0003" + ext}));
+      // Named first to last in the order of the pages, whichever thread drew them.
+      EXPECT_NE(run.err.find((out / "r-0001").string() + ext + " ... " + (out / "r-0003").string() +
+                             ext + ": 3 pages in 4 files\n"),
+                std::string::npos)
+          << run.err;
       std::filesystem::remove_all(out);
     }
   }
