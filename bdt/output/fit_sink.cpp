@@ -407,6 +407,7 @@ class FitSink final : public OutputSink {
       if (options_.wrap && may_wrap && fit.scale < smallest &&
           (!too_wide || WrapsInto(paper_width / smallest))) {
         fit.scale = smallest;
+        fit.smallest = true;
         PlanWrap(fit, form, paper_width / smallest);
         PlanSheets(fit, top, paper_height / smallest);
         // Only too tall for its form: drawn as it comes, at the smallest

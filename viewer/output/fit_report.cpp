@@ -28,15 +28,20 @@ std::string PagesText(const std::vector<uint32_t>& numbers) {
 
 int Percent(double scale) { return static_cast<int>(std::floor(scale * 100 + 1e-9)); }
 
+// What the scale was chosen for: "to fit 132 columns".
 std::string Reason(const kxv::bdt::PageFit& f) {
   constexpr uint32_t kInch = 1440;
-  if (!f.by_width) return fmt::format("{} lines", f.lines);
+  // Its text is on the paper; the rest of its form is not.
+  if (!f.by_width && f.smallest) {
+    return fmt::format("for a form of {} lines, as small as legible type goes", f.lines);
+  }
+  if (!f.by_width) return fmt::format("to fit {} lines", f.lines);
   // A wide margin, not the text, is then what needs the room.
   if (f.left > kInch) {
-    return fmt::format("{} columns after a left margin of {:g}in", f.columns,
+    return fmt::format("to fit {} columns after a left margin of {:g}in", f.columns,
                        std::round(f.left * 10.0 / kInch) / 10);
   }
-  return fmt::format("{} columns", f.columns);
+  return fmt::format("to fit {} columns", f.columns);
 }
 
 std::string ScaledMessage(const std::vector<uint32_t>& pages,
@@ -68,7 +73,7 @@ std::string ScaledMessage(const std::vector<uint32_t>& pages,
       continue;
     }
     if (!out.empty()) out += "; ";
-    out += fmt::format("{} scaled to {}% to fit {}", PagesText(groups[i].pages), groups[i].percent,
+    out += fmt::format("{} scaled to {}% {}", PagesText(groups[i].pages), groups[i].percent,
                        groups[i].reason);
   }
   if (others > 0) {

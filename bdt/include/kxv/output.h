@@ -53,6 +53,9 @@ struct PageFit {
   // smallest scale and its long lines wrapped, its rows need more than
   // one sheet's height (OutputOptions::wrap).
   uint32_t sheets = 1;
+  // Drawn at the smallest scale, whose type is kSmallestTypePt
+  // (OutputOptions::wrap), though what the page needs is smaller.
+  bool smallest = false;
 };
 
 // Which page a sheet of paper shows, and which of that page's sheets it

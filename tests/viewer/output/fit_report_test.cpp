@@ -38,6 +38,11 @@ PageFit Wrapped(double scale, uint32_t lines, uint32_t rows, uint32_t cut = 0) {
   return f;
 }
 
+PageFit AtSmallest(PageFit f) {
+  f.smallest = true;
+  return f;
+}
+
 // A page at its smallest scale over `sheets` sheets.
 PageFit Continued(PageFit f, uint32_t sheets) {
   f.sheets = sheets;
@@ -104,6 +109,10 @@ TEST(FitReport, SaysWhichPagesAndHowMuch) {
        "1 page wrapped (page 1): 1 line longer than the paper at 50% goes on in 300 more rows; "
        "the paper cuts off text on page 1 even at the smallest legible scale: 170 lines below "
        "its bottom; --wrap off draws such pages smaller"},
+      {"a page of a long form at the smallest scale, its text on one sheet",
+       {0},
+       {AtSmallest(Scaled(0.5, false, 10, 250))},
+       "page 1 scaled to 50% for a form of 250 lines, as small as legible type goes"},
       {"a tall page over two sheets, not said to be scaled",
        {6},
        {Continued(Scaled(0.416, false, 10, 200), 2)},
