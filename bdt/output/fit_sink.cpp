@@ -118,12 +118,15 @@ class FitSink final : public OutputSink {
     const uint32_t page = SheetOf(n).page;
     return page < fits_.size() ? fits_[page].scale : 1;
   }
-  // The sheets handed on so far are known; one still to come is the first
-  // of a page of its own.
+  // Every sheet but those of the pages set on several is a page of its
+  // own; so is one still to come.
   Sheet SheetOf(uint32_t n) const {
-    if (n < sheets_.size()) return sheets_[n];
-    const uint32_t pages = sheets_.empty() ? 0 : sheets_.back().page + 1;
-    return {pages + (n - static_cast<uint32_t>(sheets_.size())), 0, 1};
+    const auto it = std::upper_bound(continued_.begin(), continued_.end(), n,
+                                     [](uint32_t v, const Continued& c) { return v < c.first; });
+    if (it == continued_.begin()) return {n, 0, 1};
+    const Continued& c = *(it - 1);
+    if (n - c.first < c.count) return {c.page, n - c.first, c.count};
+    return {n - c.extra, 0, 1};
   }
 
   void Imaging(bool on) override {
@@ -563,9 +566,12 @@ class FitSink final : public OutputSink {
   void Replay() {
     const auto page = static_cast<uint32_t>(fits_.size() - 1);
     const uint32_t count = wrap_.on ? static_cast<uint32_t>(wrap_.breaks.size()) + 1 : 1;
+    if (count > 1) {
+      const uint32_t extra = continued_.empty() ? 0 : continued_.back().extra;
+      continued_.push_back({page + extra, page, count, extra + count - 1});
+    }
     for (uint32_t sheet = 0; sheet < count; ++sheet) {
       if (sheet > 0) behind_->EndPage();
-      sheets_.push_back({page, sheet, count});
       ReplaySheet(sheet, count);
     }
   }
@@ -796,7 +802,16 @@ class FitSink final : public OutputSink {
   std::vector<double> marked_;      // baselines of rows marked so far
   uint32_t sheet_ = 0;              // the sheet being handed on, of the page
   double offset_ = 0;               // how far up it moves what it shows
-  std::vector<Sheet> sheets_;       // every sheet handed on
+  // The pages set on more than one sheet, in order: the first of their
+  // sheets, the page, its count of sheets, and the sheets more than pages
+  // up to its last.
+  struct Continued {
+    uint32_t first;
+    uint32_t page;
+    uint32_t count;
+    uint32_t extra;
+  };
+  std::vector<Continued> continued_;
 };
 
 }  // namespace

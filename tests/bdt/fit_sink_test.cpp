@@ -347,6 +347,27 @@ TEST(FitSink, PagesTooTallAtTheSmallestScaleGoOnOverSheets) {
   }
 }
 
+TEST(FitSink, EachSheetKnowsItsPageAfterOthersWentOnOverSeveral) {
+  OutputOptions o = Letter(FitMode::kAuto);
+  std::string error;
+  auto sink = MakeFitSink(o, MakeBehind, &error);
+  ASSERT_TRUE(sink) << error;
+  DrawLongPage(*sink, 200, 10);
+  DrawPage(*sink, 3, 10);
+  DrawLongPage(*sink, 500, 10);
+  DrawLongPage(*sink, 200, 10);
+  DrawPage(*sink, 3, 10);
+  ASSERT_TRUE(sink->Finish(&error));
+  std::vector<std::string> seen;
+  for (const Sheet& s : g_behind->sheets) {
+    seen.push_back(std::to_string(s.page) + ":" + std::to_string(s.index + 1) + "/" +
+                   std::to_string(s.count));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:1/2", "0:2/2", "1:1/1", "2:1/4", "2:2/4", "2:3/4",
+                                            "2:4/4", "3:1/2", "3:2/2", "4:1/1"}));
+  EXPECT_EQ(sink->Fits().size(), 5u);
+}
+
 TEST(FitSink, PagesThatFitGoOnUnchangedWithWrapping) {
   for (bool wrap : {false, true}) {
     SCOPED_TRACE(wrap);
