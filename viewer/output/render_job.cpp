@@ -390,6 +390,10 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
   }
   files.Commit();
   result.pages = pages.size();
+  result.sheets = pages.size();
+  if (fits.size() == pages.size()) {
+    for (const kxv::bdt::PageFit& f : fits) result.sheets += f.sheets - 1;
+  }
   result.outputs = files.Finals();
   // The files of pages set on several sheets in the order of the pages,
   // wherever the threads that drew them named them.

@@ -387,6 +387,28 @@ TEST(KxviewFit, ATallPageGoesOnOverSheetsLabelledByThePrintersPage) {
   ExpectWholeText(dir / "out.pdf", dir / "in.txt", form);
 }
 
+TEST(KxviewFit, FilesJoinedAfterAPageOverSheetsAreFoundByTheirOutline) {
+  if (Capture("command -v qpdf").empty()) GTEST_SKIP() << "qpdf is not installed";
+  TempDir dir;
+  WriteFile(dir / "a.txt", TallPage());
+  WriteFile(dir / "b.txt", "b line\n");
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult run =
+        RunKxview({"render", dir / "a.txt", dir / "b.txt", "-o", dir / "both.pdf", "--jobs", jobs,
+                   "--lines-per-page", "250", "--paper", "letter"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json j = nlohmann::json::parse(
+        Capture("qpdf --json=2 --json-key=outlines '" + dir / "both.pdf" + "'"), nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    ASSERT_EQ(j["outlines"].size(), 2u);
+    EXPECT_EQ(j["outlines"][0]["destpageposfrom1"], 1);
+    EXPECT_EQ(j["outlines"][1]["destpageposfrom1"], 5) << "b.txt starts after a.txt's 4 sheets";
+    EXPECT_EQ(LabelsOf(dir / "both.pdf"),
+              (std::vector<std::string>{"0 St 1", "1 2 (1/2)", "2 2 (2/2)", "3 St 3", "4 St 1"}));
+  }
+}
+
 TEST(KxviewFit, EachSheetOfAPageIsAFileOfItsOwn) {
   TempDir dir;
   WriteFile(dir / "in.txt", TallPage());
