@@ -91,6 +91,14 @@ struct Wrap {
   double limit = 0;
   double pitch = 0;
   uint32_t rows_added = 0;
+
+  // Off, keeping the room of `breaks` for the next page.
+  void Reset() {
+    std::vector<double> kept = std::move(breaks);
+    kept.clear();
+    *this = Wrap{};
+    breaks = std::move(kept);
+  }
 };
 
 // Drawn at the start of each row a long line goes on in: an arrow no text
@@ -159,7 +167,7 @@ class FitSink final : public OutputSink {
     smallest_size_ = 0;
     pitch_ = 0;
     runs_.clear();
-    wrap_ = Wrap{};
+    wrap_.Reset();
   }
   void EndPage() override {
     if (!page_open_) return;
@@ -415,7 +423,7 @@ class FitSink final : public OutputSink {
         PlanSheets(fit, top, paper_height / smallest);
         // Only too tall for its form: drawn as it comes, at the smallest
         // scale.
-        if (fit.lines_wrapped == 0 && fit.sheets == 1) wrap_ = Wrap{};
+        if (fit.lines_wrapped == 0 && fit.sheets == 1) wrap_.Reset();
         if (!too_wide) fit.by_width = false;
       }
     }
