@@ -338,6 +338,8 @@ std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count,
   kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPdf);
   o.target = kxv::bdt::OutputTarget::Descriptor(out->fd(), out->path());
   o.page_form = [this, first](uint32_t n) { return FormOfPage(first + n); };
+  // Labelled by the printer's numbers, as render's --pages labels them.
+  o.page_number = [first](uint32_t n) { return first + n + 1; };
   const std::unique_ptr<kxv::bdt::OutputSink> sink = OpenSink(o);
   ClearHighlight();
   layer_.set_target(sink.get());
