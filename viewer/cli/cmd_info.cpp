@@ -72,7 +72,11 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
+    // The scan's reads keep where the form feeds are, so that the end of
+    // each page is told without reading the file once more.
+    file.KeepFormFeeds(true);
     document = std::make_unique<Document>(file, resolved.settings, nullptr);
+    file.KeepFormFeeds(false);
   }
   PageEnds page_ends(file, document->Record(0).code_page);
   const auto ended = [&](uint32_t k) {

@@ -226,6 +226,12 @@ PageEnd PageEnds::Of(uint32_t page, uint32_t pages, uint32_t next_start) {
     const bool ff = utf16_le_ ? *first == 0x0C && *second == 0 : *first == 0 && *second == 0x0C;
     return ff ? PageEnd::kFormFeed : PageEnd::kFormLength;
   }
+  // What the scan's reads showed, when they were kept.
+  if (!new_page_) {
+    if (const std::optional<bool> ff = file_.FormFeedAt(next_start - 1)) {
+      return *ff ? PageEnd::kFormFeed : PageEnd::kFormLength;
+    }
+  }
   const std::optional<uint8_t> before = ByteAt(next_start - 1);
   // A page that a carriage control began starts right after its '1'.
   if (new_page_ && before == new_page_ && next_start >= 2) {
