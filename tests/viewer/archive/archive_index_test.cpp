@@ -53,12 +53,13 @@ std::string Search(const std::string& db, const std::string& text,
   return run.out;
 }
 
-// PRAGMA integrity_check and the full-text index's own check, both "ok".
-std::string Integrity(const std::string& db) {
+// PRAGMA integrity_check of one database, and of its full-text index
+// when it has one, all "ok".
+std::string IntegrityOf(const std::string& db, bool has_index) {
   sqlite3* h = nullptr;
   if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(h);
-    return "cannot open";
+    return "cannot open " + db;
   }
   std::string result;
   sqlite3_stmt* s = nullptr;
@@ -68,13 +69,40 @@ std::string Integrity(const std::string& db) {
   }
   sqlite3_finalize(s);
   char* error = nullptr;
-  if (sqlite3_exec(h, "INSERT INTO page_keys(page_keys) VALUES('integrity-check')", nullptr,
-                   nullptr, &error) != SQLITE_OK) {
+  if (has_index && sqlite3_exec(h, "INSERT INTO page_keys(page_keys) VALUES('integrity-check')",
+                                nullptr, nullptr, &error) != SQLITE_OK) {
     result += std::string(" fts: ") + (error ? error : "?");
   }
   sqlite3_free(error);
   sqlite3_close(h);
   return result;
+}
+
+// The archive's catalogue and every one of its shards whole: "ok", or
+// what is wrong with which.
+std::string Integrity(const std::string& db) {
+  std::string result = IntegrityOf(db, false);
+  if (result != "ok") return db + ": " + result;
+  std::vector<std::string> shards;
+  for (const auto& e : std::filesystem::directory_iterator(db + "-shards")) {
+    if (e.path().extension() == ".db") shards.push_back(e.path());
+  }
+  if (shards.empty()) return "no shards";
+  for (const std::string& shard : shards) {
+    const std::string r = IntegrityOf(shard, true);
+    if (r != "ok") return shard + ": " + r;
+  }
+  return result;
+}
+
+// Bytes of the shards' write-ahead logs.
+uint64_t ShardLogBytes(const std::string& db) {
+  uint64_t n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(db + "-shards", ec)) {
+    if (e.path().string().ends_with("-wal")) n += e.file_size(ec);
+  }
+  return n;
 }
 
 void SetTime(const std::string& path, std::time_t seconds) {
@@ -258,10 +286,8 @@ TEST(ArchiveIndex, AKilledRunLeavesTheArchiveAsBeforeAndTheNextCompletesIt) {
   WriteMany(dir / "in/second", 400, "quince");
   // Killed once it has written a batch or two, mid-way through the rest.
   Background run({"index", dir / "in", "--db", db, "-q", "--jobs", "2"});
-  const std::string wal = db + "-wal";
   for (int i = 0; i < 600 && !run.Ended(); ++i) {
-    std::error_code ec;
-    if (std::filesystem::file_size(wal, ec) > (8u << 20)) break;
+    if (ShardLogBytes(db) > (8u << 20)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_FALSE(run.Ended()) << "the run ended before it could be killed";
