@@ -20,20 +20,12 @@ CREATE VIRTUAL TABLE IF NOT EXISTS page_keys USING fts5(
   keys, tokenize = 'trigram case_sensitive 1', content = '', detail = none);
 )";
 
-// The index gathers a transaction's trigrams in memory up to this many
-// bytes before it writes them out as a segment: a batch becomes a few
-// large segments instead of many small ones, each merged again later.
-constexpr const char* kPendingBytes =
-    "INSERT INTO page_keys(page_keys, rank) VALUES('hashsize', 33554432)";
-
 }  // namespace
 
 PageShard::PageShard(const std::string& path, bool write, const std::string& shown)
     : db_(path, write, shown) {
   if (write) {
     db_.Exec(kSchema);
-    db_.Exec(kPendingBytes);
-    db_.Exec("PRAGMA cache_size = -65536");
   }
 }
 

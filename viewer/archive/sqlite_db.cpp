@@ -3,13 +3,29 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <mutex>
+
 #include "viewer/common/error.h"
 
 namespace kxv::viewer {
 
+namespace {
+
+// SQLite counts the memory it takes under one lock for the whole
+// process, which the writers of several shards at once would queue on.
+// Told before SQLite starts; once it has, the call is refused and changes
+// nothing.
+void TurnOffMemoryCount() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 SqliteDb::SqliteDb(const std::string& path, bool write, const std::string& shown) : shown_(shown) {
-  const int flags =
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (write ? SQLITE_OPEN_CREATE : 0);
+  TurnOffMemoryCount();
+  // A connection is used by one thread at a time.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (write ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";

@@ -30,7 +30,7 @@ constexpr const char* kOneFileFormat = "kxv archive 1";
 // Shards a new archive is made with: writers enough to keep up with the
 // layout of the pages on most machines' cores, and few enough that a
 // search opens them in a moment.
-constexpr uint32_t kNewShards = 8;
+constexpr uint32_t kNewShards = 16;
 constexpr uint32_t kMaxShards = 256;
 
 constexpr const char* kSchema = R"(
@@ -38,7 +38,7 @@ CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS files(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL,
   mtime_ns INTEGER NOT NULL, inode INTEGER NOT NULL, hash INTEGER NOT NULL,
-  pages INTEGER NOT NULL);
+  pages INTEGER NOT NULL, shard INTEGER NOT NULL);
 )";
 
 // Runs `work(i)` for every i below `n`, each on a thread of its own, and
@@ -118,8 +118,9 @@ class SqliteArchive final : public ArchiveStore {
   }
 
   std::vector<StoredFile> Files() override {
-    Statement s(*catalogue_,
-                "SELECT id, path, size, mtime_ns, inode, hash, pages FROM files ORDER BY path");
+    // Sorted here: in the order of the table, a read straight through,
+    // rather than a seek for every row in the order of the paths' index.
+    Statement s(*catalogue_, "SELECT id, path, size, mtime_ns, inode, hash, pages FROM files");
     std::vector<StoredFile> files;
     while (s.Step()) {
       StoredFile f;
@@ -132,6 +133,9 @@ class SqliteArchive final : public ArchiveStore {
       f.pages = static_cast<uint32_t>(s.Int(6));
       files.push_back(std::move(f));
     }
+    std::sort(files.begin(), files.end(), [](const StoredFile& a, const StoredFile& b) {
+      return a.facts.path < b.facts.path;  // bytewise, as SQLite orders text
+    });
     return files;
   }
 
@@ -142,18 +146,31 @@ class SqliteArchive final : public ArchiveStore {
     std::vector<std::vector<std::pair<int64_t, const IndexedFile*>>> add(shards_);
     std::vector<std::vector<int64_t>> drop(shards_);
     {
-      Statement find(*catalogue_, "SELECT id FROM files WHERE path = ?1");
+      Statement find(*catalogue_, "SELECT id, shard FROM files WHERE path = ?1");
       const auto old_id = [&](const std::string& path) {
         find.Bind(1, path);
-        const int64_t id = find.Step() ? find.Int(0) : 0;
+        if (find.Step()) {
+          const int64_t shard = find.Int(1);
+          if (shard < 0 || shard >= static_cast<int64_t>(shards_)) {
+            throw Error(fmt::format(
+                "the archive '{}' is damaged: '{}' is in a shard it does not have; remove "
+                "the archive and make it again with 'kxview index'",
+                path_, path));
+          }
+          drop[static_cast<std::size_t>(shard)].push_back(find.Int(0));
+        }
         find.Reset();
-        if (id != 0) drop[ShardOf(path, shards_)].push_back(id);
       };
       for (const std::string& path : gone) old_id(path);
+      // Each file to the shard with the fewest bytes of this batch so far,
+      // so that the shards' writers end together.
+      std::vector<std::size_t> load(shards_, 0);
       for (const IndexedFile& f : files) {
         if (f.facts_only) continue;
         old_id(f.facts.path);
-        add[ShardOf(f.facts.path, shards_)].emplace_back(next_id_++, &f);
+        const auto least = std::min_element(load.begin(), load.end()) - load.begin();
+        for (const IndexedPage& p : f.pages) load[static_cast<std::size_t>(least)] += p.keys.size();
+        add[static_cast<std::size_t>(least)].emplace_back(next_id_++, &f);
       }
     }
     OnEach(shards_, [&](uint32_t i) { shards_open_[i]->Write(add[i], {}); });
@@ -165,8 +182,8 @@ class SqliteArchive final : public ArchiveStore {
                       "UPDATE files SET size = ?2, mtime_ns = ?3, inode = ?4, hash = ?5 "
                       "WHERE path = ?1");
       Statement add_file(*catalogue_,
-                         "INSERT INTO files(id, path, size, mtime_ns, inode, hash, pages) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                         "INSERT INTO files(id, path, size, mtime_ns, inode, hash, pages, shard) "
+                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
       for (const std::vector<int64_t>& ids : drop) {
         for (const int64_t id : ids) drop_file.Bind(1, id).Run();
       }
@@ -180,8 +197,8 @@ class SqliteArchive final : public ArchiveStore {
             .Bind(5, static_cast<int64_t>(x.hash))
             .Run();
       }
-      for (const auto& shard : add) {
-        for (const auto& [id, f] : shard) {
+      for (uint32_t shard = 0; shard < shards_; ++shard) {
+        for (const auto& [id, f] : add[shard]) {
           const FileFacts& x = f->facts;
           add_file.Bind(1, id)
               .Bind(2, x.path)
@@ -190,6 +207,7 @@ class SqliteArchive final : public ArchiveStore {
               .Bind(5, static_cast<int64_t>(x.inode))
               .Bind(6, static_cast<int64_t>(x.hash))
               .Bind(7, static_cast<int64_t>(f->pages.size()))
+              .Bind(8, static_cast<int64_t>(shard))
               .Run();
         }
       }
@@ -332,16 +350,6 @@ class SqliteArchive final : public ArchiveStore {
 };
 
 }  // namespace
-
-uint32_t ShardOf(const std::string& path, uint32_t shards) {
-  // FNV-1a: stable across builds and machines, unlike std::hash.
-  uint64_t h = 14695981039346656037ull;
-  for (const char c : path) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return static_cast<uint32_t>(h % shards);
-}
 
 std::unique_ptr<ArchiveStore> OpenSqliteArchive(const std::string& path, ArchiveAccess access) {
   return std::make_unique<SqliteArchive>(path, access);

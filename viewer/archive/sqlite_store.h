@@ -1,7 +1,7 @@
 // The archive in SQLite files: a catalogue ARCHIVE (its settings and its
 // files) and shards ARCHIVE-shards/N.db, each holding the pages of the
-// files whose paths hash to it under an FTS5 trigram index, so that
-// several writers fill them and several readers search them at once. All
+// files given to it under an FTS5 trigram index, so that several writers
+// fill them and several readers search them at once. All
 // in WAL mode. A write adds a file's pages to its shard first and names
 // the file in the catalogue after: a crash leaves the catalogue as it was
 // before or after, and pages the catalogue does not name are never read.
@@ -16,8 +16,5 @@
 namespace kxv::viewer {
 
 std::unique_ptr<ArchiveStore> OpenSqliteArchive(const std::string& path, ArchiveAccess access);
-
-// The shard of a path among `shards`: the same on every machine and run.
-uint32_t ShardOf(const std::string& path, uint32_t shards);
 
 }  // namespace kxv::viewer
