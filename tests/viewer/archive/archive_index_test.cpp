@@ -337,3 +337,92 @@ TEST(ArchiveIndex, ASecondRunWhileOneWritesIsRefused) {
 
 }  // namespace
 }  // namespace kxv::test
+
+namespace kxv::test {
+namespace {
+
+// The layout a file was indexed with is the layout its search confirms
+// hits on, whatever the search's own command line says: the same lines
+// as a search over the file with the index run's options, and other lines
+// than one without them.
+TEST(ArchiveIndex, SearchesWithTheLayoutTheArchiveWasMadeWith) {
+  const struct {
+    const char* name;
+    std::vector<std::string> layout;  // of the index run
+    std::vector<std::string> other;   // given to the search, and overruled
+    std::string content;
+  } cases[] = {
+      {"ASA carriage control",
+       {"--carriage-control", "asa"},
+       {"--carriage-control", "none"},
+       "1alpha\n beta\n1gamma zebra\n"},
+      {"records of a fixed length",
+       {"--record-length", "10"},
+       {"--record-length", "4"},
+       "aaaaaaaaaabbbbbzebra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    const std::string file = dir / "in/f.txt";
+    WriteFile(file, c.content);
+    const std::string db = dir / "a.db";
+    std::vector<std::string> index{"index", dir / "in", "--db", db, "-q"};
+    index.insert(index.end(), c.layout.begin(), c.layout.end());
+    const RunResult made = RunKxview(index);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<std::string> direct{"search", "-q", "--byte-offset", "--text", "zebra", file, file};
+    direct.insert(direct.end(), c.layout.begin(), c.layout.end());
+    const RunResult want = RunKxview(direct);
+    ASSERT_EQ(want.status, 0) << want.err;
+    std::vector<std::string> search{"search", "-q", "--byte-offset", "--db", db, "--text", "zebra"};
+    search.insert(search.end(), c.other.begin(), c.other.end());
+    const RunResult got = RunKxview(search);
+    EXPECT_EQ(got.status, 0) << got.err;
+    // The direct search names the file twice over, as the archive's
+    // lines name it once.
+    EXPECT_EQ(got.out + got.out, want.out);
+    const RunResult plain =
+        RunKxview({"search", "-q", "--byte-offset", "--text", "zebra", file, file});
+    EXPECT_NE(plain.out, want.out) << "the layout options change nothing here";
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test
+
+namespace kxv::test {
+namespace {
+
+// An archive of one SQLite file, as earlier kxviews made them, is neither
+// read nor written: both say to make it again.
+TEST(ArchiveIndex, AnArchiveOfAnEarlierKindIsRefusedWithWhatToDo) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  WriteFile(dir / "in/a.txt", Report(1, "fig", 1));
+  const std::string db = dir / "old.db";
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h,
+                         "CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                         "INSERT INTO settings VALUES('format', 'kxv archive 1');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(h);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"search", "--db", db, "fig"},
+        std::vector<std::string>{"index", dir / "in", "--db", db, "-q"}}) {
+    SCOPED_TRACE(args.front());
+    const RunResult run = RunKxview(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("kxview: the archive '" + db +
+                           "' is of an earlier kind, which this kxview no longer reads; "
+                           "remove it and make it again with 'kxview index'"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test
