@@ -1,9 +1,9 @@
 // The time of a search of an archive inside one process, without the
-// program's start: RUNS searches for TEXT as 'kxview search --db ARCHIVE
-// -q TEXT' makes them, their lines thrown away, and the median and the
-// 99th percentile of their times.
+// program's start: RUNS searches, for each TEXT in turn, as 'kxview search
+// --db ARCHIVE -q TEXT' makes them, their lines thrown away, and the
+// median and the 99th percentile of their times. Every text must be found.
 //
-//   kxv_archive_query ARCHIVE TEXT [RUNS]
+//   kxv_archive_query ARCHIVE RUNS TEXT...
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,13 +15,12 @@
 #include "viewer/cli/commands.h"
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: kxv_archive_query ARCHIVE TEXT [RUNS]\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: kxv_archive_query ARCHIVE RUNS TEXT...\n");
     return 2;
   }
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
-  kxv::viewer::SearchOptions o;
-  o.text = argv[2];
+  const int runs = std::max(1, std::atoi(argv[2]));
+  const std::vector<std::string> texts(argv + 3, argv + argc);
   kxv::viewer::ArchiveFilter filter;
   filter.db = argv[1];
   kxv::viewer::LayoutSettings settings;
@@ -30,9 +29,11 @@ int main(int argc, char** argv) {
   std::vector<double> ms;
   try {
     for (int i = 0; i < runs; ++i) {
+      kxv::viewer::SearchOptions o;
+      o.text = texts[static_cast<std::size_t>(i) % texts.size()];
       const auto start = std::chrono::steady_clock::now();
       if (kxv::viewer::RunArchiveSearch(o, filter, settings) != 0) {
-        std::fprintf(stderr, "kxv_archive_query: no hit of '%s'\n", argv[2]);
+        std::fprintf(stderr, "kxv_archive_query: no hit of '%s'\n", o.text->c_str());
         return 1;
       }
       ms.push_back(
