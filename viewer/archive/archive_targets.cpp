@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <map>
 #include <thread>
 
@@ -75,36 +74,18 @@ ArchivePlan PlanArchiveSearch(const ArchiveFilter& filter, const LayoutSettings&
     normalized = NormalizedText(context.get(), text);
   }
   const bool narrowed = IndexCanNarrow(normalized);
-  // The index is asked on a connection of its own while this one lists
-  // the files: the two take about as long.
-  std::vector<CandidatePage> found;
-  std::exception_ptr failed;
-  std::thread lookup;
-  if (narrowed) {
-    lookup = std::thread([&] {
-      try {
-        const std::unique_ptr<ArchiveStore> index = OpenArchive(filter.db, ArchiveAccess::kRead);
-        // The keys the archive was indexed by, when it keeps them.
-        const std::optional<std::string> kept = index->Setting("unit_keys");
-        const std::optional<UnitKeys> own = kept ? UnitKeys::FromText(*kept) : std::nullopt;
-        const UnitKeys& keys = own ? *own : UnitKeys::Get();
-        found = index->Candidates({keys.KeysUtf8(normalized), KeyTrigrams(keys, normalized)});
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    });
-  }
   std::vector<StoredFile> files;
-  try {
-    for (StoredFile& f : store->Files()) {
-      if (Wanted(f, filter)) files.push_back(std::move(f));
-    }
-  } catch (...) {
-    if (lookup.joinable()) lookup.join();
-    throw;
+  for (StoredFile& f : store->Files()) {
+    if (Wanted(f, filter)) files.push_back(std::move(f));
   }
-  if (lookup.joinable()) lookup.join();
-  if (failed) std::rethrow_exception(failed);
+  std::vector<CandidatePage> found;
+  if (narrowed && !files.empty()) {
+    // The keys the archive was indexed by, when it keeps them.
+    const std::optional<std::string> kept = store->Setting("unit_keys");
+    const std::optional<UnitKeys> own = kept ? UnitKeys::FromText(*kept) : std::nullopt;
+    const UnitKeys& keys = own ? *own : UnitKeys::Get();
+    found = store->Candidates({keys.KeysUtf8(normalized), KeyTrigrams(keys, normalized)});
+  }
   std::map<int64_t, std::vector<uint32_t>> candidates;
   for (const CandidatePage& c : found) candidates[c.file].push_back(c.page);
   const std::vector<char> unchanged =
