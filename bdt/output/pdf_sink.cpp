@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -197,19 +198,25 @@ class PdfSink final : public OutputSink {
   // Of the font DrawDirect drew last, by UTF-16 unit: what it draws.
   struct DirectCode {
     bool known = false;
-    bool direct = false;  // a glyph of the face, in its cells, shown before
+    bool direct = false;  // a glyph of the face, in its cells
+    bool noted = false;   // shown by this sink, so that a run needs only its font's number
     uint8_t cells = 0;
-    uint16_t code = 0;
+    uint8_t length = 0;  // of bytes
+    char bytes[4] = {};  // its code as a literal string holds it
+    uint32_t glyph = 0;
   };
   using DirectPage = std::array<DirectCode, 256>;
-  const DirectCode& FillDirect(CellFont& f, FaceUse& use, char16_t u);
+  DirectCode& FillDirect(CellFont& f, FaceUse& use, char16_t u);
+  // Notes the glyphs of a run DrawDirect draws that were not noted yet;
+  // false when one of them was shown at another width since.
+  bool NoteDirect(FaceUse& use, std::u16string_view units);
   struct DirectFont {
     const CellFont* font = nullptr;
     std::array<std::unique_ptr<DirectPage>, 256> pages;
   };
   std::vector<std::unique_ptr<DirectFont>> direct_fonts_;
   DirectFont* direct_ = nullptr;  // of the last run DrawDirect drew
-  std::vector<uint16_t> codes_;   // of a run DrawDirect draws
+  std::string line_;              // the string of a run DrawDirect draws
   std::string rows_;              // of a bit image
 };
 
@@ -311,7 +318,7 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   }
 }
 
-const PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) {
+PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) {
   auto& page = direct_->pages[u >> 8];
   if (!page) page = std::make_unique<DirectPage>();
   DirectCode& d = (*page)[u & 0xFF];
@@ -325,12 +332,34 @@ const PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16
   }
   const double width = g.cells * use.cell;
   if (use.shown[g.glyph] && use.width[g.glyph] != width) return d;
-  // Shown now, so that a run of such glyphs needs only its font's number.
-  Show(use, g.glyph, {}, width);
   d.direct = true;
   d.cells = g.cells;
-  d.code = face.Code(g.glyph);
+  d.glyph = g.glyph;
+  const uint16_t code = face.Code(g.glyph);
+  for (const char c : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
+    if (PdfContent::NeedsEscape(c)) {
+      d.bytes[d.length++] = '\\';
+      d.bytes[d.length++] = c == '\r' ? 'r' : c;
+    } else {
+      d.bytes[d.length++] = c;
+    }
+  }
   return d;
+}
+
+bool PdfSink::NoteDirect(FaceUse& use, std::u16string_view units) {
+  for (const char16_t u : units) {
+    DirectCode& d = (*direct_->pages[u >> 8])[u & 0xFF];
+    if (d.noted) continue;
+    const double width = d.cells * use.cell;
+    if (use.shown[d.glyph] && use.width[d.glyph] != width) {
+      d.direct = false;
+      return false;
+    }
+    Show(use, d.glyph, {}, width);
+    d.noted = true;
+  }
+  return true;
 }
 
 bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, double baseline,
@@ -358,26 +387,30 @@ bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, doub
       direct_->font = &f;
     }
   }
-  codes_.resize(units.size());
+  // Every code takes at most four bytes escaped.
+  if (line_.size() < units.size() * 4) line_.resize(units.size() * 4);
+  char* const start = line_.data();
+  char* out = start;
   uint32_t cells = 0;
-  std::size_t n = 0;
+  bool fresh = false;
   for (const char16_t u : units) {
     const auto& page = direct_->pages[u >> 8];
     const DirectCode* d = page ? &(*page)[u & 0xFF] : nullptr;
     if (d == nullptr || !d->known) d = &FillDirect(f, *use, u);
     if (!d->direct) return false;
-    codes_[n++] = d->code;
+    std::memcpy(out, d->bytes, sizeof d->bytes);
+    out += d->length;
     cells += d->cells;
+    fresh |= !d->noted;
   }
   if (x0 + cells * cell > paper_width_) return false;
+  if (fresh && !NoteDirect(*use, units)) return false;
   pen_.Advance(cells * f.cell_twips());
-  if (n == 0) return true;
-  // Every glyph is as wide as its cells: the line is its codes. Its
-  // glyphs were noted as shown when first met; the page needs the font.
-  content_.BeginGlyphs(Resource(*use), cell * 1000 / use->cell, size, x0, paper_height_ - baseline,
-                       f.emboldened());
-  content_.Codes(codes_.data(), n, cells * use->cell);
-  content_.EndGlyphs();
+  // Every glyph is as wide as its cells: the line is its codes. The page
+  // needs the font, whose glyphs were noted as shown when first drawn.
+  content_.GlyphLine(Resource(*use), cell * 1000 / use->cell, size, x0, paper_height_ - baseline,
+                     f.emboldened(),
+                     std::string_view(start, static_cast<std::size_t>(out - start)));
   return true;
 }
 
