@@ -10,6 +10,7 @@
 #include "bdt/include/kxv/code_points.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
+#include "bdt/output/char_cells.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
 
@@ -323,6 +324,11 @@ class FitSink final : public OutputSink {
     if (cell > 0 && (smallest_size_ == 0 || size < smallest_size_)) smallest_size_ = size;
     uint32_t cells = 0;
     for (std::size_t i = 0; i < units.size();) {
+      // The cells of ASCII, most of every text, need no look-up.
+      if (units[i] < 0x80) {
+        cells += AsciiCells(units[i++]);
+        continue;
+      }
       const CodePoint cp = CodePointAt(units, i);
       i += cp.units;
       cells += f.Lookup(cp.value).cells;

@@ -160,13 +160,18 @@ bool PdfContent::StartLine(int font, double sx, double sy, double x, double y, b
   // line: a line at the same origin moves back to it.
   const bool away = shown_;
   shown_ = true;
-  if (dx == 0 && dy == -leading_ && leading_ != 0) return true;
   if (dx == 0 && dy == 0 && !away) return false;
+  // A few lines down at the leading (past blank lines) are that many T*.
+  constexpr int64_t kMostSkipped = 4;
+  if (dx == 0 && leading_ > 0 && dy < 0 && -dy % leading_ == 0 && -dy / leading_ <= kMostSkipped) {
+    for (int64_t k = -dy / leading_; k > 1; --k) out_.append("T*\n");
+    return true;
+  }
   AppendMilli(out_, dx);
   out_.push_back(' ');
   AppendMilli(out_, dy);
-  if (dy != 0) {
-    // A move down (or up) a line sets the leading the next lines follow.
+  if (dx == 0 && dy < 0) {
+    // A move straight down sets the leading the next lines follow.
     out_.append(" TD\n");
     leading_ = -dy;
   } else {

@@ -43,10 +43,26 @@ struct FaceUse {
   std::vector<bool> shown;    // by this sink, on any page
   std::vector<double> width;  // of each glyph shown, as its font lists it
   int resource = 0;           // its /F number on the page; 0: not used there yet
+  // Shown by one-byte codes (PdfPageFont::one_byte); of one shown by two,
+  // the same face at the same advance shown by one, once made.
+  bool one_byte = false;
+  struct FaceUse* bytes = nullptr;
 };
 
 // To a thousandth, as the file writes it.
 double Thousandths(double v) { return std::round(v * 1000) / 1000; }
+
+// The byte `c` of a code as a literal string holds it, into `out`;
+// answers its length, 1 or 2.
+uint8_t EscapedCodeByte(char c, char* out) {
+  if (!PdfContent::NeedsEscape(c)) {
+    out[0] = c;
+    return 1;
+  }
+  out[0] = '\\';
+  out[1] = c == '\r' ? 'r' : c;
+  return 2;
+}
 
 class PdfSink final : public OutputSink {
  public:
@@ -130,6 +146,8 @@ class PdfSink final : public OutputSink {
   // The face of `file` at `cell` thousandths of its size per cell (the
   // face's own cell width when negative); null when it cannot be read.
   FaceUse* FaceOf(const std::string& file, int index, double cell);
+  // `use` shown by one-byte codes.
+  FaceUse& BytesOf(FaceUse& use);
   FaceUse* FaceOf(const CellFont& f) {
     if (!f.usable() || f.file().empty()) return nullptr;
     if (&f == last_font_) return last_face_;
@@ -196,23 +214,39 @@ class PdfSink final : public OutputSink {
   std::string text_;
   std::u16string blanks_;
   // Of the font DrawDirect drew last, by UTF-16 unit: what it draws.
+  // A character below U+0100 whose glyph takes one cell is shown by a
+  // one-byte code, the character, when every character of its run is.
   struct DirectCode {
-    bool known = false;
-    bool direct = false;  // a glyph of the face, in its cells
-    bool noted = false;   // shown by this sink, so that a run needs only its font's number
+    enum : uint8_t {
+      kKnown = 1,
+      kDirect = 2,      // a glyph of the face, in its cells
+      kTwoBytes = 4,    // it has no one-byte code
+      kNewByte = 8,     // not noted as shown in the font of one-byte codes
+      kNewTwoByte = 16  // nor in that of two-byte codes
+    };
+    uint8_t flags = 0;
     uint8_t cells = 0;
-    uint8_t length = 0;  // of bytes
-    char bytes[4] = {};  // its code as a literal string holds it
+    // Its codes as a literal string holds them.
+    uint8_t byte_length = 0;
+    char byte[2] = {};
+    uint8_t length = 0;
+    char bytes[4] = {};
     uint32_t glyph = 0;
   };
   using DirectPage = std::array<DirectCode, 256>;
   DirectCode& FillDirect(CellFont& f, FaceUse& use, char16_t u);
-  // Notes the glyphs of a run DrawDirect draws that were not noted yet;
-  // false when one of them was shown at another width since.
+  // Notes the glyphs of a run DrawDirect draws in `use` that were not
+  // noted there yet; false when one of them was shown at another width
+  // since.
   bool NoteDirect(FaceUse& use, std::u16string_view units);
+  // The pages of a font's codes by the high byte of the unit; those not
+  // met yet are one page of codes not known.
   struct DirectFont {
-    const CellFont* font = nullptr;
-    std::array<std::unique_ptr<DirectPage>, 256> pages;
+    explicit DirectFont(const CellFont* f) : font(f) { pages.fill(&unknown); }
+    const CellFont* font;
+    std::array<DirectPage*, 256> pages;
+    DirectPage unknown;
+    std::vector<std::unique_ptr<DirectPage>> filled;
   };
   std::vector<std::unique_ptr<DirectFont>> direct_fonts_;
   DirectFont* direct_ = nullptr;  // of the last run DrawDirect drew
@@ -253,9 +287,29 @@ FaceUse* PdfSink::FaceOf(const std::string& file, int index, double cell) {
   return &found->second;
 }
 
+FaceUse& PdfSink::BytesOf(FaceUse& use) {
+  if (use.bytes != nullptr) return *use.bytes;
+  std::string key = use.file;
+  key.push_back('\n');
+  AppendInt(key, use.index);
+  key.push_back('\n');
+  AppendNumber(key, use.cell);
+  key.append("\nbytes");
+  FaceUse bytes;
+  bytes.file = use.file;
+  bytes.index = use.index;
+  bytes.cell = use.cell;
+  bytes.face = use.face;
+  bytes.shown.assign(use.face->glyph_count(), false);
+  bytes.width.assign(use.face->glyph_count(), 0);
+  bytes.one_byte = true;
+  use.bytes = &faces_.emplace(key, std::move(bytes)).first->second;
+  return *use.bytes;
+}
+
 int PdfSink::Resource(FaceUse& use) {
   if (use.resource == 0) {
-    page_.fonts.push_back(PdfPageFont{use.file, use.index, use.cell, {}});
+    page_.fonts.push_back(PdfPageFont{use.file, use.index, use.cell, {}, use.one_byte});
     use.resource = static_cast<int>(page_.fonts.size());
   }
   return use.resource;
@@ -319,10 +373,12 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
 }
 
 PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) {
-  auto& page = direct_->pages[u >> 8];
-  if (!page) page = std::make_unique<DirectPage>();
+  DirectPage*& page = direct_->pages[u >> 8];
+  if (page == &direct_->unknown) {
+    page = direct_->filled.emplace_back(std::make_unique<DirectPage>()).get();
+  }
   DirectCode& d = (*page)[u & 0xFF];
-  d.known = true;
+  d.flags = DirectCode::kKnown;
   const CellGlyph& g = f.Lookup(u);
   const PdfFace& face = *use.face;
   if ((g.route != CellRoute::kGlyph && g.route != CellRoute::kBlank) || g.glyph == 0 ||
@@ -332,17 +388,17 @@ PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) 
   }
   const double width = g.cells * use.cell;
   if (use.shown[g.glyph] && use.width[g.glyph] != width) return d;
-  d.direct = true;
+  d.flags |= DirectCode::kDirect | DirectCode::kNewByte | DirectCode::kNewTwoByte;
   d.cells = g.cells;
   d.glyph = g.glyph;
   const uint16_t code = face.Code(g.glyph);
   for (const char c : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
-    if (PdfContent::NeedsEscape(c)) {
-      d.bytes[d.length++] = '\\';
-      d.bytes[d.length++] = c == '\r' ? 'r' : c;
-    } else {
-      d.bytes[d.length++] = c;
-    }
+    d.length += EscapedCodeByte(c, d.bytes + d.length);
+  }
+  if (u < 0x100 && g.cells == 1) {
+    d.byte_length = EscapedCodeByte(static_cast<char>(u), d.byte);
+  } else {
+    d.flags |= DirectCode::kTwoBytes;
   }
   return d;
 }
@@ -350,14 +406,15 @@ PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) 
 bool PdfSink::NoteDirect(FaceUse& use, std::u16string_view units) {
   for (const char16_t u : units) {
     DirectCode& d = (*direct_->pages[u >> 8])[u & 0xFF];
-    if (d.noted) continue;
+    const uint8_t fresh = use.one_byte ? DirectCode::kNewByte : DirectCode::kNewTwoByte;
+    if ((d.flags & fresh) == 0) continue;
     const double width = d.cells * use.cell;
     if (use.shown[d.glyph] && use.width[d.glyph] != width) {
-      d.direct = false;
+      d.flags &= static_cast<uint8_t>(~DirectCode::kDirect);
       return false;
     }
     Show(use, d.glyph, {}, width);
-    d.noted = true;
+    d.flags &= static_cast<uint8_t>(~fresh);
   }
   return true;
 }
@@ -381,35 +438,51 @@ bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, doub
     for (const auto& known : direct_fonts_) {
       if (known->font == &f) direct_ = known.get();
     }
-    if (direct_ == nullptr) {
-      direct_fonts_.push_back(std::make_unique<DirectFont>());
-      direct_ = direct_fonts_.back().get();
-      direct_->font = &f;
-    }
+    if (direct_ == nullptr)
+      direct_ = direct_fonts_.emplace_back(std::make_unique<DirectFont>(&f)).get();
   }
-  // Every code takes at most four bytes escaped.
+  // Every code takes at most four bytes escaped. The run is written in
+  // one-byte codes as it is read, and again in two-byte codes should one
+  // of its characters have none.
   if (line_.size() < units.size() * 4) line_.resize(units.size() * 4);
   char* const start = line_.data();
   char* out = start;
   uint32_t cells = 0;
-  bool fresh = false;
+  uint8_t flags = 0;  // of all its codes
+  DirectPage* const* const pages = direct_->pages.data();
   for (const char16_t u : units) {
-    const auto& page = direct_->pages[u >> 8];
-    const DirectCode* d = page ? &(*page)[u & 0xFF] : nullptr;
-    if (d == nullptr || !d->known) d = &FillDirect(f, *use, u);
-    if (!d->direct) return false;
-    std::memcpy(out, d->bytes, sizeof d->bytes);
-    out += d->length;
+    const DirectCode* d = &(*pages[u >> 8])[u & 0xFF];
+    if ((d->flags & DirectCode::kDirect) == 0) {
+      if ((d->flags & DirectCode::kKnown) != 0) return false;
+      d = &FillDirect(f, *use, u);
+      if ((d->flags & DirectCode::kDirect) == 0) return false;
+    }
+    std::memcpy(out, d->byte, sizeof d->byte);
+    out += d->byte_length;
     cells += d->cells;
-    fresh |= !d->noted;
+    flags |= d->flags;
   }
   if (x0 + cells * cell > paper_width_) return false;
-  if (fresh && !NoteDirect(*use, units)) return false;
+  FaceUse* shown_in = use;
+  bool fresh = (flags & DirectCode::kNewByte) != 0;
+  if ((flags & DirectCode::kTwoBytes) == 0) {
+    shown_in = &BytesOf(*use);
+  } else {
+    out = start;
+    fresh = false;
+    for (const char16_t u : units) {
+      const DirectCode& d = (*pages[u >> 8])[u & 0xFF];
+      std::memcpy(out, d.bytes, sizeof d.bytes);
+      out += d.length;
+      fresh |= (d.flags & DirectCode::kNewTwoByte) != 0;
+    }
+  }
+  if (fresh && !NoteDirect(*shown_in, units)) return false;
   pen_.Advance(cells * f.cell_twips());
   // Every glyph is as wide as its cells: the line is its codes. The page
   // needs the font, whose glyphs were noted as shown when first drawn.
-  content_.GlyphLine(Resource(*use), cell * 1000 / use->cell, size, x0, paper_height_ - baseline,
-                     f.emboldened(),
+  content_.GlyphLine(Resource(*shown_in), cell * 1000 / use->cell, size, x0,
+                     paper_height_ - baseline, f.emboldened(),
                      std::string_view(start, static_cast<std::size_t>(out - start)));
   return true;
 }
