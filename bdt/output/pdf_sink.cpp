@@ -19,6 +19,7 @@
 #include "bdt/include/kxv/output.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
+#include "bdt/output/deflate_literals.h"
 #include "bdt/output/image_rows.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
@@ -96,7 +97,9 @@ class PdfSink final : public OutputSink {
   void EndPage() override {
     if (!page_open_) return;
     page_open_ = false;
-    Deflate(content_.Finish(), page_.content);
+    // A content stream is mostly text, whose strings repeat too little for
+    // a search for them to pay: its bytes are coded one by one.
+    DeflateLiterals(content_.Finish(), page_.content);
     target_->AddPage(page_);
     ++pages_;
   }
