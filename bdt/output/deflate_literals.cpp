@@ -13,11 +13,21 @@ namespace {
 constexpr unsigned kEndOfBlock = 256;
 constexpr std::size_t kLiterals = 257;  // the bytes and the end of the block
 constexpr std::size_t kLengthSymbols = 19;
-constexpr unsigned kMostLiteralBits = 15;
+// Deflate allows 15; 14 lets four codes go into the bit buffer at once.
+constexpr unsigned kMostLiteralBits = 14;
 constexpr unsigned kMostLengthBits = 7;
 // The order the code lengths of the code-length code are sent in.
 constexpr uint8_t kLengthOrder[kLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                   11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// The bits of each byte in the other order.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+  std::array<uint8_t, 256> r{};
+  for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned k = 0; k < 8; ++k) r[b] |= static_cast<uint8_t>(((b >> k) & 1u) << (7 - k));
+  }
+  return r;
+}();
 
 // A Huffman code of `N` symbols: each symbol's length and its bits, the
 // first of them lowest, as the stream sends them.
@@ -72,16 +82,18 @@ Code<N> MakeCode(const std::array<uint32_t, N>& freq, unsigned limit) {
   std::array<uint16_t, 2 * N> depth;
   depth[made - 1] = 0;
   std::array<uint32_t, 2 * N> count{};  // leaves of each depth
+  std::size_t deepest = 0;
   for (std::size_t k = made - 1; k-- > 0;) {
     depth[k] = static_cast<uint16_t>(depth[parent[k]] + 1);
-    if (k < n) ++count[depth[k]];
+    if (k < n) {
+      ++count[depth[k]];
+      deepest = std::max<std::size_t>(deepest, depth[k]);
+    }
   }
 
   // Deeper leaves than the limit are lifted as JPEG does (ITU T.81,
   // K.3): two at the bottom become one there and a pair under a shallower
   // leaf, which keeps the code complete.
-  std::size_t deepest = 2 * N - 1;
-  while (count[deepest] == 0) --deepest;
   for (std::size_t d = deepest; d > limit; --d) {
     while (count[d] > 0) {
       std::size_t j = d - 2;
@@ -102,34 +114,63 @@ Code<N> MakeCode(const std::array<uint32_t, N>& freq, unsigned limit) {
       code.length[leaves[--next].symbol] = static_cast<uint8_t>(d);
   }
   std::array<uint32_t, 16> first{};
-  std::array<uint32_t, 16> of_length{};
-  for (std::size_t s = 0; s < N; ++s) ++of_length[code.length[s]];
-  of_length[0] = 0;
-  for (unsigned d = 1; d <= limit; ++d) first[d] = (first[d - 1] + of_length[d - 1]) << 1;
+  for (unsigned d = 2; d <= limit; ++d) first[d] = (first[d - 1] + count[d - 1]) << 1;
   for (std::size_t s = 0; s < N; ++s) {
     const unsigned d = code.length[s];
     if (d == 0) continue;
     const uint32_t c = first[d]++;
-    uint32_t reversed = 0;
-    for (unsigned b = 0; b < d; ++b) reversed |= ((c >> b) & 1u) << (d - 1 - b);
-    code.bits[s] = static_cast<uint16_t>(reversed);
+    const uint32_t reversed = static_cast<uint32_t>(kReversed[c & 0xFF]) << 8 | kReversed[c >> 8];
+    code.bits[s] = static_cast<uint16_t>(reversed >> (16 - d));
   }
   return code;
 }
 
-// Bits into a buffer big enough for them, lowest first.
+// Bits into a buffer big enough for them and 8 bytes more, lowest first.
 class BitSink {
  public:
   explicit BitSink(char* out) : out_(out) {}
-  void Put(uint32_t bits, unsigned n) {
-    buffer_ |= static_cast<uint64_t>(bits) << count_;
+  // At most 56 bits. The whole buffer is stored every time and the bytes
+  // it filled are passed, which takes no branch.
+  void Put(uint64_t bits, unsigned n) {
+    buffer_ |= bits << count_;
     count_ += n;
-    if (count_ >= 32) {
-      for (int i = 0; i < 4; ++i) out_[i] = static_cast<char>(buffer_ >> (8 * i));
-      out_ += 4;
-      buffer_ >>= 32;
-      count_ -= 32;
+    for (int i = 0; i < 8; ++i) out_[i] = static_cast<char>(buffer_ >> (8 * i));
+    out_ += count_ >> 3;
+    buffer_ >>= count_ & ~7u;
+    count_ &= 7;
+  }
+  // The codes of `size` bytes, `coded` giving each byte's bits with
+  // their length above them, four bytes a step: with codes of 14 bits at
+  // most, they fill 56. The state is kept in locals, which the stores of
+  // bytes cannot alias.
+  void PutCodes(const unsigned char* bytes, std::size_t size, const uint32_t* coded) {
+    char* out = out_;
+    uint64_t buffer = buffer_;
+    unsigned count = count_;
+    std::size_t k = 0;
+    for (; k + 4 <= size; k += 4) {
+      const uint32_t a = coded[bytes[k]];
+      const uint32_t b = coded[bytes[k + 1]];
+      const uint32_t c = coded[bytes[k + 2]];
+      const uint32_t d = coded[bytes[k + 3]];
+      unsigned n = count;
+      buffer |= static_cast<uint64_t>(a & 0xFFFF) << n;
+      n += a >> 16;
+      buffer |= static_cast<uint64_t>(b & 0xFFFF) << n;
+      n += b >> 16;
+      buffer |= static_cast<uint64_t>(c & 0xFFFF) << n;
+      n += c >> 16;
+      buffer |= static_cast<uint64_t>(d & 0xFFFF) << n;
+      n += d >> 16;
+      for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(buffer >> (8 * i));
+      out += n >> 3;
+      buffer >>= n & ~7u;
+      count = n & 7;
     }
+    out_ = out;
+    buffer_ = buffer;
+    count_ = count;
+    for (; k < size; ++k) Put(coded[bytes[k]] & 0xFFFF, coded[bytes[k]] >> 16);
   }
   // Up to the next whole byte; answers where the bytes end.
   char* Flush() {
@@ -221,7 +262,7 @@ void DeflateLiterals(std::string_view in, std::string& out) {
   }
 
   // The header, the lengths and at most 15 bits a byte, the checksum.
-  out.resize(2 + 600 + 2 * size + 4);
+  out.resize(2 + 600 + 2 * size + 4 + 8);
   out[0] = 0x78;  // deflate, a window of 32 KB
   out[1] = 0x01;  // the fastest compression; 0x7801 is a multiple of 31
   BitSink sink(out.data() + 2);
@@ -237,9 +278,11 @@ void DeflateLiterals(std::string_view in, std::string& out) {
     sink.Put(length_code.bits[s.symbol], length_code.length[s.symbol]);
     if (s.symbol >= 16) sink.Put(s.extra, kExtraBits[s.symbol - 16]);
   }
-  for (std::size_t k = 0; k < size; ++k) {
-    sink.Put(literals.bits[bytes[k]], literals.length[bytes[k]]);
+  std::array<uint32_t, 256> coded;  // bits, and the length above them
+  for (std::size_t b = 0; b < 256; ++b) {
+    coded[b] = literals.bits[b] | static_cast<uint32_t>(literals.length[b]) << 16;
   }
+  sink.PutCodes(bytes, size, coded.data());
   sink.Put(literals.bits[kEndOfBlock], literals.length[kEndOfBlock]);
   char* end = sink.Flush();
   const uint32_t adler = libdeflate_adler32(1, in.data(), size);

@@ -217,31 +217,40 @@ class PdfSink final : public OutputSink {
   std::string text_;
   std::u16string blanks_;
   // Of the font DrawDirect drew last, by UTF-16 unit: what it draws.
-  // A character below U+0100 whose glyph takes one cell is shown by a
-  // one-byte code, the character, when every character of its run is.
+  // How a unit is drawn straight from the font's cache in two-byte codes.
   struct DirectCode {
     enum : uint8_t {
       kKnown = 1,
-      kDirect = 2,      // a glyph of the face, in its cells
-      kTwoBytes = 4,    // it has no one-byte code
-      kNewByte = 8,     // not noted as shown in the font of one-byte codes
-      kNewTwoByte = 16  // nor in that of two-byte codes
+      kDirect = 2,  // a glyph of the face, in its cells
+      kNew = 4      // not noted as shown in the font yet
     };
     uint8_t flags = 0;
     uint8_t cells = 0;
-    // Its codes as a literal string holds them.
-    uint8_t byte_length = 0;
-    char byte[2] = {};
-    uint8_t length = 0;
+    uint8_t length = 0;  // of its code as a literal string holds it
     char bytes[4] = {};
     uint32_t glyph = 0;
   };
   using DirectPage = std::array<DirectCode, 256>;
+  // A unit below U+0100 drawn straight whose glyph takes one cell is shown
+  // by a one-byte code, the character itself, when every unit of its run
+  // is.
+  struct ByteCode {
+    enum : uint8_t {
+      kKnown = 1,
+      kOneByte = 2,
+      kNew = 4  // not noted as shown in the font of one-byte codes yet
+    };
+    char bytes[2] = {};
+    uint8_t length = 0;
+    uint8_t flags = 0;
+  };
   DirectCode& FillDirect(CellFont& f, FaceUse& use, char16_t u);
-  // Notes the glyphs of a run DrawDirect draws in `use` that were not
-  // noted there yet; false when one of them was shown at another width
-  // since.
+  ByteCode& FillByte(CellFont& f, FaceUse& use, char16_t u);
+  // Notes the glyphs of a run DrawDirect draws in `use` (of two-byte
+  // codes), or in `bytes` (of one-byte codes), that were not noted there
+  // yet; false when one of them was shown at another width since.
   bool NoteDirect(FaceUse& use, std::u16string_view units);
+  bool NoteBytes(FaceUse& bytes, std::u16string_view units);
   // The pages of a font's codes by the high byte of the unit; those not
   // met yet are one page of codes not known.
   struct DirectFont {
@@ -250,6 +259,7 @@ class PdfSink final : public OutputSink {
     std::array<DirectPage*, 256> pages;
     DirectPage unknown;
     std::vector<std::unique_ptr<DirectPage>> filled;
+    std::array<ByteCode, 256> latin;
   };
   std::vector<std::unique_ptr<DirectFont>> direct_fonts_;
   DirectFont* direct_ = nullptr;  // of the last run DrawDirect drew
@@ -391,33 +401,54 @@ PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) 
   }
   const double width = g.cells * use.cell;
   if (use.shown[g.glyph] && use.width[g.glyph] != width) return d;
-  d.flags |= DirectCode::kDirect | DirectCode::kNewByte | DirectCode::kNewTwoByte;
+  d.flags |= DirectCode::kDirect | DirectCode::kNew;
   d.cells = g.cells;
   d.glyph = g.glyph;
   const uint16_t code = face.Code(g.glyph);
   for (const char c : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
     d.length += EscapedCodeByte(c, d.bytes + d.length);
   }
-  if (u < 0x100 && g.cells == 1) {
-    d.byte_length = EscapedCodeByte(static_cast<char>(u), d.byte);
-  } else {
-    d.flags |= DirectCode::kTwoBytes;
-  }
   return d;
+}
+
+PdfSink::ByteCode& PdfSink::FillByte(CellFont& f, FaceUse& use, char16_t u) {
+  const DirectCode* d = &(*direct_->pages[0])[u];
+  if ((d->flags & DirectCode::kKnown) == 0) d = &FillDirect(f, use, u);
+  ByteCode& b = direct_->latin[u];
+  b.flags = ByteCode::kKnown;
+  if ((d->flags & DirectCode::kDirect) != 0 && d->cells == 1) {
+    b.flags |= ByteCode::kOneByte | ByteCode::kNew;
+    b.length = EscapedCodeByte(static_cast<char>(u), b.bytes);
+  }
+  return b;
 }
 
 bool PdfSink::NoteDirect(FaceUse& use, std::u16string_view units) {
   for (const char16_t u : units) {
     DirectCode& d = (*direct_->pages[u >> 8])[u & 0xFF];
-    const uint8_t fresh = use.one_byte ? DirectCode::kNewByte : DirectCode::kNewTwoByte;
-    if ((d.flags & fresh) == 0) continue;
+    if ((d.flags & DirectCode::kNew) == 0) continue;
     const double width = d.cells * use.cell;
     if (use.shown[d.glyph] && use.width[d.glyph] != width) {
       d.flags &= static_cast<uint8_t>(~DirectCode::kDirect);
       return false;
     }
     Show(use, d.glyph, {}, width);
-    d.flags &= static_cast<uint8_t>(~fresh);
+    d.flags &= static_cast<uint8_t>(~DirectCode::kNew);
+  }
+  return true;
+}
+
+bool PdfSink::NoteBytes(FaceUse& bytes, std::u16string_view units) {
+  for (const char16_t u : units) {
+    ByteCode& b = direct_->latin[u];
+    if ((b.flags & ByteCode::kNew) == 0) continue;
+    const uint32_t glyph = (*direct_->pages[0])[u].glyph;
+    if (bytes.shown[glyph] && bytes.width[glyph] != bytes.cell) {
+      b.flags &= static_cast<uint8_t>(~ByteCode::kOneByte);
+      return false;
+    }
+    Show(bytes, glyph, {}, bytes.cell);
+    b.flags &= static_cast<uint8_t>(~ByteCode::kNew);
   }
   return true;
 }
@@ -441,46 +472,58 @@ bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, doub
     for (const auto& known : direct_fonts_) {
       if (known->font == &f) direct_ = known.get();
     }
-    if (direct_ == nullptr)
+    if (direct_ == nullptr) {
       direct_ = direct_fonts_.emplace_back(std::make_unique<DirectFont>(&f)).get();
+    }
   }
   // Every code takes at most four bytes escaped. The run is written in
   // one-byte codes as it is read, and again in two-byte codes should one
-  // of its characters have none.
+  // of its units have none.
   if (line_.size() < units.size() * 4) line_.resize(units.size() * 4);
   char* const start = line_.data();
   char* out = start;
-  uint32_t cells = 0;
-  uint8_t flags = 0;  // of all its codes
-  DirectPage* const* const pages = direct_->pages.data();
-  for (const char16_t u : units) {
-    const DirectCode* d = &(*pages[u >> 8])[u & 0xFF];
-    if ((d->flags & DirectCode::kDirect) == 0) {
-      if ((d->flags & DirectCode::kKnown) != 0) return false;
-      d = &FillDirect(f, *use, u);
-      if ((d->flags & DirectCode::kDirect) == 0) return false;
+  const ByteCode* const latin = direct_->latin.data();
+  uint8_t byte_flags = 0;  // of all its codes
+  std::size_t k = 0;
+  for (; k < units.size(); ++k) {
+    const char16_t u = units[k];
+    if (u >= 0x100) break;
+    const ByteCode* b = &latin[u];
+    if ((b->flags & ByteCode::kOneByte) == 0) {
+      if ((b->flags & ByteCode::kKnown) != 0) break;
+      b = &FillByte(f, *use, u);
+      if ((b->flags & ByteCode::kOneByte) == 0) break;
     }
-    std::memcpy(out, d->byte, sizeof d->byte);
-    out += d->byte_length;
-    cells += d->cells;
-    flags |= d->flags;
+    std::memcpy(out, b->bytes, sizeof b->bytes);
+    out += b->length;
+    byte_flags |= b->flags;
   }
-  if (x0 + cells * cell > paper_width_) return false;
   FaceUse* shown_in = use;
-  bool fresh = (flags & DirectCode::kNewByte) != 0;
-  if ((flags & DirectCode::kTwoBytes) == 0) {
+  auto cells = static_cast<uint32_t>(units.size());  // one each, in one-byte codes
+  if (k == units.size()) {
+    if (x0 + cells * cell > paper_width_) return false;
     shown_in = &BytesOf(*use);
+    if ((byte_flags & ByteCode::kNew) != 0 && !NoteBytes(*shown_in, units)) return false;
   } else {
     out = start;
-    fresh = false;
+    cells = 0;
+    uint8_t flags = 0;
+    DirectPage* const* const pages = direct_->pages.data();
     for (const char16_t u : units) {
-      const DirectCode& d = (*pages[u >> 8])[u & 0xFF];
-      std::memcpy(out, d.bytes, sizeof d.bytes);
-      out += d.length;
-      fresh |= (d.flags & DirectCode::kNewTwoByte) != 0;
+      const DirectCode* d = &(*pages[u >> 8])[u & 0xFF];
+      if ((d->flags & DirectCode::kDirect) == 0) {
+        if ((d->flags & DirectCode::kKnown) != 0) return false;
+        d = &FillDirect(f, *use, u);
+        if ((d->flags & DirectCode::kDirect) == 0) return false;
+      }
+      std::memcpy(out, d->bytes, sizeof d->bytes);
+      out += d->length;
+      cells += d->cells;
+      flags |= d->flags;
     }
+    if (x0 + cells * cell > paper_width_) return false;
+    if ((flags & DirectCode::kNew) != 0 && !NoteDirect(*use, units)) return false;
   }
-  if (fresh && !NoteDirect(*shown_in, units)) return false;
   pen_.Advance(cells * f.cell_twips());
   // Every glyph is as wide as its cells: the line is its codes. The page
   // needs the font, whose glyphs were noted as shown when first drawn.
