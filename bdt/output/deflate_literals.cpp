@@ -139,29 +139,21 @@ class BitSink {
     buffer_ >>= count_ & ~7u;
     count_ &= 7;
   }
-  // The codes of `size` bytes, `coded` giving each byte's bits with
-  // their length above them, four bytes a step: with codes of 14 bits at
-  // most, they fill 56. The state is kept in locals, which the stores of
-  // bytes cannot alias.
-  void PutCodes(const unsigned char* bytes, std::size_t size, const uint32_t* coded) {
+  // The codes of `size` bytes through `code`, four bytes a step: with
+  // codes of 14 bits at most, they fill 56. The state is kept in locals,
+  // which the stores of bytes cannot alias.
+  template <std::size_t N>
+  void PutCodes(const unsigned char* bytes, std::size_t size, const Code<N>& code) {
     char* out = out_;
     uint64_t buffer = buffer_;
     unsigned count = count_;
     std::size_t k = 0;
     for (; k + 4 <= size; k += 4) {
-      const uint32_t a = coded[bytes[k]];
-      const uint32_t b = coded[bytes[k + 1]];
-      const uint32_t c = coded[bytes[k + 2]];
-      const uint32_t d = coded[bytes[k + 3]];
       unsigned n = count;
-      buffer |= static_cast<uint64_t>(a & 0xFFFF) << n;
-      n += a >> 16;
-      buffer |= static_cast<uint64_t>(b & 0xFFFF) << n;
-      n += b >> 16;
-      buffer |= static_cast<uint64_t>(c & 0xFFFF) << n;
-      n += c >> 16;
-      buffer |= static_cast<uint64_t>(d & 0xFFFF) << n;
-      n += d >> 16;
+      for (std::size_t j = 0; j < 4; ++j) {
+        buffer |= static_cast<uint64_t>(code.bits[bytes[k + j]]) << n;
+        n += code.length[bytes[k + j]];
+      }
       for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(buffer >> (8 * i));
       out += n >> 3;
       buffer >>= n & ~7u;
@@ -170,7 +162,7 @@ class BitSink {
     out_ = out;
     buffer_ = buffer;
     count_ = count;
-    for (; k < size; ++k) Put(coded[bytes[k]] & 0xFFFF, coded[bytes[k]] >> 16);
+    for (; k < size; ++k) Put(code.bits[bytes[k]], code.length[bytes[k]]);
   }
   // Up to the next whole byte; answers where the bytes end.
   char* Flush() {
@@ -278,11 +270,7 @@ void DeflateLiterals(std::string_view in, std::string& out) {
     sink.Put(length_code.bits[s.symbol], length_code.length[s.symbol]);
     if (s.symbol >= 16) sink.Put(s.extra, kExtraBits[s.symbol - 16]);
   }
-  std::array<uint32_t, 256> coded;  // bits, and the length above them
-  for (std::size_t b = 0; b < 256; ++b) {
-    coded[b] = literals.bits[b] | static_cast<uint32_t>(literals.length[b]) << 16;
-  }
-  sink.PutCodes(bytes, size, coded.data());
+  sink.PutCodes(bytes, size, literals);
   sink.Put(literals.bits[kEndOfBlock], literals.length[kEndOfBlock]);
   char* end = sink.Flush();
   const uint32_t adler = libdeflate_adler32(1, in.data(), size);
