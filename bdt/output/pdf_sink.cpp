@@ -260,9 +260,9 @@ class PdfSink final : public OutputSink {
     DirectPage unknown;
     std::vector<std::unique_ptr<DirectPage>> filled;
     std::array<ByteCode, 256> latin;
-    // A bit for each unit below U+0100 whose one-byte code is the unit
-    // itself, needing no escape, and whose glyph was noted: most of a run.
-    std::array<uint64_t, 4> plain{};
+    // Whether a unit below U+0100 is shown by itself, needing no escape,
+    // and its glyph was noted: most units of a run.
+    std::array<bool, 256> plain{};
   };
   std::vector<std::unique_ptr<DirectFont>> direct_fonts_;
   DirectFont* direct_ = nullptr;  // of the last run DrawDirect drew
@@ -452,7 +452,7 @@ bool PdfSink::NoteBytes(FaceUse& bytes, std::u16string_view units) {
     }
     Show(bytes, glyph, {}, bytes.cell);
     b.flags &= static_cast<uint8_t>(~ByteCode::kNew);
-    if (b.length == 1) direct_->plain[u >> 6] |= uint64_t{1} << (u & 63);
+    if (b.length == 1) direct_->plain[u] = true;
   }
   return true;
 }
@@ -486,11 +486,11 @@ bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, doub
   if (line_.size() < units.size() * 4) line_.resize(units.size() * 4);
   char* const start = line_.data();
   char* out = start;
-  const uint64_t* const plain = direct_->plain.data();
+  const bool* const plain = direct_->plain.data();
   std::size_t k = 0;
   for (; k < units.size(); ++k) {
     const char16_t u = units[k];
-    if (u >= 0x100 || ((plain[u >> 6] >> (u & 63)) & 1) == 0) break;
+    if (u >= 0x100 || !plain[u]) break;
     out[k] = static_cast<char>(u);
   }
   out += k;
