@@ -23,6 +23,7 @@ void PdfContent::Clear() {
   in_text_ = in_glyphs_ = in_string_ = bold_ = false;
   font_ = 0;
   size_ = 0;
+  unit_width_ = unit_height_ = 0;
   scaling_ = 100000;
   leading_ = 0;
   color_ = 0;
@@ -109,16 +110,9 @@ void PdfContent::EndText() {
   }
 }
 
-bool PdfContent::StartLine(int font, double sx, double sy, double x, double y, bool bold) {
-  if (in_glyphs_) EndGlyphs();
-  if (!in_text_) {
-    out_.append("BT\n");
-    in_text_ = true;
-    line_x_ = line_y_ = 0;
-    shown_ = false;
-  }
-  // The font's size is the height of a unit, and the horizontal scaling
-  // makes the unit as wide as asked.
+void PdfContent::SetTextState(int font, double sx, double sy, bool bold) {
+  unit_width_ = sx;
+  unit_height_ = sy;
   if (!(sy > 0)) sy = 1;
   const int64_t size = Milli(sy);
   if (font != font_ || size != size_) {
@@ -146,6 +140,21 @@ bool PdfContent::StartLine(int font, double sx, double sy, double x, double y, b
       out_.append("0 Tr\n");
     }
     bold_ = bold;
+  }
+}
+
+bool PdfContent::StartLine(int font, double sx, double sy, double x, double y, bool bold) {
+  if (in_glyphs_) EndGlyphs();
+  if (!in_text_) {
+    out_.append("BT\n");
+    in_text_ = true;
+    line_x_ = line_y_ = 0;
+    shown_ = false;
+  }
+  // The font's size is the height of a unit, and the horizontal scaling
+  // makes the unit as wide as asked; most lines keep those of the last.
+  if (font != font_ || sx != unit_width_ || sy != unit_height_ || bold != bold_) {
+    SetTextState(font, sx, sy, bold);
   }
   // Moves between thousandths of a point, as they are written, so that
   // the lines of a page stand exactly where absolute positions would put

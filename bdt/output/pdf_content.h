@@ -97,6 +97,8 @@ class PdfContent {
   // whether the line starts one leading below the last one at its left
   // edge, the move left to the caller; any other move is written.
   bool StartLine(int font, double sx, double sy, double x, double y, bool bold);
+  // The operators for the font, the unit and the stroke of a line.
+  void SetTextState(int font, double sx, double sy, bool bold);
 
   std::string out_;
   bool in_text_ = false;
@@ -110,6 +112,8 @@ class PdfContent {
   int64_t scaling_ = 100000;
   int64_t leading_ = 0;
   bool bold_ = false;
+  double unit_width_ = 0;  // as the last line asked for them
+  double unit_height_ = 0;
   // Where the text object's last line starts, in thousandths of a point.
   int64_t line_x_ = 0;
   int64_t line_y_ = 0;
