@@ -218,6 +218,10 @@ std::size_t LengthSteps(const uint8_t* lengths, std::size_t total, LengthStep* s
 }  // namespace
 
 void DeflateLiterals(std::string_view in, std::string& out) {
+  DeflateLiteralsWithin(in, out, kMostLiteralBits);
+}
+
+bool DeflateLiteralsWithin(std::string_view in, std::string& out, double most_bits) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t size = in.size();
 
@@ -237,6 +241,9 @@ void DeflateLiterals(std::string_view in, std::string& out) {
   }
   freq[kEndOfBlock] = 1;
   const Code<kLiterals> literals = MakeCode(freq, kMostLiteralBits);
+  uint64_t bits = 0;
+  for (std::size_t b = 0; b < 256; ++b) bits += uint64_t{freq[b]} * literals.length[b];
+  if (static_cast<double>(bits) > most_bits * static_cast<double>(size)) return false;
 
   // The literals' lengths, then two distance codes of one bit, never
   // used: a block must have one, and old inflaters want two.
@@ -276,6 +283,7 @@ void DeflateLiterals(std::string_view in, std::string& out) {
   const uint32_t adler = libdeflate_adler32(1, in.data(), size);
   for (int shift = 24; shift >= 0; shift -= 8) *end++ = static_cast<char>(adler >> shift);
   out.resize(static_cast<std::size_t>(end - out.data()));
+  return true;
 }
 
 }  // namespace kxv::bdt

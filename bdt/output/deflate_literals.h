@@ -14,4 +14,10 @@ namespace kxv::bdt {
 // reads back whole.
 void DeflateLiterals(std::string_view in, std::string& out);
 
+// DeflateLiterals, unless the codes of the bytes would take more than
+// `most_bits` bits a byte: false then, `out` as it was. Bytes that a code
+// of their own packs that little into (the two-byte codes of ideographs,
+// say) are better searched for repeats.
+bool DeflateLiteralsWithin(std::string_view in, std::string& out, double most_bits);
+
 }  // namespace kxv::bdt

@@ -98,8 +98,15 @@ class PdfSink final : public OutputSink {
     if (!page_open_) return;
     page_open_ = false;
     // A content stream is mostly text, whose strings repeat too little for
-    // a search for them to pay: its bytes are coded one by one.
-    DeflateLiterals(content_.Finish(), page_.content);
+    // a search for them to pay: its bytes are coded one by one, unless
+    // that packs them too little (measured: 4.3 to 4.6 bits a byte for
+    // Latin text, 5.9 for the two-byte codes of CJK, which a search
+    // for repeats packs into 2.7).
+    constexpr double kMostLiteralBits = 5.2;
+    const std::string& content = content_.Finish();
+    if (!DeflateLiteralsWithin(content, page_.content, kMostLiteralBits)) {
+      Deflate(content, page_.content);
+    }
     target_->AddPage(page_);
     ++pages_;
   }

@@ -95,5 +95,29 @@ TEST(DeflateLiterals, EveryStreamInflatesToItsBytes) {
   }
 }
 
+TEST(DeflateLiterals, BytesPackedTooLittleAreLeftToTheCaller) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    double most_bits;
+    bool coded;
+  };
+  const std::vector<Case> cases = {
+      {"text within 5.2 bits a byte", ContentText(), 5.2, true},
+      {"noise past them", Noise(4000), 5.2, false},
+      {"noise within 8.5", Noise(4000), 8.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string packed = "left over";
+    EXPECT_EQ(DeflateLiteralsWithin(c.bytes, packed, c.most_bits), c.coded);
+    if (c.coded) {
+      EXPECT_EQ(Inflate(packed, c.bytes.size()), c.bytes);
+    } else {
+      EXPECT_EQ(packed, "left over");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kxv::bdt
