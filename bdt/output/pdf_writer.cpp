@@ -26,8 +26,8 @@ constexpr const char* kMaker = "kxv " KXV_VERSION;
 struct EmbeddedFont {
   std::string file;
   int32_t index = 0;
-  uint32_t first_object = 0;      // of its six objects: those of its first font, then its own
-  std::unique_ptr<PdfFace> face;  // null when the file cannot be read now
+  uint32_t first_object = 0;            // of its six objects: those of its first font, then its own
+  std::shared_ptr<const PdfFace> face;  // null when the file cannot be read now
   std::vector<bool> used;
   std::map<uint32_t, std::string> texts;  // of glyphs no character reaches
 };
@@ -242,7 +242,7 @@ class Writer final : public PdfPageTarget {
     EmbeddedFont& font = fonts_.emplace_back();
     font.file = use.file;
     font.index = use.index;
-    font.face = PdfFace::Open(use.file, use.index);
+    font.face = PdfFace::Shared(use.file, use.index);
     font.first_object = Reserve(6);
     variant.first_object = font.first_object;
     if (font.face) font.used.assign(font.face->glyph_count(), false);
