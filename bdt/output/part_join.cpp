@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bdt/include/kxv/output_formats.h"
+#include "bdt/output/output_file.h"
 #include "bdt/output/pdf_parts.h"
 
 namespace kxv::bdt {
@@ -42,21 +43,42 @@ bool Copy(int in, int out, const std::string& part, const std::string& output,
   }
 }
 
-}  // namespace
+// A part in memory, written out: a failure is told as the part's own
+// write would have told it.
+bool WriteAll(int out, const std::string& bytes, const std::string& output, std::string* error) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t w = ::write(out, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      *error = CannotWriteMessage(output, errno);
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
 
-bool ConcatenateFiles(const std::vector<std::string>& parts, const std::string& output,
+bool ConcatenateParts(const std::vector<OutputTarget>& parts, const std::string& output,
                       std::string* error) {
   const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) return CannotWrite(output, errno, error);
-  std::vector<char> buffer(1 << 20);
-  for (const std::string& part : parts) {
-    const int in = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<char> buffer;
+  for (const OutputTarget& part : parts) {
+    if (part.kind() == OutputTarget::Kind::kMemory) {
+      if (!WriteAll(out, *part.bytes(), output, error)) {
+        ::close(out);
+        return false;
+      }
+      continue;
+    }
+    const int in = ::open(part.name().c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-      CannotRead(part, errno, error);
+      CannotRead(part.name(), errno, error);
       ::close(out);
       return false;
     }
-    const bool copied = Copy(in, out, part, output, buffer, error);
+    buffer.resize(1 << 20);
+    const bool copied = Copy(in, out, part.name(), output, buffer, error);
     ::close(in);
     if (!copied) {
       ::close(out);
@@ -67,7 +89,26 @@ bool ConcatenateFiles(const std::vector<std::string>& parts, const std::string& 
   return true;
 }
 
+std::vector<OutputTarget> Files(const std::vector<std::string>& paths) {
+  std::vector<OutputTarget> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) files.push_back(OutputTarget::File(path));
+  return files;
+}
+
+}  // namespace
+
+bool ConcatenateFiles(const std::vector<std::string>& parts, const std::string& output,
+                      std::string* error) {
+  return ConcatenateParts(Files(parts), output, error);
+}
+
 JoinStatus JoinParts(const OutputOptions& output, const std::vector<std::string>& parts,
+                     std::vector<PdfOutlineEntry> outline, std::string* error) {
+  return JoinParts(output, Files(parts), std::move(outline), error);
+}
+
+JoinStatus JoinParts(const OutputOptions& output, const std::vector<OutputTarget>& parts,
                      std::vector<PdfOutlineEntry> outline, std::string* error) {
   switch (WriterOf(output.format).join) {
     case PartJoin::kPdfParts: {
@@ -76,7 +117,7 @@ JoinStatus JoinParts(const OutputOptions& output, const std::vector<std::string>
       return done ? JoinStatus::kJoined : JoinStatus::kAssemblyFailed;
     }
     case PartJoin::kConcatenate:
-      return ConcatenateFiles(parts, output.path, error) ? JoinStatus::kJoined
+      return ConcatenateParts(parts, output.path, error) ? JoinStatus::kJoined
                                                          : JoinStatus::kCopyFailed;
     case PartJoin::kNone:
       break;

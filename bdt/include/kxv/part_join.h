@@ -34,6 +34,11 @@ enum class JoinStatus {
 // with a message in *error.
 JoinStatus JoinParts(const OutputOptions& output, const std::vector<std::string>& parts,
                      std::vector<PdfOutlineEntry> outline, std::string* error);
+// The same of parts written to files or to memory (OutputTarget::File,
+// OutputTarget::Memory): a part in memory is read where it lies, with no
+// copy through a file.
+JoinStatus JoinParts(const OutputOptions& output, const std::vector<OutputTarget>& parts,
+                     std::vector<PdfOutlineEntry> outline, std::string* error);
 
 // Writes the files `parts`, one after the other, to `output`. False, with
 // a message in *error naming the part or the output.
