@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bdt/output/pdf_syntax.h"
+
 namespace kxv::bdt {
 
 namespace {
@@ -270,6 +272,11 @@ std::shared_ptr<const PdfFace> PdfFace::Shared(const std::string& file, int inde
 
 std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs,
                             std::vector<uint32_t>* new_ids) const {
+  return Subset(glyphs, new_ids, nullptr);
+}
+
+std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs, std::vector<uint32_t>* new_ids,
+                            std::string* packed) const {
   // Enough for the faces of a few documents' sets of characters; past it
   // the kept ones go and the next sets fill it again.
   constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
@@ -278,20 +285,25 @@ std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs,
     const std::lock_guard<std::mutex> hold(subsets_lock_);
     if (const auto it = subsets_.find(glyphs); it != subsets_.end()) {
       if (new_ids != nullptr) *new_ids = it->second.new_ids;
+      if (packed != nullptr) *packed = it->second.packed;
       return it->second.program;
     }
   }
   std::vector<uint32_t> ids;
   std::string program = MakeSubset(glyphs, &ids);
   if (new_ids != nullptr) *new_ids = ids;
-  if (program.empty() || program.size() > kKeptBytes / 4) return program;
+  std::string deflated;
+  if (!program.empty()) Deflate(program, deflated);
+  if (packed != nullptr) *packed = deflated;
+  const std::size_t bytes = program.size() + deflated.size();
+  if (program.empty() || bytes > kKeptBytes / 4) return program;
   const std::lock_guard<std::mutex> hold(subsets_lock_);
-  if (subsets_.size() >= kKeptSets || subset_bytes_ + program.size() > kKeptBytes) {
+  if (subsets_.size() >= kKeptSets || subset_bytes_ + bytes > kKeptBytes) {
     subsets_.clear();
     subset_bytes_ = 0;
   }
-  if (subsets_.emplace(glyphs, Cut{program, std::move(ids)}).second) {
-    subset_bytes_ += program.size();
+  if (subsets_.emplace(glyphs, Cut{program, std::move(ids), std::move(deflated)}).second) {
+    subset_bytes_ += bytes;
   }
   return program;
 }

@@ -71,6 +71,10 @@ class PdfFace {
   // one after another with the same characters cut the face once; any
   // thread may ask.
   std::string Subset(const std::vector<uint32_t>& glyphs, std::vector<uint32_t>* new_ids) const;
+  // Subset, and that program as a PDF stream compresses it (Deflate) in
+  // `packed`, kept with it.
+  std::string Subset(const std::vector<uint32_t>& glyphs, std::vector<uint32_t>* new_ids,
+                     std::string* packed) const;
 
  private:
   PdfFace() = default;
@@ -93,6 +97,7 @@ class PdfFace {
   struct Cut {
     std::string program;
     std::vector<uint32_t> new_ids;
+    std::string packed;
   };
   mutable std::mutex subsets_lock_;
   mutable std::map<std::vector<uint32_t>, Cut> subsets_;

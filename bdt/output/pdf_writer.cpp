@@ -205,6 +205,11 @@ class Writer final : public PdfPageTarget {
   void Stream(uint32_t n, std::string_view raw, std::string_view extra = "") {
     std::string packed;
     Deflate(raw, packed);
+    PackedStream(n, packed, extra);
+  }
+
+  // Stream, of bytes Deflate has already compressed.
+  void PackedStream(uint32_t n, std::string_view packed, std::string_view extra = "") {
     std::string head;
     StreamHead(head, n, packed.size(), extra);
     Put(head);
@@ -295,7 +300,9 @@ void Writer::WriteProgram(EmbeddedFont& font) {
   p.name = SubsetTag(p.glyphs) + "+" + (face != nullptr ? face->postscript_name() : "Font");
   std::vector<uint32_t> new_ids;
   const bool cff = face != nullptr && face->cff();
-  const std::string program = face != nullptr ? face->Subset(p.glyphs, &new_ids) : std::string();
+  std::string packed;
+  const std::string program =
+      face != nullptr ? face->Subset(p.glyphs, &new_ids, &packed) : std::string();
 
   const PdfFace::Metrics m = face != nullptr ? face->metrics() : PdfFace::Metrics{};
   std::string s = "<</Type/FontDescriptor/FontName/" + p.name + "/Flags 4/FontBBox[";
@@ -322,11 +329,11 @@ void Writer::WriteProgram(EmbeddedFont& font) {
   if (program.empty()) {
     Object(n + 3, "null");
   } else if (cff) {
-    Stream(n + 3, program, face->cid_keyed() ? "/Subtype/CIDFontType0C" : "/Subtype/OpenType");
+    PackedStream(n + 3, packed, face->cid_keyed() ? "/Subtype/CIDFontType0C" : "/Subtype/OpenType");
   } else {
     std::string extra = "/Length1 ";
     AppendInt(extra, static_cast<int64_t>(program.size()));
-    Stream(n + 3, program, extra);
+    PackedStream(n + 3, packed, extra);
   }
 
   if (cff) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bdt/output/font_faces.h"
+#include "bdt/output/pdf_syntax.h"
 #include "tests/bdt/output_tools.h"
 
 namespace kxv::test {
@@ -64,10 +65,14 @@ TEST(PdfFace, AKeptSubsetIsTheOneHarfBuzzCuts) {
     std::vector<uint32_t> want_ids;
     const std::string want = fresh->Subset(c.glyphs, &want_ids);
     ASSERT_FALSE(want.empty());
+    std::string want_packed;
+    bdt::Deflate(want, want_packed);
     for (int round = 0; round < 2; ++round) {
       std::vector<uint32_t> ids{99};
-      EXPECT_EQ(shared->Subset(c.glyphs, &ids), want);
+      std::string packed = "left over";
+      EXPECT_EQ(shared->Subset(c.glyphs, &ids, &packed), want);
       EXPECT_EQ(ids, want_ids);
+      EXPECT_EQ(packed, want_packed);
     }
     programs.push_back(want);
   }
