@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "bdt/include/kxv/output_formats.h"
 #include "bdt/output/output_file.h"
@@ -124,6 +125,93 @@ JoinStatus JoinParts(const OutputOptions& output, const std::vector<OutputTarget
   }
   *error = std::string(WriterOf(output.format).name) + " writes one file per page: it has no parts";
   return JoinStatus::kNoJoin;
+}
+
+namespace {
+
+// Every failure leaves no output: the file is removed unless Finish
+// completed it.
+class PdfJoiner final : public PartJoiner {
+ public:
+  PdfJoiner(OutputOptions output, std::unique_ptr<PdfPageTarget> writer)
+      : output_(std::move(output)), writer_(std::move(writer)) {}
+  ~PdfJoiner() override {
+    if (done_) return;
+    std::string ignored;
+    writer_->Finish(&ignored);
+    OneTarget(output_).Discard();
+  }
+  bool Add(const OutputTarget& part, std::string* error) override {
+    return AddPartPages(part, *writer_, error);
+  }
+  bool Finish(std::string* error) override {
+    done_ = writer_->Finish(error);
+    return done_;
+  }
+
+ private:
+  OutputOptions output_;
+  std::unique_ptr<PdfPageTarget> writer_;
+  bool done_ = false;
+};
+
+class BytesJoiner final : public PartJoiner {
+ public:
+  BytesJoiner(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~BytesJoiner() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (!done_) ::unlink(path_.c_str());
+  }
+  bool Add(const OutputTarget& part, std::string* error) override {
+    if (part.kind() == OutputTarget::Kind::kMemory) {
+      return WriteAll(fd_, *part.bytes(), path_, error);
+    }
+    const int in = ::open(part.name().c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return CannotRead(part.name(), errno, error);
+    buffer_.resize(1 << 20);
+    const bool copied = Copy(in, fd_, part.name(), path_, buffer_, error);
+    ::close(in);
+    return copied;
+  }
+  bool Finish(std::string* error) override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return CannotWrite(path_, errno, error);
+    done_ = true;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PartJoiner> PartJoiner::Open(const OutputOptions& output, std::string* error) {
+  switch (WriterOf(output.format).join) {
+    case PartJoin::kPdfParts: {
+      std::unique_ptr<PdfPageTarget> writer =
+          output.part ? OpenPdfPart(OutputTarget::File(output.path), error)
+                      : OpenPdfWriter(output, error);
+      if (!writer) return nullptr;
+      return std::make_unique<PdfJoiner>(output, std::move(writer));
+    }
+    case PartJoin::kConcatenate: {
+      const int fd = ::open(output.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        CannotWrite(output.path, errno, error);
+        return nullptr;
+      }
+      return std::make_unique<BytesJoiner>(output.path, fd);
+    }
+    case PartJoin::kNone:
+      break;
+  }
+  *error = std::string(WriterOf(output.format).name) + " writes one file per page: it has no parts";
+  return nullptr;
 }
 
 JoinStatus JoinFiles(const OutputOptions& output, const std::vector<JoinedPart>& parts,

@@ -226,6 +226,18 @@ bool CopyPages(const std::vector<OutputTarget>& parts, PdfPageTarget& target, st
   return true;
 }
 
+}  // namespace
+
+bool AddPartPages(const OutputTarget& part, PdfPageTarget& target, std::string* error) {
+  PartReader reader(part);
+  if (!reader.Open(error)) return false;
+  PdfPage page;
+  while (reader.Next(page, error)) target.AddPage(page);
+  return !reader.failed();
+}
+
+namespace {
+
 std::vector<OutputTarget> Files(const std::vector<std::string>& paths) {
   std::vector<OutputTarget> files;
   files.reserve(paths.size());

@@ -44,4 +44,9 @@ bool AssemblePdfParts(const std::vector<OutputTarget>& parts, const OutputOption
 bool ConcatenatePdfParts(const std::vector<OutputTarget>& parts, const std::string& path,
                          std::string* error, uint64_t* pages = nullptr);
 
+// Adds the pages of one part to `target`, in order. False, with a message
+// naming the part, when it cannot be read or is not one that OpenPdfPart
+// wrote completely; the pages before the damage have been added then.
+bool AddPartPages(const OutputTarget& part, PdfPageTarget& target, std::string* error);
+
 }  // namespace kxv::bdt

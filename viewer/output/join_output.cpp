@@ -34,13 +34,6 @@ void JoinParts(const kxv::bdt::OutputOptions& output, const std::vector<std::str
   Throw(kxv::bdt::JoinParts(output, parts, std::move(outline), &error), error, failed);
 }
 
-void JoinParts(const kxv::bdt::OutputOptions& output,
-               const std::vector<kxv::bdt::OutputTarget>& parts,
-               std::vector<kxv::bdt::PdfOutlineEntry> outline, const JoinFailure& failed) {
-  std::string error;
-  Throw(kxv::bdt::JoinParts(output, parts, std::move(outline), &error), error, failed);
-}
-
 void JoinOutputs(const kxv::bdt::OutputOptions& output, const std::vector<JoinedPart>& parts) {
   std::string error;
   Throw(kxv::bdt::JoinFiles(output, parts, &error), error, [](const std::string& e) {

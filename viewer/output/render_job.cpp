@@ -25,6 +25,7 @@
 #include "viewer/document/memory_budget.h"
 #include "viewer/output/fit_report.h"
 #include "viewer/output/join_output.h"
+#include "viewer/output/ordered_join.h"
 #include "viewer/output/output_files.h"
 #include "viewer/output/parallel_render.h"
 
@@ -171,7 +172,7 @@ struct ChunkPlan {
 // One thread's share: the file opened again, a document from the scanned
 // one's records, a sink of its own made on this thread (the font map of
 // the drawing library belongs to the thread that asks for it).
-void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop,
+bool DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop,
                SharedProgress& progress) {
   const RenderJob::Options& o = *plan.options;
   const PageChunk chunk = plan.chunks[index];
@@ -211,7 +212,7 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   const ObservedReads reads(
       file, [&progress](uint32_t n) { progress.bytes.fetch_add(n, std::memory_order_relaxed); });
   DrawRange(document, *plan.pages, chunk.begin, chunk.end, stop, progress);
-  if (stop.load()) return;
+  if (stop.load()) return false;
   std::string error;
   if (!sink->Finish(&error)) {
     throw Error(error.empty() ? fmt::format("cannot write '{}'", out.path) : error);
@@ -220,6 +221,7 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   for (std::size_t n = 0; n < fits.size() && chunk.begin + n < chunk.end; ++n) {
     plan.fits[chunk.begin + n] = fits[n];
   }
+  return true;
 }
 
 void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
@@ -241,6 +243,29 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
     }
   }
 
+  // The parts are joined as they are done, while the later ones are drawn.
+  std::unique_ptr<OrderedJoin> join;
+  if (single_file) {
+    kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
+    out.path = joined;
+    std::vector<kxv::bdt::OutputTarget> parts;
+    if (plan.parts_in_memory) {
+      for (std::string& bytes : plan.part_bytes) {
+        parts.push_back(kxv::bdt::OutputTarget::Memory(&bytes));
+      }
+    } else {
+      for (const std::string& path : plan.part_paths) {
+        parts.push_back(kxv::bdt::OutputTarget::File(path));
+      }
+    }
+    join = std::make_unique<OrderedJoin>(out, std::move(parts), [&target](const std::string& e) {
+      return fmt::format(
+          "cannot put the parts of '{}' together: {}; render it again with "
+          "--jobs 1",
+          target, e);
+    });
+  }
+
   SharedProgress progress;
   {
     Progress rendering("rendering", Progress::Wanted(quiet));
@@ -251,9 +276,10 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
     RunOnThreads(
         std::min<std::size_t>(plan.jobs, plan.chunks.size()),
         [&](std::size_t, const std::atomic<bool>& stop) {
-          for (std::size_t index = next++; index < plan.chunks.size() && !stop.load();
+          for (std::size_t index = next++;
+               index < plan.chunks.size() && !stop.load() && !(join && join->failed());
                index = next++) {
-            DrawChunk(plan, index, stop, progress);
+            if (DrawChunk(plan, index, stop, progress) && join) join->Ready(index);
           }
         },
         [&] {
@@ -263,28 +289,7 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
           rendering.SetPages(progress.pages.load(std::memory_order_relaxed), total);
         });
   }
-  if (!single_file) return;
-  kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
-  out.path = joined;
-  std::vector<kxv::bdt::OutputTarget> parts;
-  if (plan.parts_in_memory) {
-    for (std::string& bytes : plan.part_bytes) {
-      parts.push_back(kxv::bdt::OutputTarget::Memory(&bytes));
-    }
-  } else {
-    for (const std::string& path : plan.part_paths) {
-      parts.push_back(kxv::bdt::OutputTarget::File(path));
-    }
-  }
-  JoinParts(out, parts, {}, [&target](const std::string& error) {
-    return fmt::format(
-        "cannot put the parts of '{}' together: {}; render it again with "
-        "--jobs 1",
-        target, error);
-  });
-  // The parts go at once: they take as much room as the output.
-  for (const std::string& part : plan.part_paths) std::filesystem::remove(part);
-  std::vector<std::string>().swap(plan.part_bytes);
+  if (join) join->Finish();
 }
 
 void DrawPages(Document& document, InputFile& file, const std::vector<uint32_t>& pages,
