@@ -1,9 +1,8 @@
 #include "bdt/include/kxv/library_versions.h"
 
-#include <cairo.h>
-#include <hb.h>
-#include <pango/pango.h>
 #include <unicode/uversion.h>
+
+#include "bdt/output/drawing_library.h"
 
 namespace kxv::bdt {
 
@@ -12,10 +11,12 @@ std::vector<std::pair<std::string, std::string>> LibraryVersions() {
   u_getVersion(icu);
   char icu_text[U_MAX_VERSION_STRING_LENGTH] = {};
   u_versionToString(icu, icu_text);
-  return {{"ICU", icu_text},
-          {"cairo", cairo_version_string()},
-          {"pango", pango_version_string()},
-          {"HarfBuzz", hb_version_string()}};
+  std::vector<std::pair<std::string, std::string>> versions = {{"ICU", icu_text}};
+  std::string error;
+  const auto drawing = DrawingLibraryVersions(&error);
+  if (drawing.empty()) versions.emplace_back("drawing", error);
+  versions.insert(versions.end(), drawing.begin(), drawing.end());
+  return versions;
 }
 
 }  // namespace kxv::bdt

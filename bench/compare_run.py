@@ -15,6 +15,7 @@ Usage: compare_run.py KXVIEW DATA_DIR REPS SLOW_REPS
 """
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -109,15 +110,37 @@ def scan_rows(kx, d, reps, name, path):
             Row("kxview-scan %s" % name, kxs, size / kxs[0], "MB/s", ref)]
 
 
+def direct_group(cmds, reps, data_dir):
+    """Like measure_group, for runs of a few milliseconds, where starting
+    time and a shell would be most of what is measured: each command (an
+    argument list, output discarded) is run directly by hyperfine, when it
+    is installed, which warms up and takes the median; the peak memory
+    comes from one run under time."""
+    if shutil.which("hyperfine") is None:
+        return measure_group([(" ".join("'%s'" % a for a in c) + " > /dev/null", (0,))
+                              for c in cmds], reps, data_dir)
+    out = os.path.join(data_dir, "hyperfine.json")
+    subprocess.run(["hyperfine", "-N", "-w", "10", "-r", str(reps), "--export-json", out] +
+                   [" ".join(c) for c in cmds],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    with open(out) as f:
+        results = json.load(f)["results"]
+    mem_file = os.path.join(data_dir, "peak.txt")
+    return [(r["median"], r["user"] + r["system"],
+             run_timed(" ".join("'%s'" % a for a in c) + " > /dev/null", (0,), mem_file)[2])
+            for r, c in zip(results, cmds)]
+
+
 def startup_rows(kx, d, reps, path):
     # A small file: what kxview costs before any page, against the start of
     # a program that does almost nothing with it.
-    wc, info = measure_group(
-        [("wc -l < '%s'" % path, (0,)),
-         ("'%s' info '%s' > /dev/null" % (kx, path), (0,))], reps, d)
+    # --version shows the versions of the drawing libraries, which it loads.
+    wc, info, version = direct_group(
+        [["wc", "-l", path], [kx, "info", path], [kx, "--version"]], reps, d)
     ref = "wc-l 2KB"
     return [Row(ref, wc, 1.0 / wc[0], "run/s"),
-            Row("kxview-info 2KB", info, 1.0 / info[0], "run/s", ref)]
+            Row("kxview-info 2KB", info, 1.0 / info[0], "run/s", ref),
+            Row("kxview-version", version, 1.0 / version[0], "run/s", ref)]
 
 
 def last_page_search_rows(kx, d, reps, name, path, text):
@@ -317,11 +340,13 @@ def print_checks(rows, pages200, pages20):
         if row is None or row not in by:
             continue
         checks.append(("goal: " + name, x(row) >= target, "%.2fx" % x(row)))
-    info = by.get("kxview-info 2KB")
-    if info is not None:
-        checks.append(("goal: kxview info of a 2 KB file <= 3 ms", info.seconds <= 0.003,
-                       "%.1f ms (wc -l %.1f ms)" % (info.seconds * 1000,
-                                                   by[info.ref].seconds * 1000)))
+    for row, goal in (("kxview-info 2KB", "kxview info of a 2 KB file"),
+                      ("kxview-version", "kxview --version")):
+        start = by.get(row)
+        if start is not None:
+            checks.append(("goal: %s <= 3 ms" % goal, start.seconds <= 0.003,
+                           "%.1f ms (wc -l %.1f ms)" % (start.seconds * 1000,
+                                                       by[start.ref].seconds * 1000)))
     cjk, latin = by.get("kxview-pdf-j1 cjk20"), by.get("kxview-pdf-j1 report20")
     if cjk is not None and latin is not None:
         ratio = latin.rate / cjk.rate
@@ -373,7 +398,7 @@ def main(argv):
     rows += render_rows(kx, d, reps, slow_reps, report20, report2)
     rows += text_rows(kx, d, reps, "rfc20", rfc20)
     rows += text_rows(kx, d, reps, "cjk20", cjk20)
-    rows += startup_rows(kx, d, max(reps, 20), small)
+    rows += startup_rows(kx, d, max(reps, 100), small)
     rows += last_page_search_rows(kx, d, reps, "report200", report200,
                                   "PAGE %07d" % pages200)
     rows += batch_rows(kx, d, reps, files)

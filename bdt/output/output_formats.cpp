@@ -3,13 +3,9 @@
 #include <array>
 #include <cctype>
 
-namespace kxv::bdt {
+#include "bdt/output/drawing_library.h"
 
-// The makers, each defined in the file of its sink.
-std::unique_ptr<OutputSink> MakePdfSink(const OutputOptions& options, std::string* error);
-std::unique_ptr<OutputSink> MakeSvgSink(const OutputOptions& options, std::string* error);
-std::unique_ptr<OutputSink> MakePngSink(const OutputOptions& options, std::string* error);
-std::unique_ptr<OutputSink> MakeTextSink(const OutputOptions& options, std::string* error);
+namespace kxv::bdt {
 
 namespace {
 
@@ -26,7 +22,7 @@ constexpr std::array kWriters = {
                  .has_paper = true,
                  .raster = false,
                  .join = PartJoin::kPdfParts,
-                 .make = MakePdfSink},
+                 .make = MakeDrawnSink<OutputFormat::kPdf>},
     OutputWriter{.format = OutputFormat::kSvg,
                  .name = "svg",
                  .extension = ".svg",
@@ -37,7 +33,7 @@ constexpr std::array kWriters = {
                  .has_paper = true,
                  .raster = false,
                  .join = PartJoin::kNone,
-                 .make = MakeSvgSink},
+                 .make = MakeDrawnSink<OutputFormat::kSvg>},
     OutputWriter{.format = OutputFormat::kPng,
                  .name = "png",
                  .extension = ".png",
@@ -48,7 +44,7 @@ constexpr std::array kWriters = {
                  .has_paper = true,
                  .raster = true,
                  .join = PartJoin::kNone,
-                 .make = MakePngSink},
+                 .make = MakeDrawnSink<OutputFormat::kPng>},
     OutputWriter{.format = OutputFormat::kText,
                  .name = "txt",
                  .extension = ".txt",
@@ -59,7 +55,7 @@ constexpr std::array kWriters = {
                  .has_paper = false,
                  .raster = false,
                  .join = PartJoin::kConcatenate,
-                 .make = MakeTextSink},
+                 .make = MakeDrawnSink<OutputFormat::kText>},
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ foreach(script bash-completion/completions/kxview zsh/site-functions/_kxview
     message(FATAL_ERROR "the completion script ${script} was not installed")
   endif()
 endforeach()
-foreach(lib kxvascii kxvbdt kxvwser)
+foreach(lib kxvascii kxvbdt kxvwser kxvbdt_draw kxview_commands)
   file(GLOB_RECURSE found ${PREFIX}/*/lib${lib}.so)
   if(NOT found)
     message(FATAL_ERROR "lib${lib}.so was not installed")
@@ -37,6 +37,16 @@ endif()
 string(JSON pages GET "${out}" pages)
 if(NOT pages EQUAL 4)
   message(FATAL_ERROR "the installed kxview reported ${pages} pages, not 4: ${out}")
+endif()
+# A render loads the commands library and the drawing library from the
+# prefix.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=KXV_FILTER --unset=LD_LIBRARY_PATH
+          XDG_CONFIG_HOME=${PREFIX}/no-settings KXV_SYSCONFDIR=${PREFIX}/no-settings
+          ${PREFIX}/bin/kxview render ${SAMPLE} --format txt -o -
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out MATCHES "QUARTERLY INVENTORY REPORT")
+  message(FATAL_ERROR "the installed kxview did not render (${status}): ${err}")
 endif()
 
 # The CUPS filter, where CUPS runs filters below the prefix, and its MIME

@@ -11,6 +11,7 @@
 
 #include "bdt/include/kxv/library_versions.h"
 #include "viewer/cli/commands.h"
+#include "viewer/cli/commands_library.h"
 #include "viewer/cli/config_args.h"
 #include "viewer/cli/usage.h"
 #include "viewer/common/error.h"
@@ -63,9 +64,17 @@ CommandLine::CommandLine(const std::vector<Command>& table)
     CLI::App* cmd = app_.add_subcommand(c.name, c.summary);
     if (c.files == FileArguments::kLeft) cmd->allow_extras();
     if (!c.operands.empty()) cmd->formatter(std::make_shared<UsageFormatter>(c.operands));
-    options_.push_back(c.add(*cmd));
     commands_.push_back(cmd);
   }
+  options_.resize(table_.size());
+}
+
+void CommandLine::AddOptionsOf(std::size_t row) const {
+  if (options_[row] == nullptr) options_[row] = table_[row].add(*commands_[row]);
+}
+
+void CommandLine::AddAllOptions() const {
+  for (std::size_t i = 0; i < table_.size(); ++i) AddOptionsOf(i);
 }
 
 bool CommandLine::Parse(const std::vector<std::string>& args) {
@@ -88,12 +97,20 @@ bool CommandLine::Parse(const std::vector<std::string>& args) {
                                 [](const std::string& a) { return a == "-h" || a == "--help"; }),
                  parsed.end());
   }
+  if (row == nullptr || row->settings != SettingsFiles::kApplied) {
+    AddAllOptions();
+  } else {
+    AddOptionsOf(static_cast<std::size_t>(row - table_.data()));
+  }
   if (row != nullptr && row->settings != SettingsFiles::kIgnored) {
     config_ = LoadConfig();
-    CheckConfig(config_, Configurable(), [this] {
-      const auto fresh = std::make_shared<CommandLine>(table_);
-      return std::shared_ptr<CLI::App>(fresh, &fresh->app_);
-    });
+    if (!config_.entries.empty()) {
+      CheckConfig(config_, Configurable(), [this] {
+        const auto fresh = std::make_shared<CommandLine>(table_);
+        fresh->AddAllOptions();
+        return std::shared_ptr<CLI::App>(fresh, &fresh->app_);
+      });
+    }
   }
   if (row != nullptr && row->settings == SettingsFiles::kApplied) {
     const std::vector<std::string> from_files =
@@ -102,19 +119,25 @@ bool CommandLine::Parse(const std::vector<std::string>& args) {
   }
   given_ = parsed;
   try {
-    ParseArguments(parsed);
+    ParseMade(parsed);
   } catch (const CLI::ParseError& e) {
     // Help and version are answers, not errors.
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       app_.exit(e);
       return false;
     }
+    AddAllOptions();
     throw UsageOf(e, app_, table_, args_);
   }
   return true;
 }
 
 void CommandLine::ParseArguments(std::vector<std::string> args) {
+  AddAllOptions();
+  ParseMade(std::move(args));
+}
+
+void CommandLine::ParseMade(std::vector<std::string> args) {
   // CLI11 takes the arguments last first.
   std::reverse(args.begin(), args.end());
   app_.parse(args);
@@ -127,6 +150,7 @@ int CommandLine::Run() {
     try {
       files = Files(*command, tail_);
     } catch (const CLI::ParseError& e) {
+      AddAllOptions();
       throw UsageOf(e, app_, table_, args_);
     }
   }
@@ -137,6 +161,7 @@ int CommandLine::Run() {
     std::fputs(app_.help().c_str(), stderr);
     return kExitFailure;
   }
+  if (hand_over_ && command->in_library) throw RunInCommandsLibrary{command->name};
   return options(*command).Run({*this, *command, std::move(files)});
 }
 
@@ -149,7 +174,10 @@ const Command* CommandLine::chosen() const {
 
 CommandOptions& CommandLine::options(const Command& command) const {
   for (std::size_t i = 0; i < table_.size(); ++i) {
-    if (&table_[i] == &command) return *options_[i];
+    if (&table_[i] == &command) {
+      AddOptionsOf(i);
+      return *options_[i];
+    }
   }
   throw std::logic_error("the command '" + command.name + "' is not a row of this table");
 }
@@ -172,6 +200,7 @@ std::vector<const CLI::App*> CommandLine::Configurable() const {
   for (const Command& c : table_) {
     if (c.settings != SettingsFiles::kApplied) not_set.push_back(c.name);
   }
+  AddAllOptions();
   return ConfigurableCommands(app_, not_set);
 }
 

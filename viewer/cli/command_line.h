@@ -35,9 +35,16 @@ class CommandLine {
   // Runs the command the parse chose, given its files; with none, says
   // which there are. Throws UsageError and Error.
   int Run();
+  // From now on, Run throws RunInCommandsLibrary for a command whose row
+  // is in_library, before it runs: what kxview does.
+  void HandOverLibraryCommands() { hand_over_ = true; }
 
   const std::vector<Command>& table() const { return table_; }
-  const CLI::App& app() const { return app_; }
+  // The whole command line, every command's options made.
+  const CLI::App& app() const {
+    AddAllOptions();
+    return app_;
+  }
   // The row of the command the parse chose; null when none was named.
   const Command* chosen() const;
   // The options of `command`, a row of table().
@@ -61,9 +68,20 @@ class CommandLine {
   const std::vector<Command>& table_;
   CLI::App app_;
   bool list_code_pages_ = false;
-  std::vector<CLI::App*> commands_;                       // one per row of table_
-  std::vector<std::unique_ptr<CommandOptions>> options_;  // one per row of table_
-  std::vector<std::string> args_;                         // as the user gave them
+  // A command's options are made when they are first needed: a parse
+  // makes those of the command it names alone, unless it needs more (no
+  // command, the settings files' checks, a usage error), as making every
+  // command's costs more than the rest of a small file's info.
+  void AddOptionsOf(std::size_t row) const;
+  void AddAllOptions() const;
+  // ParseArguments with the options made so far.
+  void ParseMade(std::vector<std::string> args);
+
+  std::vector<CLI::App*> commands_;  // one per row of table_
+  // One per row of table_; null until made.
+  mutable std::vector<std::unique_ptr<CommandOptions>> options_;
+  std::vector<std::string> args_;  // as the user gave them
+  bool hand_over_ = false;
   std::vector<std::string> given_;
   std::vector<std::string> tail_;  // after "--"
   LoadedConfig config_;

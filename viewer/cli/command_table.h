@@ -66,6 +66,10 @@ struct Command {
   std::string dash_advice = {};
   FileArguments files = FileArguments::kOptions;
   SettingsFiles settings = SettingsFiles::kApplied;
+  // Whether its run lives in the commands library (it draws, serves, reads
+  // an archive or prints; commands_library.h), to which kxview hands the
+  // command line before the run begins.
+  bool in_library = false;
   // Adds the command's options to `cmd` and answers what they are bound to.
   std::unique_ptr<CommandOptions> (*add)(CLI::App& cmd) = nullptr;
 };

@@ -1,57 +1,13 @@
-// kxview: renders, inspects and searches line-printer and plain-text
-// files through the filter. This file only starts the program and says
-// what failed; the command line is made from the table of commands
-// (command_table.h), and the commands live in cmd_*.cpp.
-#include <cstdio>
-#include <cstring>
-#include <exception>
-#include <new>
-#include <string>
-
-#include "viewer/cli/command_line.h"
-#include "viewer/cli/heap.h"
-#include "viewer/cli/usage.h"
-#include "viewer/common/error.h"
-#include "viewer/common/shown_text.h"
-#include "viewer/common/standard_streams.h"
-#include "viewer/output/output_files.h"
-#include "wser/wser_host.h"
-
-using namespace kxv::viewer;
+// kxview: the program. Commands that draw, serve, index or print run in
+// the commands library, which this loads when the command line names one
+// (commands_library.h).
+#include "viewer/cli/commands_library.h"
+#include "viewer/cli/program.h"
 
 int main(int argc, char** argv) {
-  HoldStandardStreams();
-  KeepFreedHeap();
-  kxv::wser::SetSystemCodePagesFromLocale(nullptr);
-  OutputFiles::InstallSignalCleanup();
-  int status = kExitFailure;
   try {
-    CommandLine line;
-    status = line.Parse({argv + 1, argv + argc}) ? line.Run() : kExitOk;
-  } catch (const UsageError& e) {
-    status = ReportUsage(e);
-  } catch (const Error& e) {
-    std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
-    status = kExitFailure;
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "kxview: not enough memory; close other programs and try again\n");
-    status = kExitFailure;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
-    status = kExitFailure;
+    return kxv::viewer::RunProgram(argc, argv, /*hand_over=*/true);
+  } catch (const kxv::viewer::RunInCommandsLibrary& why) {
+    return kxv::viewer::RunCommandsLibrary(why, argc, argv);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "kxview: cannot write to standard output\n");
-    status = kExitFailure;
-  }
-  std::string trace_path;
-  int trace_error = 0;
-  if (!kxv::wser::TraceOff(&trace_path, &trace_error)) {
-    std::fprintf(stderr,
-                 "kxview: cannot write the trace to '%s': %s; free some space or give "
-                 "--trace another file\n",
-                 ShownText(trace_path).c_str(), std::strerror(trace_error));
-    status = kExitFailure;
-  }
-  return status;
 }

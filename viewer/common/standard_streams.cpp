@@ -28,4 +28,18 @@ void HoldStandardStreams() {
 
 bool StandardStreamClosed(int fd) { return fd >= 0 && fd < 3 && closed_at_start[fd]; }
 
+unsigned StandardStreamsClosedAtStart() {
+  unsigned closed = 0;
+  for (int fd = 0; fd < 3; ++fd) {
+    if (closed_at_start[fd]) closed |= 1U << fd;
+  }
+  return closed;
+}
+
+void KeepStandardStreamsClosed(unsigned closed) {
+  for (int fd = 0; fd < 3; ++fd) {
+    if ((closed & (1U << fd)) != 0) closed_at_start[fd] = true;
+  }
+}
+
 }  // namespace kxv::viewer

@@ -15,4 +15,10 @@ void HoldStandardStreams();
 // Whether descriptor `fd` (0, 1 or 2) was closed when the program began.
 bool StandardStreamClosed(int fd);
 
+// The bits 1 << fd of the descriptors that were closed when the program
+// began, for a part of the program that keeps these answers apart (a
+// library it loads), which takes them with KeepStandardStreamsClosed.
+unsigned StandardStreamsClosedAtStart();
+void KeepStandardStreamsClosed(unsigned closed);
+
 }  // namespace kxv::viewer

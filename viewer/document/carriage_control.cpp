@@ -63,7 +63,8 @@ AsaEvidence FindAsaEvidence(InputFile& file, uint16_t code_page) {
   // Read in blocks, and no further than the answer is known: a form feed,
   // or more lines without a control than the most lines looked at allow.
   const uint32_t size = std::min(file.filter_size(), kFirstMegabyte);
-  std::vector<uint8_t> block(kBlock);
+  // No larger than what is read: a small file's check zeroes no more.
+  std::vector<uint8_t> block(std::min(kBlock, size));
   uint32_t at = std::min<uint32_t>(file.bom().length, size);
   bool line_start = true;
   while (at < size) {

@@ -169,7 +169,8 @@ PageEnds::PageEnds(InputFile& file, uint16_t code_page)
     : file_(file),
       utf16_le_(code_page == kCodePageUtf16Le),
       utf16_be_(code_page == kCodePageUtf16Be),
-      block_(kPageEndBlock) {
+      // No larger than the file: a small file zeroes no more.
+      block_(std::max<uint32_t>(1, std::min(kPageEndBlock, file.filter_size()))) {
   if (file.asa_carriage_control() && !utf16_le_ && !utf16_be_) {
     // EBCDIC's are 0xF1 and 0x25.
     const bool ebcdic = DecodeSample(code_page, "\xF1\x25") == u"1\n";
@@ -181,7 +182,7 @@ PageEnds::PageEnds(InputFile& file, uint16_t code_page)
 std::optional<uint8_t> PageEnds::ByteAt(uint32_t pos) {
   if (pos < block_start_ || pos - block_start_ >= block_size_) {
     block_start_ = pos;
-    block_size_ = file_.ReadStream(pos, kPageEndBlock, block_.data());
+    block_size_ = file_.ReadStream(pos, static_cast<uint32_t>(block_.size()), block_.data());
     if (block_size_ == 0) return std::nullopt;
   }
   return block_[pos - block_start_];

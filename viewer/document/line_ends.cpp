@@ -1,5 +1,6 @@
 #include "viewer/document/line_ends.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "host/code_pages.h"
@@ -25,11 +26,13 @@ CrUnit CrUnitOf(uint16_t code_page) {
 bool CrAloneEndsLines(InputFile& file, CrUnit unit) {
   const uint32_t step = unit == CrUnit::kByte || unit == CrUnit::kEbcdic ? 1 : 2;
   const bool big = unit == CrUnit::kUtf16Be;
-  std::vector<uint8_t> block(kBlock);
+  // No larger than the file: a small file's check zeroes no more.
+  const uint32_t room = std::min(kBlock, file.size());
+  std::vector<uint8_t> block(room);
   bool cr_early = false;  // in the first megabyte
   bool cr = false;
-  for (uint32_t position = 0; position < file.size(); position += kBlock) {
-    const uint32_t got = file.ReadAt(position, kBlock, block.data());
+  for (uint32_t position = 0; position < file.size(); position += room) {
+    const uint32_t got = file.ReadAt(position, room, block.data());
     for (uint32_t i = 0; i + step <= got; i += step) {
       const uint32_t at = position + i;
       if (cr_early && at >= kFirstMegabyte) return true;
@@ -43,7 +46,7 @@ bool CrAloneEndsLines(InputFile& file, CrUnit unit) {
         if (at < kFirstMegabyte) cr_early = true;
       }
     }
-    if (got < kBlock) break;
+    if (got < room) break;
   }
   // No LF in the file: a CR there ends its lines.
   return cr;
