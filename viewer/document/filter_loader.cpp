@@ -137,9 +137,7 @@ FilterLibrary::FilterLibrary() {
     const std::string candidate = std::filesystem::absolute(name, ec).lexically_normal().string();
     load_error = ec ? ec.message() : WhyNotLoadable(candidate);
     if (!load_error.empty()) break;
-    // Kept mapped once loaded: a program that opens file after file (a
-    // batch's worker) then pays for loading and relocating it once.
-    handle_ = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    handle_ = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
       const char* why = ::dlerror();
       load_error = why != nullptr ? why : "unknown loader error";
