@@ -60,6 +60,8 @@ struct RunAt {
   double baseline;
   double cell;
   double size;
+  uint32_t cells = 0;
+  std::size_t line = 0;  // its line, an index into the page's lines
 };
 
 // Marks a held struck run as highlighted, beside its style bits.
@@ -68,27 +70,44 @@ constexpr uint32_t kStruckHighlighted = 0x80000000u;
 // A line of text on the page, by its baseline.
 struct Line {
   double baseline;
-  double bottom = 0;  // of its lowest cell
-  double right = 0;   // of its rightmost cell
-  double cell = 0;    // the width of that cell
+  double top = std::numeric_limits<double>::infinity();  // of its highest cell
+  double bottom = 0;                                     // of its lowest cell
+  double right = 0;                                      // of its rightmost cell
+  double cell = 0;                                       // the width of that cell
   uint32_t cells = 0;
 };
 
-// How a page too wide for the paper at its smallest scale goes on: each
+// How a page too big for the paper at its smallest scale goes on: each
 // line longer than `limit` is cut into rows of whole cells, the first from
 // the left margin, the others after the mark, one below the other at
 // `pitch`; everything below such a line moves down by the rows it added.
+// Rows that then reach below the paper go on on further sheets, each
+// starting at the top of the first row it holds (`breaks`), which stands
+// where the page's first line stands (`sheet_top`).
 struct Wrap {
-  bool on = false;
+  bool on = false;  // the runs are put where they go, on their sheets
+  double sheet_top = 0;
+  std::vector<double> breaks;
   double limit = 0;
   double pitch = 0;
   uint32_t rows_added = 0;
+
+  // Off, keeping the room of `breaks` for the next page.
+  void Reset() {
+    std::vector<double> kept = std::move(breaks);
+    kept.clear();
+    *this = Wrap{};
+    breaks = std::move(kept);
+  }
 };
 
 // Drawn at the start of each row a long line goes on in: an arrow no text
 // of a legacy file is likely to hold.
 constexpr char16_t kContinuedMark[] = u"\u21AA";
 constexpr uint32_t kMarkCells = 2;  // the mark and a space after it
+
+// The line of a run that shows no cell.
+constexpr std::size_t kNoLine = std::numeric_limits<std::size_t>::max();
 
 // A page is held until it ends unless it holds more than this; the rest
 // of such a page goes on as it comes, at the scale decided for what was
@@ -102,7 +121,21 @@ class FitSink final : public OutputSink {
   explicit FitSink(const OutputOptions& options) : options_(options), fonts_(options.face_name) {}
 
   void set_behind(std::unique_ptr<OutputSink> behind) { behind_ = std::move(behind); }
-  double ScaleOf(uint32_t n) const { return n < fits_.size() ? fits_[n].scale : 1; }
+  // Of the n-th sheet the sink behind begins.
+  double ScaleOf(uint32_t n) const {
+    const uint32_t page = SheetOf(n).page;
+    return page < fits_.size() ? fits_[page].scale : 1;
+  }
+  // Every sheet but those of the pages set on several is a page of its
+  // own; so is one still to come.
+  Sheet SheetOf(uint32_t n) const {
+    const auto it = std::upper_bound(continued_.begin(), continued_.end(), n,
+                                     [](uint32_t v, const Continued& c) { return v < c.first; });
+    if (it == continued_.begin()) return {n, 0, 1};
+    const Continued& c = *(it - 1);
+    if (n - c.first < c.count) return {c.page, n - c.first, c.count};
+    return {n - c.extra, 0, 1};
+  }
 
   void Imaging(bool on) override {
     if (Live()) return behind_->Imaging(on);
@@ -134,7 +167,7 @@ class FitSink final : public OutputSink {
     smallest_size_ = 0;
     pitch_ = 0;
     runs_.clear();
-    wrap_ = Wrap{};
+    wrap_.Reset();
   }
   void EndPage() override {
     if (!page_open_) return;
@@ -261,6 +294,10 @@ class FitSink final : public OutputSink {
     if (Live()) return behind_->DrawBitImage(image);
     calls_.push_back({Call::kBitImage, static_cast<int64_t>(page_images_.size())});
     HeldImage& held = page_images_.emplace_back();
+    const double ascent = kCellAscent * Font().size_pt() * kTwipsPerPoint;
+    held.x = pen_.x() - image.width_twips();
+    held.baseline = pen_.Baseline(ascent);
+    held.top = held.baseline - ascent;
     held.image = image;
     held.bytes.assign(image.data.begin(), image.data.end());
     held.image.data = {};
@@ -319,7 +356,7 @@ class FitSink final : public OutputSink {
     const double size = f.size_pt() * kTwipsPerPoint;
     const double x0 = pen_.x();
     const double baseline = pen_.Baseline(kCellAscent * size);
-    last_run_ = {x0, baseline, cell, size};
+    last_run_ = {x0, baseline, cell, size, 0, kNoLine};
     if (cell > 0 && (smallest_size_ == 0 || size < smallest_size_)) smallest_size_ = size;
     uint32_t cells = 0;
     for (std::size_t i = 0; i < units.size();) {
@@ -328,6 +365,7 @@ class FitSink final : public OutputSink {
       cells += f.Lookup(cp.value).cells;
     }
     pen_.Advance(cells * cell);
+    last_run_.cells = cells;
     if (cells == 0 || cell <= 0) return;
     const double x1 = x0 + cells * cell;
     const double bottom = baseline + kCellDescent * size;
@@ -335,6 +373,8 @@ class FitSink final : public OutputSink {
     bottom_ = std::max(bottom_, bottom);
     columns_ = std::max(columns_, static_cast<uint32_t>(std::lround((x1 - left_) / cell)));
     Line& line = LineAt(baseline);
+    last_run_.line = static_cast<std::size_t>(&line - lines_.data());
+    line.top = std::min(line.top, baseline - kCellAscent * size);
     line.bottom = std::max(line.bottom, bottom);
     line.cells += cells;
     if (x1 >= line.right) {
@@ -349,7 +389,8 @@ class FitSink final : public OutputSink {
   }
 
   // The scale of the open page, from what it has shown; with `may_wrap`,
-  // no smaller than type of kSmallestTypePt, its long lines wrapped.
+  // no smaller than type of kSmallestTypePt, its long lines wrapped and
+  // what is then below the paper on further sheets.
   PageFit Decide(bool may_wrap = true) {
     const auto n = static_cast<uint32_t>(fits_.size());
     const PageForm form = options_.page_form ? options_.page_form(n) : PageForm{};
@@ -371,12 +412,19 @@ class FitSink final : public OutputSink {
       fit.scale = FitScale(width, height, paper_width, paper_height);
       const double smallest =
           smallest_size_ > 0 ? std::min(1.0, kSmallestTypePt * kTwipsPerPoint / smallest_size_) : 0;
-      // Only lines too long are helped by wrapping: a page too tall, or
-      // one whose left margin leaves no room, is drawn smaller still.
-      if (options_.wrap && may_wrap && FitScale(width, 0, paper_width, paper_height) < smallest &&
-          WrapsInto(paper_width / smallest)) {
+      // A page whose left margin leaves no room for rows is drawn
+      // smaller still.
+      const bool too_wide = FitScale(width, 0, paper_width, paper_height) < smallest;
+      if (options_.wrap && may_wrap && fit.scale < smallest &&
+          (!too_wide || WrapsInto(paper_width / smallest))) {
         fit.scale = smallest;
+        fit.smallest = true;
         PlanWrap(fit, form, paper_width / smallest);
+        PlanSheets(fit, top, paper_height / smallest);
+        // Only too tall for its form: drawn as it comes, at the smallest
+        // scale.
+        if (fit.lines_wrapped == 0 && fit.sheets == 1) wrap_.Reset();
+        if (!too_wide) fit.by_width = false;
       }
     }
     return fit;
@@ -440,6 +488,48 @@ class FitSink final : public OutputSink {
     fit.by_width = true;
   }
 
+  // Decides where the open page's rows, wrapped, go on further sheets of
+  // `sheet_height` twips, the first line `top` twips from the top and
+  // as much room left at the bottom as Decide leaves.
+  void PlanSheets(PageFit& fit, double top, double sheet_height) {
+    wrap_.sheet_top = top;
+    wrap_.breaks.clear();
+    const double lowest = sheet_height - std::min(top, kMostMargin) + kSlackTwips;
+    order_.clear();
+    for (std::size_t k = 0; k < lines_.size(); ++k) order_.push_back(k);
+    std::sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
+      return lines_[a].baseline < lines_[b].baseline;
+    });
+    double offset = 0;
+    for (const std::size_t k : order_) {
+      const Line& l = lines_[k];
+      if (l.bottom <= 0) continue;
+      const double shift = RowsAbove(l.baseline) * wrap_.pitch;
+      const uint32_t rows = RowsOf(l);
+      for (uint32_t r = 0; r < rows; ++r) {
+        const double row_top = l.top + shift + r * wrap_.pitch;
+        const double row_bottom = l.bottom + shift + r * wrap_.pitch;
+        // A row taller than the sheet stays where it starts.
+        if (row_bottom - offset > lowest && row_top - offset > top + kSlackTwips) {
+          wrap_.breaks.push_back(row_top);
+          offset = row_top - top;
+        }
+      }
+    }
+    fit.sheets = static_cast<uint32_t>(wrap_.breaks.size()) + 1;
+  }
+
+  // The sheet, from 0, of a row whose top is at `row_top` on the page as
+  // wrapped, and how far up that sheet moves what it shows.
+  uint32_t SheetAt(double row_top) const {
+    const auto it =
+        std::upper_bound(wrap_.breaks.begin(), wrap_.breaks.end(), row_top + kSlackTwips);
+    return static_cast<uint32_t>(it - wrap_.breaks.begin());
+  }
+  double OffsetOf(uint32_t sheet) const {
+    return sheet == 0 ? 0 : wrap_.breaks[sheet - 1] - wrap_.sheet_top;
+  }
+
   // Rows added above the line at `baseline`.
   uint32_t RowsAbove(double baseline) const {
     auto it = std::lower_bound(shifts_.begin(), shifts_.end(), baseline,
@@ -455,8 +545,17 @@ class FitSink final : public OutputSink {
     const double paper_height = options_.page_height_pt * kTwipsPerPoint / fit.scale;
     if (wrap_.on) {
       for (const Line& l : lines_) {
-        const double rows = RowsAbove(l.baseline) + RowsOf(l) - 1;
-        if (l.bottom + rows * wrap_.pitch > paper_height) ++fit.lines_cut;
+        if (l.bottom <= 0) continue;
+        const double shift = RowsAbove(l.baseline) * wrap_.pitch;
+        const uint32_t rows = RowsOf(l);
+        for (uint32_t r = 0; r < rows; ++r) {
+          const double row_top = l.top + shift + r * wrap_.pitch;
+          const double row_bottom = l.bottom + shift + r * wrap_.pitch;
+          if (row_bottom - OffsetOf(SheetAt(row_top)) > paper_height) {
+            ++fit.lines_cut;
+            break;
+          }
+        }
       }
       return;
     }
@@ -470,10 +569,28 @@ class FitSink final : public OutputSink {
     }
   }
 
-  // Hands the held calls on, from the page's beginning.
+  // Hands the held calls on, from the page's beginning, a sheet at a
+  // time; the caller ends the last sheet.
   void Replay() {
+    const auto page = static_cast<uint32_t>(fits_.size() - 1);
+    const uint32_t count = wrap_.on ? static_cast<uint32_t>(wrap_.breaks.size()) + 1 : 1;
+    if (count > 1) {
+      const uint32_t extra = continued_.empty() ? 0 : continued_.back().extra;
+      continued_.push_back({page + extra, page, count, extra + count - 1});
+    }
+    for (uint32_t sheet = 0; sheet < count; ++sheet) {
+      if (sheet > 0) behind_->EndPage();
+      ReplaySheet(sheet, count);
+    }
+  }
+
+  // The held calls of one sheet of the page: every call that sets how
+  // text is drawn, and the runs and images that lie on it.
+  void ReplaySheet(uint32_t sheet, uint32_t count) {
     OutputSink& b = *behind_;
     b.BeginPage();
+    sheet_ = sheet;
+    offset_ = OffsetOf(sheet);
     std::size_t run = 0;
     marked_.clear();
     for (const Call& c : calls_) {
@@ -492,6 +609,9 @@ class FitSink final : public OutputSink {
           case Call::kStruckRun:
             ReplayWrapped(c, runs_[run++]);
             continue;
+          case Call::kBitImage:
+            ReplayImage(static_cast<std::size_t>(c.a));
+            continue;
           default:
             break;
         }
@@ -501,10 +621,10 @@ class FitSink final : public OutputSink {
           b.Imaging(c.a != 0);
           break;
         case Call::kBeginDocument:
-          b.BeginDocument();
+          if (sheet == 0) b.BeginDocument();
           break;
         case Call::kEndDocument:
-          b.EndDocument();
+          if (sheet + 1 == count) b.EndDocument();
           break;
         case Call::kSetPosition:
           b.SetPosition(static_cast<uint32_t>(c.a), static_cast<uint32_t>(c.b));
@@ -572,6 +692,10 @@ class FitSink final : public OutputSink {
     const double first_end = FirstEnd(at.cell);
     const double span = Span(at.cell);
     const double indent = Indent(at.cell);
+    // The top of the row `row` of the run's line, which decides its sheet.
+    const double line_top =
+        at.line != kNoLine ? lines_[at.line].top : at.baseline - kCellAscent * at.size;
+    auto sheet_of_row = [&](uint32_t row) { return SheetAt(line_top + above + row * wrap_.pitch); };
     // The row of the cell at x, and where it lands in that row.
     auto row_of = [&](double x) -> std::pair<uint32_t, double> {
       if (at.cell <= 0 || x + at.cell <= first_end + kSlackTwips) return {0, x};
@@ -585,9 +709,12 @@ class FitSink final : public OutputSink {
     uint32_t row = 0;
     double landed = 0;
     std::tie(row, landed) = row_of(x);
+    // A run none of whose rows lies on this sheet is passed over whole.
+    const uint32_t last_row = row_of(x + std::max<uint32_t>(at.cells, 1) * at.cell - at.cell).first;
+    if (sheet_of_row(row) > sheet_ || sheet_of_row(last_row) < sheet_) return;
     auto flush = [&](std::size_t end) {
-      if (end <= start) return;
-      const double baseline = at.baseline + above + row * wrap_.pitch;
+      if (end <= start || sheet_of_row(row) != sheet_) return;
+      const double baseline = at.baseline + above + row * wrap_.pitch - offset_;
       if (row > 0) Mark(baseline, at);
       behind_->SetPosition(Twips(baseline - kCellAscent * at.size), Twips(landed));
       const std::u16string_view piece = units.substr(start, end - start);
@@ -613,6 +740,17 @@ class FitSink final : public OutputSink {
       i += cp.units;
     }
     flush(units.size());
+  }
+
+  // A held bit image where it lies, moved down as its line is, when it
+  // lies on this sheet.
+  void ReplayImage(std::size_t k) {
+    HeldImage& held = page_images_[k];
+    const double top = held.top + RowsAbove(held.baseline) * wrap_.pitch;
+    if (SheetAt(top) != sheet_) return;
+    behind_->SetPosition(Twips(top - offset_), Twips(held.x));
+    held.image.data = held.bytes;
+    behind_->DrawBitImage(held.image);
   }
 
   // The mark at the start of the row whose baseline is given, once.
@@ -649,6 +787,9 @@ class FitSink final : public OutputSink {
   struct HeldImage {
     BitImage image;
     std::vector<uint8_t> bytes;
+    double x = 0;  // where it was measured: its left edge, its top, its line's baseline
+    double top = 0;
+    double baseline = 0;
   };
   std::vector<HeldImage> page_images_;
   std::vector<Line> lines_;
@@ -665,7 +806,20 @@ class FitSink final : public OutputSink {
   std::vector<RunAt> runs_;  // of the held runs, in order
   Wrap wrap_;
   std::vector<Shift> shifts_;
-  std::vector<double> marked_;  // baselines of rows marked so far
+  std::vector<std::size_t> order_;  // the page's lines, top to bottom
+  std::vector<double> marked_;      // baselines of rows marked so far
+  uint32_t sheet_ = 0;              // the sheet being handed on, of the page
+  double offset_ = 0;               // how far up it moves what it shows
+  // The pages set on more than one sheet, in order: the first of their
+  // sheets, the page, its count of sheets, and the sheets more than pages
+  // up to its last.
+  struct Continued {
+    uint32_t first;
+    uint32_t page;
+    uint32_t count;
+    uint32_t extra;
+  };
+  std::vector<Continued> continued_;
 };
 
 }  // namespace
@@ -687,6 +841,22 @@ std::unique_ptr<OutputSink> MakeFitSink(const OutputOptions& options,
   OutputOptions behind = options;
   const FitSink* decides = fit.get();
   behind.page_scale = [decides](uint32_t n) { return decides->ScaleOf(n); };
+  behind.sheet_of = [decides](uint32_t n) { return decides->SheetOf(n); };
+  // The sink behind asks for the file of each sheet it draws.
+  if (options.page_target) {
+    behind.page_target = [decides, page_target = options.page_target](uint32_t n) {
+      return page_target(decides->SheetOf(n).page);
+    };
+  }
+  if (options.page_path) {
+    behind.page_path = [decides, page_path = options.page_path,
+                        sheet_path = options.sheet_path](uint32_t n) {
+      const Sheet sheet = decides->SheetOf(n);
+      if (sheet.index == 0) return page_path(sheet.page);
+      return sheet_path ? sheet_path(sheet.page, sheet.index)
+                        : SheetPath(page_path(sheet.page), sheet.index);
+    };
+  }
   std::unique_ptr<OutputSink> sink = make(behind, error);
   if (!sink) return nullptr;
   fit->set_behind(std::move(sink));

@@ -1,6 +1,7 @@
 #include "bdt/include/kxv/output.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "bdt/include/kxv/fit_sink.h"
 #include "bdt/include/kxv/output_formats.h"
@@ -39,6 +40,17 @@ OutputTarget OneTarget(const OutputOptions& options) {
 
 OutputTarget PageTarget(const OutputOptions& options, uint32_t n) {
   return options.page_target ? options.page_target(n) : OutputTarget::File(options.page_path(n));
+}
+
+std::string SheetPath(const std::string& path, uint32_t index) {
+  const std::size_t slash = path.rfind('/');
+  std::size_t dot = path.rfind('.');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  // A name's leading dot ("out/.hidden") starts no extension.
+  if (dot == std::string::npos || dot <= name) dot = path.size();
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "_%02u", static_cast<unsigned>(index + 1));
+  return path.substr(0, dot) + digits + path.substr(dot);
 }
 
 bool LoadFonts(std::string* error) {

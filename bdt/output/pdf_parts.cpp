@@ -12,13 +12,13 @@ namespace kxv::bdt {
 
 namespace {
 
-// A part is its magic, then for each page: 'P', the content's length and
-// bytes, the count of fonts, and for each font its file, index, cell's
-// advance, count of glyphs and each glyph with its text and width, the
-// count of images and for each its width, height and compressed rows;
-// then 'E'. Numbers are 32 bits, little-endian; reals the 64 bits of a
-// double, low half first; strings their length then their bytes.
-constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '3'};
+// A part is its magic, then for each page: 'P', its number, sheet and
+// count of sheets, the content's length and bytes, the count of fonts, and for each font its file,
+// index, cell's advance, count of glyphs and each glyph with its text and width, the count of
+// images and for each its width, height and compressed rows; then 'E'. Numbers are 32 bits,
+// little-endian; reals the 64 bits of a double, low half first; strings their length then their
+// bytes.
+constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '4'};
 
 class PartWriter final : public PdfPageTarget {
  public:
@@ -34,6 +34,9 @@ class PartWriter final : public PdfPageTarget {
   void AddPage(const PdfPage& page) override {
     buffer_.clear();
     buffer_.push_back('P');
+    Put32(page.number);
+    Put32(page.sheet);
+    Put32(page.sheets);
     PutString(page.content);
     Put32(static_cast<uint32_t>(page.fonts.size()));
     for (const PdfPageFont& font : page.fonts) {
@@ -121,7 +124,10 @@ class PartReader {
   bool Next(PdfPage& page, std::string* error) {
     const int tag = std::fgetc(file_);
     if (tag == 'E') return false;
-    if (tag != 'P' || !GetString(page.content)) return Fail(error);
+    if (tag != 'P' || !Get32(page.number) || !Get32(page.sheet) || !Get32(page.sheets) ||
+        !GetString(page.content)) {
+      return Fail(error);
+    }
     uint32_t fonts = 0;
     if (!Get32(fonts)) return Fail(error);
     page.fonts.clear();

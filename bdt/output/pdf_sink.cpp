@@ -61,6 +61,10 @@ class PdfSink final : public OutputSink {
     if (finished_) return;
     content_.Clear();
     page_ = PdfPage{};
+    const Sheet sheet = options_.sheet_of ? options_.sheet_of(pages_) : Sheet{pages_, 0, 1};
+    page_.number = options_.page_number ? options_.page_number(sheet.page) : 0;
+    page_.sheet = sheet.index;
+    page_.sheets = sheet.count;
     for (auto& [key, use] : faces_) use.resource = 0;
     pen_.Reset();
     page_open_ = true;

@@ -126,13 +126,16 @@ class Writer final : public PdfPageTarget {
     dict.append(">>\nendobj\n");
     Put(dict);
     pages_.push_back(object);
+    Label(page);
   }
 
   bool Finish(std::string* error) override {
     if (pages_.empty()) {
       std::string empty;
       Deflate("", empty);
-      AddPage(PdfPage{empty, {}, {}});
+      PdfPage blank;
+      blank.content = std::move(empty);
+      AddPage(blank);
     }
     for (EmbeddedFont& font : fonts_) WriteProgram(font);
     for (const FontVariant& variant : variants_) WriteFont(variant);
@@ -155,6 +158,12 @@ class Writer final : public PdfPageTarget {
       s.append("/Outlines ");
       AppendRef(s, outline);
       s.append("/PageMode/UseOutlines");
+    }
+    // Labels that are the pages' places are every reader's own.
+    if (labels_ > 1 || !plain_) {
+      s.append("/PageLabels<</Nums[");
+      s.append(label_nums_);
+      s.append("]>>");
     }
     s.append(">>\nendobj\n");
     Put(s);
@@ -225,6 +234,43 @@ class Writer final : public PdfPageTarget {
     Put(s);
   }
 
+  // Notes the label of the page just added: a range of pages numbered
+  // on from the one before goes on in one entry, each continuation sheet
+  // has its own.
+  void Label(const PdfPage& page) {
+    const auto index = static_cast<uint32_t>(pages_.size() - 1);
+    if (page.sheet == 0) ++printer_pages_;
+    const uint32_t number = page.number != 0 ? page.number : printer_pages_;
+    const bool sole = page.sheets <= 1;
+    if (sole && counting_ && number == next_number_) {
+      ++next_number_;
+      return;
+    }
+    if (!label_nums_.empty()) label_nums_.push_back(' ');
+    AppendInt(label_nums_, index);
+    if (sole) {
+      label_nums_.append("<</S/D/St ");
+      AppendInt(label_nums_, number);
+      label_nums_.append(">>");
+      plain_ = plain_ && index == 0 && number == 1;
+    } else {
+      std::string text;
+      AppendInt(text, number);
+      text.append(" (");
+      AppendInt(text, page.sheet + 1);
+      text.push_back('/');
+      AppendInt(text, page.sheets);
+      text.push_back(')');
+      label_nums_.append("<</P");
+      AppendLiteral(label_nums_, text);
+      label_nums_.append(">>");
+      plain_ = false;
+    }
+    counting_ = sole;
+    next_number_ = number + 1;
+    ++labels_;
+  }
+
   FontVariant& VariantOf(const PdfPageFont& use) {
     std::string key = use.file;
     key.push_back('\n');
@@ -282,6 +328,14 @@ class Writer final : public PdfPageTarget {
   uint64_t position_ = 0;
   std::vector<uint64_t> offsets_;  // by object number; 0 is the free head
   std::vector<uint32_t> pages_;
+  // The page labels' number tree, its entries so far; whether those are
+  // one range numbered from 1 on the first page.
+  std::string label_nums_;
+  uint32_t labels_ = 0;
+  bool plain_ = true;
+  bool counting_ = false;  // the last entry numbers the pages after it
+  uint32_t next_number_ = 0;
+  uint32_t printer_pages_ = 0;       // first sheets so far
   std::vector<EmbeddedFont> fonts_;  // in the order the pages first used them
   std::map<std::string, std::size_t> font_index_;
   std::vector<FontVariant> variants_;  // likewise

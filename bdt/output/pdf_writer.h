@@ -55,6 +55,13 @@ struct PdfPage {
   std::string content;               // zlib-compressed
   std::vector<PdfPageFont> fonts;    // /F1 first
   std::vector<PdfPageImage> images;  // /Im1 first
+  // The printer's page it shows (from 1; 0: its place among the pages
+  // of the file, counted by their first sheets), and
+  // which of that page's sheets it is: the page's label, "12" for a page
+  // of one sheet, "12 (2/3)" for the second of three.
+  uint32_t number = 0;
+  uint32_t sheet = 0;
+  uint32_t sheets = 1;
 };
 
 // Where a PDF sink's pages go.
@@ -66,7 +73,9 @@ class PdfPageTarget {
   virtual bool Finish(std::string* error) = 0;
 };
 
-// A PDF file to OneTarget(options), its title from options.title. A document of
+// A PDF file to OneTarget(options), its title from options.title. Its
+// pages are labelled by their numbers (PdfPage::number); a file whose
+// labels are its pages' places, 1 to n, has no labels of its own. A document of
 // no page gets one blank page, so that it is still a file readers open.
 // With `outline`, the document has one outline entry for each, in order,
 // each going to the top of its page, and opens with the outline shown;

@@ -2,8 +2,12 @@
 # The archive's figures, side by side in one run: index throughput on all
 # cores, the index's size against the text's, a run again with nothing
 # changed, and the time of a query for a word on one page, at p50 and p99
-# over RUNS queries, with SQLite and (with --postgres) PostgreSQL, against
-# 'kxview search' over the same files, whose hits must be the same.
+# over RUNS queries (several words in turn), with SQLite and (with
+# --postgres) PostgreSQL, against 'kxview search' over the same files,
+# whose hits must be the same. Each query's time is given twice: the
+# command's, as a user waits for it (the program's start included), and
+# the search's own inside one process (kxv_archive_query beside KXVIEW);
+# the program's start alone ('kxview --version') stands beside them.
 #
 #   archive_bench.sh KXVIEW [FILES [SIZE [RUNS]]] [--postgres [SHARDS]]
 #
@@ -16,6 +20,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 kxview="$1"
 shift
+query="$(dirname "$kxview")/kxv_archive_query"
 postgres=0
 shards=4
 args=()
@@ -30,7 +35,8 @@ for a in "$@"; do
 done
 files="${args[0]:-10000}"
 size="${args[1]:-200000}"
-runs="${args[2]:-100}"
+runs="${args[2]:-50}"
+[[ -x "$query" ]] || { echo "archive bench: build kxv_archive_query beside $kxview" >&2; exit 1; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kxv-archive-bench-XXXXXX")"
 chmod 755 "$work"
@@ -45,25 +51,44 @@ fail() { echo "archive bench: $*" >&2; exit 1; }
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 
+# Words no report holds, each planted on one page of one file.
+needles=(zyxwvneedle qjxkvplum wqzfjkiwi xzvqbmango jqwxzlemon)
 echo "writing $files files of about $size bytes..." >&2
-read -r needle_file needle_page < <(python3 "$here/make_reports.py" "$work/in" "$files" "$size" zyxwvneedle) ||
+python3 "$here/make_reports.py" "$work/in" "$files" "$size" "$(IFS=,; echo "${needles[*]}")" > "$work/needles" ||
   fail "the generator failed"
 text_bytes=$(du -sb "$work/in" | cut -f1)
 cores=$(nproc)
 
-# Seconds of each of RUNS runs of a command, sorted; p50 and p99 of them.
-percentiles() {
+# p50 and p99 of the seconds in the file $1, in milliseconds.
+p50_p99() {
+  sort -n "$1" | grep . | awk '{ v[NR] = $1 } END {
+    i50 = int(NR * 0.50 + 0.999); i99 = int(NR * 0.99 + 0.999); if (i99 > NR) i99 = NR;
+    printf "%.1f ms p50, %.1f ms p99", v[i50] * 1000, v[i99] * 1000 }'
+}
+
+# RUNS runs of a command, the needles in turn as its last argument.
+command_times() {
   local t
   : > "$work/times"
   for ((i = 0; i < runs; i++)); do
     t=$(now)
-    "$@" > /dev/null
+    "$@" "${needles[i % ${#needles[@]}]}" > /dev/null
     since "$t" >> "$work/times"
     echo >> "$work/times"
   done
-  sort -n "$work/times" | grep . | awk '{ v[NR] = $1 } END {
-    p50 = v[int((NR + 1) * 0.50)]; i99 = int(NR * 0.99 + 0.999); if (i99 > NR) i99 = NR;
-    printf "%.1f ms p50, %.1f ms p99", p50 * 1000, v[i99] * 1000 }'
+  p50_p99 "$work/times"
+}
+
+startup() {
+  local t
+  : > "$work/start"
+  for ((i = 0; i < runs; i++)); do
+    t=$(now)
+    "$kxview" --version > /dev/null
+    since "$t" >> "$work/start"
+    echo >> "$work/start"
+  done
+  p50_p99 "$work/start"
 }
 
 # An index run into `db`: one process on all cores, or SHARDS processes
@@ -86,26 +111,41 @@ report_store() {
   "$kxview" index "$work/in" --db "$db" -q > "$work/again.out" || fail "$name: the run again failed"
   again=$(since "$t")
   grep -q "^0 indexed" "$work/again.out" || fail "$name: the run again indexed files: $(cat "$work/again.out")"
-  found="$("$kxview" search --db "$db" -q zyxwvneedle)"
-  [[ "$found" == "$direct" ]] || fail "$name: the archive's hits '$found' differ from the files' '$direct'"
-  printf '%-12s index %6.1f s  %6.1f MB/s  run again %.2f s  query %s\n' "$name" "$seconds" \
-    "$(awk -v b="$text_bytes" -v s="$seconds" 'BEGIN { print b / s / 1e6 }')" "$again" \
-    "$(percentiles "$kxview" search --db "$db" -q zyxwvneedle)"
+  for n in "${needles[@]}"; do
+    found="$("$kxview" search --db "$db" -q "$n")"
+    [[ "$found" == "$(cat "$work/direct-$n")" ]] || fail "$name: the archive's hits of $n '$found' differ from the files'"
+  done
+  printf '%-12s index %6.1f s  %6.1f MB/s  run again %.2f s\n' "$name" "$seconds" \
+    "$(awk -v b="$text_bytes" -v s="$seconds" 'BEGIN { print b / s / 1e6 }')" "$again"
+  printf '%-12s query: command %s; in the process %s\n' "$name" \
+    "$(command_times "$kxview" search --db "$db" -q)" \
+    "$("$query" "$db" "$runs" "${needles[@]}" 2>&1 > /dev/null)"
+}
+
+size_line() {
+  printf '%-12s size %.1f MB = %.2f of the text\n' "$1" "$(awk -v b="$2" 'BEGIN { print b / 1e6 }')" \
+    "$(awk -v a="$2" -v b="$text_bytes" 'BEGIN { print a / b }')"
 }
 
 echo "searching the files directly..." >&2
 mapfile -t all < <(find "$work/in" -type f | sort)
-t=$(now)
-direct="$("$kxview" search -q --text zyxwvneedle "${all[@]}")"
-direct_seconds=$(since "$t")
-[[ "$direct" == "$needle_file:$needle_page:"* ]] || fail "the files' search found '$direct', not page $needle_page of $needle_file"
+direct_seconds=""
+k=0
+while read -r needle_file needle_page; do
+  n="${needles[k]}"
+  t=$(now)
+  "$kxview" search -q --text "$n" "${all[@]}" > "$work/direct-$n"
+  direct_seconds+="$(since "$t") "
+  [[ "$(cat "$work/direct-$n")" == "$needle_file:$needle_page:"* ]] ||
+    fail "the files' search found '$(cat "$work/direct-$n")', not page $needle_page of $needle_file"
+  k=$((k + 1))
+done < "$work/needles"
 
-echo "files: $files, text: $(awk -v b="$text_bytes" 'BEGIN { printf "%.1f MB", b / 1e6 }'), cores: $cores, $runs queries each"
-printf '%-12s search over the files %.2f s (one run)\n' "files" "$direct_seconds"
+echo "files: $files, text: $(awk -v b="$text_bytes" 'BEGIN { printf "%.1f MB", b / 1e6 }'), cores: $cores, $runs queries each, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-12s search over the files, each word once: %s s\n' "files" "$direct_seconds"
+printf '%-12s the program'"'"'s start alone: %s\n' "kxview" "$(startup)"
 report_store sqlite "$work/archive.db"
-db_bytes=$(du -cb "$work"/archive.db* | tail -n 1 | cut -f1)
-printf '%-12s size %.1f MB = %.2f of the text\n' sqlite "$(awk -v b="$db_bytes" 'BEGIN { print b / 1e6 }')" \
-  "$(awk -v a="$db_bytes" -v b="$text_bytes" 'BEGIN { print a / b }')"
+size_line sqlite "$(du -cb "$work"/archive.db* | tail -n 1 | cut -f1)"
 
 if ((postgres)); then
   mkdir -p "$work/pg" "$work/sock"
@@ -122,7 +162,6 @@ if ((postgres)); then
   psql -X -q -h "$work/sock" -p "$port" -U postgres -d postgres -c "CREATE DATABASE kxv" || fail "no database"
   psql -X -q -h "$work/sock" -p "$port" -U postgres -d kxv -c "CREATE EXTENSION pg_trgm" || fail "no pg_trgm"
   report_store "pg $shards shards" "postgresql://postgres@127.0.0.1:$port/kxv" "$shards"
-  pg_bytes=$(psql -X -A -t -h "$work/sock" -p "$port" -U postgres -d kxv -c "SELECT pg_database_size('kxv')")
-  printf '%-12s size %.1f MB = %.2f of the text\n' postgresql "$(awk -v b="$pg_bytes" 'BEGIN { print b / 1e6 }')" \
-    "$(awk -v a="$pg_bytes" -v b="$text_bytes" 'BEGIN { print a / b }')"
+  size_line postgresql "$(psql -X -A -t -h "$work/sock" -p "$port" -U postgres -d kxv -c "SELECT pg_database_size('kxv')")"
 fi
+echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -3,9 +3,11 @@
 subfolders of 100: pages of 60 lines ended by form feeds, columns of
 figures, headings struck over for bold, some underlined, a few lines in
 Latin-1 accents. One page of one file holds the word NEEDLE, which no
-other page holds; it is printed at the end, with its file and page.
+other page holds; it is printed at the end, with its file and page. Of
+several needles (separated by commas), each is on one page of a file of
+its own, and each is printed on a line of its own, in the order given.
 
-    make_reports.py FOLDER FILES SIZE [NEEDLE]
+    make_reports.py FOLDER FILES SIZE [NEEDLE[,NEEDLE...]]
 
 The same arguments always give the same files."""
 import os
@@ -40,9 +42,12 @@ def page(rng, file_no, page_no):
 
 def main():
     folder, files, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-    needle = sys.argv[4] if len(sys.argv) > 4 else "zyxwvneedle"
+    needles = (sys.argv[4] if len(sys.argv) > 4 else "zyxwvneedle").split(",")
     rng = random.Random(4711)
-    target = (rng.randrange(files), None)
+    targets = {}
+    while len(targets) < min(len(needles), files):
+        targets.setdefault(rng.randrange(files), needles[len(targets)])
+    found = {}
     for n in range(files):
         sub = os.path.join(folder, f"{n // 100:03d}")
         os.makedirs(sub, exist_ok=True)
@@ -51,14 +56,16 @@ def main():
         while length < size:
             pages.append(page(rng, n, len(pages) + 1))
             length += len(pages[-1])
-        if n == target[0]:
+        if n in targets:
             p = rng.randrange(len(pages))
-            pages[p] = pages[p].replace("total ", f"total {needle} ", 1)
-            target = (n, p + 1)
+            pages[p] = pages[p].replace("total ", f"total {targets[n]} ", 1)
+            found[targets[n]] = (n, p + 1)
         with open(os.path.join(sub, f"report{n:05d}.txt"), "wb") as f:
             f.write("".join(pages).encode("latin-1"))
-    print(os.path.join(folder, f"{target[0] // 100:03d}", f"report{target[0]:05d}.txt"),
-          target[1])
+    for needle in needles:
+        if needle in found:
+            n, p = found[needle]
+            print(os.path.join(folder, f"{n // 100:03d}", f"report{n:05d}.txt"), p)
 
 
 if __name__ == "__main__":

@@ -21,9 +21,11 @@ class Behind final : public OutputSink {
 
   RecordingSink rec;
   std::vector<double> scales;
+  std::vector<Sheet> sheets;  // of every page begun, as sheet_of tells
 
   void BeginPage() override {
     scales.push_back(options_.page_scale ? options_.page_scale(pages_) : 1);
+    sheets.push_back(options_.sheet_of ? options_.sheet_of(pages_) : Sheet{pages_, 0, 1});
     rec.BeginPage();
   }
   void EndPage() override {
@@ -233,6 +235,137 @@ TEST(FitSink, LinesTooLongForLegibleTypeWrap) {
     EXPECT_EQ(text + text, whole) << "the line's text goes on whole";
     EXPECT_EQ(marks, c.rows_added);
   }
+}
+
+// `lines` lines of `columns` cells at 10 cpi, 240 twips apart, from the
+// top margin of half an inch: one page, however long.
+void DrawLongPage(PageSink& sink, int lines, int columns) {
+  sink.BeginPage();
+  sink.SelectFont(5);
+  sink.SetPosition(720, 720);
+  for (int i = 0; i < lines; ++i) {
+    if (i > 0) {
+      sink.MoveInline(720);
+      sink.MoveBaseline(240);
+    }
+    std::u16string line = u"L" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
+    while (line.size() < static_cast<std::size_t>(columns)) {
+      line += static_cast<char16_t>(u'a' + line.size() % 26);
+    }
+    sink.WriteRun(line, false);
+  }
+  sink.EndPage();
+}
+
+// The text of the runs that were not marks, in the order written.
+std::u16string TextOf(const RecordingSink& rec) {
+  std::u16string text;
+  for (const RecordedCall& call : rec.calls()) {
+    if (call.text.rfind("PTX_Write", 0) == 0 && call.units != u"\u21AA") text += call.units;
+  }
+  return text;
+}
+
+TEST(FitSink, PagesTooTallAtTheSmallestScaleGoOnOverSheets) {
+  const struct {
+    const char* name;
+    int lines, columns;
+    bool wrap;
+    uint32_t sheets;
+    bool wrapped;
+  } cases[] = {
+      {"66 lines are only drawn smaller", 66, 10, true, 1, false},
+      {"200 short lines take two sheets", 200, 10, true, 2, false},
+      {"500 short lines take four sheets", 500, 10, true, 4, false},
+      {"60 lines of 1000 columns wrap over three sheets", 60, 1000, true, 3, true},
+      {"200 short lines without wrapping: one sheet, smaller", 200, 10, false, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputOptions o = Letter(FitMode::kAuto);
+    o.wrap = c.wrap;
+    std::string error;
+    auto sink = MakeFitSink(o, MakeBehind, &error);
+    ASSERT_TRUE(sink) << error;
+    DrawPage(*sink, 3, 10);  // a page that fits, before
+    DrawLongPage(*sink, c.lines, c.columns);
+    DrawPage(*sink, 3, 10);  // and after
+    ASSERT_TRUE(sink->Finish(&error));
+    const std::vector<PageFit> fits = sink->Fits();
+    ASSERT_EQ(fits.size(), 3u) << "the printer's pages are counted, not the sheets";
+    const PageFit& fit = fits[1];
+    EXPECT_EQ(fit.sheets, c.sheets);
+    EXPECT_EQ(fit.lines_wrapped > 0, c.wrapped);
+    EXPECT_EQ(fit.lines_cut, 0u);
+    EXPECT_EQ(fits[0].sheets, 1u);
+    EXPECT_EQ(fits[2].sheets, 1u);
+    EXPECT_LT(fit.scale, 1);
+    EXPECT_EQ(fit.by_width, c.wrapped) << "only long lines make the width decide";
+
+    // Every sheet behind: which page it shows, at the page's scale.
+    const std::vector<Sheet>& sheets = g_behind->sheets;
+    ASSERT_EQ(sheets.size(), 2 + c.sheets);
+    EXPECT_EQ(sheets.front().page, 0u);
+    EXPECT_EQ(sheets.back().page, 2u);
+    EXPECT_EQ(sheets.back().count, 1u);
+    for (uint32_t k = 0; k < c.sheets; ++k) {
+      EXPECT_EQ(sheets[1 + k].page, 1u);
+      EXPECT_EQ(sheets[1 + k].index, k);
+      EXPECT_EQ(sheets[1 + k].count, c.sheets);
+      EXPECT_NEAR(g_behind->scales[1 + k], fit.scale, 1e-12);
+    }
+
+    // On each sheet, every run lies within the paper at the page's scale,
+    // and sheets after the first start at the top margin.
+    const double height = 15840.0 / fit.scale;
+    int page = -1;
+    double first_top = 0;
+    for (const RecordedCall& call : g_behind->rec.calls()) {
+      if (call.text.rfind("PAG_Begin", 0) == 0) {
+        ++page;
+        first_top = -1;
+        continue;
+      }
+      unsigned top = 0;
+      unsigned left = 0;
+      if (page >= 2 && page <= static_cast<int>(c.sheets) &&
+          std::sscanf(call.text.c_str(), "PPS_SetPos(%u,%u)", &top, &left) == 2) {
+        if (first_top < 0) {
+          first_top = top;
+          EXPECT_EQ(top, 720u) << "sheet " << page;
+        }
+        EXPECT_LE(top + 240.0, height - 720 + 0.5) << "sheet " << page;
+      }
+    }
+
+    // The text goes on whole and in order.
+    RecordingSink direct;
+    DrawPage(direct, 3, 10);
+    DrawLongPage(direct, c.lines, c.columns);
+    DrawPage(direct, 3, 10);
+    EXPECT_EQ(TextOf(g_behind->rec), TextOf(direct));
+  }
+}
+
+TEST(FitSink, EachSheetKnowsItsPageAfterOthersWentOnOverSeveral) {
+  OutputOptions o = Letter(FitMode::kAuto);
+  std::string error;
+  auto sink = MakeFitSink(o, MakeBehind, &error);
+  ASSERT_TRUE(sink) << error;
+  DrawLongPage(*sink, 200, 10);
+  DrawPage(*sink, 3, 10);
+  DrawLongPage(*sink, 500, 10);
+  DrawLongPage(*sink, 200, 10);
+  DrawPage(*sink, 3, 10);
+  ASSERT_TRUE(sink->Finish(&error));
+  std::vector<std::string> seen;
+  for (const Sheet& s : g_behind->sheets) {
+    seen.push_back(std::to_string(s.page) + ":" + std::to_string(s.index + 1) + "/" +
+                   std::to_string(s.count));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:1/2", "0:2/2", "1:1/1", "2:1/4", "2:2/4", "2:3/4",
+                                            "2:4/4", "3:1/2", "3:2/2", "4:1/1"}));
+  EXPECT_EQ(sink->Fits().size(), 5u);
 }
 
 TEST(FitSink, PagesThatFitGoOnUnchangedWithWrapping) {

@@ -23,6 +23,13 @@ void Get(const nlohmann::json& j, const char* name, std::optional<T>& v) {
   }
 }
 
+// One of the three values of a setting's enumeration (auto and two more).
+int Choice(const nlohmann::json& j, const char* name) {
+  const int v = j.at(name).get<int>();
+  if (v < 0 || v > 2) throw Error("not a choice");
+  return v;
+}
+
 }  // namespace
 
 std::string LayoutText(const LayoutSettings& s) {
@@ -37,6 +44,10 @@ std::string LayoutText(const LayoutSettings& s) {
   Put(j, "margin_top", s.margin_top);
   Put(j, "country", s.country);
   j["cr_line_end"] = static_cast<int>(s.cr_line_end);
+  j["carriage_control"] = static_cast<int>(s.carriage_control);
+  j["emulation"] = static_cast<int>(s.emulation);
+  j["pins"] = s.pins;
+  Put(j, "record_length", s.record_length);
   return j.dump();
 }
 
@@ -52,9 +63,12 @@ LayoutSettings WithArchiveLayout(LayoutSettings s, const std::string& text) {
     Get(j, "margin_left", s.margin_left);
     Get(j, "margin_top", s.margin_top);
     Get(j, "country", s.country);
-    const int cr = j.at("cr_line_end").get<int>();
-    if (cr < 0 || cr > 2) throw Error("bad line end");
-    s.cr_line_end = static_cast<CrLineEnd>(cr);
+    s.cr_line_end = static_cast<CrLineEnd>(Choice(j, "cr_line_end"));
+    s.carriage_control = static_cast<CarriageControl>(Choice(j, "carriage_control"));
+    s.emulation = static_cast<Emulation>(Choice(j, "emulation"));
+    s.pins = j.at("pins").get<uint16_t>();
+    if (s.pins != 24 && s.pins != 9) throw Error("bad pins");
+    Get(j, "record_length", s.record_length);
   } catch (const std::exception&) {
     throw Error(
         "the archive's layout settings cannot be read; make the archive again with "

@@ -73,6 +73,10 @@ class ArchiveStore {
   virtual void Write(const std::vector<IndexedFile>& files,
                      const std::vector<std::string>& gone) = 0;
 
+  // Called once at the end of an index run that wrote without an error:
+  // whatever makes the index quick to search again after many writes.
+  virtual void Settle() {}
+
   // Every page whose keys may hold `query`, in file and page order. An
   // index answers more pages than hold it, never fewer.
   virtual std::vector<CandidatePage> Candidates(const KeyQuery& query) = 0;

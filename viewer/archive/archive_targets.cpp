@@ -2,7 +2,10 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "viewer/archive/archive_layout.h"
 #include "viewer/archive/archive_store.h"
@@ -31,6 +34,30 @@ bool Unchanged(const StoredFile& f) {
   }
 }
 
+// Unchanged for each file, looked at on several threads: the time of a
+// search of a large archive is mostly that of asking after every file.
+std::vector<char> AllUnchanged(const std::vector<StoredFile>& files) {
+  std::vector<char> unchanged(files.size(), 0);
+  constexpr std::size_t kPerThread = 512;
+  const std::size_t threads =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                            (files.size() + kPerThread - 1) / kPerThread);
+  std::vector<std::thread> pool;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t start = next.fetch_add(kPerThread); start < files.size();
+         start = next.fetch_add(kPerThread)) {
+      for (std::size_t i = start; i < std::min(files.size(), start + kPerThread); ++i) {
+        unchanged[i] = Unchanged(files[i]) ? 1 : 0;
+      }
+    }
+  };
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  return unchanged;
+}
+
 }  // namespace
 
 ArchivePlan PlanArchiveSearch(const ArchiveFilter& filter, const LayoutSettings& asked,
@@ -39,10 +66,6 @@ ArchivePlan PlanArchiveSearch(const ArchiveFilter& filter, const LayoutSettings&
   ArchivePlan plan;
   const std::optional<std::string> layout = store->Setting("layout");
   plan.settings = layout ? WithArchiveLayout(asked, *layout) : asked;
-  std::vector<StoredFile> files;
-  for (StoredFile& f : store->Files()) {
-    if (Wanted(f, filter)) files.push_back(std::move(f));
-  }
   // The index holds the keys of the units as drawn, and the search
   // compares the text as the filter normalises it.
   std::u16string normalized;
@@ -51,19 +74,27 @@ ArchivePlan PlanArchiveSearch(const ArchiveFilter& filter, const LayoutSettings&
     normalized = NormalizedText(context.get(), text);
   }
   const bool narrowed = IndexCanNarrow(normalized);
-  std::map<int64_t, std::vector<uint32_t>> candidates;
+  std::vector<StoredFile> files;
+  for (StoredFile& f : store->Files()) {
+    if (Wanted(f, filter)) files.push_back(std::move(f));
+  }
+  std::vector<CandidatePage> found;
   if (narrowed && !files.empty()) {
     // The keys the archive was indexed by, when it keeps them.
     const std::optional<std::string> kept = store->Setting("unit_keys");
     const std::optional<UnitKeys> own = kept ? UnitKeys::FromText(*kept) : std::nullopt;
     const UnitKeys& keys = own ? *own : UnitKeys::Get();
-    const KeyQuery query{keys.KeysUtf8(normalized), KeyTrigrams(keys, normalized)};
-    for (const CandidatePage& c : store->Candidates(query)) candidates[c.file].push_back(c.page);
+    found = store->Candidates({keys.KeysUtf8(normalized), KeyTrigrams(keys, normalized)});
   }
-  for (const StoredFile& f : files) {
+  std::map<int64_t, std::vector<uint32_t>> candidates;
+  for (const CandidatePage& c : found) candidates[c.file].push_back(c.page);
+  const std::vector<char> unchanged =
+      narrowed ? AllUnchanged(files) : std::vector<char>(files.size(), 1);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const StoredFile& f = files[i];
     ArchiveTarget target{f.facts.path, std::nullopt, false};
     if (narrowed) {
-      if (Unchanged(f)) {
+      if (unchanged[i] != 0) {
         const auto it = candidates.find(f.id);
         target.pages = it == candidates.end() ? std::vector<uint32_t>{} : it->second;
       } else {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "viewer/common/error.h"
@@ -13,10 +14,21 @@ namespace kxv::viewer {
 
 namespace {
 
-constexpr const char* kFormat = "kxv archive 1";
+constexpr const char* kFormat = "kxv archive 2";
+// What archives whose pages were one table said they were.
+constexpr const char* kOneTableFormat = "kxv archive 1";
+
+// Advisory locks: one while the tables are made, and one that every
+// writer holds shared for its run, so that the last to end knows it is.
+constexpr int64_t kSchemaLock = 7263517;
+constexpr int64_t kWritersLock = 7263518;
+
+// The pages are split by file into kParts tables, each with its own
+// trigram index, so that the indexes can be made again side by side.
+constexpr int kParts = 16;
 
 // Made once per database; IF NOT EXISTS, so that the shards of one job may
-// all start at once (an advisory lock keeps them from making it twice).
+// all start at once (the schema lock keeps them from making it twice).
 constexpr const char* kSchema = R"(
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
 CREATE TABLE IF NOT EXISTS kxv_settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -25,7 +37,14 @@ CREATE TABLE IF NOT EXISTS kxv_files(
   mtime_ns BIGINT NOT NULL, inode BIGINT NOT NULL, hash BIGINT NOT NULL, pages INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS kxv_pages(
   file BIGINT NOT NULL REFERENCES kxv_files(id) ON DELETE CASCADE, page INTEGER NOT NULL,
-  start BIGINT NOT NULL, keys TEXT NOT NULL, PRIMARY KEY(file, page));
+  start BIGINT NOT NULL, keys TEXT NOT NULL, PRIMARY KEY(file, page))
+  PARTITION BY HASH (file);
+DO $$ BEGIN
+  FOR i IN 0..15 LOOP
+    EXECUTE format('CREATE TABLE IF NOT EXISTS kxv_pages_%s PARTITION OF kxv_pages '
+                   'FOR VALUES WITH (MODULUS 16, REMAINDER %s)', i, i);
+  END LOOP;
+END $$;
 CREATE INDEX IF NOT EXISTS kxv_pages_keys ON kxv_pages USING gin (keys gin_trgm_ops);
 )";
 
@@ -51,7 +70,8 @@ std::string LikePattern(const std::string& keys) {
 
 class PostgresArchive final : public ArchiveStore {
  public:
-  PostgresArchive(const std::string& uri, ArchiveAccess access) : shown_(ShownArchive(uri)) {
+  PostgresArchive(const std::string& uri, ArchiveAccess access)
+      : uri_(uri), shown_(ShownArchive(uri)) {
     conn_.reset(PQconnectdb(uri.c_str()));
     if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
       throw Error(
@@ -61,9 +81,11 @@ class PostgresArchive final : public ArchiveStore {
     }
     Exec("SET client_min_messages = warning");
     if (access == ArchiveAccess::kWrite) {
-      Exec("SELECT pg_advisory_lock(7263517)");
+      Exec(fmt::format("SELECT pg_advisory_lock_shared({})", kWritersLock).c_str());
+      Exec(fmt::format("SELECT pg_advisory_lock({})", kSchemaLock).c_str());
+      if (StoredFormat() == std::optional<std::string>(kOneTableFormat)) OfAnEarlierKind();
       Exec(kSchema);
-      Exec("SELECT pg_advisory_unlock(7263517)");
+      Exec(fmt::format("SELECT pg_advisory_unlock({})", kSchemaLock).c_str());
       const std::optional<std::string> format = Setting("format");
       if (!format) {
         Query("INSERT INTO kxv_settings(name, value) VALUES($1, $2) ON CONFLICT DO NOTHING",
@@ -72,13 +94,54 @@ class PostgresArchive final : public ArchiveStore {
         NotAnArchive();
       }
     } else {
-      std::optional<std::string> format;
-      try {
-        format = Setting("format");
-      } catch (const Error&) {
-      }
+      const std::optional<std::string> format = StoredFormat();
+      if (format == std::optional<std::string>(kOneTableFormat)) OfAnEarlierKind();
       if (format != std::optional<std::string>(kFormat)) NotAnArchive();
     }
+  }
+
+  // The last writer to end makes the trigram indexes compact again when
+  // its run, with those that ran beside it, added a fifth of the pages or
+  // more: an index filled row by row is several times the size of one
+  // made whole. Else it only empties their lists of rows not yet sorted
+  // in, which every search would read through.
+  void Settle() override {
+    Exec(fmt::format("SELECT pg_advisory_unlock_shared({})", kWritersLock).c_str());
+    const Result last =
+        Query(fmt::format("SELECT pg_try_advisory_lock({})", kWritersLock).c_str(), {});
+    if (std::string(PQgetvalue(last.get(), 0, 0)) != "t") return;
+    const Result counted = Query("SELECT coalesce(sum(pages), 0) FROM kxv_files", {});
+    const int64_t pages = std::stoll(PQgetvalue(counted.get(), 0, 0));
+    int64_t settled = 0;
+    try {
+      settled = std::stoll(Setting("settled_pages").value_or("0"));
+    } catch (const std::exception&) {
+    }
+    const bool remake = (pages - settled) * 5 >= pages && pages > 0;
+    std::vector<std::string> errors(kParts);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kParts; ++i) {
+      threads.emplace_back([&, i] {
+        const std::unique_ptr<PGconn, ConnFinish> c(PQconnectdb(uri_.c_str()));
+        const std::string sql =
+            remake
+                ? fmt::format("SET maintenance_work_mem = '128MB'; REINDEX TABLE kxv_pages_{}", i)
+                : fmt::format("SELECT gin_clean_pending_list('kxv_pages_{}_keys_idx'::regclass)",
+                              i);
+        const Result r(c && PQstatus(c.get()) == CONNECTION_OK ? PQexec(c.get(), sql.c_str())
+                                                               : nullptr);
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+          errors[i] = c ? Trimmed(PQerrorMessage(c.get())) : "no memory";
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::string& e : errors) {
+      if (!e.empty()) throw Error(fmt::format("could not use the archive '{}': {}", shown_, e));
+    }
+    if (remake) SetSetting("settled_pages", std::to_string(pages));
+    Exec(fmt::format("SELECT pg_advisory_unlock({})", kWritersLock).c_str());
   }
 
   std::optional<std::string> Setting(const std::string& name) override {
@@ -225,6 +288,23 @@ class PostgresArchive final : public ArchiveStore {
     }
   }
 
+  // The format the database says it holds; nothing when it holds none.
+  std::optional<std::string> StoredFormat() {
+    try {
+      return Setting("format");
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  }
+
+  [[noreturn]] void OfAnEarlierKind() {
+    throw Error(
+        fmt::format("the archive '{}' is of an earlier kind, which this kxview no longer reads; "
+                    "drop its tables (kxv_settings, kxv_files, kxv_pages) and make it again "
+                    "with 'kxview index'",
+                    shown_));
+  }
+
   [[noreturn]] void NotAnArchive() {
     throw Error(
         fmt::format("'{}' holds no archive of kxview; make one with 'kxview index FOLDER "
@@ -253,6 +333,7 @@ class PostgresArchive final : public ArchiveStore {
                             Trimmed(PQerrorMessage(conn_.get()))));
   }
 
+  std::string uri_;
   std::string shown_;
   std::unique_ptr<PGconn, ConnFinish> conn_;
 };

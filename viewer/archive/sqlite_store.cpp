@@ -2,112 +2,66 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <libdeflate.h>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
+#include <thread>
 
+#include "viewer/archive/page_shard.h"
+#include "viewer/archive/sqlite_db.h"
 #include "viewer/common/error.h"
 
 namespace kxv::viewer {
 
 namespace {
 
-constexpr const char* kFormat = "kxv archive 1";
+constexpr const char* kFormat = "kxv archive 2";
+// What archives of one SQLite file said they were.
+constexpr const char* kOneFileFormat = "kxv archive 1";
 
-// The tables. A page's keys are kept deflated beside the index, which
-// keeps only the trigrams: removing a page from the index needs its keys
-// again.
+// Shards a new archive is made with: writers enough to keep up with the
+// layout of the pages on most machines' cores, and few enough that a
+// search opens them in a moment.
+constexpr uint32_t kNewShards = 16;
+constexpr uint32_t kMaxShards = 256;
+
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS files(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL,
   mtime_ns INTEGER NOT NULL, inode INTEGER NOT NULL, hash INTEGER NOT NULL,
-  pages INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS pages(
-  id INTEGER PRIMARY KEY AUTOINCREMENT, file INTEGER NOT NULL, page INTEGER NOT NULL,
-  start INTEGER NOT NULL, keys BLOB NOT NULL, keys_size INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS pages_by_file ON pages(file, page);
-CREATE VIRTUAL TABLE IF NOT EXISTS page_keys USING fts5(
-  keys, tokenize = 'trigram case_sensitive 1', content = '', detail = none);
+  pages INTEGER NOT NULL, shard INTEGER NOT NULL);
 )";
 
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-struct CompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-struct DecompressorFree {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql, const std::string& archive) : db_(db), archive_(archive) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) Fail("read");
-    s_.reset(s);
+// Runs `work(i)` for every i below `n`, each on a thread of its own, and
+// throws the first error any of them threw once all have ended.
+template <typename Work>
+void OnEach(uint32_t n, Work work) {
+  std::vector<std::exception_ptr> errors(n);
+  std::vector<std::thread> threads;
+  threads.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        work(i);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    });
   }
-  Statement& Bind(int i, int64_t v) {
-    Check(sqlite3_bind_int64(s_.get(), i, v));
-    return *this;
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : errors) {
+    if (e) std::rethrow_exception(e);
   }
-  Statement& Bind(int i, const std::string& v) {
-    Check(sqlite3_bind_text(s_.get(), i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-    return *this;
-  }
-  Statement& BindBlob(int i, const void* data, std::size_t n) {
-    Check(sqlite3_bind_blob64(s_.get(), i, data, n, SQLITE_TRANSIENT));
-    return *this;
-  }
-  // True while there is a row.
-  bool Step() {
-    const int rc = sqlite3_step(s_.get());
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) Fail("use");
-    return false;
-  }
-  void Run() {
-    while (Step()) {
-    }
-    Reset();
-  }
-  void Reset() {
-    sqlite3_reset(s_.get());
-    sqlite3_clear_bindings(s_.get());
-  }
-  int64_t Int(int col) const { return sqlite3_column_int64(s_.get(), col); }
-  std::string Text(int col) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_.get(), col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_.get(), col)))
-             : std::string();
-  }
-  const void* Blob(int col) const { return sqlite3_column_blob(s_.get(), col); }
-  std::size_t Bytes(int col) const {
-    return static_cast<std::size_t>(sqlite3_column_bytes(s_.get(), col));
-  }
-
- private:
-  void Check(int rc) {
-    if (rc != SQLITE_OK) Fail("use");
-  }
-  [[noreturn]] void Fail(const char* what) {
-    throw Error(
-        fmt::format("could not {} the archive '{}': {}", what, archive_, sqlite3_errmsg(db_)));
-  }
-  sqlite3* db_;
-  const std::string& archive_;
-  std::unique_ptr<sqlite3_stmt, StatementFinalizer> s_;
-};
+}
 
 class SqliteArchive final : public ArchiveStore {
  public:
@@ -118,57 +72,55 @@ class SqliteArchive final : public ArchiveStore {
       throw Error(fmt::format(
           "there is no archive '{}'; make one with 'kxview index FOLDER --db {}'", path, path));
     }
-    if (access == ArchiveAccess::kWrite) TakeWriterLock();
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX |
-                      (access == ArchiveAccess::kWrite ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    db_.reset(db);
-    if (rc != SQLITE_OK) {
-      throw Error(fmt::format("could not open the archive '{}': {}", path,
-                              db ? sqlite3_errmsg(db) : "out of memory"));
+    write_ = access == ArchiveAccess::kWrite;
+    if (write_) TakeWriterLock();
+    catalogue_ = std::make_unique<SqliteDb>(path, write_, path_);
+    std::optional<std::string> format;
+    try {
+      if (write_) catalogue_->Exec(kSchema);
+      format = Setting("format");
+    } catch (const Error&) {
+      NotAnArchive();
     }
-    sqlite3_busy_timeout(db_.get(), 10000);
-    if (access == ArchiveAccess::kWrite) {
-      Exec("PRAGMA journal_mode = WAL");
-      Exec("PRAGMA synchronous = NORMAL");
-      Exec(kSchema);
-      const std::optional<std::string> format = Setting("format");
-      if (!format) {
-        SetSetting("format", kFormat);
-      } else if (*format != kFormat) {
-        NotAnArchive();
-      }
-    } else {
-      try {
-        if (Setting("format") != std::optional<std::string>(kFormat)) NotAnArchive();
-      } catch (const Error&) {
-        NotAnArchive();
-      }
+    if (format == std::optional<std::string>(kOneFileFormat)) {
+      throw Error(
+          fmt::format("the archive '{}' is of an earlier kind, which this kxview no longer reads; "
+                      "remove it and make it again with 'kxview index'",
+                      path_));
     }
+    if (write_ && !format) {
+      MakeShards(kNewShards);
+      SetSetting("shards", std::to_string(kNewShards));
+      SetSetting("format", kFormat);
+    } else if (format != std::optional<std::string>(kFormat)) {
+      NotAnArchive();
+    }
+    shards_ = ShardCount();
+    if (write_) OpenShardsToWrite();
   }
 
   ~SqliteArchive() override {
-    db_.reset();
+    shards_open_.clear();
+    catalogue_.reset();
     if (lock_fd_ >= 0) close(lock_fd_);
   }
 
   std::optional<std::string> Setting(const std::string& name) override {
-    Statement s(db_.get(), "SELECT value FROM settings WHERE name = ?1", path_);
+    Statement s(*catalogue_, "SELECT value FROM settings WHERE name = ?1");
     s.Bind(1, name);
     if (!s.Step()) return std::nullopt;
     return s.Text(0);
   }
 
   void SetSetting(const std::string& name, const std::string& value) override {
-    Statement s(db_.get(), "INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)", path_);
+    Statement s(*catalogue_, "INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)");
     s.Bind(1, name).Bind(2, value).Run();
   }
 
   std::vector<StoredFile> Files() override {
-    Statement s(db_.get(),
-                "SELECT id, path, size, mtime_ns, inode, hash, pages FROM files ORDER BY path",
-                path_);
+    // Sorted here: in the order of the table, a read straight through,
+    // rather than a seek for every row in the order of the paths' index.
+    Statement s(*catalogue_, "SELECT id, path, size, mtime_ns, inode, hash, pages FROM files");
     std::vector<StoredFile> files;
     while (s.Step()) {
       StoredFile f;
@@ -181,96 +133,94 @@ class SqliteArchive final : public ArchiveStore {
       f.pages = static_cast<uint32_t>(s.Int(6));
       files.push_back(std::move(f));
     }
+    std::sort(files.begin(), files.end(), [](const StoredFile& a, const StoredFile& b) {
+      return a.facts.path < b.facts.path;  // bytewise, as SQLite orders text
+    });
     return files;
   }
 
+  // The new pages go into their shards first, all shards at once; then
+  // the catalogue names the files by their new ids in one transaction;
+  // then the pages of the ids it no longer names leave the shards.
   void Write(const std::vector<IndexedFile>& files, const std::vector<std::string>& gone) override {
-    Exec("BEGIN IMMEDIATE");
-    try {
-      Statement find(db_.get(), "SELECT id FROM files WHERE path = ?1", path_);
-      Statement old_pages(db_.get(), "SELECT id, keys, keys_size FROM pages WHERE file = ?1",
-                          path_);
-      Statement unindex(db_.get(),
-                        "INSERT INTO page_keys(page_keys, rowid, keys) VALUES('delete', ?1, ?2)",
-                        path_);
-      Statement drop_pages(db_.get(), "DELETE FROM pages WHERE file = ?1", path_);
-      Statement drop_file(db_.get(), "DELETE FROM files WHERE id = ?1", path_);
-      Statement facts(db_.get(),
-                      "UPDATE files SET size = ?2, mtime_ns = ?3, inode = ?4, hash = ?5 "
-                      "WHERE path = ?1",
-                      path_);
-      Statement add_file(db_.get(),
-                         "INSERT INTO files(path, size, mtime_ns, inode, hash, pages) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-                         path_);
-      Statement add_page(db_.get(),
-                         "INSERT INTO pages(file, page, start, keys, keys_size) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5)",
-                         path_);
-      Statement index(db_.get(), "INSERT INTO page_keys(rowid, keys) VALUES(?1, ?2)", path_);
-
-      const auto remove = [&](const std::string& path) {
+    std::vector<std::vector<std::pair<int64_t, const IndexedFile*>>> add(shards_);
+    std::vector<std::vector<int64_t>> drop(shards_);
+    {
+      Statement find(*catalogue_, "SELECT id, shard FROM files WHERE path = ?1");
+      const auto old_id = [&](const std::string& path) {
         find.Bind(1, path);
-        const bool known = find.Step();
-        const int64_t id = known ? find.Int(0) : 0;
-        find.Reset();
-        if (!known) return;
-        old_pages.Bind(1, id);
-        std::string keys;
-        while (old_pages.Step()) {
-          keys.assign(static_cast<std::size_t>(old_pages.Int(2)), '\0');
-          if (!Inflate(old_pages.Blob(1), old_pages.Bytes(1), keys)) {
-            throw Error(
-                fmt::format("the archive '{}' is damaged: a page of '{}' cannot be read; "
-                            "make it again with 'kxview index'",
-                            path_, path));
+        if (find.Step()) {
+          const int64_t shard = find.Int(1);
+          if (shard < 0 || shard >= static_cast<int64_t>(shards_)) {
+            throw Error(fmt::format(
+                "the archive '{}' is damaged: '{}' is in a shard it does not have; remove "
+                "the archive and make it again with 'kxview index'",
+                path_, path));
           }
-          unindex.Bind(1, old_pages.Int(0)).Bind(2, keys).Run();
+          drop[static_cast<std::size_t>(shard)].push_back(find.Int(0));
         }
-        old_pages.Reset();
-        drop_pages.Bind(1, id).Run();
-        drop_file.Bind(1, id).Run();
+        find.Reset();
       };
-
-      for (const std::string& path : gone) remove(path);
-      std::vector<uint8_t> packed;
+      for (const std::string& path : gone) old_id(path);
+      // Each file to the shard with the fewest bytes of this batch so far,
+      // so that the shards' writers end together.
+      std::vector<std::size_t> load(shards_, 0);
       for (const IndexedFile& f : files) {
+        if (f.facts_only) continue;
+        old_id(f.facts.path);
+        const auto least = std::min_element(load.begin(), load.end()) - load.begin();
+        for (const IndexedPage& p : f.pages) load[static_cast<std::size_t>(least)] += p.keys.size();
+        add[static_cast<std::size_t>(least)].emplace_back(next_id_++, &f);
+      }
+    }
+    OnEach(shards_, [&](uint32_t i) { shards_open_[i]->Write(add[i], {}); });
+
+    catalogue_->Exec("BEGIN IMMEDIATE");
+    try {
+      Statement drop_file(*catalogue_, "DELETE FROM files WHERE id = ?1");
+      Statement facts(*catalogue_,
+                      "UPDATE files SET size = ?2, mtime_ns = ?3, inode = ?4, hash = ?5 "
+                      "WHERE path = ?1");
+      Statement add_file(*catalogue_,
+                         "INSERT INTO files(id, path, size, mtime_ns, inode, hash, pages, shard) "
+                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      for (const std::vector<int64_t>& ids : drop) {
+        for (const int64_t id : ids) drop_file.Bind(1, id).Run();
+      }
+      for (const IndexedFile& f : files) {
+        if (!f.facts_only) continue;
         const FileFacts& x = f.facts;
-        if (f.facts_only) {
-          facts.Bind(1, x.path)
-              .Bind(2, static_cast<int64_t>(x.size))
-              .Bind(3, x.mtime_ns)
-              .Bind(4, static_cast<int64_t>(x.inode))
-              .Bind(5, static_cast<int64_t>(x.hash))
-              .Run();
-          continue;
-        }
-        remove(x.path);
-        add_file.Bind(1, x.path)
+        facts.Bind(1, x.path)
             .Bind(2, static_cast<int64_t>(x.size))
             .Bind(3, x.mtime_ns)
             .Bind(4, static_cast<int64_t>(x.inode))
             .Bind(5, static_cast<int64_t>(x.hash))
-            .Bind(6, static_cast<int64_t>(f.pages.size()))
             .Run();
-        const int64_t file = sqlite3_last_insert_rowid(db_.get());
-        for (std::size_t p = 0; p < f.pages.size(); ++p) {
-          const std::string& keys = f.pages[p].keys;
-          Deflate(keys, packed);
-          add_page.Bind(1, file)
-              .Bind(2, static_cast<int64_t>(p))
-              .Bind(3, f.pages[p].start)
-              .BindBlob(4, packed.data(), packed.size())
-              .Bind(5, static_cast<int64_t>(keys.size()))
+      }
+      for (uint32_t shard = 0; shard < shards_; ++shard) {
+        for (const auto& [id, f] : add[shard]) {
+          const FileFacts& x = f->facts;
+          add_file.Bind(1, id)
+              .Bind(2, x.path)
+              .Bind(3, static_cast<int64_t>(x.size))
+              .Bind(4, x.mtime_ns)
+              .Bind(5, static_cast<int64_t>(x.inode))
+              .Bind(6, static_cast<int64_t>(x.hash))
+              .Bind(7, static_cast<int64_t>(f->pages.size()))
+              .Bind(8, static_cast<int64_t>(shard))
               .Run();
-          index.Bind(1, sqlite3_last_insert_rowid(db_.get())).Bind(2, keys).Run();
         }
       }
-      Exec("COMMIT");
+      catalogue_->Exec("COMMIT");
     } catch (...) {
-      sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      try {
+        catalogue_->Exec("ROLLBACK");
+      } catch (const Error&) {
+        // The transaction is gone already; the first error is the one told.
+      }
       throw;
     }
+    OnEach(shards_, [&](uint32_t i) { shards_open_[i]->Write({}, drop[i]); });
   }
 
   std::vector<CandidatePage> Candidates(const KeyQuery& query) override {
@@ -286,24 +236,82 @@ class SqliteArchive final : public ArchiveStore {
       }
       match += '"';
     }
-    Statement s(db_.get(),
-                "SELECT p.file, p.page FROM page_keys JOIN pages p ON p.id = page_keys.rowid "
-                "WHERE page_keys MATCH ?1 ORDER BY p.file, p.page",
-                path_);
-    s.Bind(1, match);
+    std::vector<std::vector<CandidatePage>> found(shards_);
+    OnEach(shards_, [&](uint32_t i) {
+      if (write_) {
+        found[i] = shards_open_[i]->Candidates(match);
+      } else {
+        found[i] = PageShard(ShardPath(i, true), false, path_).Candidates(match);
+      }
+    });
     std::vector<CandidatePage> pages;
-    while (s.Step()) pages.push_back({s.Int(0), static_cast<uint32_t>(s.Int(1))});
+    for (const auto& f : found) pages.insert(pages.end(), f.begin(), f.end());
+    std::sort(pages.begin(), pages.end(), [](const CandidatePage& a, const CandidatePage& b) {
+      return a.file != b.file ? a.file < b.file : a.page < b.page;
+    });
     return pages;
   }
 
  private:
-  void Exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string why = message ? message : sqlite3_errmsg(db_.get());
-      sqlite3_free(message);
-      throw Error(fmt::format("could not use the archive '{}': {}", path_, why));
+  std::string ShardFolder() const { return path_ + "-shards"; }
+
+  // The shard's file; for reading, one that must be there.
+  std::string ShardPath(uint32_t i, bool must_exist) const {
+    std::string p = fmt::format("{}/{}.db", ShardFolder(), i);
+    std::error_code ec;
+    if (must_exist && !std::filesystem::exists(p, ec)) {
+      throw Error(
+          fmt::format("the archive '{}' lacks its part '{}'; remove the archive and make it "
+                      "again with 'kxview index'",
+                      path_, p));
     }
+    return p;
+  }
+
+  void MakeShards(uint32_t n) {
+    std::error_code ec;
+    std::filesystem::create_directories(ShardFolder(), ec);
+    if (ec) {
+      throw Error(
+          fmt::format("could not make the folder '{}' of the archive: {}; check the "
+                      "folder's permissions",
+                      ShardFolder(), ec.message()));
+    }
+    OnEach(n, [&](uint32_t i) { PageShard(ShardPath(i, false), true, path_); });
+  }
+
+  uint32_t ShardCount() {
+    const std::optional<std::string> text = Setting("shards");
+    uint32_t n = 0;
+    try {
+      n = text ? static_cast<uint32_t>(std::stoul(*text)) : 0;
+    } catch (const std::exception&) {
+    }
+    if (n == 0 || n > kMaxShards) NotAnArchive();
+    return n;
+  }
+
+  // The shards opened once for the whole run, and the pages a run cut
+  // short left of files the catalogue does not name taken out.
+  void OpenShardsToWrite() {
+    shards_open_.resize(shards_);
+    OnEach(shards_, [&](uint32_t i) {
+      shards_open_[i] = std::make_unique<PageShard>(ShardPath(i, true), true, path_);
+    });
+    std::set<int64_t> named;
+    for (const StoredFile& f : Files()) named.insert(f.id);
+    int64_t highest = named.empty() ? 0 : *named.rbegin();
+    std::vector<int64_t> highest_of(shards_, 0);
+    OnEach(shards_, [&](uint32_t i) {
+      std::vector<int64_t> stray;
+      for (const int64_t id : shards_open_[i]->FileIds()) {
+        highest_of[i] = std::max(highest_of[i], id);
+        if (named.count(id) == 0) stray.push_back(id);
+      }
+      shards_open_[i]->Write({}, stray);
+    });
+    for (const int64_t h : highest_of) highest = std::max(highest, h);
+    next_id_ = highest + 1;
   }
 
   [[noreturn]] void NotAnArchive() {
@@ -332,30 +340,13 @@ class SqliteArchive final : public ArchiveStore {
     }
   }
 
-  void Deflate(const std::string& in, std::vector<uint8_t>& out) {
-    if (!compressor_) compressor_.reset(libdeflate_alloc_compressor(1));
-    if (!compressor_)
-      throw Error("not enough memory to compress a page; index fewer files at once");
-    out.resize(libdeflate_deflate_compress_bound(compressor_.get(), in.size()));
-    const std::size_t n = libdeflate_deflate_compress(compressor_.get(), in.data(), in.size(),
-                                                      out.data(), out.size());
-    out.resize(n);
-  }
-
-  bool Inflate(const void* in, std::size_t n, std::string& out) {
-    if (!decompressor_) decompressor_.reset(libdeflate_alloc_decompressor());
-    if (!decompressor_) return false;
-    std::size_t got = 0;
-    return libdeflate_deflate_decompress(decompressor_.get(), in, n, out.data(), out.size(),
-                                         &got) == LIBDEFLATE_SUCCESS &&
-           got == out.size();
-  }
-
   std::string path_;
+  bool write_ = false;
   int lock_fd_ = -1;
-  std::unique_ptr<sqlite3, DbCloser> db_;
-  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor_;
-  std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor_;
+  uint32_t shards_ = 0;
+  int64_t next_id_ = 1;
+  std::unique_ptr<SqliteDb> catalogue_;
+  std::vector<std::unique_ptr<PageShard>> shards_open_;
 };
 
 }  // namespace

@@ -1,6 +1,11 @@
-// The archive in an SQLite file: WAL journal, one transaction per Write,
-// and an FTS5 table of the pages' keys under the trigram tokenizer. Only
-// one writer at a time: a second one is refused at once.
+// The archive in SQLite files: a catalogue ARCHIVE (its settings and its
+// files) and shards ARCHIVE-shards/N.db, each holding the pages of the
+// files given to it under an FTS5 trigram index, so that several writers
+// fill them and several readers search them at once. All
+// in WAL mode. A write adds a file's pages to its shard first and names
+// the file in the catalogue after: a crash leaves the catalogue as it was
+// before or after, and pages the catalogue does not name are never read.
+// Only one writer at a time: a second one is refused at once.
 #pragma once
 
 #include <memory>

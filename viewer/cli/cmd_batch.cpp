@@ -365,7 +365,8 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
         const RenderJob::Result r = RenderJob(job.render, job.settings).Run();
         if (!r.ok()) throw Error(r.error);
         if (stamped) StampOutput(job.output, in.st_mtim);
-        return FileDone{kExitOk, r.pages, r.warnings};
+        return FileDone{
+            .status = kExitOk, .pages = r.pages, .warnings = r.warnings, .sheets = r.sheets};
       },
       [&] { progress.Tick(); },
       [&](std::size_t k, const FileOutcome& o) {

@@ -265,6 +265,7 @@ int RunIndex(const IndexOptions& o, const LayoutSettings& asked) {
   }
   for (std::thread& t : threads) t.join();
   if (!write_error.empty()) throw Error(write_error);
+  store->Settle();
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -72,7 +72,11 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
+    // The scan's reads keep where the form feeds are, so that the end of
+    // each page is told without reading the file once more.
+    file.KeepFormFeeds(true);
     document = std::make_unique<Document>(file, resolved.settings, nullptr);
+    file.KeepFormFeeds(false);
   }
   PageEnds page_ends(file, document->Record(0).code_page);
   const auto ended = [&](uint32_t k) {
@@ -122,6 +126,18 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
                            PinsOf(emulation))
              : "",
         pages);
+    // The few names of page ends, each made a JSON text once rather than
+    // at every page.
+    const char* last_name = nullptr;
+    std::string last_text;
+    const auto ended_text = [&](uint32_t k) -> const std::string& {
+      const char* name = ended(k);
+      if (name != last_name) {
+        last_name = name;
+        last_text = text(name);
+      }
+      return last_text;
+    };
     for (uint32_t k = 0; k < pages; ++k) {
       const PrinterState s = document->Record(k);
       fmt::format_to(std::back_inserter(out),
@@ -130,7 +146,7 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
                      "      \"line_spacing\": {},\n      \"lines_per_page\": {},\n"
                      "      \"ended\": {}\n    }}",
                      k == 0 ? "" : ",", k + 1, file.FileOffset(s.position), s.cpi, s.emphasis != 0,
-                     s.line_spacing, s.lines_per_page, text(ended(k)));
+                     s.line_spacing, s.lines_per_page, ended_text(k));
       Drain(out);
     }
     out += pages == 0 ? "]\n}\n" : "\n  ]\n}\n";

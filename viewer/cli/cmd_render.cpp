@@ -34,15 +34,19 @@ void Summarize(const std::vector<std::string>& finals, std::size_t page_count) {
   if (finals.size() == 1) {
     std::fprintf(stderr, "%s: %zu page%s\n", ShownText(finals.front()).c_str(), page_count,
                  page_count == 1 ? "" : "s");
-  } else if (!finals.empty()) {
+  } else if (finals.size() == page_count) {
     std::fprintf(stderr, "%s ... %s: %zu pages\n", ShownText(finals.front()).c_str(),
                  ShownText(finals.back()).c_str(), finals.size());
+  } else if (!finals.empty()) {
+    // Pages set on several sheets have a file for each.
+    std::fprintf(stderr, "%s ... %s: %zu pages in %zu files\n", ShownText(finals.front()).c_str(),
+                 ShownText(finals.back()).c_str(), page_count, finals.size());
   }
 }
 
 }  // namespace
 
-std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
+RenderJob::Result RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
   const RenderJob::Result r = RenderJob(o, settings).Run();
   if (!r.ok()) throw Error(r.error);
   if (!settings.quiet) Summarize(r.outputs, r.pages);
@@ -50,7 +54,7 @@ std::size_t RenderFile(const RenderOptions& o, const LayoutSettings& settings) {
     for (const std::string& warning : r.warnings)
       std::fprintf(stderr, "kxview: %s\n", warning.c_str());
   }
-  return r.pages;
+  return r;
 }
 
 namespace {
@@ -114,9 +118,9 @@ std::vector<FileOutcome> RenderFiles(
         one.jobs = per_file;
         if (!settings.quiet) one.warn_as = inputs[i]->shown();
         adjust(i, one);
-        const std::size_t pages = RenderFile(one, quiet);
-        if (rendered) rendered(i, pages);
-        return FileDone{kExitOk, pages, {}};
+        const RenderJob::Result r = RenderFile(one, quiet);
+        if (rendered) rendered(i, r.pages);
+        return FileDone{.status = kExitOk, .pages = r.pages, .warnings = {}, .sheets = r.sheets};
       },
       [&] { progress.Tick(); },
       [&](std::size_t i, const FileOutcome&) { progress.Done(SizeOf(inputs[i]->path())); });
@@ -192,7 +196,8 @@ int RenderJoined(const RenderOptions& o, const LayoutSettings& settings,
     if (!outcomes[i].done) {
       throw Error(fmt::format("{} (while rendering {})", outcomes[i].error, inputs[i]->shown()));
     }
-    parts[i].pages = outcomes[i].result.pages;
+    // The outline counts the PDF's pages, the sheets.
+    parts[i].pages = outcomes[i].result.sheets;
     total += outcomes[i].result.pages;
   }
   // The joined PDF is titled by its own name, or by the first file's on

@@ -39,9 +39,10 @@ void AddRenderOptions(CLI::App* cmd, RenderOptions& r, LayoutSettings& s, Layout
       ->type_name("MODE")
       ->check(CLI::IsMember({"auto", "none"}));
   cmd->add_option("--wrap", r.wrap,
-                  "on: with --fit auto, draw a page no smaller than 5pt type and wrap the "
-                  "lines still too long, marking each row they go on in (the default); "
-                  "off: draw it as small as its longest line needs")
+                  "on: with --fit auto, draw a page no smaller than 5pt type, wrap the "
+                  "lines still too long, marking each row they go on in, and go on over "
+                  "further sheets where the page is still too tall (the default); off: draw "
+                  "it as small as its text needs")
       ->type_name("on|off")
       ->check(CLI::IsMember({"on", "off"}));
   CLI::Option* highlight =

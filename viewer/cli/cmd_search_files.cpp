@@ -213,7 +213,10 @@ int SearchTargets(const SearchOptions& o, const LayoutSettings& settings,
     std::size_t hits = 0;
     for (const FoundLine& f : lines) hits += f.line.hits.size();
     any_hit = any_hit || !lines.empty();
-    files.push_back({{"file", shown}, {"lines", lines.size()}, {"hits", hits}, {"error", nullptr}});
+    if (o.json) {
+      files.push_back(
+          {{"file", shown}, {"lines", lines.size()}, {"hits", hits}, {"error", nullptr}});
+    }
     const std::string prefix = named ? shown + ":" : std::string();
     std::string out;
     if (o.json) {

@@ -37,6 +37,16 @@ class Serve : public CommandOptions {
         ->type_name("SIZE")
         ->check(Checked([](const std::string& v) { ParsePaper(v); }, ""));
     cmd->add_flag("--landscape", s.landscape, "turn the paper sideways");
+    cmd->add_option("--fit", s.fit,
+                    "auto: draw a page whose form or longest line does not fit the paper "
+                    "smaller, to fit (the default); none: cut it at the paper's edges")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"auto", "none"}));
+    cmd->add_option("--dpi", s.dpi,
+                    "resolution of the PNG pictures that ask for none, from 10 to 2400 "
+                    "(default 150, as render's)")
+        ->type_name("N")
+        ->check(Resolution());
     AddLayoutOptions(cmd, settings_, layout_text_);
   }
 

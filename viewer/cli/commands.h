@@ -52,8 +52,8 @@ struct SearchOptions {
 
 int RunRender(const RenderOptions& options, const LayoutSettings& settings);
 // Renders the one file options.input to options.output (empty: beside
-// the current folder); answers the pages drawn. Throws Error.
-std::size_t RenderFile(const RenderOptions& options, const LayoutSettings& settings);
+// the current folder); answers what the job answers. Throws Error.
+RenderJob::Result RenderFile(const RenderOptions& options, const LayoutSettings& settings);
 int RunInfo(const InfoOptions& options, const LayoutSettings& settings);
 int RunSearch(const SearchOptions& options, const LayoutSettings& settings);
 int RunListCodePages();

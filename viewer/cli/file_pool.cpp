@@ -57,7 +57,8 @@ FileOutcome RunOne(const FileWork& work, std::size_t index) {
 // own.
 std::string Encode(const FileOutcome& o) {
   if (o.done) {
-    std::string text = fmt::format("done {} {} {}", o.seconds, o.result.status, o.result.pages);
+    std::string text = fmt::format("done {} {} {} {}", o.seconds, o.result.status, o.result.pages,
+                                   o.result.sheets);
     for (std::string w : o.result.warnings) {
       std::replace(w.begin(), w.end(), '\n', ' ');
       text += "\n" + w;
@@ -72,11 +73,14 @@ FileOutcome Decode(const std::string& text) {
   int used = 0;
   if (text.rfind("done ", 0) == 0) {
     unsigned long long pages = 0;
+    unsigned long long sheets = 0;
     int status = 0;
-    if (std::sscanf(text.c_str() + 5, "%lf %d %llu", &o.seconds, &status, &pages) == 3) {
+    if (std::sscanf(text.c_str() + 5, "%lf %d %llu %llu", &o.seconds, &status, &pages, &sheets) ==
+        4) {
       o.done = true;
       o.result.status = status;
       o.result.pages = pages;
+      o.result.sheets = sheets;
       for (std::size_t at = text.find('\n'); at != std::string::npos;) {
         const std::size_t end = text.find('\n', at + 1);
         o.result.warnings.push_back(

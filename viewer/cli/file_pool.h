@@ -18,6 +18,9 @@ struct FileDone {
   int status = 0;
   uint64_t pages = 0;
   std::vector<std::string> warnings;  // each a line of its own
+  // The sheets of paper the pages went on, more than the pages when some
+  // went on over several.
+  uint64_t sheets = 0;
 };
 
 // The outcome of one file's work.

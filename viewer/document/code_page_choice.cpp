@@ -12,6 +12,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bdt/include/kxv/translator.h"
 #include "host/code_pages.h"
 #include "host/kxvwser.h"
@@ -371,22 +375,58 @@ bool IsEbcdicLetterOrDigit(uint8_t b) {
   return false;
 }
 
+struct BlankCounts {
+  std::size_t ebcdic = 0;  // bytes of the EBCDIC blank
+  std::size_t ascii = 0;   // bytes of the ASCII blank
+};
+
+// The blanks of both kinds in `s`, sixteen bytes at a time: the look at
+// every file's first megabytes begins with it.
+BlankCounts CountBlanks(std::string_view s) {
+  BlankCounts counts;
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const uint8_t* const end = p + s.size();
+#if defined(__SSE2__)
+  const __m128i ebcdic = _mm_set1_epi8(static_cast<char>(kEbcdicBlank));
+  const __m128i ascii = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_setzero_si128();
+  // Per-byte counters, each counting down by one per hit (a match is -1),
+  // summed before they can wrap: at most 255 rounds.
+  const auto sum = [&](__m128i counters) {
+    const __m128i sad = _mm_sad_epu8(_mm_sub_epi8(zero, counters), zero);
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sad)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sad, 8)));
+  };
+  while (end - p >= 16) {
+    __m128i e = zero;
+    __m128i a = zero;
+    for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      e = _mm_add_epi8(e, _mm_cmpeq_epi8(v, ebcdic));
+      a = _mm_add_epi8(a, _mm_cmpeq_epi8(v, ascii));
+    }
+    counts.ebcdic += sum(e);
+    counts.ascii += sum(a);
+  }
+#endif
+  for (; p != end; ++p) {
+    counts.ebcdic += *p == kEbcdicBlank;
+    counts.ascii += *p == ' ';
+  }
+  return counts;
+}
+
 // Whether `s` reads as EBCDIC text and not as text of an ASCII code page:
 // the EBCDIC blank stands where words part, ASCII's blank and small
 // letters hardly ever, and letters, digits and blanks make most of it.
 bool LooksLikeEbcdic(std::string_view s) {
   if (s.size() < 16) return false;
+  // The blanks alone first: they turn away ASCII text, nearly every file,
+  // before the slower count below.
+  const BlankCounts first = CountBlanks(s);
+  if (first.ebcdic * 20 < s.size() || first.ascii * 10 > first.ebcdic) return false;
   std::size_t blanks = 0;
   std::size_t ascii_blanks = 0;
-  // The blanks alone first, in a loop the compiler makes wide: they turn
-  // away ASCII text, nearly every file, before the slower count below.
-  for (const char c : s) {
-    blanks += static_cast<uint8_t>(c) == kEbcdicBlank;
-    ascii_blanks += c == ' ';
-  }
-  if (blanks * 20 < s.size() || ascii_blanks * 10 > blanks) return false;
-  blanks = 0;
-  ascii_blanks = 0;
   std::size_t ascii_small = 0;
   std::size_t words = 0;
   for (const char c : s) {

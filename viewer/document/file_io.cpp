@@ -212,6 +212,7 @@ uint32_t InputFile::ReadForFilter(uint32_t count, void* buffer) {
   }
   if (!open_gate) return 0;
   const uint32_t n = ReadAsFilter(position_, count, buffer);
+  if (keep_form_feeds_) NoteFormFeeds(position_, static_cast<const uint8_t*>(buffer), n);
   position_ += n;
   // Nothing may unwind through the filter's frames.
   try {
@@ -219,6 +220,37 @@ uint32_t InputFile::ReadForFilter(uint32_t count, void* buffer) {
   } catch (...) {
   }
   return n;
+}
+
+void InputFile::NoteFormFeeds(uint32_t start, const uint8_t* bytes, uint32_t n) {
+  // Only what goes on from the bytes already looked at: a read elsewhere
+  // (a page drawn again, a skip ahead) adds nothing.
+  if (start > form_feeds_known_ || start + n <= form_feeds_known_) return;
+  constexpr std::size_t kMostKept = 1u << 20;
+  const uint8_t* p = bytes + (form_feeds_known_ - start);
+  const uint8_t* const end = bytes + n;
+  // Nothing may unwind through the filter's frames: without memory the
+  // rest is told by reading, as before.
+  try {
+    while (p != end) {
+      const void* ff = std::memchr(p, 0x0C, static_cast<std::size_t>(end - p));
+      if (ff == nullptr) {
+        p = end;
+        break;
+      }
+      if (form_feeds_.size() == kMostKept) break;
+      form_feeds_.push_back(start + static_cast<uint32_t>(static_cast<const uint8_t*>(ff) - bytes));
+      p = static_cast<const uint8_t*>(ff) + 1;
+    }
+  } catch (...) {
+  }
+  form_feeds_known_ = start + static_cast<uint32_t>(p - bytes);
+  if (p != end) keep_form_feeds_ = false;
+}
+
+std::optional<bool> InputFile::FormFeedAt(uint32_t pos) const {
+  if (pos >= form_feeds_known_) return std::nullopt;
+  return std::binary_search(form_feeds_.begin(), form_feeds_.end(), pos);
 }
 
 uint32_t InputFile::Read(uint16_t file, uint32_t count, void* buffer) {

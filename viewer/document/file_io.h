@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/code_pages.h"
 #include "host/fltio.h"
@@ -103,6 +104,16 @@ class InputFile {
   using ReadGate = std::function<bool()>;
   void set_read_gate(ReadGate gate) { gate_ = std::move(gate); }
 
+  // While on, the filter positions of the form feed bytes (0x0C) that the
+  // filter's reads hand over are kept, as far as the reads go on without a
+  // gap from the first one at position 0 (and up to a million of them), so
+  // that the end of every page can be told after the scan without reading
+  // the file again.
+  void KeepFormFeeds(bool on) { keep_form_feeds_ = on; }
+  // Whether the byte at filter position `pos` is a form feed, where the
+  // kept reads have shown it; nothing where they have not.
+  std::optional<bool> FormFeedAt(uint32_t pos) const;
+
   // Throws Error when a read since the opening failed or found the file
   // shorter than it was: the filter has then seen a false end of file.
   void ThrowIfFailed() const;
@@ -133,7 +144,12 @@ class InputFile {
   CrUnit cr_unit_ = CrUnit::kByte;
   bool asa_carriage_control_ = false;
   bool carriage_control_decided_ = false;
+  void NoteFormFeeds(uint32_t start, const uint8_t* bytes, uint32_t n);
+
   std::string failure_;  // the first read failure, for ThrowIfFailed
+  bool keep_form_feeds_ = false;
+  std::vector<uint32_t> form_feeds_;  // ascending
+  uint32_t form_feeds_known_ = 0;     // every byte before it was looked at
   std::optional<RecordCut> cut_;
 };
 

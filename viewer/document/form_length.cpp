@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/code_pages.h"
 #include "viewer/document/decode_sample.h"
 #include "viewer/document/line_ends.h"
@@ -22,6 +26,24 @@ constexpr uint32_t kFormSlack = 8;
 constexpr uint32_t kPerforationBlanks = 4;
 // How much of the file the look at the pages' ends reads at once.
 constexpr uint32_t kPageEndBlock = 64u << 10;
+
+// The first line feed or form feed in [p, end), or end: once a line holds
+// text, nothing else in it counts, and most of a page is such text.
+const char16_t* FindLineEnd(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi16(u'\n');
+  const __m128i ff = _mm_set1_epi16(u'\f');
+  while (end - p >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, ff))));
+    if (mask != 0) return p + (__builtin_ctz(mask) >> 1);
+    p += 8;
+  }
+#endif
+  while (p != end && *p != u'\n' && *p != u'\f') ++p;
+  return p;
+}
 
 FormChoice Found(uint16_t lines, FormSource source, std::string why) {
   FormChoice form;
@@ -110,7 +132,10 @@ FormChoice FindForm(std::u16string_view text, bool whole) {
   std::vector<bool> blank;      // of each line, without form feeds
   uint32_t lines = 0;
   bool line_blank = true;
-  for (const char16_t u : text) {
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  while (p != end) {
+    const char16_t u = *p++;
     if (u == u'\f') {
       pages.push_back(lines);
       lines = 0;
@@ -120,7 +145,9 @@ FormChoice FindForm(std::u16string_view text, bool whole) {
       if (pages.empty()) blank.push_back(line_blank);
       line_blank = true;
     } else if (u != u' ' && u != u'\t' && u != u'\r') {
+      // Text: the line is not blank, and only its end counts now.
       line_blank = false;
+      p = FindLineEnd(p, end);
     }
   }
   // A page that the end of the text cuts counts where it is the file's
@@ -199,6 +226,12 @@ PageEnd PageEnds::Of(uint32_t page, uint32_t pages, uint32_t next_start) {
     if (!first || !second) return PageEnd::kFormLength;
     const bool ff = utf16_le_ ? *first == 0x0C && *second == 0 : *first == 0 && *second == 0x0C;
     return ff ? PageEnd::kFormFeed : PageEnd::kFormLength;
+  }
+  // What the scan's reads showed, when they were kept.
+  if (!new_page_) {
+    if (const std::optional<bool> ff = file_.FormFeedAt(next_start - 1)) {
+      return *ff ? PageEnd::kFormFeed : PageEnd::kFormLength;
+    }
   }
   const std::optional<uint8_t> before = ByteAt(next_start - 1);
   // A page that a carriage control began starts right after its '1'.

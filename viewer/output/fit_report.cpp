@@ -28,15 +28,20 @@ std::string PagesText(const std::vector<uint32_t>& numbers) {
 
 int Percent(double scale) { return static_cast<int>(std::floor(scale * 100 + 1e-9)); }
 
+// What the scale was chosen for: "to fit 132 columns".
 std::string Reason(const kxv::bdt::PageFit& f) {
   constexpr uint32_t kInch = 1440;
-  if (!f.by_width) return fmt::format("{} lines", f.lines);
+  // Its text is on the paper; the rest of its form is not.
+  if (!f.by_width && f.smallest) {
+    return fmt::format("for a form of {} lines, as small as legible type goes", f.lines);
+  }
+  if (!f.by_width) return fmt::format("to fit {} lines", f.lines);
   // A wide margin, not the text, is then what needs the room.
   if (f.left > kInch) {
-    return fmt::format("{} columns after a left margin of {:g}in", f.columns,
+    return fmt::format("to fit {} columns after a left margin of {:g}in", f.columns,
                        std::round(f.left * 10.0 / kInch) / 10);
   }
-  return fmt::format("{} columns", f.columns);
+  return fmt::format("to fit {} columns", f.columns);
 }
 
 std::string ScaledMessage(const std::vector<uint32_t>& pages,
@@ -48,7 +53,7 @@ std::string ScaledMessage(const std::vector<uint32_t>& pages,
   };
   std::vector<Group> groups;
   for (std::size_t k = 0; k < fits.size() && k < pages.size(); ++k) {
-    if (fits[k].scale >= 1 || fits[k].lines_wrapped > 0) continue;
+    if (fits[k].scale >= 1 || fits[k].lines_wrapped > 0 || fits[k].sheets > 1) continue;
     const int percent = Percent(fits[k].scale);
     const std::string reason = Reason(fits[k]);
     auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) {
@@ -68,7 +73,7 @@ std::string ScaledMessage(const std::vector<uint32_t>& pages,
       continue;
     }
     if (!out.empty()) out += "; ";
-    out += fmt::format("{} scaled to {}% to fit {}", PagesText(groups[i].pages), groups[i].percent,
+    out += fmt::format("{} scaled to {}% {}", PagesText(groups[i].pages), groups[i].percent,
                        groups[i].reason);
   }
   if (others > 0) {
@@ -104,6 +109,27 @@ std::string WrapMessage(const std::vector<uint32_t>& pages,
   return fmt::format("{} wrapped ({}): {} longer than the paper at {} {} on in {} more {}",
                      Plural(wrapped.size(), "page"), PagesText(wrapped), Plural(lines, "line"), at,
                      lines == 1 ? "goes" : "go", rows, rows == 1 ? "row" : "rows");
+}
+
+// "1 page continued (page 7) on 2 more sheets at 41%".
+std::string ContinueMessage(const std::vector<uint32_t>& pages,
+                            const std::vector<kxv::bdt::PageFit>& fits) {
+  std::vector<uint32_t> continued;
+  uint64_t more = 0;
+  int low = 100;
+  int high = 0;
+  for (std::size_t k = 0; k < fits.size() && k < pages.size(); ++k) {
+    if (fits[k].sheets <= 1) continue;
+    continued.push_back(pages[k]);
+    more += fits[k].sheets - 1;
+    low = std::min(low, Percent(fits[k].scale));
+    high = std::max(high, Percent(fits[k].scale));
+  }
+  if (continued.empty()) return {};
+  const std::string at =
+      low == high ? fmt::format("{}%", low) : fmt::format("{}% to {}%", low, high);
+  return fmt::format("{} continued ({}) on {} more {} at {}", Plural(continued.size(), "page"),
+                     PagesText(continued), more, more == 1 ? "sheet" : "sheets", at);
 }
 
 std::string CutMessage(const std::vector<uint32_t>& pages,
@@ -169,8 +195,8 @@ kxv::bdt::PageForm FormOfPage(uint32_t page, uint32_t pages,
 std::string FitMessage(const std::vector<uint32_t>& pages,
                        const std::vector<kxv::bdt::PageFit>& fits) {
   std::string out;
-  for (std::string part :
-       {ScaledMessage(pages, fits), WrapMessage(pages, fits), CutMessage(pages, fits)}) {
+  for (std::string part : {ScaledMessage(pages, fits), WrapMessage(pages, fits),
+                           ContinueMessage(pages, fits), CutMessage(pages, fits)}) {
     if (part.empty()) continue;
     if (!out.empty()) out += "; ";
     out += part;

@@ -24,7 +24,8 @@ kxv::bdt::PageForm FormOfPage(uint32_t page, uint32_t pages,
 
 // The message for `fits`, of which the k-th belongs to page pages[k] (from
 // 0), without "kxview: " and the line end; empty when every page fit.
-// "pages 3-9 scaled to 87% to fit 132 columns", or what was cut.
+// "pages 3-9 scaled to 87% to fit 132 columns", the pages wrapped and
+// those continued on further sheets, or what was cut.
 std::string FitMessage(const std::vector<uint32_t>& pages,
                        const std::vector<kxv::bdt::PageFit>& fits);
 

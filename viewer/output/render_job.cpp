@@ -27,6 +27,7 @@
 #include "viewer/output/join_output.h"
 #include "viewer/output/ordered_join.h"
 #include "viewer/output/output_files.h"
+#include "viewer/output/paper_settings.h"
 #include "viewer/output/parallel_render.h"
 
 namespace kxv::viewer {
@@ -56,16 +57,17 @@ void CheckTerminal(const FormatInfo& format, const std::string& target, const st
 
 kxv::bdt::OutputOptions BaseOutput(const RenderJob::Options& o, const LayoutSettings& settings,
                                    const FormatInfo& format) {
-  const PaperSize paper = PaperFor(o.paper, o.landscape);
+  const PaperSettings paper = ResolvePaperSettings(
+      {.paper = o.paper, .landscape = o.landscape, .fit = o.fit, .wrap = o.wrap, .dpi = o.dpi});
   kxv::bdt::OutputOptions out;
   out.format = format.format;
-  out.page_width_pt = paper.width_pt;
-  out.page_height_pt = paper.height_pt;
-  out.dpi = o.dpi;
+  out.page_width_pt = paper.paper.width_pt;
+  out.page_height_pt = paper.paper.height_pt;
+  out.dpi = paper.dpi;
   out.title = std::filesystem::path(o.name.empty() ? o.input : o.name).filename().string();
   out.face_name = settings.font_name.value_or("");
-  out.fit = o.fit == "none" ? kxv::bdt::FitMode::kNone : kxv::bdt::FitMode::kAuto;
-  out.wrap = o.wrap != "off";
+  out.fit = paper.fit;
+  out.wrap = paper.wrap;
   out.part = o.pdf_part;
   return out;
 }
@@ -87,6 +89,13 @@ std::string PageFilePath(const std::string& target, const FormatInfo& f, uint32_
   return (p.parent_path() / fmt::format("{}-{:04}{}", stem, page, ext)).string();
 }
 
+// A page set on more than one sheet: its second sheet (index 1) of page 7
+// is "out/report-0007_02.png".
+std::string SheetFilePath(const std::string& target, const FormatInfo& f, uint32_t page,
+                          uint32_t index) {
+  return kxv::bdt::SheetPath(PageFilePath(target, f, page), index);
+}
+
 std::unique_ptr<kxv::bdt::OutputSink> Open(const kxv::bdt::OutputOptions& out) {
   std::string error;
   auto sink = kxv::bdt::OpenOutput(out, &error);
@@ -106,9 +115,13 @@ std::unique_ptr<kxv::bdt::OutputSink> OpenSink(const RenderJob::Options& o,
     return n < forms.size() ? forms[n] : kxv::bdt::PageForm{};
   };
   // Every page drawn is emitted, so the n-th page emitted is pages[n].
-  out.page_path = [&pages, &files, &format, target](uint32_t n) {
-    const uint32_t page = n < pages.size() ? pages[n] + 1 : n + 1;
-    return files.Add(PageFilePath(target, format, page));
+  const auto number = [&pages](uint32_t n) { return n < pages.size() ? pages[n] + 1 : n + 1; };
+  out.page_number = number;
+  out.page_path = [number, &files, &format, target](uint32_t n) {
+    return files.Add(PageFilePath(target, format, number(n)));
+  };
+  out.sheet_path = [number, &files, &format, target](uint32_t n, uint32_t index) {
+    return files.Add(SheetFilePath(target, format, number(n), index));
   };
   return Open(out);
 }
@@ -151,6 +164,7 @@ struct ChunkPlan {
   const RenderJob::Options* options = nullptr;
   const LayoutSettings* settings = nullptr;
   const FormatInfo* format = nullptr;
+  const std::string* target = nullptr;
   const Document* scanned = nullptr;
   const InputFile* input = nullptr;
   const std::vector<uint32_t>* pages = nullptr;
@@ -165,7 +179,7 @@ struct ChunkPlan {
   std::vector<std::string> part_bytes{};
   std::vector<std::string> part_paths{};
   std::vector<std::string> page_paths{};  // SVG and PNG: one per page of the list
-  std::mutex files_lock{};                // for names beyond the list
+  std::mutex files_lock{};                // for names beyond the list, and of further sheets
   std::vector<kxv::bdt::PageFit> fits{};  // of the pages of the list; each thread fills its own
 };
 
@@ -196,6 +210,15 @@ bool DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
     if (k < chunk.end) return plan.page_paths[k];
     const std::lock_guard<std::mutex> hold(plan.files_lock);
     return plan.files->AddScratch();
+  };
+  const auto number = [&plan, chunk](uint32_t n) {
+    const std::size_t k = chunk.begin + n;
+    return k < chunk.end ? (*plan.pages)[k] + 1 : static_cast<uint32_t>(k + 1);
+  };
+  out.page_number = number;
+  out.sheet_path = [&plan, number](uint32_t n, uint32_t index) {
+    const std::lock_guard<std::mutex> hold(plan.files_lock);
+    return plan.files->Add(SheetFilePath(*plan.target, *plan.format, number(n), index));
   };
   out.page_form = [&plan, chunk](uint32_t n) {
     const std::size_t k = chunk.begin + n;
@@ -409,6 +432,7 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
     ChunkPlan plan{.options = &o,
                    .settings = &settings,
                    .format = &format,
+                   .target = &target,
                    .scanned = document.get(),
                    .input = &file,
                    .pages = &pages,
@@ -435,7 +459,22 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
   }
   files.Commit();
   result.pages = pages.size();
+  result.sheets = pages.size();
+  if (fits.size() == pages.size()) {
+    for (const kxv::bdt::PageFit& f : fits) result.sheets += f.sheets - 1;
+  }
   result.outputs = files.Finals();
+  // The files of pages set on several sheets in the order of the pages,
+  // wherever the threads that drew them named them.
+  if (format.file_per_page && fits.size() == pages.size()) {
+    result.outputs.clear();
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      result.outputs.push_back(PageFilePath(target, format, pages[k] + 1));
+      for (uint32_t sheet = 1; sheet < fits[k].sheets; ++sheet) {
+        result.outputs.push_back(SheetFilePath(target, format, pages[k] + 1, sheet));
+      }
+    }
+  }
   const std::string of = o.warn_as.empty() ? std::string() : "'" + ShownText(o.warn_as) + "': ";
   if (const std::string fitted = FitMessage(pages, fits); !fitted.empty()) {
     result.warnings.push_back(of + fitted);

@@ -56,6 +56,7 @@ class RenderJob {
   struct Result {
     std::string error{};                  // what went wrong and what to do; empty: done
     std::size_t pages = 0;                // the pages drawn
+    std::size_t sheets = 0;               // the sheets of paper they went on
     std::vector<std::string> outputs{};   // the files written, as named; none on standard output
     std::vector<std::string> warnings{};  // each a line, without the program's name
     bool ok() const { return error.empty(); }

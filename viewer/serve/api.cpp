@@ -234,7 +234,7 @@ class Routes {
     const std::shared_ptr<const Scan> scan = Current(req, doc);
     const uint32_t page = Page(req, *scan, 2);
     const bool png = req.matches[3] == "png";
-    double dpi = 96;
+    double dpi = scan->settings().dpi;
     if (png && req.HasParam("dpi")) {
       dpi = ParseNumber(req.Param("dpi"), kMinDpi, kMaxDpi, "a resolution");
     }

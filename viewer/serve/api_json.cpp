@@ -31,7 +31,9 @@ Json SettingsJson(const ViewSettings& v) {
           {"lines_per_inch", opt(l.lines_per_inch)},
           {"point_size", opt(l.point_size)},
           {"paper", v.paper},
-          {"landscape", v.landscape}};
+          {"landscape", v.landscape},
+          {"fit", v.fit == kxv::bdt::FitMode::kNone ? "none" : "auto"},
+          {"dpi", v.dpi}};
 }
 
 ViewSettings ParseSettings(const std::string& body, ViewSettings v) {

@@ -15,6 +15,7 @@
 #include "viewer/archive/archive_store.h"
 #include "viewer/common/error.h"
 #include "viewer/common/units.h"
+#include "viewer/output/paper_settings.h"
 #include "viewer/serve/server.h"
 
 extern char** environ;
@@ -49,9 +50,13 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024);
   serve::ViewSettings view;
   view.layout = settings;
-  // The paper render draws on: the one asked for, else the system's.
-  view.paper = o.paper.empty() ? SystemPaperName() : o.paper;
-  view.landscape = o.landscape;
+  // The paper, the fit and the resolution render takes.
+  const PaperSettings paper = ResolvePaperSettings(
+      {.paper = o.paper, .landscape = o.landscape, .fit = o.fit, .dpi = o.dpi});
+  view.paper = paper.paper_name;
+  view.landscape = paper.landscape;
+  view.fit = paper.fit;
+  view.dpi = paper.dpi;
   std::vector<std::unique_ptr<serve::ServedDocument>> documents;
   for (const std::string& path : o.inputs) {
     documents.push_back(std::make_unique<serve::ServedDocument>(path, view));

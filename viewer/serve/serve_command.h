@@ -2,6 +2,7 @@
 // until the program is interrupted.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ struct ServeOptions {
   bool open = false;
   std::string paper;  // empty: the system's, as render takes it
   bool landscape = false;
-  unsigned cache_mb = 96;  // drawn pages kept
-  std::string db;          // an archive to search and open files of; empty: none
+  std::string fit;            // as render's --fit; empty: auto
+  std::optional<double> dpi;  // of pictures asked for without one; empty: as render's
+  unsigned cache_mb = 96;     // drawn pages kept
+  std::string db;             // an archive to search and open files of; empty: none
 };
 
 int RunServe(const ServeOptions& options, const LayoutSettings& settings);

@@ -170,10 +170,12 @@ kxv::bdt::OutputOptions Worker::Options(kxv::bdt::OutputFormat format) {
   out.page_target = [this](uint32_t) { return kxv::bdt::OutputTarget::Memory(&page_bytes_); };
   // A sink here draws pages in any order, one at a time: the form it fits
   // is that of the page at hand, not of its n-th page.
-  // What does not fit the paper is drawn smaller, never cut off.
-  out.fit = kxv::bdt::FitMode::kAuto;
-  // The text layer gives runs where they are measured, so lines are not
-  // wrapped here: a page is drawn as small as its longest line needs.
+  // What does not fit the paper is drawn smaller, or cut off, as render
+  // would draw it.
+  out.fit = scan_->settings().fit;
+  // A page is one picture here, its text layer's runs where they are
+  // measured, so lines are not wrapped and no page goes on over further
+  // sheets: a page is drawn as small as its text needs.
   out.wrap = false;
   out.page_form = [this](uint32_t) { return FormOfPage(drawn_page_); };
   return out;
@@ -336,6 +338,8 @@ std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count,
   kxv::bdt::OutputOptions o = Options(kxv::bdt::OutputFormat::kPdf);
   o.target = kxv::bdt::OutputTarget::Descriptor(out->fd(), out->path());
   o.page_form = [this, first](uint32_t n) { return FormOfPage(first + n); };
+  // Labelled by the printer's numbers, as render's --pages labels them.
+  o.page_number = [first](uint32_t n) { return first + n + 1; };
   const std::unique_ptr<kxv::bdt::OutputSink> sink = OpenSink(o);
   ClearHighlight();
   layer_.set_target(sink.get());

@@ -26,11 +26,15 @@ namespace kxv::viewer::serve {
 using kxv::bdt::TextLayerSink;
 using kxv::bdt::TextRun;
 
-// What the reader may change while the document is shown.
+// What the reader may change while the document is shown, and how its
+// pages are fitted to the paper and drawn as pictures, which the command
+// decides (ResolvePaperSettings, as render's).
 struct ViewSettings {
   LayoutSettings layout;
   std::string paper = "letter";
   bool landscape = false;
+  kxv::bdt::FitMode fit = kxv::bdt::FitMode::kAuto;
+  double dpi = 150;  // of a picture whose request asks for none
 };
 
 // What tells that a file is no longer what was scanned.

@@ -4,6 +4,14 @@
 // cuts off (FitMode::kNone), and then hands the page on. The sink behind
 // reads the scale through its options' page_scale.
 //
+// With OutputOptions::wrap a page is drawn no smaller than type of
+// kSmallestTypePt: its lines still too long go on in rows below them, and
+// where its rows then reach below the paper, the page goes on over further
+// sheets, each a page of the sink behind, its rows from the top of the
+// first line. The sink behind reads which page a sheet shows through its
+// options' sheet_of, and a format of one file per page names the further
+// sheets' files by sheet_path.
+//
 // The text is measured on the printer's grid, as the drawing puts it: a
 // run from the pen on, each character in its cells (bdt/cell_metrics.h).
 // A page needs its longest line and a right margin in the paper's width,

@@ -49,6 +49,22 @@ struct PageFit {
   // being at its smallest scale (OutputOptions::wrap), and the rows added.
   uint32_t lines_wrapped = 0;
   uint32_t rows_added = 0;
+  // The sheets of paper the page is set on: more than 1 when, at its
+  // smallest scale and its long lines wrapped, its rows need more than
+  // one sheet's height (OutputOptions::wrap).
+  uint32_t sheets = 1;
+  // Drawn at the smallest scale, whose type is kSmallestTypePt
+  // (OutputOptions::wrap), though what the page needs is smaller.
+  bool smallest = false;
+};
+
+// Which page a sheet of paper shows, and which of that page's sheets it
+// is: a page too tall for the paper at its smallest scale goes on over
+// more than one (OutputOptions::wrap).
+struct Sheet {
+  uint32_t page = 0;   // the page emitted, from 0
+  uint32_t index = 0;  // of the page's sheets, from 0
+  uint32_t count = 1;  // the page's sheets
 };
 
 // The smallest type, in points, that FitMode::kAuto draws while it may
@@ -68,6 +84,18 @@ struct OutputOptions {
   // A format of one file per page: where the n-th page emitted goes, in
   // place of the file page_path(n).
   std::function<OutputTarget(uint32_t n)> page_target;
+  // A format of one file per page: the file of sheet `index` (from 1) of
+  // the n-th page emitted, one that goes on over more than one sheet;
+  // without it SheetPath(page_path(n), index). Where page_target is given
+  // instead of page_path, it is asked for every sheet of the page.
+  std::function<std::string(uint32_t n, uint32_t index)> sheet_path;
+  // The number the printer gives the n-th page emitted (from 1), by which
+  // a PDF labels its sheets; without it the page's place in the file.
+  std::function<uint32_t(uint32_t n)> page_number;
+  // The sheet a sink's n-th page begun shows (n from 0). OpenOutput sets
+  // it for the sink behind its fitting; without it each page is a sheet of
+  // its own.
+  std::function<Sheet(uint32_t n)> sheet_of;
   double page_width_pt = 612;  // Letter by default
   double page_height_pt = 792;
   double dpi = 150;       // PNG resolution
@@ -98,6 +126,12 @@ OutputTarget OneTarget(const OutputOptions& options);
 // Where the n-th page emitted goes: page_target(n), else the file
 // page_path(n).
 OutputTarget PageTarget(const OutputOptions& options, uint32_t n);
+
+// The file of sheet `index` (from 1) of a page whose file is `path`:
+// "_02", "_03", ... before its extension ("out/r-0012.png" gives
+// "out/r-0012_02.png"), so that a page's sheets sort after it and before
+// the next page.
+std::string SheetPath(const std::string& path, uint32_t index);
 
 class OutputSink : public PageSink {
  public:

@@ -53,12 +53,13 @@ std::string Search(const std::string& db, const std::string& text,
   return run.out;
 }
 
-// PRAGMA integrity_check and the full-text index's own check, both "ok".
-std::string Integrity(const std::string& db) {
+// PRAGMA integrity_check of one database, and of its full-text index
+// when it has one, all "ok".
+std::string IntegrityOf(const std::string& db, bool has_index) {
   sqlite3* h = nullptr;
   if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     sqlite3_close(h);
-    return "cannot open";
+    return "cannot open " + db;
   }
   std::string result;
   sqlite3_stmt* s = nullptr;
@@ -68,13 +69,40 @@ std::string Integrity(const std::string& db) {
   }
   sqlite3_finalize(s);
   char* error = nullptr;
-  if (sqlite3_exec(h, "INSERT INTO page_keys(page_keys) VALUES('integrity-check')", nullptr,
-                   nullptr, &error) != SQLITE_OK) {
+  if (has_index && sqlite3_exec(h, "INSERT INTO page_keys(page_keys) VALUES('integrity-check')",
+                                nullptr, nullptr, &error) != SQLITE_OK) {
     result += std::string(" fts: ") + (error ? error : "?");
   }
   sqlite3_free(error);
   sqlite3_close(h);
   return result;
+}
+
+// The archive's catalogue and every one of its shards whole: "ok", or
+// what is wrong with which.
+std::string Integrity(const std::string& db) {
+  std::string result = IntegrityOf(db, false);
+  if (result != "ok") return db + ": " + result;
+  std::vector<std::string> shards;
+  for (const auto& e : std::filesystem::directory_iterator(db + "-shards")) {
+    if (e.path().extension() == ".db") shards.push_back(e.path());
+  }
+  if (shards.empty()) return "no shards";
+  for (const std::string& shard : shards) {
+    const std::string r = IntegrityOf(shard, true);
+    if (r != "ok") return shard + ": " + r;
+  }
+  return result;
+}
+
+// Bytes of the shards' write-ahead logs.
+uint64_t ShardLogBytes(const std::string& db) {
+  uint64_t n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(db + "-shards", ec)) {
+    if (e.path().string().ends_with("-wal")) n += e.file_size(ec);
+  }
+  return n;
 }
 
 void SetTime(const std::string& path, std::time_t seconds) {
@@ -258,10 +286,8 @@ TEST(ArchiveIndex, AKilledRunLeavesTheArchiveAsBeforeAndTheNextCompletesIt) {
   WriteMany(dir / "in/second", 400, "quince");
   // Killed once it has written a batch or two, mid-way through the rest.
   Background run({"index", dir / "in", "--db", db, "-q", "--jobs", "2"});
-  const std::string wal = db + "-wal";
   for (int i = 0; i < 600 && !run.Ended(); ++i) {
-    std::error_code ec;
-    if (std::filesystem::file_size(wal, ec) > (8u << 20)) break;
+    if (ShardLogBytes(db) > (8u << 20)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_FALSE(run.Ended()) << "the run ended before it could be killed";
@@ -307,6 +333,95 @@ TEST(ArchiveIndex, ASecondRunWhileOneWritesIsRefused) {
   EXPECT_EQ(Integrity(db), "ok");
   const RunResult count = RunKxview({"search", "--db", db, "-l", "lime"});
   EXPECT_EQ(std::count(count.out.begin(), count.out.end(), '\n'), 6);
+}
+
+}  // namespace
+}  // namespace kxv::test
+
+namespace kxv::test {
+namespace {
+
+// The layout a file was indexed with is the layout its search confirms
+// hits on, whatever the search's own command line says: the same lines
+// as a search over the file with the index run's options, and other lines
+// than one without them.
+TEST(ArchiveIndex, SearchesWithTheLayoutTheArchiveWasMadeWith) {
+  const struct {
+    const char* name;
+    std::vector<std::string> layout;  // of the index run
+    std::vector<std::string> other;   // given to the search, and overruled
+    std::string content;
+  } cases[] = {
+      {"ASA carriage control",
+       {"--carriage-control", "asa"},
+       {"--carriage-control", "none"},
+       "1alpha\n beta\n1gamma zebra\n"},
+      {"records of a fixed length",
+       {"--record-length", "10"},
+       {"--record-length", "4"},
+       "aaaaaaaaaabbbbbzebra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    const std::string file = dir / "in/f.txt";
+    WriteFile(file, c.content);
+    const std::string db = dir / "a.db";
+    std::vector<std::string> index{"index", dir / "in", "--db", db, "-q"};
+    index.insert(index.end(), c.layout.begin(), c.layout.end());
+    const RunResult made = RunKxview(index);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<std::string> direct{"search", "-q", "--byte-offset", "--text", "zebra", file, file};
+    direct.insert(direct.end(), c.layout.begin(), c.layout.end());
+    const RunResult want = RunKxview(direct);
+    ASSERT_EQ(want.status, 0) << want.err;
+    std::vector<std::string> search{"search", "-q", "--byte-offset", "--db", db, "--text", "zebra"};
+    search.insert(search.end(), c.other.begin(), c.other.end());
+    const RunResult got = RunKxview(search);
+    EXPECT_EQ(got.status, 0) << got.err;
+    // The direct search names the file twice over, as the archive's
+    // lines name it once.
+    EXPECT_EQ(got.out + got.out, want.out);
+    const RunResult plain =
+        RunKxview({"search", "-q", "--byte-offset", "--text", "zebra", file, file});
+    EXPECT_NE(plain.out, want.out) << "the layout options change nothing here";
+  }
+}
+
+}  // namespace
+}  // namespace kxv::test
+
+namespace kxv::test {
+namespace {
+
+// An archive of one SQLite file, as earlier kxviews made them, is neither
+// read nor written: both say to make it again.
+TEST(ArchiveIndex, AnArchiveOfAnEarlierKindIsRefusedWithWhatToDo) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  WriteFile(dir / "in/a.txt", Report(1, "fig", 1));
+  const std::string db = dir / "old.db";
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h,
+                         "CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                         "INSERT INTO settings VALUES('format', 'kxv archive 1');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(h);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"search", "--db", db, "fig"},
+        std::vector<std::string>{"index", dir / "in", "--db", db, "-q"}}) {
+    SCOPED_TRACE(args.front());
+    const RunResult run = RunKxview(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("kxview: the archive '" + db +
+                           "' is of an earlier kind, which this kxview no longer reads; "
+                           "remove it and make it again with 'kxview index'"),
+              std::string::npos)
+        << run.err;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/viewer/kxview_runner.h"
 
 namespace kxv::test {
@@ -221,7 +223,7 @@ std::string JoinedText(const std::string& pdf) {
   return out;
 }
 
-// Every word pdftotext finds is type of at least 4pt.
+// Every word pdftotext finds is type of at least 4pt, on the paper.
 void ExpectLegible(const std::string& pdf) {
   double lowest = 1e9;
   std::size_t words = 0;
@@ -230,10 +232,64 @@ void ExpectLegible(const std::string& pdf) {
       lowest = std::min(lowest, w.y_max - w.y_min);
       ++words;
       EXPECT_LE(w.x_max, p.width + 0.01) << w.text;
+      EXPECT_LE(w.y_max, p.height + 0.01) << w.text;
     }
   }
   EXPECT_GT(words, 0u);
   EXPECT_GE(lowest, 4.0);
+}
+
+// Text without its blanks, line ends, page breaks and the marks of rows
+// that go on a line: what neither wrapping nor sheets change.
+std::string Inked(const std::string& text) {
+  const std::string mark = "\u21AA";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, mark.size(), mark) == 0) {
+      i += mark.size();
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(text[i++]);
+    if (c != ' ' && c != '\n' && c != '\f' && c != '\t' && c != '\r') out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// The PDF's text in the order it was drawn, and the file's text as
+// kxview's text output gives it, both inked.
+void ExpectWholeText(const std::string& pdf, const std::string& input,
+                     const std::vector<std::string>& args = {}) {
+  const TempDir dir;
+  std::vector<std::string> text_args{"render", input, "-o", dir / "out.txt"};
+  text_args.insert(text_args.end(), args.begin(), args.end());
+  const RunResult text = RunKxview(text_args);
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::string drawn = Inked(Capture("pdftotext -raw '" + pdf + "' -"));
+  const std::string read = Inked(ReadFile(dir / "out.txt"));
+  EXPECT_GT(read.size(), 0u);
+  EXPECT_TRUE(drawn == read) << "the PDF holds " << drawn.size() << " inked bytes, the text "
+                             << read.size();
+}
+
+// The PDF's page labels as qpdf reads them: "St 3" for a range numbered
+// from 3, else the label's text, each after the index of its first page.
+std::vector<std::string> LabelsOf(const std::string& pdf) {
+  const std::string json = Capture("qpdf --json=2 --json-key=pagelabels '" + pdf + "'");
+  std::vector<std::string> out;
+  const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+  if (j.is_discarded() || !j.contains("pagelabels")) return {"unreadable: " + json};
+  for (const nlohmann::json& e : j["pagelabels"]) {
+    const nlohmann::json& label = e["label"];
+    std::string text;
+    if (label.contains("/P")) {
+      text = label["/P"].get<std::string>();
+      if (text.rfind("u:", 0) == 0) text = text.substr(2);
+    } else {
+      text = "St " + std::to_string(label.value("/St", 1));
+    }
+    out.push_back(std::to_string(e["index"].get<int>()) + " " + text);
+  }
+  return out;
 }
 
 TEST(KxviewFit, LongLinesWrapInLegibleType) {
@@ -250,6 +306,7 @@ TEST(KxviewFit, LongLinesWrapInLegibleType) {
   EXPECT_EQ(run.err.find("cuts off"), std::string::npos) << run.err;
   ExpectLegible(dir / "out.pdf");
   EXPECT_NE(JoinedText(dir / "out.pdf").find("before\n" + line + "\nafter"), std::string::npos);
+  ExpectWholeText(dir / "out.pdf", dir / "in.txt");
 
   // Without wrapping the page is drawn as small as the line needs.
   const RunResult off = RunKxview(
@@ -267,7 +324,120 @@ TEST(KxviewFit, TheMacRomanLogIsLegible) {
   const RunResult run = RunKxview({"render", file, "-o", dir / "out.pdf", "--paper", "letter"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find(" pages wrapped ("), std::string::npos) << run.err;
+  // Its longest pages go on over further sheets rather than being cut.
+  EXPECT_NE(run.err.find(" pages continued (pages "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("cuts off"), std::string::npos) << run.err;
   ExpectLegible(dir / "out.pdf");
+  ExpectWholeText(dir / "out.pdf", file);
+}
+
+// Three pages of 10, 200 and 10 lines on a form of 250: the second, at the
+// smallest scale, takes two sheets.
+std::string TallPage() { return Lines(10) + "\f" + Lines(200) + "\f" + Lines(10); }
+
+TEST(KxviewFit, ATallPageGoesOnOverSheetsLabelledByThePrintersPage) {
+  if (Capture("command -v qpdf").empty()) GTEST_SKIP() << "qpdf is not installed";
+  TempDir dir;
+  WriteFile(dir / "in.txt", TallPage());
+  const std::vector<std::string> form = {"--lines-per-page", "250", "--paper", "letter"};
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> labels;
+    int sheets;
+  } cases[] = {
+      {"every page", {}, {"0 St 1", "1 2 (1/2)", "2 2 (2/2)", "3 St 3"}, 4},
+      {"pages 2-3", {"--pages", "2-3"}, {"0 2 (1/2)", "1 2 (2/2)", "2 St 3"}, 3},
+      {"page 3", {"--pages", "3"}, {"0 St 3"}, 1},
+      {"pages 1 and 3", {"--pages", "1,3"}, {"0 St 1", "1 St 3"}, 2},
+      {"without wrapping: one sheet a page", {"--wrap", "off"}, {}, 3},
+  };
+  const std::map<std::string, std::string> env = {{"KXV_MIN_CHUNK_PAGES", "1"},
+                                                  {"SOURCE_DATE_EPOCH", "1700000000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string first;
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(jobs);
+      const std::string out = dir / (std::string("out") + jobs + ".pdf");
+      std::vector<std::string> args{"render", dir / "in.txt", "-o", out, "--jobs", jobs};
+      args.insert(args.end(), form.begin(), form.end());
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const RunResult run = RunKxview(args, env);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err.find("cuts off"), std::string::npos) << run.err;
+      const bool continued = c.sheets > 1 && c.labels.size() > 2;
+      EXPECT_EQ(run.err.find("1 page continued (page 2) on 1 more sheet at ") != std::string::npos,
+                continued)
+          << run.err;
+      EXPECT_EQ(LabelsOf(out), c.labels);
+      EXPECT_EQ(PagesOf(out).size(), static_cast<std::size_t>(c.sheets));
+      if (first.empty()) {
+        first = ReadFile(out);
+      } else {
+        EXPECT_TRUE(ReadFile(out) == first) << "three threads draw another PDF than one";
+      }
+    }
+  }
+  // The text is whole and legible.
+  std::vector<std::string> args{"render", dir / "in.txt", "-o", dir / "out.pdf"};
+  args.insert(args.end(), form.begin(), form.end());
+  ASSERT_EQ(RunKxview(args).status, 0);
+  ExpectLegible(dir / "out.pdf");
+  ExpectWholeText(dir / "out.pdf", dir / "in.txt", form);
+}
+
+TEST(KxviewFit, FilesJoinedAfterAPageOverSheetsAreFoundByTheirOutline) {
+  if (Capture("command -v qpdf").empty()) GTEST_SKIP() << "qpdf is not installed";
+  TempDir dir;
+  WriteFile(dir / "a.txt", TallPage());
+  WriteFile(dir / "b.txt", "b line\n");
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult run =
+        RunKxview({"render", dir / "a.txt", dir / "b.txt", "-o", dir / "both.pdf", "--jobs", jobs,
+                   "--lines-per-page", "250", "--paper", "letter"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json j = nlohmann::json::parse(
+        Capture("qpdf --json=2 --json-key=outlines '" + dir / "both.pdf" + "'"), nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    ASSERT_EQ(j["outlines"].size(), 2u);
+    EXPECT_EQ(j["outlines"][0]["destpageposfrom1"], 1);
+    EXPECT_EQ(j["outlines"][1]["destpageposfrom1"], 5) << "b.txt starts after a.txt's 4 sheets";
+    EXPECT_EQ(LabelsOf(dir / "both.pdf"),
+              (std::vector<std::string>{"0 St 1", "1 2 (1/2)", "2 2 (2/2)", "3 St 3", "4 St 1"}));
+  }
+}
+
+TEST(KxviewFit, EachSheetOfAPageIsAFileOfItsOwn) {
+  TempDir dir;
+  WriteFile(dir / "in.txt", TallPage());
+  for (const char* format : {"png", "svg"}) {
+    for (const char* jobs : {"1", "3"}) {
+      SCOPED_TRACE(std::string(format) + ", " + jobs + " jobs");
+      const std::filesystem::path out = dir / format;
+      std::filesystem::create_directory(out);
+      const RunResult run =
+          RunKxview({"render", dir / "in.txt", "-o", (out / "r.").string() + format,
+                     "--lines-per-page", "250", "--paper", "letter", "--dpi", "20", "--jobs", jobs},
+                    {{"KXV_MIN_CHUNK_PAGES", "1"}});
+      ASSERT_EQ(run.status, 0) << run.err;
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(out)) {
+        names.push_back(e.path().filename().string());
+      }
+      std::sort(names.begin(), names.end());
+      const std::string ext = std::string(".") + format;
+      EXPECT_EQ(names, (std::vector<std::string>{"r-0001" + ext, "r-0002" + ext, "r-0002_02" + ext,
+                                                 "r-0003" + ext}));
+      // Named first to last in the order of the pages, whichever thread drew them.
+      EXPECT_NE(run.err.find((out / "r-0001").string() + ext + " ... " + (out / "r-0003").string() +
+                             ext + ": 3 pages in 4 files\n"),
+                std::string::npos)
+          << run.err;
+      std::filesystem::remove_all(out);
+    }
+  }
 }
 
 TEST(KxviewFit, ThreadsWrapThePagesAsOneDoes) {

@@ -95,6 +95,11 @@ TEST(CodePageChoice, BytesAloneDecide) {
               "\x93\x96\x6B\x40\xA6\x96\x99\x93\x84\x7F\x4B\x15",
               10),
        37, CodePageSource::kEbcdic},
+      {"a COBOL listing in EBCDIC of 12 KB, its blanks counted past every 4 KB",
+       Repeat("\x40\x40\x40\x40\x40\x40\x40\xC4\xC9\xE2\xD7\xD3\xC1\xE8\x40\x7F\xC8\x85\x93"
+              "\x93\x96\x6B\x40\xA6\x96\x99\x93\x84\x7F\x4B\x15",
+              400),
+       37, CodePageSource::kEbcdic},
       {"Russian in code page 866",
        Repeat("\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0! \x8A\xA0\xAA \xA4\xA5\xAB\xA0?\n", 8), 866,
        CodePageSource::kDetector},
@@ -104,6 +109,28 @@ TEST(CodePageChoice, BytesAloneDecide) {
     const CodePageChoice choice = DetectCodePage(c.bytes, "", c.bytes.size(), kFallback);
     EXPECT_EQ(choice.code_page, c.code_page);
     EXPECT_EQ(choice.source, c.source);
+  }
+}
+
+// EBCDIC's blank must outnumber ASCII's tenfold: a listing with ASCII
+// blanks in its last bytes, one too many, reads as no EBCDIC.
+TEST(CodePageChoice, AsciiBlanksAnywhereTurnAwayEbcdic) {
+  const std::string listing = Repeat(
+      "\x40\x40\x40\x40\x40\x40\x40\xC4\xC9\xE2\xD7\xD3\xC1\xE8\x40\x7F\xC8\x85\x93"
+      "\x93\x96\x6B\x40\xA6\x96\x99\x93\x84\x7F\x4B\x15",
+      200);  // 1,800 EBCDIC blanks in 6,200 bytes
+  const struct {
+    const char* name;
+    std::size_t ascii_blanks;
+    bool ebcdic;
+  } cases[] = {{"a tenth as many", 180, true}, {"one more", 181, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = listing;
+    for (std::size_t i = 0; i < c.ascii_blanks; ++i) bytes += "\xC1 ";
+    bytes += "\x15";
+    const CodePageChoice choice = DetectCodePage(bytes, "", bytes.size(), kFallback);
+    EXPECT_EQ(choice.source == CodePageSource::kEbcdic, c.ebcdic) << choice.reason;
   }
 }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/viewer/kxview_runner.h"
 #include "viewer/common/error.h"
@@ -34,6 +36,53 @@ std::string ErrorOf(const std::string& path) {
     return e.what();
   }
   return "";
+}
+
+// The form feeds the filter's reads hand over are known where the reads
+// have shown every byte from the start; elsewhere nothing is said.
+TEST(InputFile, KeepsTheFormFeedsOfReadsFromTheStart) {
+  TempDir dir;
+  // Form feeds at 5, 100, 16383 and 16384 (both sides of a block's end)
+  // and 30000.
+  std::string bytes(40000, 'a');
+  for (uint32_t at : {5u, 100u, 16383u, 16384u, 30000u}) bytes[at] = '\f';
+  WriteFile(dir / "doc", bytes);
+  const struct Read {
+    uint32_t position, count;
+  } in_order[] = {{0, 16384}, {16384, 16384}, {32768, 16384}},
+    overlapping[] = {{0, 3}, {0, 200}, {150, 16384}, {10, 20}, {16534, 30000}},
+    with_a_gap[] = {{0, 16384}, {20000, 16384}}, not_from_the_start[] = {{3, 16384}};
+  const struct {
+    const char* name;
+    std::vector<Read> reads;
+    uint32_t known;  // every position before it is answered
+  } cases[] = {
+      {"blocks in order", {std::begin(in_order), std::end(in_order)}, 40000},
+      {"overlapping and repeated reads", {std::begin(overlapping), std::end(overlapping)}, 40000},
+      {"a gap", {std::begin(with_a_gap), std::end(with_a_gap)}, 16384},
+      {"a first read past the start",
+       {std::begin(not_from_the_start), std::end(not_from_the_start)},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputFile f(dir / "doc");
+    f.KeepFormFeeds(true);
+    for (const Read& r : c.reads) ReadThroughTable(f, r.position, r.count);
+    f.KeepFormFeeds(false);
+    // Reads once the keeping is off add nothing.
+    ReadThroughTable(f, 0, 40000);
+    for (uint32_t pos : {0u, 5u, 6u, 100u, 16383u, 16384u, 16385u, 20000u, 30000u, 39999u}) {
+      SCOPED_TRACE(pos);
+      const std::optional<bool> ff = f.FormFeedAt(pos);
+      if (pos < c.known) {
+        ASSERT_TRUE(ff.has_value());
+        EXPECT_EQ(*ff, bytes[pos] == '\f');
+      } else {
+        EXPECT_FALSE(ff.has_value());
+      }
+    }
+  }
 }
 
 TEST(InputFile, ReadsThroughTheFileFunctions) {

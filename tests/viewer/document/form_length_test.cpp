@@ -74,6 +74,45 @@ TEST(FormLength, FoundFromTheTextOrTheDefault) {
   }
 }
 
+// What a blank line may hold: blanks, tabs and carriage returns, wherever
+// they stand in it; any other unit, at any column, makes it a line of
+// text, which breaks the runs of blank lines that mark the pages.
+TEST(FormLength, ALineIsBlankOnlyWithBlanksTabsAndReturns) {
+  const auto padded = [](const std::u16string& fill) {
+    std::u16string out;
+    for (int p = 0; p < 6; ++p) {
+      out += u"header   Page\n";
+      for (int i = 0; i < 60; ++i) out += u"a line of text\n";
+      for (int i = 0; i < 6; ++i) out += fill + u"\n";
+    }
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::u16string fill;
+    FormSource source;
+  } cases[] = {
+      {"empty", u"", FormSource::kPeriod},
+      {"blanks, a tab and a return", u"   \t  \r", FormSource::kPeriod},
+      {"forty blanks", std::u16string(40, u' '), FormSource::kPeriod},
+      {"a letter first", u"x", FormSource::kDefault},
+      {"a letter after eight blanks", u"        x", FormSource::kDefault},
+      {"a dot after seventeen blanks", std::u16string(17, u' ') + u".", FormSource::kDefault},
+      {"a control other than tab and return", u"  \x01", FormSource::kDefault},
+      {"an ideographic space", u"\u3000", FormSource::kDefault},
+      {"a letter after a tab, far in", std::u16string(23, u' ') + u"\t\u00e9",
+       FormSource::kDefault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FormChoice form = FindForm(padded(c.fill), true);
+    EXPECT_EQ(form.source, c.source) << form.reason;
+    if (c.source == FormSource::kPeriod) {
+      EXPECT_EQ(form.lines, 67) << form.reason;
+    }
+  }
+}
+
 TEST(FormLength, TheReasonSaysWhy) {
   EXPECT_EQ(FindForm(FedPages(13, 61, 7), true).reason,
             "61 lines: pages of 7 to 61 lines between form feeds");

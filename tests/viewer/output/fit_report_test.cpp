@@ -38,6 +38,17 @@ PageFit Wrapped(double scale, uint32_t lines, uint32_t rows, uint32_t cut = 0) {
   return f;
 }
 
+PageFit AtSmallest(PageFit f) {
+  f.smallest = true;
+  return f;
+}
+
+// A page at its smallest scale over `sheets` sheets.
+PageFit Continued(PageFit f, uint32_t sheets) {
+  f.sheets = sheets;
+  return f;
+}
+
 TEST(FitReport, SaysWhichPagesAndHowMuch) {
   const PageFit fits = {};
   const PageFit wide = Scaled(0.875, true, 132, 60);
@@ -98,6 +109,19 @@ TEST(FitReport, SaysWhichPagesAndHowMuch) {
        "1 page wrapped (page 1): 1 line longer than the paper at 50% goes on in 300 more rows; "
        "the paper cuts off text on page 1 even at the smallest legible scale: 170 lines below "
        "its bottom; --wrap off draws such pages smaller"},
+      {"a page of a long form at the smallest scale, its text on one sheet",
+       {0},
+       {AtSmallest(Scaled(0.5, false, 10, 250))},
+       "page 1 scaled to 50% for a form of 250 lines, as small as legible type goes"},
+      {"a tall page over two sheets, not said to be scaled",
+       {6},
+       {Continued(Scaled(0.416, false, 10, 200), 2)},
+       "1 page continued (page 7) on 1 more sheet at 41%"},
+      {"wrapped and continued, beside a page that fits",
+       {0, 1, 2},
+       {Continued(Wrapped(0.5, 3, 400), 3), fits, Continued(Wrapped(0.416, 1, 200), 2)},
+       "2 pages wrapped (pages 1, 3): 4 lines longer than the paper at 41% to 50% go on in 600 "
+       "more rows; 2 pages continued (pages 1, 3) on 3 more sheets at 41% to 50%"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

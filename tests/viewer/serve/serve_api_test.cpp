@@ -277,7 +277,10 @@ TEST_F(ServeApiTest, PdfOfARangeHasItsPages) {
     const char* name;
     const char* query;
     int pages;
-  } cases[] = {{"whole", "", kPages}, {"range", "?pages=2-5", 4}, {"one page", "?pages=12", 1}};
+    const char* labels;  // the page labels qpdf reads: none, or the first's number
+  } cases[] = {{"whole", "", kPages, "[]"},
+               {"range", "?pages=2-5", 4, R"([{"index":0,"label":{"/S":"/D","/St":2}}])"},
+               {"one page", "?pages=12", 1, R"([{"index":0,"label":{"/S":"/D","/St":12}}])"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto res = serve_->client().Get(std::string("/api/docs/1/pdf") + c.query);
@@ -290,6 +293,10 @@ TEST_F(ServeApiTest, PdfOfARangeHasItsPages) {
     ASSERT_EQ(std::system(("pdfinfo " + out / "d.pdf" + " > " + info).c_str()), 0);
     EXPECT_NE(ReadFile(info).find("Pages:           " + std::to_string(c.pages) + "\n"),
               std::string::npos);
+    if (Capture("command -v qpdf").empty()) continue;
+    const nlohmann::json labels = nlohmann::json::parse(
+        Capture("qpdf --json=2 --json-key=pagelabels " + out / "d.pdf"))["pagelabels"];
+    EXPECT_EQ(labels.dump(), c.labels);
   }
 }
 

@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -155,6 +158,99 @@ TEST(ServeCli, DrawsOnTheSystemsPaperAsRenderDoes) {
   EXPECT_EQ(info["settings"]["paper"], "a4");
   serve.Signal(SIGTERM);
   EXPECT_EQ(serve.Wait(10), 0);
+}
+
+// Environment variables set while it lives, then as they were.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) {
+      const char* before = std::getenv(name.c_str());
+      saved_.push_back({name, before != nullptr, before != nullptr ? before : ""});
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ~ScopedEnv() {
+    for (const Saved& s : saved_) {
+      if (s.was_set) {
+        setenv(s.name.c_str(), s.value.c_str(), 1);
+      } else {
+        unsetenv(s.name.c_str());
+      }
+    }
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool was_set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+// serve takes its paper, its fit and the resolution of its pictures as
+// render takes them: the command line over the settings file over the
+// system; a page it draws is then the picture render writes.
+TEST(ServeCli, TakesThePaperFitAndResolutionAsRenderDoes) {
+  const std::string settings = "paper = letter\nfit = none\ndpi = 50\n";
+  const struct {
+    const char* name;
+    std::string user;  // the user's settings file
+    std::vector<std::string> args;
+    const char* paper;
+    const char* fit;
+    double dpi;
+  } cases[] = {
+      {"nothing asked: the system's paper, render's defaults", "", {}, "a4", "auto", 150},
+      {"the settings file's", settings, {}, "letter", "none", 50},
+      {"the command line over the file",
+       settings,
+       {"--paper", "a5", "--fit", "auto", "--dpi", "40"},
+       "a5",
+       "auto",
+       40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "home/kxv");
+    std::filesystem::create_directories(dir / "etc");
+    if (!c.user.empty()) WriteFile(dir / "home/kxv/kxview.ini", c.user);
+    const std::map<std::string, std::string> env = {
+        {"PAPERSIZE", "a4"}, {"XDG_CONFIG_HOME", dir / "home"}, {"KXV_SYSCONFDIR", dir / "etc"}};
+    std::vector<std::string> args = {Sample("report.prn")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::optional<ServeProcess> serve;
+    {
+      const ScopedEnv scoped(env);
+      serve.emplace(args);
+    }
+    const std::string line = serve->FirstLine();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line << serve->Errors();
+    httplib::Client client("127.0.0.1", std::stoi(m[2]));
+    const auto doc = client.Get("/api/docs/1?token=" + m[3].str());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->status, 200) << doc->body;
+    const nlohmann::json info = nlohmann::json::parse(doc->body)["settings"];
+    EXPECT_EQ(info["paper"], c.paper);
+    EXPECT_EQ(info["fit"], c.fit);
+    EXPECT_EQ(info["dpi"], c.dpi);
+    // Its picture of a page asked for without a resolution is render's.
+    const auto png = client.Get("/api/docs/1/pages/2.png?token=" + m[3].str());
+    ASSERT_TRUE(png);
+    ASSERT_EQ(png->status, 200) << png->body;
+    std::vector<std::string> render = {"render", Sample("report.prn"), "--pages",
+                                       "2",      "--format",           "png",
+                                       "-o",     dir / "r.png",        "-q"};
+    render.insert(render.end(), c.args.begin(), c.args.end());
+    const RunResult drawn = RunKxview(render, env);
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_TRUE(png->body == ReadFile(dir / "r-0002.png")) << "serve's picture is not render's";
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(serve->Wait(10), 0);
+  }
 }
 
 TEST(ServeCli, WarnsWhenItListensBeyondThisMachine) {
