@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,8 @@ CREATE TABLE IF NOT EXISTS kxv_settings(name TEXT PRIMARY KEY, value TEXT NOT NU
 CREATE TABLE IF NOT EXISTS kxv_files(
   id BIGSERIAL PRIMARY KEY, path TEXT NOT NULL UNIQUE, size BIGINT NOT NULL,
   mtime_ns BIGINT NOT NULL, inode BIGINT NOT NULL, hash BIGINT NOT NULL, pages INTEGER NOT NULL);
+ALTER TABLE kxv_files ADD COLUMN IF NOT EXISTS code_page INTEGER,
+  ADD COLUMN IF NOT EXISTS lines_per_page INTEGER;
 CREATE TABLE IF NOT EXISTS kxv_pages(
   file BIGINT NOT NULL REFERENCES kxv_files(id) ON DELETE CASCADE, page INTEGER NOT NULL,
   start BIGINT NOT NULL, keys TEXT NOT NULL, PRIMARY KEY(file, page))
@@ -55,6 +59,16 @@ struct ResultClear {
   void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultClear>;
+
+// How a file was read, in the columns code_page and lines_per_page: -1
+// for none; NULL in the rows of an archive an earlier kxview made.
+std::string Kept(const std::optional<uint16_t>& v) { return v ? std::to_string(*v) : "-1"; }
+
+std::optional<uint16_t> Unkept(const char* text) {
+  const long v = std::strtol(text, nullptr, 10);
+  if (v < 0 || v > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(v);
+}
 
 // `keys` as a LIKE pattern: % and the backslash escaped with a
 // backslash, an underscore left to stand for any one character, as it does
@@ -158,10 +172,22 @@ class PostgresArchive final : public ArchiveStore {
   }
 
   std::vector<StoredFile> Files() override {
-    const Result r = Query(
-        "SELECT id, path, size, mtime_ns, inode, hash, pages FROM kxv_files ORDER BY path COLLATE "
-        "\"C\"",
-        {});
+    Result r;
+    bool reading_kept = true;
+    try {
+      r = Query(
+          "SELECT id, path, size, mtime_ns, inode, hash, pages, code_page, lines_per_page "
+          "FROM kxv_files ORDER BY path COLLATE \"C\"",
+          {});
+    } catch (const Error&) {
+      // An archive an earlier kxview made, which does not keep how each
+      // file was read until a run writes to it.
+      reading_kept = false;
+      r = Query(
+          "SELECT id, path, size, mtime_ns, inode, hash, pages FROM kxv_files ORDER BY path "
+          "COLLATE \"C\"",
+          {});
+    }
     std::vector<StoredFile> files;
     for (int i = 0; i < PQntuples(r.get()); ++i) {
       StoredFile f;
@@ -172,6 +198,10 @@ class PostgresArchive final : public ArchiveStore {
       f.facts.inode = static_cast<uint64_t>(std::stoll(PQgetvalue(r.get(), i, 4)));
       f.facts.hash = static_cast<uint64_t>(std::stoll(PQgetvalue(r.get(), i, 5)));
       f.pages = static_cast<uint32_t>(std::stoul(PQgetvalue(r.get(), i, 6)));
+      if (reading_kept && PQgetisnull(r.get(), i, 7) == 0 && PQgetisnull(r.get(), i, 8) == 0) {
+        f.reading =
+            FileReading{Unkept(PQgetvalue(r.get(), i, 7)), Unkept(PQgetvalue(r.get(), i, 8))};
+      }
       files.push_back(std::move(f));
     }
     return files;
@@ -198,9 +228,11 @@ class PostgresArchive final : public ArchiveStore {
         Query("DELETE FROM kxv_files WHERE path = $1", {x.path});
         std::vector<std::string> row = facts;
         row.push_back(std::to_string(f.pages.size()));
+        row.push_back(Kept(f.reading.code_page));
+        row.push_back(Kept(f.reading.lines_per_page));
         const Result r = Query(
-            "INSERT INTO kxv_files(path, size, mtime_ns, inode, hash, pages) "
-            "VALUES($1, $2, $3, $4, $5, $6) RETURNING id",
+            "INSERT INTO kxv_files(path, size, mtime_ns, inode, hash, pages, code_page, "
+            "lines_per_page) VALUES($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
             row);
         ids.emplace_back(PQgetvalue(r.get(), 0, 0), &f);
       }
