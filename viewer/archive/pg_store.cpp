@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,7 +96,7 @@ class PostgresArchive final : public ArchiveStore {
                       "and the address",
                       shown_, conn_ ? Trimmed(PQerrorMessage(conn_.get())) : "no memory"));
     }
-    Exec("SET client_min_messages = warning");
+    PQsetNoticeReceiver(conn_.get(), TellWarnings, nullptr);
     if (access == ArchiveAccess::kWrite) {
       Exec(fmt::format("SELECT pg_advisory_lock_shared({})", kWritersLock).c_str());
       Exec(fmt::format("SELECT pg_advisory_lock({})", kSchemaLock).c_str());
@@ -108,7 +111,18 @@ class PostgresArchive final : public ArchiveStore {
         NotAnArchive();
       }
     } else {
-      const std::optional<std::string> format = StoredFormat();
+      // A search asks for its settings at once, in the round trip that
+      // tells whether the database holds an archive.
+      try {
+        const Result r = Query("SELECT name, value FROM kxv_settings", {});
+        settings_.emplace();
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+          settings_->emplace(PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1));
+        }
+      } catch (const Error&) {
+        NotAnArchive();
+      }
+      const std::optional<std::string> format = Setting("format");
       if (format == std::optional<std::string>(kOneTableFormat)) OfAnEarlierKind();
       if (format != std::optional<std::string>(kFormat)) NotAnArchive();
     }
@@ -159,6 +173,11 @@ class PostgresArchive final : public ArchiveStore {
   }
 
   std::optional<std::string> Setting(const std::string& name) override {
+    if (settings_) {
+      const auto it = settings_->find(name);
+      if (it == settings_->end()) return std::nullopt;
+      return it->second;
+    }
     const Result r = Query("SELECT value FROM kxv_settings WHERE name = $1", {name});
     if (PQntuples(r.get()) == 0) return std::nullopt;
     return std::string(PQgetvalue(r.get(), 0, 0));
@@ -169,6 +188,7 @@ class PostgresArchive final : public ArchiveStore {
         "INSERT INTO kxv_settings(name, value) VALUES($1, $2) "
         "ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value",
         {name, value});
+    if (settings_) (*settings_)[name] = value;
   }
 
   std::vector<StoredFile> Files() override {
@@ -177,16 +197,13 @@ class PostgresArchive final : public ArchiveStore {
     try {
       r = Query(
           "SELECT id, path, size, mtime_ns, inode, hash, pages, code_page, lines_per_page "
-          "FROM kxv_files ORDER BY path COLLATE \"C\"",
+          "FROM kxv_files",
           {});
     } catch (const Error&) {
       // An archive an earlier kxview made, which does not keep how each
       // file was read until a run writes to it.
       reading_kept = false;
-      r = Query(
-          "SELECT id, path, size, mtime_ns, inode, hash, pages FROM kxv_files ORDER BY path "
-          "COLLATE \"C\"",
-          {});
+      r = Query("SELECT id, path, size, mtime_ns, inode, hash, pages FROM kxv_files", {});
     }
     std::vector<StoredFile> files;
     for (int i = 0; i < PQntuples(r.get()); ++i) {
@@ -204,6 +221,10 @@ class PostgresArchive final : public ArchiveStore {
       }
       files.push_back(std::move(f));
     }
+    // Sorted here rather than by the server, which takes longer to sort
+    // by its "C" collation than this to sort bytewise, as it orders.
+    std::sort(files.begin(), files.end(),
+              [](const StoredFile& a, const StoredFile& b) { return a.facts.path < b.facts.path; });
     return files;
   }
 
@@ -320,6 +341,16 @@ class PostgresArchive final : public ArchiveStore {
     }
   }
 
+  // What the server tells beside its answers: warnings and errors on
+  // standard error as libpq would, its notices (a table that is there
+  // already) not at all.
+  static void TellWarnings(void*, const PGresult* result) {
+    const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const std::string level = severity ? severity : "";
+    if (level == "NOTICE" || level == "INFO" || level == "LOG" || level == "DEBUG") return;
+    std::fputs(PQresultErrorMessage(result), stderr);
+  }
+
   // The format the database says it holds; nothing when it holds none.
   std::optional<std::string> StoredFormat() {
     try {
@@ -368,6 +399,8 @@ class PostgresArchive final : public ArchiveStore {
   std::string uri_;
   std::string shown_;
   std::unique_ptr<PGconn, ConnFinish> conn_;
+  // Every setting, read once when the archive is opened for a search.
+  std::optional<std::map<std::string, std::string>> settings_;
 };
 
 }  // namespace
