@@ -6,7 +6,8 @@
 // (KXV_SERVE_LOAD_KXVIEW names another kxview to measure, such as an
 // older build, so that two can be compared in one run.)
 //
-// 1. the scan, and the first page served after it;
+// 1. the scan, and the first page served after it; when the server
+//    listened and first answered (before the scan's end, or after it);
 // 2. page 1 and pages far in, drawn anew (no cache) and again (cached),
 //    as medians of many requests: the figures are ratios to page 1;
 // 3. with FIND_TEXT, the find from page 1, once;
@@ -87,7 +88,7 @@ class ServerProcess {
     char c = 0;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
-    ready_ = Clock::now();
+    listening_ = Clock::now();
     static const std::regex address(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))");
     std::smatch m;
     if (!std::regex_search(line, m, address)) {
@@ -96,6 +97,7 @@ class ServerProcess {
     }
     port_ = std::stoi(m[1]);
     token_ = m[2];
+    WaitForScan();
   }
   ~ServerProcess() {
     kill(pid_, SIGINT);
@@ -109,7 +111,12 @@ class ServerProcess {
     c.set_keep_alive(true);  // as a browser does
     return c;
   }
+  // Until the document could be shown.
   double StartMs() const { return Ms(ready_ - start_); }
+  // Until the address was printed, and until the first answer came: the
+  // server may listen before its scans end.
+  double ListenMs() const { return Ms(listening_ - start_); }
+  double FirstAnswerMs() const { return Ms(first_answer_ - start_); }
   int port() const { return port_; }
   Clock::time_point ready() const { return ready_; }
   // "VmRSS" or "VmHWM" of the server, in MB.
@@ -125,10 +132,35 @@ class ServerProcess {
   }
 
  private:
+  // Asks for the document until its scan has ended (a build that listens
+  // only after its scans tells no state: it is ready at once).
+  void WaitForScan() {
+    httplib::Client c = Client();
+    for (;;) {
+      auto res = c.Get("/api/docs/1");
+      const auto now = Clock::now();
+      if (first_answer_ == Clock::time_point()) first_answer_ = now;
+      if (!res || res->status != 200) {
+        std::fprintf(stderr, "kxview serve did not answer for its document\n");
+        std::exit(2);
+      }
+      if (res->body.find("\"state\":") == std::string::npos ||
+          res->body.find("\"state\":\"ready\"") != std::string::npos) {
+        ready_ = now;
+        return;
+      }
+      if (res->body.find("\"state\":\"failed\"") != std::string::npos) {
+        std::fprintf(stderr, "the scan failed: %s\n", res->body.c_str());
+        std::exit(2);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
   pid_t pid_ = 0;
   int port_ = 0;
   std::string token_;
-  Clock::time_point start_, ready_;
+  Clock::time_point start_, listening_, first_answer_, ready_;
 };
 
 std::string PagePath(uint32_t page) { return "/api/docs/1/pages/" + std::to_string(page) + ".svg"; }
@@ -228,8 +260,10 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     const double first_ms = Ms(Clock::now() - cold.ready());
     auto info = c.Get("/api/docs/1");
     pages = static_cast<uint32_t>(std::stoul(info->body.substr(info->body.find("\"pages\":") + 8)));
-    std::printf("start and scan: %.0f ms for %u pages; first page served %.1f ms after that\n",
-                cold.StartMs(), pages, first_ms);
+    std::printf(
+        "start and scan: %.0f ms for %u pages (listening after %.0f ms, first answer after "
+        "%.0f ms); first page served %.1f ms after that\n",
+        cold.StartMs(), pages, cold.ListenMs(), cold.FirstAnswerMs(), first_ms);
     const int reps = 40;
     const double p1 = MedianMs(c, 1, reps);
     std::printf("drawn anew (median of %d), page 1: %.2f ms\n", reps, p1);

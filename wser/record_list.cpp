@@ -204,6 +204,8 @@ void DetachFromSession(HList list) { list->session = nullptr; }
 
 bool ListRefusedRecord(HList list) { return list != nullptr && list->refused; }
 
+std::size_t ListCount(HList list) { return list == nullptr ? 0 : list->count; }
+
 std::size_t ListStorageBytes(HList list) {
   if (list == nullptr) return 0;
   return list->records.capacity + list->present.capacity + list->apart.size() * list->record_size;

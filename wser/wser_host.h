@@ -47,6 +47,9 @@ bool TraceIsOn();
 // highest written, at most twice that. A store it shares is not counted;
 // the records it keeps apart from it are.
 std::size_t ListStorageBytes(HList list);
+// The indexes the list covers: one past the highest written, 0 when none
+// is. A scan that stores a record per page reads the pages begun so far.
+std::size_t ListCount(HList list);
 // Whether an update of the list's own records has failed for want of
 // room (the limit below, or memory): a scan that stores a record per page
 // can then stop, as the list can no longer hold every page.

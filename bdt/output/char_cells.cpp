@@ -50,7 +50,7 @@ CellClass ClassifyCodePoint(char32_t c) {
   // ASCII, most of every text, without asking ICU.
   if (c < 0x80) {
     if (c == 0x20) return {1, CellRoute::kBlank};
-    if (c < 0x20 || c == 0x7F) return {0, CellRoute::kInvisible};
+    if (AsciiCells(c) == 0) return {0, CellRoute::kInvisible};
     return {1, CellRoute::kGlyph};
   }
   const auto uc = static_cast<UChar32>(c);

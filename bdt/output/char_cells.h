@@ -23,4 +23,8 @@ struct CellClass {
 // Marks, format characters and controls take no cell of their own.
 CellClass ClassifyCodePoint(char32_t c);
 
+// ClassifyCodePoint(c).cells of an ASCII character `c` (below 0x80): a
+// control takes none, any other one.
+constexpr uint8_t AsciiCells(char32_t c) { return c >= 0x20 && c != 0x7F ? 1 : 0; }
+
 }  // namespace kxv::bdt

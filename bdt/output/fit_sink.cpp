@@ -10,6 +10,7 @@
 #include "bdt/include/kxv/code_points.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
+#include "bdt/output/char_cells.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
 
@@ -358,11 +359,21 @@ class FitSink final : public OutputSink {
     const double baseline = pen_.Baseline(kCellAscent * size);
     last_run_ = {x0, baseline, cell, size, 0, kNoLine};
     if (cell > 0 && (smallest_size_ == 0 || size < smallest_size_)) smallest_size_ = size;
+    // A run of ASCII, most of every text, is counted by its cells alone,
+    // in a loop the compiler can run over many units at once.
     uint32_t cells = 0;
-    for (std::size_t i = 0; i < units.size();) {
-      const CodePoint cp = CodePointAt(units, i);
-      i += cp.units;
-      cells += f.Lookup(cp.value).cells;
+    char16_t any = 0;
+    for (const char16_t u : units) {
+      any |= u;
+      cells += AsciiCells(u);
+    }
+    if (any >= 0x80) {
+      cells = 0;
+      for (std::size_t i = 0; i < units.size();) {
+        const CodePoint cp = CodePointAt(units, i);
+        i += cp.units;
+        cells += f.Lookup(cp.value).cells;
+      }
     }
     pen_.Advance(cells * cell);
     last_run_.cells = cells;

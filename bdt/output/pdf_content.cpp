@@ -22,6 +22,10 @@ void PdfContent::Clear() {
   out_.clear();
   in_text_ = in_glyphs_ = in_string_ = bold_ = false;
   font_ = 0;
+  size_ = 0;
+  unit_width_ = unit_height_ = 0;
+  scaling_ = 100000;
+  leading_ = 0;
   color_ = 0;
 }
 
@@ -71,11 +75,7 @@ void PdfContent::Rule(double x, double y, double width, double height) {
 
 void PdfContent::Fill(std::string_view before, double x, double y, double width, double height,
                       std::string_view after) {
-  if (in_glyphs_) EndGlyphs();
-  if (in_text_) {
-    out_.append("ET\n");
-    in_text_ = false;
-  }
+  EndText();
   out_.append(before);
   AppendNumber(out_, x);
   out_.push_back(' ');
@@ -88,11 +88,7 @@ void PdfContent::Fill(std::string_view before, double x, double y, double width,
 }
 
 void PdfContent::Image(int image, double x, double y, double width, double height) {
-  if (in_glyphs_) EndGlyphs();
-  if (in_text_) {
-    out_.append("ET\n");
-    in_text_ = false;
-  }
+  EndText();
   out_.append("q ");
   AppendNumber(out_, width);
   out_.append(" 0 0 ");
@@ -106,17 +102,33 @@ void PdfContent::Image(int image, double x, double y, double width, double heigh
   out_.append(" Do Q\n");
 }
 
-void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y, bool bold) {
+void PdfContent::EndText() {
   if (in_glyphs_) EndGlyphs();
-  if (!in_text_) {
-    out_.append("BT\n");
-    in_text_ = true;
+  if (in_text_) {
+    out_.append("ET\n");
+    in_text_ = false;
   }
-  if (font != font_) {
+}
+
+void PdfContent::SetTextState(int font, double sx, double sy, bool bold) {
+  unit_width_ = sx;
+  unit_height_ = sy;
+  if (!(sy > 0)) sy = 1;
+  const int64_t size = Milli(sy);
+  if (font != font_ || size != size_) {
     out_.append("/F");
     AppendInt(out_, font);
-    out_.append(" 1 Tf\n");
+    out_.push_back(' ');
+    AppendMilli(out_, size);
+    out_.append(" Tf\n");
     font_ = font;
+    size_ = size;
+  }
+  const int64_t scaling = Milli(sx / sy * 100);
+  if (scaling != scaling_) {
+    AppendMilli(out_, scaling);
+    out_.append(" Tz\n");
+    scaling_ = scaling;
   }
   if (bold != bold_) {
     // The stroke is as wide as a twentieth of the size, half of it
@@ -129,17 +141,68 @@ void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y,
     }
     bold_ = bold;
   }
-  AppendNumber(out_, sx);
-  out_.append(" 0 0 ");
-  AppendNumber(out_, sy);
+}
+
+bool PdfContent::StartLine(int font, double sx, double sy, double x, double y, bool bold) {
+  if (in_glyphs_) EndGlyphs();
+  if (!in_text_) {
+    out_.append("BT\n");
+    in_text_ = true;
+    line_x_ = line_y_ = 0;
+    shown_ = false;
+  }
+  // The font's size is the height of a unit, and the horizontal scaling
+  // makes the unit as wide as asked; most lines keep those of the last.
+  if (font != font_ || sx != unit_width_ || sy != unit_height_ || bold != bold_) {
+    SetTextState(font, sx, sy, bold);
+  }
+  // Moves between thousandths of a point, as they are written, so that
+  // the lines of a page stand exactly where absolute positions would put
+  // them however many moves led there.
+  const int64_t to_x = Milli(x);
+  const int64_t to_y = Milli(y);
+  const int64_t dx = to_x - line_x_;
+  const int64_t dy = to_y - line_y_;
+  line_x_ = to_x;
+  line_y_ = to_y;
+  // What was shown since the last move took the text position along its
+  // line: a line at the same origin moves back to it.
+  const bool away = shown_;
+  shown_ = true;
+  if (dx == 0 && dy == 0 && !away) return false;
+  // A few lines down at the leading (past blank lines) are that many T*.
+  constexpr int64_t kMostSkipped = 4;
+  if (dx == 0 && leading_ > 0 && dy < 0 && -dy % leading_ == 0 && -dy / leading_ <= kMostSkipped) {
+    for (int64_t k = -dy / leading_; k > 1; --k) out_.append("T*\n");
+    return true;
+  }
+  AppendMilli(out_, dx);
   out_.push_back(' ');
-  AppendNumber(out_, x);
-  out_.push_back(' ');
-  AppendNumber(out_, y);
-  out_.append(" Tm\n[");
+  AppendMilli(out_, dy);
+  if (dx == 0 && dy < 0) {
+    // A move straight down sets the leading the next lines follow.
+    out_.append(" TD\n");
+    leading_ = -dy;
+  } else {
+    out_.append(" Td\n");
+  }
+  return false;
+}
+
+void PdfContent::BeginGlyphs(int font, double sx, double sy, double x, double y, bool bold) {
+  if (StartLine(font, sx, sy, x, y, bold)) out_.append("T*");
+  out_.push_back('[');
   in_glyphs_ = true;
   in_string_ = false;
   pen_ = 0;
+}
+
+void PdfContent::GlyphLine(int font, double sx, double sy, double x, double y, bool bold,
+                           std::string_view string) {
+  const bool next = StartLine(font, sx, sy, x, y, bold);
+  out_.push_back('(');
+  out_.append(string);
+  out_.append(next ? ")'\n" : ")Tj\n");
 }
 
 void PdfContent::PlaceGlyph(uint16_t code, double width, double at) {
@@ -168,39 +231,6 @@ void PdfContent::PlaceGlyph(uint16_t code, double width, double at) {
   pen_ = at + width;
 }
 
-void PdfContent::Codes(const uint16_t* codes, std::size_t n, double advance) {
-  if (n == 0) return;
-  // The first one where the pen is, the rest after it: bytes go through
-  // a buffer of the stack rather than one by one into the stream.
-  Glyph(codes[0], 0, pen_);
-  char buffer[512];
-  std::size_t used = 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (used > sizeof buffer - 4) {
-      out_.append(buffer, used);
-      used = 0;
-    }
-    const auto high = static_cast<char>(codes[k] >> 8);
-    const auto low = static_cast<char>(codes[k] & 0xFF);
-    if (!NeedsEscape(high) && !NeedsEscape(low)) {
-      buffer[used] = high;
-      buffer[used + 1] = low;
-      used += 2;
-      continue;
-    }
-    for (const char c : {high, low}) {
-      if (NeedsEscape(c)) {
-        buffer[used++] = '\\';
-        buffer[used++] = c == '\r' ? 'r' : c;
-      } else {
-        buffer[used++] = c;
-      }
-    }
-  }
-  out_.append(buffer, used);
-  pen_ += advance;
-}
-
 void PdfContent::EndGlyphs() {
   if (!in_glyphs_) return;
   if (in_string_) out_.push_back(')');
@@ -221,11 +251,7 @@ void PdfContent::EndActualText() {
 }
 
 const std::string& PdfContent::Finish() {
-  if (in_glyphs_) EndGlyphs();
-  if (in_text_) {
-    out_.append("ET\n");
-    in_text_ = false;
-  }
+  EndText();
   return out_;
 }
 

@@ -13,12 +13,13 @@ namespace kxv::bdt {
 namespace {
 
 // A part is its magic, then for each page: 'P', its number, sheet and
-// count of sheets, the content's length and bytes, the count of fonts, and for each font its file,
-// index, cell's advance, count of glyphs and each glyph with its text and width, the count of
-// images and for each its width, height and compressed rows; then 'E'. Numbers are 32 bits,
-// little-endian; reals the 64 bits of a double, low half first; strings their length then their
-// bytes.
-constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '4'};
+// count of sheets, the content's length and bytes, the count of fonts,
+// and for each font its file, index, cell's advance, 1 for one-byte codes
+// (else 0), count of glyphs and each glyph with its text and width, the
+// count of images and for each its width, height and compressed rows;
+// then 'E'. Numbers are 32 bits, little-endian; reals the 64 bits of a
+// double, low half first; strings their length then their bytes.
+constexpr char kMagic[8] = {'K', 'X', 'V', 'P', 'A', 'R', 'T', '5'};
 
 class PartWriter final : public PdfPageTarget {
  public:
@@ -43,6 +44,7 @@ class PartWriter final : public PdfPageTarget {
       PutString(font.file);
       Put32(static_cast<uint32_t>(font.index));
       PutReal(font.cell);
+      Put32(font.one_byte ? 1 : 0);
       Put32(static_cast<uint32_t>(font.glyphs.size()));
       for (const PdfGlyphUse& g : font.glyphs) {
         Put32(g.glyph);
@@ -122,11 +124,13 @@ class PartReader {
     page.fonts.clear();
     for (uint32_t k = 0; k < fonts; ++k) {
       PdfPageFont& font = page.fonts.emplace_back();
-      uint32_t index = 0, glyphs = 0;
-      if (!GetString(font.file) || !Get32(index) || !GetReal(font.cell) || !Get32(glyphs)) {
+      uint32_t index = 0, one_byte = 0, glyphs = 0;
+      if (!GetString(font.file) || !Get32(index) || !GetReal(font.cell) || !Get32(one_byte) ||
+          one_byte > 1 || !Get32(glyphs)) {
         return Fail(error);
       }
       font.index = static_cast<int32_t>(index);
+      font.one_byte = one_byte == 1;
       for (uint32_t g = 0; g < glyphs; ++g) {
         PdfGlyphUse& use = font.glyphs.emplace_back();
         if (!Get32(use.glyph) || !GetString(use.text) || !GetReal(use.width)) return Fail(error);

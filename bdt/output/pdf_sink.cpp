@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "bdt/include/kxv/output.h"
 #include "bdt/output/cell_font.h"
 #include "bdt/output/cell_metrics.h"
+#include "bdt/output/deflate_literals.h"
 #include "bdt/output/image_rows.h"
 #include "bdt/output/page_fonts.h"
 #include "bdt/output/page_pen.h"
@@ -42,10 +44,26 @@ struct FaceUse {
   std::vector<bool> shown;    // by this sink, on any page
   std::vector<double> width;  // of each glyph shown, as its font lists it
   int resource = 0;           // its /F number on the page; 0: not used there yet
+  // Shown by one-byte codes (PdfPageFont::one_byte); of one shown by two,
+  // the same face at the same advance shown by one, once made.
+  bool one_byte = false;
+  struct FaceUse* bytes = nullptr;
 };
 
 // To a thousandth, as the file writes it.
 double Thousandths(double v) { return std::round(v * 1000) / 1000; }
+
+// The byte `c` of a code as a literal string holds it, into `out`;
+// answers its length, 1 or 2.
+uint8_t EscapedCodeByte(char c, char* out) {
+  if (!PdfContent::NeedsEscape(c)) {
+    out[0] = c;
+    return 1;
+  }
+  out[0] = '\\';
+  out[1] = c == '\r' ? 'r' : c;
+  return 2;
+}
 
 class PdfSink final : public OutputSink {
  public:
@@ -83,7 +101,16 @@ class PdfSink final : public OutputSink {
   void EndPage() override {
     if (!page_open_) return;
     page_open_ = false;
-    Deflate(content_.Finish(), page_.content);
+    // A content stream is mostly text, whose strings repeat too little for
+    // a search for them to pay: its bytes are coded one by one, unless
+    // that packs them too little (measured: 4.3 to 4.6 bits a byte for
+    // Latin text, 5.9 for the two-byte codes of CJK, which a search
+    // for repeats packs into 2.7).
+    constexpr double kMostLiteralBits = 5.2;
+    const std::string& content = content_.Finish();
+    if (!DeflateLiteralsWithin(content, page_.content, kMostLiteralBits)) {
+      Deflate(content, page_.content);
+    }
     target_->AddPage(page_);
     ++pages_;
   }
@@ -133,6 +160,8 @@ class PdfSink final : public OutputSink {
   // The face of `file` at `cell` thousandths of its size per cell (the
   // face's own cell width when negative); null when it cannot be read.
   FaceUse* FaceOf(const std::string& file, int index, double cell);
+  // `use` shown by one-byte codes.
+  FaceUse& BytesOf(FaceUse& use);
   FaceUse* FaceOf(const CellFont& f) {
     if (!f.usable() || f.file().empty()) return nullptr;
     if (&f == last_font_) return last_face_;
@@ -199,21 +228,56 @@ class PdfSink final : public OutputSink {
   std::string text_;
   std::u16string blanks_;
   // Of the font DrawDirect drew last, by UTF-16 unit: what it draws.
+  // How a unit is drawn straight from the font's cache in two-byte codes.
   struct DirectCode {
-    bool known = false;
-    bool direct = false;  // a glyph of the face, in its cells, shown before
+    enum : uint8_t {
+      kKnown = 1,
+      kDirect = 2,  // a glyph of the face, in its cells
+      kNew = 4      // not noted as shown in the font yet
+    };
+    uint8_t flags = 0;
     uint8_t cells = 0;
-    uint16_t code = 0;
+    uint8_t length = 0;  // of its code as a literal string holds it
+    char bytes[4] = {};
+    uint32_t glyph = 0;
   };
   using DirectPage = std::array<DirectCode, 256>;
-  const DirectCode& FillDirect(CellFont& f, FaceUse& use, char16_t u);
+  // A unit below U+0100 drawn straight whose glyph takes one cell is shown
+  // by a one-byte code, the character itself, when every unit of its run
+  // is.
+  struct ByteCode {
+    enum : uint8_t {
+      kKnown = 1,
+      kOneByte = 2,
+      kNew = 4  // not noted as shown in the font of one-byte codes yet
+    };
+    char bytes[2] = {};
+    uint8_t length = 0;
+    uint8_t flags = 0;
+  };
+  DirectCode& FillDirect(CellFont& f, FaceUse& use, char16_t u);
+  ByteCode& FillByte(CellFont& f, FaceUse& use, char16_t u);
+  // Notes the glyphs of a run DrawDirect draws in `use` (of two-byte
+  // codes), or in `bytes` (of one-byte codes), that were not noted there
+  // yet; false when one of them was shown at another width since.
+  bool NoteDirect(FaceUse& use, std::u16string_view units);
+  bool NoteBytes(FaceUse& bytes, std::u16string_view units);
+  // The pages of a font's codes by the high byte of the unit; those not
+  // met yet are one page of codes not known.
   struct DirectFont {
-    const CellFont* font = nullptr;
-    std::array<std::unique_ptr<DirectPage>, 256> pages;
+    explicit DirectFont(const CellFont* f) : font(f) { pages.fill(&unknown); }
+    const CellFont* font;
+    std::array<DirectPage*, 256> pages;
+    DirectPage unknown;
+    std::vector<std::unique_ptr<DirectPage>> filled;
+    std::array<ByteCode, 256> latin;
+    // Whether a unit below U+0100 is shown by itself, needing no escape,
+    // and its glyph was noted: most units of a run.
+    std::array<bool, 256> plain{};
   };
   std::vector<std::unique_ptr<DirectFont>> direct_fonts_;
   DirectFont* direct_ = nullptr;  // of the last run DrawDirect drew
-  std::vector<uint16_t> codes_;   // of a run DrawDirect draws
+  std::string line_;              // the string of a run DrawDirect draws
   std::string rows_;              // of a bit image
 };
 
@@ -250,9 +314,29 @@ FaceUse* PdfSink::FaceOf(const std::string& file, int index, double cell) {
   return &found->second;
 }
 
+FaceUse& PdfSink::BytesOf(FaceUse& use) {
+  if (use.bytes != nullptr) return *use.bytes;
+  std::string key = use.file;
+  key.push_back('\n');
+  AppendInt(key, use.index);
+  key.push_back('\n');
+  AppendNumber(key, use.cell);
+  key.append("\nbytes");
+  FaceUse bytes;
+  bytes.file = use.file;
+  bytes.index = use.index;
+  bytes.cell = use.cell;
+  bytes.face = use.face;
+  bytes.shown.assign(use.face->glyph_count(), false);
+  bytes.width.assign(use.face->glyph_count(), 0);
+  bytes.one_byte = true;
+  use.bytes = &faces_.emplace(key, std::move(bytes)).first->second;
+  return *use.bytes;
+}
+
 int PdfSink::Resource(FaceUse& use) {
   if (use.resource == 0) {
-    page_.fonts.push_back(PdfPageFont{use.file, use.index, use.cell, {}});
+    page_.fonts.push_back(PdfPageFont{use.file, use.index, use.cell, {}, use.one_byte});
     use.resource = static_cast<int>(page_.fonts.size());
   }
   return use.resource;
@@ -315,11 +399,13 @@ void PdfSink::WriteRun(std::u16string_view units, bool highlighted) {
   }
 }
 
-const PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) {
-  auto& page = direct_->pages[u >> 8];
-  if (!page) page = std::make_unique<DirectPage>();
+PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16_t u) {
+  DirectPage*& page = direct_->pages[u >> 8];
+  if (page == &direct_->unknown) {
+    page = direct_->filled.emplace_back(std::make_unique<DirectPage>()).get();
+  }
   DirectCode& d = (*page)[u & 0xFF];
-  d.known = true;
+  d.flags = DirectCode::kKnown;
   const CellGlyph& g = f.Lookup(u);
   const PdfFace& face = *use.face;
   if ((g.route != CellRoute::kGlyph && g.route != CellRoute::kBlank) || g.glyph == 0 ||
@@ -329,12 +415,57 @@ const PdfSink::DirectCode& PdfSink::FillDirect(CellFont& f, FaceUse& use, char16
   }
   const double width = g.cells * use.cell;
   if (use.shown[g.glyph] && use.width[g.glyph] != width) return d;
-  // Shown now, so that a run of such glyphs needs only its font's number.
-  Show(use, g.glyph, {}, width);
-  d.direct = true;
+  d.flags |= DirectCode::kDirect | DirectCode::kNew;
   d.cells = g.cells;
-  d.code = face.Code(g.glyph);
+  d.glyph = g.glyph;
+  const uint16_t code = face.Code(g.glyph);
+  for (const char c : {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)}) {
+    d.length += EscapedCodeByte(c, d.bytes + d.length);
+  }
   return d;
+}
+
+PdfSink::ByteCode& PdfSink::FillByte(CellFont& f, FaceUse& use, char16_t u) {
+  const DirectCode* d = &(*direct_->pages[0])[u];
+  if ((d->flags & DirectCode::kKnown) == 0) d = &FillDirect(f, use, u);
+  ByteCode& b = direct_->latin[u];
+  b.flags = ByteCode::kKnown;
+  if ((d->flags & DirectCode::kDirect) != 0 && d->cells == 1) {
+    b.flags |= ByteCode::kOneByte | ByteCode::kNew;
+    b.length = EscapedCodeByte(static_cast<char>(u), b.bytes);
+  }
+  return b;
+}
+
+bool PdfSink::NoteDirect(FaceUse& use, std::u16string_view units) {
+  for (const char16_t u : units) {
+    DirectCode& d = (*direct_->pages[u >> 8])[u & 0xFF];
+    if ((d.flags & DirectCode::kNew) == 0) continue;
+    const double width = d.cells * use.cell;
+    if (use.shown[d.glyph] && use.width[d.glyph] != width) {
+      d.flags &= static_cast<uint8_t>(~DirectCode::kDirect);
+      return false;
+    }
+    Show(use, d.glyph, {}, width);
+    d.flags &= static_cast<uint8_t>(~DirectCode::kNew);
+  }
+  return true;
+}
+
+bool PdfSink::NoteBytes(FaceUse& bytes, std::u16string_view units) {
+  for (const char16_t u : units) {
+    ByteCode& b = direct_->latin[u];
+    if ((b.flags & ByteCode::kNew) == 0) continue;
+    const uint32_t glyph = (*direct_->pages[0])[u].glyph;
+    if (bytes.shown[glyph] && bytes.width[glyph] != bytes.cell) {
+      b.flags &= static_cast<uint8_t>(~ByteCode::kOneByte);
+      return false;
+    }
+    Show(bytes, glyph, {}, bytes.cell);
+    b.flags &= static_cast<uint8_t>(~ByteCode::kNew);
+    if (b.length == 1) direct_->plain[u] = true;
+  }
+  return true;
 }
 
 bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, double baseline,
@@ -357,31 +488,70 @@ bool PdfSink::DrawDirect(CellFont& f, std::u16string_view units, double x0, doub
       if (known->font == &f) direct_ = known.get();
     }
     if (direct_ == nullptr) {
-      direct_fonts_.push_back(std::make_unique<DirectFont>());
-      direct_ = direct_fonts_.back().get();
-      direct_->font = &f;
+      direct_ = direct_fonts_.emplace_back(std::make_unique<DirectFont>(&f)).get();
     }
   }
-  codes_.resize(units.size());
-  uint32_t cells = 0;
-  std::size_t n = 0;
-  for (const char16_t u : units) {
-    const auto& page = direct_->pages[u >> 8];
-    const DirectCode* d = page ? &(*page)[u & 0xFF] : nullptr;
-    if (d == nullptr || !d->known) d = &FillDirect(f, *use, u);
-    if (!d->direct) return false;
-    codes_[n++] = d->code;
-    cells += d->cells;
+  // Every code takes at most four bytes escaped. The run is written in
+  // one-byte codes as it is read, and again in two-byte codes should one
+  // of its units have none.
+  if (line_.size() < units.size() * 4) line_.resize(units.size() * 4);
+  char* const start = line_.data();
+  char* out = start;
+  const bool* const plain = direct_->plain.data();
+  std::size_t k = 0;
+  for (; k < units.size(); ++k) {
+    const char16_t u = units[k];
+    if (u >= 0x100 || !plain[u]) break;
+    out[k] = static_cast<char>(u);
   }
-  if (x0 + cells * cell > paper_width_) return false;
+  out += k;
+  const ByteCode* const latin = direct_->latin.data();
+  uint8_t byte_flags = 0;  // of all its codes
+  for (; k < units.size(); ++k) {
+    const char16_t u = units[k];
+    if (u >= 0x100) break;
+    const ByteCode* b = &latin[u];
+    if ((b->flags & ByteCode::kOneByte) == 0) {
+      if ((b->flags & ByteCode::kKnown) != 0) break;
+      b = &FillByte(f, *use, u);
+      if ((b->flags & ByteCode::kOneByte) == 0) break;
+    }
+    std::memcpy(out, b->bytes, sizeof b->bytes);
+    out += b->length;
+    byte_flags |= b->flags;
+  }
+  FaceUse* shown_in = use;
+  auto cells = static_cast<uint32_t>(units.size());  // one each, in one-byte codes
+  if (k == units.size()) {
+    if (x0 + cells * cell > paper_width_) return false;
+    shown_in = &BytesOf(*use);
+    if ((byte_flags & ByteCode::kNew) != 0 && !NoteBytes(*shown_in, units)) return false;
+  } else {
+    out = start;
+    cells = 0;
+    uint8_t flags = 0;
+    DirectPage* const* const pages = direct_->pages.data();
+    for (const char16_t u : units) {
+      const DirectCode* d = &(*pages[u >> 8])[u & 0xFF];
+      if ((d->flags & DirectCode::kDirect) == 0) {
+        if ((d->flags & DirectCode::kKnown) != 0) return false;
+        d = &FillDirect(f, *use, u);
+        if ((d->flags & DirectCode::kDirect) == 0) return false;
+      }
+      std::memcpy(out, d->bytes, sizeof d->bytes);
+      out += d->length;
+      cells += d->cells;
+      flags |= d->flags;
+    }
+    if (x0 + cells * cell > paper_width_) return false;
+    if ((flags & DirectCode::kNew) != 0 && !NoteDirect(*use, units)) return false;
+  }
   pen_.Advance(cells * f.cell_twips());
-  if (n == 0) return true;
-  // Every glyph is as wide as its cells: the line is its codes. Its
-  // glyphs were noted as shown when first met; the page needs the font.
-  content_.BeginGlyphs(Resource(*use), cell * 1000 / use->cell, size, x0, paper_height_ - baseline,
-                       f.emboldened());
-  content_.Codes(codes_.data(), n, cells * use->cell);
-  content_.EndGlyphs();
+  // Every glyph is as wide as its cells: the line is its codes. The page
+  // needs the font, whose glyphs were noted as shown when first drawn.
+  content_.GlyphLine(Resource(*shown_in), cell * 1000 / use->cell, size, x0,
+                     paper_height_ - baseline, f.emboldened(),
+                     std::string_view(start, static_cast<std::size_t>(out - start)));
   return true;
 }
 

@@ -53,10 +53,9 @@ void AppendInt(std::string& out, int64_t v) {
   out.append(buf, r.ptr);
 }
 
-void AppendNumber(std::string& out, double v) {
-  // Rounded half away from zero, as llround does, for less.
-  const double scaled = v * 1000;
-  int64_t milli = static_cast<int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
+void AppendNumber(std::string& out, double v) { AppendMilli(out, Milli(v)); }
+
+void AppendMilli(std::string& out, int64_t milli) {
   if (milli < 0) {
     out.push_back('-');
     milli = -milli;

@@ -13,6 +13,14 @@ namespace kxv::bdt {
 
 // `v` rounded to 3 decimals, without trailing zeros: 12, -0.5, 7.125.
 void AppendNumber(std::string& out, double v);
+// `v` in thousandths, rounded half away from zero as AppendNumber rounds.
+inline int64_t Milli(double v) {
+  const double scaled = v * 1000;
+  return static_cast<int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
+}
+// `milli` thousandths as AppendNumber writes them: AppendMilli(out,
+// Milli(v)) appends what AppendNumber(out, v) does.
+void AppendMilli(std::string& out, int64_t milli);
 void AppendInt(std::string& out, int64_t v);
 // A literal string: bytes as they are but for \ ( ) and CR escaped.
 void AppendLiteral(std::string& out, std::string_view bytes);

@@ -35,9 +35,12 @@ struct EmbeddedFont {
 // One font of an embedded face: its dictionaries, the widths of its
 // glyphs and its character map. The first font of a face has the face's
 // first three objects, any other three of its own.
+// A font shown by one-byte codes has a fourth object of its own, its
+// encoding CMap: the seventh of a face's first font, else the fourth.
 struct FontVariant {
   std::size_t font = 0;  // in Writer::fonts_
   uint32_t first_object = 0;
+  bool one_byte = false;
   std::map<uint32_t, double> widths;  // of the glyphs it showed
 };
 
@@ -273,14 +276,17 @@ class Writer final : public PdfPageTarget {
     std::string variant_key = key;
     variant_key.push_back('\n');
     AppendNumber(variant_key, use.cell);
+    if (use.one_byte) variant_key.append("\nbytes");
     const auto found = variant_index_.find(variant_key);
     if (found != variant_index_.end()) return variants_[found->second];
     variant_index_.emplace(variant_key, variants_.size());
     FontVariant& variant = variants_.emplace_back();
+    variant.one_byte = use.one_byte;
+    const uint32_t own = use.one_byte ? 1 : 0;
     const auto known = font_index_.find(key);
     if (known != font_index_.end()) {
       variant.font = known->second;
-      variant.first_object = Reserve(3);
+      variant.first_object = Reserve(3 + own);
       return variant;
     }
     variant.font = fonts_.size();
@@ -289,7 +295,7 @@ class Writer final : public PdfPageTarget {
     font.file = use.file;
     font.index = use.index;
     font.face = PdfFace::Open(use.file, use.index);
-    font.first_object = Reserve(6);
+    font.first_object = Reserve(6 + own);
     variant.first_object = font.first_object;
     if (font.face) font.used.assign(font.face->glyph_count(), false);
     return variant;
@@ -408,31 +414,38 @@ void Writer::WriteFont(const FontVariant& variant) {
   const PdfFace* face = font.face.get();
   const bool cff = face != nullptr && face->cff();
 
-  // The codes this font shows, in order, with their glyphs and widths;
+  // The CIDs this font shows, in order, with their glyphs and widths;
   // the missing glyph always, at the face's width unless shown.
   struct Shown {
-    uint16_t code;
+    uint16_t cid;
     uint32_t glyph;
     double width;
-    bool operator<(const Shown& o) const { return code < o.code; }
+    bool operator<(const Shown& o) const { return cid < o.cid; }
   };
-  std::vector<Shown> codes;
+  std::vector<Shown> cids;
   const auto missing = variant.widths.find(0);
-  codes.push_back({face != nullptr ? face->Code(0) : uint16_t{0}, 0,
-                   missing != variant.widths.end() ? missing->second
-                   : face != nullptr               ? face->Width(0)
-                                                   : 0});
+  cids.push_back({face != nullptr ? face->Code(0) : uint16_t{0}, 0,
+                  missing != variant.widths.end() ? missing->second
+                  : face != nullptr               ? face->Width(0)
+                                                  : 0});
   for (const auto& [glyph, width] : variant.widths) {
     if (glyph == 0) continue;
-    codes.push_back(
+    cids.push_back(
         {face != nullptr ? face->Code(glyph) : static_cast<uint16_t>(glyph), glyph, width});
   }
-  std::sort(codes.begin(), codes.end());
+  std::sort(cids.begin(), cids.end());
 
   const uint32_t cid_font = n + 1;
   const uint32_t to_unicode = first ? n + 4 : n + 2;
-  std::string s = "<</Type/Font/Subtype/Type0/BaseFont/" + program.name +
-                  "/Encoding/Identity-H/DescendantFonts[";
+  const uint32_t encoding = first ? n + 6 : n + 3;
+  std::string s = "<</Type/Font/Subtype/Type0/BaseFont/" + program.name + "/Encoding";
+  if (variant.one_byte) {
+    s.push_back(' ');
+    AppendRef(s, encoding);
+  } else {
+    s.append("/Identity-H");
+  }
+  s.append("/DescendantFonts[");
   AppendInt(s, cid_font);
   s.append(" 0 R]/ToUnicode ");
   AppendInt(s, to_unicode);
@@ -445,14 +458,14 @@ void Writer::WriteFont(const FontVariant& variant) {
            "/FontDescriptor ");
   AppendInt(s, font.first_object + 2);
   s.append(" 0 R/W[");
-  for (std::size_t i = 0; i < codes.size();) {
+  for (std::size_t i = 0; i < cids.size();) {
     std::size_t j = i + 1;
-    while (j < codes.size() && codes[j].code == codes[j - 1].code + 1) ++j;
-    AppendInt(s, codes[i].code);
+    while (j < cids.size() && cids[j].cid == cids[j - 1].cid + 1) ++j;
+    AppendInt(s, cids[i].cid);
     s.push_back('[');
     for (std::size_t k = i; k < j; ++k) {
       if (k > i) s.push_back(' ');
-      AppendNumber(s, codes[k].width);
+      AppendNumber(s, cids[k].width);
     }
     s.push_back(']');
     i = j;
@@ -466,17 +479,36 @@ void Writer::WriteFont(const FontVariant& variant) {
   s.append(">>");
   Object(cid_font, s);
 
+  // Each code with the text of its glyph; a one-byte code is the
+  // character its glyph stands for.
   std::vector<std::pair<uint16_t, std::string>> entries;
-  for (const Shown& c : codes) {
+  std::vector<std::pair<uint8_t, uint16_t>> bytes;
+  for (const Shown& c : cids) {
+    const char32_t character = face != nullptr ? face->Character(c.glyph) : 0;
     std::string text;
-    if (face != nullptr && face->Character(c.glyph) != 0) {
-      AppendUtf8(text, face->Character(c.glyph));
+    if (character != 0) {
+      AppendUtf8(text, character);
     } else if (const auto t = font.texts.find(c.glyph); t != font.texts.end()) {
       text = t->second;
     }
-    if (!text.empty()) entries.emplace_back(c.code, std::move(text));
+    if (!variant.one_byte) {
+      if (!text.empty()) entries.emplace_back(c.cid, std::move(text));
+    } else if (c.glyph != 0 && character != 0 && character < 0x100) {
+      entries.emplace_back(static_cast<uint16_t>(character), std::move(text));
+      bytes.emplace_back(static_cast<uint8_t>(character), c.cid);
+    }
   }
-  Stream(to_unicode, ToUnicodeCMap(entries));
+  if (!variant.one_byte) {
+    Stream(to_unicode, ToUnicodeCMap(entries));
+    return;
+  }
+  std::sort(entries.begin(), entries.end());
+  std::sort(bytes.begin(), bytes.end());
+  Stream(to_unicode, ToUnicodeCMap(entries, 1));
+  const std::string name = program.name + "-Bytes";
+  Stream(encoding, OneByteCMap(name, bytes),
+         "/Type/CMap/CMapName/" + name +
+             "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>");
 }
 
 // The outline's root and its entries, one level, after every other object

@@ -36,11 +36,17 @@ struct PdfGlyphUse {
 // thousandth) is the advance of one cell in it, which the widths of its
 // glyphs follow. A face drawn at two such advances is two fonts that
 // share one embedded subset.
+//
+// Its glyphs are shown by two-byte codes (their glyph ids, or CIDs in a
+// CFF keyed by CID), or, with `one_byte`, by one byte each: the character
+// the glyph stands for, below U+0100, each glyph one cell wide. The two
+// codings of a face at one advance are two fonts too.
 struct PdfPageFont {
   std::string file;
   int32_t index = 0;
   double cell = 0;
   std::vector<PdfGlyphUse> glyphs;  // newly shown
+  bool one_byte = false;
 };
 
 // A bit image of a page, drawn through an image mask: a set bit marks

@@ -137,5 +137,48 @@ TEST_F(OutputPdf, ACharacterFewFacesHaveCopiesAsItself) {
   EXPECT_NE(text->find("G \xF0\x9D\x84\x9E clef"), std::string::npos) << *text;
 }
 
+TEST_F(OutputPdf, LatinTextCopiesFromOneByteCodes) {
+  // Runs of Latin-1 are shown by one byte a character, through the face's
+  // own encoding; a run with any other character by two, as ever.
+  KXV_NEED_TOOL("mutool");
+  struct Case {
+    const char* name;
+    std::u16string page;
+    std::string line;
+    const char* encoding;  // of the Latin face, as pdffonts names it
+  };
+  const Case cases[] = {
+      {"ASCII", u"ACCOUNT  NAME    AMOUNT\n", "ACCOUNT  NAME    AMOUNT", "Custom"},
+      {"the bytes a string escapes", u"(total) \\ a\\b (x)\n", "(total) \\ a\\b (x)", "Custom"},
+      {"Latin-1 letters and signs", u"Gr\u00FC\u00DFe \u00E0 Montr\u00E9al \u00BD \u00A35\n",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xC3\xA0 Montr\xC3\xA9"
+       "al \xC2\xBD \xC2\xA3"
+       "5",
+       "Custom"},
+      {"a box-drawing character in the run", u"\u2502 Gr\u00FC\u00DFe \u2502\n",
+       "\xE2\x94\x82 Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x94\x82",
+       "Identity-H"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = dir.File("latin.pdf");
+    Draw(PdfOptions(pdf), {c.page});
+    EXPECT_EQ(MupdfLines(pdf), std::vector<std::string>{c.line});
+    // Poppler puts one blank between words, however many there are.
+    const auto text = RunTool("pdftotext -raw " + Quote(pdf) + " -");
+    ASSERT_TRUE(text);
+    std::string words;
+    for (const char ch : c.line) {
+      if (ch != ' ' || words.empty() || words.back() != ' ') words.push_back(ch);
+    }
+    EXPECT_EQ(text->substr(0, text->find_first_of("\n\f")), words);
+    const auto fonts = RunTool("pdffonts " + Quote(pdf));
+    ASSERT_TRUE(fonts);
+    EXPECT_NE(fonts->find(c.encoding), std::string::npos) << *fonts;
+  }
+}
+
 }  // namespace
 }  // namespace kxv::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,16 +43,26 @@ TEST_F(OutputPdf, EverySizeOfAFaceIsOneEmbeddedFont) {
   ASSERT_TRUE(sink->Finish(&error)) << error;
   const auto fonts = RunTool("pdffonts " + Quote(pdf));
   ASSERT_TRUE(fonts);
-  int regular = 0;
-  int bold = 0;
+  // A face shown by one-byte and by two-byte codes is two fonts of one
+  // subset, which has one name.
+  std::set<std::string> regular;
+  std::set<std::string> bold;
   std::istringstream in(*fonts);
   for (std::string line; std::getline(in, line);) {
     const std::string name = line.substr(0, line.find(' '));
-    if (name.size() > 7 && name.substr(7) == "DejaVuSansMono") ++regular;
-    if (name.size() > 7 && name.substr(7) == "DejaVuSansMono-Bold") ++bold;
+    if (name.size() > 7 && name.substr(7) == "DejaVuSansMono") regular.insert(name);
+    if (name.size() > 7 && name.substr(7) == "DejaVuSansMono-Bold") bold.insert(name);
   }
-  EXPECT_EQ(regular, 1) << *fonts;
-  EXPECT_EQ(bold, 1) << *fonts;
+  EXPECT_EQ(regular.size(), 1u) << *fonts;
+  EXPECT_EQ(bold.size(), 1u) << *fonts;
+  // The subset is embedded once for each face.
+  std::size_t programs = 0;
+  const std::string file = ReadFile(pdf);
+  for (std::size_t at = file.find("/FontFile"); at != std::string::npos;
+       at = file.find("/FontFile", at + 1)) {
+    ++programs;
+  }
+  EXPECT_EQ(programs, 4u) << "DejaVu Sans Mono, its bold, and the two weights of the CJK face";
 }
 
 TEST_F(OutputPdf, OutputsOnThreadsAtOnceGiveTheFilesOfOneThread) {

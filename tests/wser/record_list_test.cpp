@@ -76,6 +76,20 @@ TEST(RecordListTest, GrowsAndKeepsEveryRecord) {
   EXPECT_EQ(LISTGet(list.get(), kCount), nullptr);
 }
 
+TEST(RecordListTest, CountIsOnePastTheHighestIndexWritten) {
+  List list = MakeList();
+  EXPECT_EQ(ListCount(list.get()), 0u);
+  EXPECT_EQ(ListCount(nullptr), 0u);
+  ASSERT_EQ(Put(list.get(), 0, Make(1)), 1);
+  EXPECT_EQ(ListCount(list.get()), 1u);
+  ASSERT_EQ(Put(list.get(), 9, Make(2)), 1);
+  EXPECT_EQ(ListCount(list.get()), 10u);
+  ASSERT_EQ(Put(list.get(), 4, Make(3)), 1);
+  EXPECT_EQ(ListCount(list.get()), 10u);
+  LISTClear(list.get());
+  EXPECT_EQ(ListCount(list.get()), 0u);
+}
+
 TEST(RecordListTest, WritingBackwardsFillsIn) {
   List list = MakeList();
   for (uint32_t i = 200; i-- > 0;) ASSERT_EQ(Put(list.get(), i, Make(i)), 1);

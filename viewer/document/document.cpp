@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "bdt/include/kxv/bdt_host.h"
 #include "host/emulation.h"
@@ -79,7 +80,7 @@ std::vector<wser::IndexRange> RangesOf(std::span<const uint32_t> pages) {
 struct Document::Impl {
   // Opens the file; scans it, or reads the records of `scanned`.
   Impl(InputFile& file, const LayoutSettings& settings, bdt::PageSink* sink, const Impl* scanned,
-       std::span<const uint32_t> pages);
+       std::span<const uint32_t> pages, ScanObserver observer = {});
   ~Impl() { Release(); }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -105,6 +106,7 @@ struct Document::Impl {
   InputFile& file_;
   const LayoutSettings settings_;
   bdt::PageSink* sink_;
+  ScanObserver observer_;  // of the scan, if any
   viewer::FilterLibrary library_;
   HSess sess_ = nullptr;
   HBdt bdt_ = nullptr;
@@ -122,8 +124,8 @@ struct Document::Impl {
 };
 
 Document::Impl::Impl(InputFile& file, const LayoutSettings& settings, bdt::PageSink* sink,
-                     const Impl* scanned, std::span<const uint32_t> pages)
-    : file_(file), settings_(settings), sink_(sink) {
+                     const Impl* scanned, std::span<const uint32_t> pages, ScanObserver observer)
+    : file_(file), settings_(settings), sink_(sink), observer_(std::move(observer)) {
   try {
     Open(scanned, pages);
   } catch (...) {
@@ -202,12 +204,23 @@ void Document::Impl::Scan() {
   // ends there, not at the end of a file that may have gigabytes to go.
   bool cut = false;
   uint64_t read_when_cut = 0;
-  file_.set_read_gate([this, &cut, &read_when_cut] {
+  // The observer, told between blocks, may stop the scan as a cut does.
+  bool stopped = false;
+  uint64_t next_report = 0;
+  file_.set_read_gate([this, &cut, &read_when_cut, &stopped, &next_report] {
     if (!cut && wser::ListRefusedRecord(PageList())) {
       cut = true;
       read_when_cut = file_.filter_position();
     }
-    return !cut;
+    const uint64_t at = file_.filter_position();
+    if (observer_ && !cut && !stopped && at >= next_report) {
+      next_report = at + kScanProgressStep;
+      const ScanProgress progress{.bytes = at,
+                                  .total = file_.filter_size(),
+                                  .pages = static_cast<uint32_t>(wser::ListCount(PageList()))};
+      stopped = !observer_(progress);
+    }
+    return !cut && !stopped;
   });
   struct Ungate {
     InputFile& file;
@@ -215,6 +228,7 @@ void Document::Impl::Scan() {
   } ungate{file_};
   flt_->ScnFile();
   file_.set_read_gate({});
+  if (stopped) throw Error("the scan was stopped before the end of the file");
   if (cut) {
     uint32_t ignored = 0;
     const uint64_t seen = flt_->GetPos(0, &ignored);
@@ -399,8 +413,10 @@ std::vector<uint32_t> Document::Impl::PageHitOffsets(uint32_t page, std::size_t 
   return offsets;
 }
 
-Document::Document(InputFile& file, const LayoutSettings& settings, bdt::PageSink* sink)
-    : impl_(std::make_unique<Impl>(file, settings, sink, nullptr, std::span<const uint32_t>{})) {}
+Document::Document(InputFile& file, const LayoutSettings& settings, bdt::PageSink* sink,
+                   ScanObserver observer)
+    : impl_(std::make_unique<Impl>(file, settings, sink, nullptr, std::span<const uint32_t>{},
+                                   std::move(observer))) {}
 
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,13 +30,31 @@ struct Hit {
   uint32_t offset = 0;  // byte position of the hit's first character
 };
 
+// How far a scan has come.
+struct ScanProgress {
+  uint64_t bytes = 0;  // of the file read by the scan so far
+  uint64_t total = 0;  // to read: the file as the filter reads it
+  uint32_t pages = 0;  // begun so far
+};
+
+// Told of a scan's progress between the blocks it reads: at its first
+// block and then at the first read past each kScanProgressStep bytes more
+// (the read that finds the end too), on the scanning thread, so that it
+// costs the scan a comparison per block. Answering
+// false stops the scan, and the document is not made.
+using ScanObserver = std::function<bool(const ScanProgress&)>;
+constexpr uint64_t kScanProgressStep = 4u << 20;
+
 class Document {
  public:
   // Loads the filter, makes the contexts and the filter object, applies
   // `settings`, opens `file` (not owned; it outlives the document) and
-  // scans it. `sink` (not owned) receives what is drawn; it may be null.
-  // Throws viewer::Error, saying what went wrong and what to do.
-  Document(viewer::InputFile& file, const viewer::LayoutSettings& settings, bdt::PageSink* sink);
+  // scans it, telling `observer` (when given) how far it has come. `sink`
+  // (not owned) receives what is drawn; it may be null.
+  // Throws viewer::Error, saying what went wrong and what to do, also
+  // when the observer stopped the scan.
+  Document(viewer::InputFile& file, const viewer::LayoutSettings& settings, bdt::PageSink* sink,
+           ScanObserver observer = {});
   ~Document();
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;

@@ -68,10 +68,31 @@ class Routes {
     return *s_.documents->Get(id);
   }
 
+  static Json ProgressJson(const ScanStatus& s) {
+    return {{"bytes", s.bytes}, {"total", s.total}, {"pages", s.pages}};
+  }
+
+  // The document's scan, refused while its first scan goes on (with how
+  // far it has come, for the page to show) or after it failed.
+  static std::shared_ptr<const Scan> Ready(const ServedDocument& doc) {
+    if (std::shared_ptr<const Scan> scan = doc.current()) return scan;
+    const ScanStatus s = doc.status();
+    const std::string name = std::filesystem::path(doc.path()).filename().string();
+    if (s.state == ScanState::kFailed) {
+      throw ApiError{
+          409, fmt::format("'{}' could not be scanned: {}", name, s.error), {{"failed", true}}};
+    }
+    throw ApiError{503,
+                   fmt::format("'{}' is still being scanned; its pages can be asked for once "
+                               "the scan has ended",
+                               name),
+                   {{"scanning", true}, {"scan", ProgressJson(s)}}};
+  }
+
   // The current scan, refused when the request names another one (its
   // pages may no longer be those) or when the file has changed since.
   static std::shared_ptr<const Scan> Current(const HttpRequest& req, ServedDocument& doc) {
-    std::shared_ptr<const Scan> scan = doc.current();
+    std::shared_ptr<const Scan> scan = Ready(doc);
     if (req.HasParam("g")) {
       const uint32_t g = ParseNumber(req.Param("g"), 0, UINT32_MAX, "a generation");
       if (g != scan->generation()) {
@@ -130,6 +151,7 @@ class Routes {
   template <typename Task>
   auto Work(const HttpRequest& req, ServedDocument& doc, const std::shared_ptr<const Scan>& scan,
             Task task, DrawPool* pool = nullptr) const {
+    req.RequireWait();
     try {
       auto result = (pool != nullptr ? pool : s_.pool)->Run([&] {
         // Asked for by a client that has gone: nobody would see it.
@@ -151,11 +173,25 @@ class Routes {
     }
   }
 
+  // A document whose first scan has not ended well tells where it stands
+  // instead of its pages.
   Json DocumentJson(uint32_t id, const ServedDocument& doc) const {
     const std::shared_ptr<const Scan> scan = doc.current();
+    const std::string name = std::filesystem::path(doc.path()).filename().string();
+    if (!scan) {
+      const ScanStatus s = doc.status();
+      Json j = {{"id", id},
+                {"name", name},
+                {"size", s.size},
+                {"state", ScanStateName(s.state)},
+                {"scan", ProgressJson(s)}};
+      if (s.state == ScanState::kFailed) j["error"] = s.error;
+      return j;
+    }
     const PrinterState first = scan->Record(0);
     return {{"id", id},
-            {"name", std::filesystem::path(doc.path()).filename().string()},
+            {"name", name},
+            {"state", ScanStateName(ScanState::kReady)},
             {"size", scan->file_size()},
             {"pages", scan->page_count()},
             {"generation", scan->generation()},
@@ -184,7 +220,7 @@ class Routes {
 
   void Index(const HttpRequest& req, HttpResponse& res) const {
     ServedDocument& doc = Document(req);
-    const std::shared_ptr<const Scan> scan = doc.current();
+    const std::shared_ptr<const Scan> scan = Ready(doc);
     const uint32_t from = req.HasParam("from") ? ParseNumber(req.Param("from"), 1,
                                                              scan->page_count(), "a page number")
                                                : 1;
@@ -248,7 +284,7 @@ class Routes {
       s_.cache->Put(key, body);
     }
     res.SetHeader("Cache-Control", "private, max-age=86400");
-    res.SetContent(*body, png ? "image/png" : "image/svg+xml");
+    res.SetContent(std::move(body), png ? "image/png" : "image/svg+xml");
   }
 
   void Text(const HttpRequest& req, HttpResponse& res) const {
@@ -270,7 +306,7 @@ class Routes {
       s_.cache->Put(key, body);
     }
     res.SetHeader("Cache-Control", "private, max-age=86400");
-    res.SetContent(*body, "application/json; charset=utf-8");
+    res.SetContent(std::move(body), "application/json; charset=utf-8");
   }
 
   void Hits(const HttpRequest& req, HttpResponse& res) const {
@@ -358,8 +394,12 @@ class Routes {
   // was at.
   void Rescan(const HttpRequest& req, HttpResponse& res, bool with_settings) const {
     ServedDocument& doc = Document(req);
+    // A first scan under way is not waited for; one that failed is tried
+    // again, with the settings asked for now.
+    const ScanState state = doc.status().state;
+    if (state == ScanState::kWaiting || state == ScanState::kScanning) (void)Ready(doc);
     const std::shared_ptr<const Scan> old = doc.current();
-    ViewSettings v = old->settings();
+    ViewSettings v = old ? old->settings() : doc.first_settings();
     uint32_t byte = 0;
     if (!req.body.empty()) {
       v = with_settings ? ParseSettings(req.body, v) : v;
@@ -459,19 +499,21 @@ class Routes {
 void AddApiRoutes(Router& router, ApiState state) {
   auto r = std::make_shared<Routes>(state);
   const std::string doc = R"(/api/docs/([^/]+))";
-  router.Get("/api/docs", Guarded([r](auto& q, auto& s) { r->Documents(q, s); }));
-  router.Get(doc, Guarded([r](auto& q, auto& s) { r->Info(q, s); }));
-  router.Get(doc + "/index", Guarded([r](auto& q, auto& s) { r->Index(q, s); }));
-  router.Get(doc + R"(/pages/([^/]+)\.(svg|png))",
-             Guarded([r](auto& q, auto& s) { r->Picture(q, s); }));
-  router.Get(doc + R"(/pages/([^/]+)/text)", Guarded([r](auto& q, auto& s) { r->Text(q, s); }));
+  // These answer at once, or draw when the page is not in the cache.
+  router.GetAtOnce("/api/docs", Guarded([r](auto& q, auto& s) { r->Documents(q, s); }));
+  router.GetAtOnce(doc, Guarded([r](auto& q, auto& s) { r->Info(q, s); }));
+  router.GetAtOnce(doc + "/index", Guarded([r](auto& q, auto& s) { r->Index(q, s); }));
+  router.GetAtOnce(doc + R"(/pages/([^/]+)\.(svg|png))",
+                   Guarded([r](auto& q, auto& s) { r->Picture(q, s); }));
+  router.GetAtOnce(doc + R"(/pages/([^/]+)/text)",
+                   Guarded([r](auto& q, auto& s) { r->Text(q, s); }));
   router.Get(doc + R"(/pages/([^/]+)/hits)", Guarded([r](auto& q, auto& s) { r->Hits(q, s); }));
   router.Get(doc + "/find", Guarded([r](auto& q, auto& s) { r->Find(q, s); }));
   router.Get(doc + "/count", Guarded([r](auto& q, auto& s) { r->Count(q, s); }));
   router.Get(doc + "/pdf", Guarded([r](auto& q, auto& s) { r->Pdf(q, s); }));
   router.Post(doc + "/settings", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, true); }));
   router.Post(doc + "/reload", Guarded([r](auto& q, auto& s) { r->Rescan(q, s, false); }));
-  router.Get("/api/code-pages", Guarded([](auto& q, auto& s) { Routes::CodePages(q, s); }));
+  router.GetAtOnce("/api/code-pages", Guarded([](auto& q, auto& s) { Routes::CodePages(q, s); }));
 }
 
 }  // namespace kxv::viewer::serve

@@ -23,6 +23,16 @@ struct HttpRequest {
   std::vector<std::string> matches;
   // Set once the client has closed its connection: work for it may stop.
   std::shared_ptr<const std::atomic<bool>> gone;
+  // False while the request is tried on the thread that read it, which
+  // answers at once what needs no waiting (a page in the cache, the front
+  // end) and must never wait: a handler that would wait (for drawing, a
+  // scan, a search) calls RequireWait first, and the request is answered
+  // again from the start by a thread that may.
+  bool may_wait = true;
+  struct MustWait {};  // thrown by RequireWait; not an error
+  void RequireWait() const {
+    if (!may_wait) throw MustWait{};
+  }
 
   // The first value of the query parameter `name`; empty when absent.
   std::string Param(const std::string& name) const;
@@ -42,6 +52,9 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string content_type;
   std::string body;
+  // A body kept elsewhere (a page in the cache), sent from there without
+  // a copy; in place of `body` when set.
+  std::shared_ptr<const std::string> shared_body;
   // A body too large to hold: `stream_size` bytes read piece by piece.
   BodyReader stream;
   uint64_t stream_size = 0;
@@ -49,6 +62,10 @@ struct HttpResponse {
   void SetHeader(const std::string& name, const std::string& value);
   void SetContent(std::string content, std::string type) {
     body = std::move(content);
+    content_type = std::move(type);
+  }
+  void SetContent(std::shared_ptr<const std::string> content, std::string type) {
+    shared_body = std::move(content);
     content_type = std::move(type);
   }
 };

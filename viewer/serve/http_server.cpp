@@ -7,6 +7,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -133,7 +134,12 @@ struct HttpServer::Impl {
   // goes.
   std::mutex open_lock;
   std::list<std::weak_ptr<Connection>> open;  // oldest first
-  net::io_context io;
+  // One loop for each reading thread, which alone runs it: a connection
+  // belongs to one loop, and its steps follow each other on one thread
+  // without being handed between threads.
+  std::vector<std::unique_ptr<net::io_context>> loops;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep_running;
+  std::atomic<std::size_t> next_loop = 0;
   tcp::acceptor acceptor;
   net::steady_timer accept_pause;
   TaskThreads answering;
@@ -146,12 +152,28 @@ struct HttpServer::Impl {
       : limits(l),
         answer(std::move(a)),
         refusal(std::move(r)),
-        io(static_cast<int>(std::max(l.io_threads, 1u))),
-        acceptor(net::make_strand(io)),
+        loops(MakeLoops(l.io_threads)),
+        keep_running(KeepRunning(loops)),
+        acceptor(loops.front()->get_executor()),
         accept_pause(acceptor.get_executor()),
         answering(l.answer_threads) {}
 
   void Accept();
+
+  static std::vector<std::unique_ptr<net::io_context>> MakeLoops(unsigned count) {
+    std::vector<std::unique_ptr<net::io_context>> made;
+    for (unsigned i = 0; i < std::max(count, 1u); ++i) {
+      made.push_back(std::make_unique<net::io_context>(1));
+    }
+    return made;
+  }
+  // Until Stop, a loop runs even with nothing to do yet.
+  static std::vector<net::executor_work_guard<net::io_context::executor_type>> KeepRunning(
+      const std::vector<std::unique_ptr<net::io_context>>& all) {
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    for (const auto& loop : all) guards.push_back(net::make_work_guard(*loop));
+    return guards;
+  }
 };
 
 namespace {
@@ -186,6 +208,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   using StringResponse = http::response<http::string_body>;
+  using SharedResponse = http::response<http::span_body<const char>>;
 
   struct Streamed {
     http::response<http::buffer_body> message;
@@ -296,6 +319,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     keep_alive_ = message.keep_alive();
     parser_.reset();
     stream_.expires_never();
+    // Most requests (pages in the cache, the front end) are answered here
+    // at once: handing them to another thread and back would cost more
+    // than the answer.
+    if (auto res = AnsweredAtOnce(*req)) return Write(res);
     WatchForClose();
     server_.answering.Post([self = shared_from_this(), req] {
       auto res = std::make_shared<HttpResponse>();
@@ -308,6 +335,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       net::post(self->stream_.get_executor(), [self, res] { self->Write(res); });
     });
+  }
+
+  // The answer to `req` made on this thread, or null when it must wait
+  // for one of the answering threads.
+  std::shared_ptr<HttpResponse> AnsweredAtOnce(HttpRequest& req) {
+    auto res = std::make_shared<HttpResponse>();
+    req.may_wait = false;
+    try {
+      server_.answer(req, *res);
+    } catch (const HttpRequest::MustWait&) {
+      req.may_wait = true;
+      return nullptr;
+    } catch (const std::exception&) {
+      *res = HttpResponse();
+      res->status = 500;
+      server_.refusal(500, "the request could not be answered", *res);
+    }
+    return res;
   }
 
   // While a request is answered, the end of its connection is watched
@@ -339,17 +384,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.socket().cancel(ignored);
   }
 
+  template <typename Body>
+  void SetHead(http::response<Body>& message, const HttpResponse& res) const {
+    message.version(11);
+    message.result(static_cast<unsigned>(res.status));
+    for (const auto& [k, v] : res.headers) message.set(k, v);
+    if (!res.content_type.empty()) message.set(http::field::content_type, res.content_type);
+    message.keep_alive(keep_alive_);
+  }
+
   void Write(const std::shared_ptr<HttpResponse>& res) {
     if (res->stream) return WriteStreamed(res);
-    auto message = std::make_shared<StringResponse>();
-    message->version(11);
-    message->result(static_cast<unsigned>(res->status));
-    for (const auto& [k, v] : res->headers) message->set(k, v);
-    if (!res->content_type.empty()) message->set(http::field::content_type, res->content_type);
-    message->body() = std::move(res->body);
-    message->keep_alive(keep_alive_);
-    message->prepare_payload();
     stream_.expires_after(server_.limits.write_deadline);
+    if (res->shared_body) {
+      // Sent from where it is kept, which the answer holds until written.
+      auto message = std::make_shared<SharedResponse>();
+      SetHead(*message, *res);
+      message->body() = {res->shared_body->data(), res->shared_body->size()};
+      message->prepare_payload();
+      http::async_write(stream_, *message,
+                        [self = shared_from_this(), message, res](
+                            beast::error_code ec, std::size_t) { self->Written(ec); });
+      return;
+    }
+    auto message = std::make_shared<StringResponse>();
+    SetHead(*message, *res);
+    message->body() = std::move(res->body);
+    message->prepare_payload();
     http::async_write(stream_, *message,
                       [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
                         self->Written(ec);
@@ -359,12 +420,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void WriteStreamed(const std::shared_ptr<HttpResponse>& res) {
     auto s = std::make_shared<Streamed>();
     s->source = res;
-    s->message.version(11);
-    s->message.result(static_cast<unsigned>(res->status));
-    for (const auto& [k, v] : res->headers) s->message.set(k, v);
-    if (!res->content_type.empty()) s->message.set(http::field::content_type, res->content_type);
+    SetHead(s->message, *res);
     s->message.content_length(res->stream_size);
-    s->message.keep_alive(keep_alive_);
     s->message.body().data = nullptr;
     s->message.body().more = true;
     s->serializer.emplace(s->message);
@@ -459,7 +516,8 @@ void HttpServer::Impl::Admit() {
 }
 
 void HttpServer::Impl::Accept() {
-  acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+  net::io_context& loop = *loops[next_loop.fetch_add(1) % loops.size()];
+  acceptor.async_accept(loop.get_executor(), [this](beast::error_code ec, tcp::socket socket) {
     if (stopped) return;
     if (ec) {
       // Out of descriptors, most likely: the clients already connected
@@ -518,10 +576,10 @@ void HttpServer::Run() {
   if (s.stopped) return;
   net::post(s.acceptor.get_executor(), [&s] { s.Accept(); });
   std::vector<std::thread> more;
-  for (unsigned i = 1; i < std::max(s.limits.io_threads, 1u); ++i) {
-    more.emplace_back([&s] { s.io.run(); });
+  for (std::size_t i = 1; i < s.loops.size(); ++i) {
+    more.emplace_back([&s, i] { s.loops[i]->run(); });
   }
-  s.io.run();
+  s.loops.front()->run();
   for (std::thread& t : more) t.join();
 }
 
@@ -532,7 +590,7 @@ void HttpServer::Stop() {
     beast::error_code ignored;
     s.acceptor.close(ignored);
   });
-  s.io.stop();
+  for (const auto& loop : s.loops) loop->stop();
 }
 
 }  // namespace kxv::viewer::serve

@@ -1,7 +1,8 @@
 // The HTTP side of the server: connections read and written without a
 // thread each, so that slow or idle clients cost a socket and a timer,
-// never a thread; a complete request goes to a pool of threads that
-// answer, and a client that goes away is told to the work it asked for.
+// never a thread; a complete request is answered at once when it needs no
+// waiting, else by a pool of threads, and a client that goes away is told
+// to the work it asked for.
 #pragma once
 
 #include <chrono>
@@ -23,8 +24,9 @@ struct HttpLimits {
   std::size_t max_head_bytes = 64 * 1024;  // refused with 431 beyond
   std::size_t max_headers = 100;           // refused with 431 beyond
   std::size_t max_body_bytes = 64 * 1024;  // refused with 413 beyond, chunked or not
-  unsigned io_threads = 2;                 // that read and write
-  unsigned answer_threads = 64;            // requests answered at once
+  // That read and write, and answer what needs no waiting.
+  unsigned io_threads = 2;
+  unsigned answer_threads = 64;  // requests that wait answered at once
   // Connections open at once; past it the oldest one still waiting for its
   // request's head is closed for the new one, so that a crowd of slow
   // clients never keeps out one that sends its request.
@@ -33,7 +35,9 @@ struct HttpLimits {
 
 class HttpServer {
  public:
-  // Answers a well-formed request; runs on the answering threads.
+  // Answers a well-formed request: first on the thread that read it, with
+  // HttpRequest::may_wait false, then, when it throws MustWait, again on
+  // one of the answering threads.
   using Answer = std::function<void(HttpRequest&, HttpResponse&)>;
   // Fills in the refusal of a request that could not be read.
   using Refusal = std::function<void(int status, const std::string& message, HttpResponse&)>;

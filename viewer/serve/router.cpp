@@ -2,8 +2,9 @@
 
 namespace kxv::viewer::serve {
 
-void Router::Add(const std::string& method, const std::string& pattern, Handler handler) {
-  routes_.push_back({method, std::regex(pattern), std::move(handler)});
+void Router::Add(const std::string& method, const std::string& pattern, Handler handler,
+                 bool at_once) {
+  routes_.push_back({method, std::regex(pattern), std::move(handler), at_once});
 }
 
 Router::Outcome Router::Dispatch(HttpRequest& req, HttpResponse& res) const {
@@ -13,6 +14,7 @@ Router::Outcome Router::Dispatch(HttpRequest& req, HttpResponse& res) const {
     if (!std::regex_match(req.path, m, r.pattern)) continue;
     path_known = true;
     if (r.method != req.method) continue;
+    if (!r.at_once) req.RequireWait();
     req.matches.assign(m.begin(), m.end());
     r.handler(req, res);
     return Outcome::kAnswered;

@@ -18,16 +18,24 @@ using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 class Router {
  public:
   // `pattern` must match the whole path; its groups land in
-  // HttpRequest::matches.
-  void Get(const std::string& pattern, Handler handler) { Add("GET", pattern, std::move(handler)); }
-  void Post(const std::string& pattern, Handler handler) {
-    Add("POST", pattern, std::move(handler));
+  // HttpRequest::matches. The handler may wait: a request that may not
+  // (HttpRequest::may_wait) is sent on to one that may before it runs.
+  void Get(const std::string& pattern, Handler handler) {
+    Add("GET", pattern, std::move(handler), false);
   }
-  void Add(const std::string& method, const std::string& pattern, Handler handler);
+  void Post(const std::string& pattern, Handler handler) {
+    Add("POST", pattern, std::move(handler), false);
+  }
+  // A handler that answers at once, or calls HttpRequest::RequireWait
+  // before anything that waits.
+  void GetAtOnce(const std::string& pattern, Handler handler) {
+    Add("GET", pattern, std::move(handler), true);
+  }
+  void Add(const std::string& method, const std::string& pattern, Handler handler, bool at_once);
 
   enum class Outcome { kAnswered, kNoPath, kWrongMethod };
   // Runs the handler of the first route that matches, with the request's
-  // matches filled in.
+  // matches filled in. Throws HttpRequest::MustWait as the handlers do.
   Outcome Dispatch(HttpRequest& req, HttpResponse& res) const;
 
  private:
@@ -35,6 +43,7 @@ class Router {
     std::string method;
     std::regex pattern;
     Handler handler;
+    bool at_once;
   };
   std::vector<Route> routes_;
 };

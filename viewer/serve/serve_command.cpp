@@ -59,7 +59,9 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
   view.dpi = paper.dpi;
   std::vector<std::unique_ptr<serve::ServedDocument>> documents;
   for (const std::string& path : o.inputs) {
-    documents.push_back(std::make_unique<serve::ServedDocument>(path, view));
+    // Scanned while the server answers: the page shows how far each has come.
+    documents.push_back(
+        std::make_unique<serve::ServedDocument>(path, view, serve::ServedDocument::Later{}));
   }
   const std::size_t count = documents.size();
   std::optional<serve::ArchiveView> archive;
@@ -88,7 +90,7 @@ int RunServe(const ServeOptions& o, const LayoutSettings& settings) {
   options.cache_bytes = std::size_t{o.cache_mb} << 20;
   options.archive = archive;
   // The trace is one stream of the filter's steps: one thread draws.
-  if (!settings.trace_path.empty()) options.threads = 1;
+  if (!settings.trace_path.empty()) options.threads = options.scan_threads = 1;
   serve::Server server(std::move(documents), options);
   server.Bind();
   if (o.bind != "127.0.0.1" && o.bind != "localhost" && o.bind != "::1") {

@@ -1,4 +1,5 @@
-// kxview serve FILE...: the files scanned, then shown in a web browser
+// kxview serve FILE...: the files shown in a web browser, each once its
+// scan has ended (the page shows the scans meanwhile),
 // until the program is interrupted.
 #pragma once
 

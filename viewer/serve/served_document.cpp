@@ -106,7 +106,8 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   return s;
 }
 
-Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t generation)
+Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t generation,
+           const ScanObserver& observer)
     : path_(path), settings_(settings), generation_(generation) {
   paper_ = PaperFor(settings.paper, settings.landscape);
   // The stamp is taken first: a change during the scan then shows as one.
@@ -123,7 +124,7 @@ Scan::Scan(const std::string& path, const ViewSettings& settings, uint64_t gener
   // Without a code page asked for, the file's bytes choose one, as kxview
   // render does; every worker then reads the file in the one chosen.
   settings_.layout = SettingsForFile(*file_, settings.layout).settings;
-  document_ = std::make_unique<Document>(*file_, settings_.layout, nullptr);
+  document_ = std::make_unique<Document>(*file_, settings_.layout, nullptr, observer);
 }
 
 Scan::~Scan() = default;
@@ -366,9 +367,90 @@ std::unique_ptr<MemoryFile> Worker::DrawPdf(uint32_t first, uint32_t count,
   return out;
 }
 
+const char* ScanStateName(ScanState state) {
+  switch (state) {
+    case ScanState::kWaiting:
+      return "waiting";
+    case ScanState::kScanning:
+      return "scanning";
+    case ScanState::kReady:
+      return "ready";
+    case ScanState::kFailed:
+      return "failed";
+  }
+  return "failed";
+}
+
 ServedDocument::ServedDocument(std::string path, const ViewSettings& settings)
-    : path_(std::move(path)), id_(next_id.fetch_add(1)) {
+    : path_(std::move(path)), id_(next_id.fetch_add(1)), first_settings_(settings) {
   current_ = std::make_shared<const Scan>(path_, settings, 1);
+}
+
+ServedDocument::ServedDocument(std::string path, const ViewSettings& settings, Later)
+    : path_(std::move(path)),
+      id_(next_id.fetch_add(1)),
+      first_settings_(settings),
+      state_(ScanState::kWaiting) {
+  // What the command line got wrong is told at once, not in the page.
+  const auto stamp = StampOf(path_);
+  if (!stamp) throw Error(fmt::format("cannot read '{}'; check that it exists", path_));
+  if (!stamp->regular) throw Error(fmt::format("'{}' is not a file; give a file to show", path_));
+  const InputFile readable(path_);
+  file_size_ = total_bytes_ = readable.size();
+}
+
+void ServedDocument::ScanFirst() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (state_ != ScanState::kWaiting) return;
+    state_ = ScanState::kScanning;
+  }
+  const std::lock_guard<std::mutex> one(rescan_lock_);
+  const ScanObserver observer = [this](const ScanProgress& p) {
+    scanned_bytes_.store(p.bytes, std::memory_order_relaxed);
+    total_bytes_.store(p.total, std::memory_order_relaxed);
+    scanned_pages_.store(p.pages, std::memory_order_relaxed);
+    return !stop_.load(std::memory_order_relaxed);
+  };
+  std::shared_ptr<const Scan> scan;
+  std::string error;
+  try {
+    if (stop_) throw Error("the server stopped before the scan began");
+    scan = std::make_shared<const Scan>(path_, first_settings_, 1, observer);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to scan the file; close other programs and reload it";
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (scan) {
+    current_ = std::move(scan);
+    state_ = ScanState::kReady;
+  } else {
+    error_ = std::move(error);
+    state_ = ScanState::kFailed;
+  }
+}
+
+void ServedDocument::StopScan() { stop_ = true; }
+
+ScanStatus ServedDocument::status() const {
+  ScanStatus s;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    s.state = state_;
+    s.error = error_;
+    if (current_) {
+      s.size = s.bytes = s.total = current_->file_size();
+      s.pages = current_->page_count();
+      return s;
+    }
+  }
+  s.size = file_size_;
+  s.bytes = scanned_bytes_.load(std::memory_order_relaxed);
+  s.total = total_bytes_.load(std::memory_order_relaxed);
+  s.pages = scanned_pages_.load(std::memory_order_relaxed);
+  return s;
 }
 
 std::shared_ptr<const Scan> ServedDocument::current() const {
@@ -377,17 +459,38 @@ std::shared_ptr<const Scan> ServedDocument::current() const {
 }
 
 std::shared_ptr<const Scan> ServedDocument::Rescan(const ViewSettings& settings) {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (state_ == ScanState::kWaiting || state_ == ScanState::kScanning) {
+      throw Error(fmt::format("'{}' is still being scanned; wait until it is shown",
+                              std::filesystem::path(path_).filename().string()));
+    }
+  }
   const std::lock_guard<std::mutex> one(rescan_lock_);
-  const uint64_t generation = current()->generation() + 1;
-  auto scan = std::make_shared<const Scan>(path_, settings, generation);
+  const std::shared_ptr<const Scan> old = current();
+  const uint64_t generation = old ? old->generation() + 1 : 1;
+  std::shared_ptr<const Scan> scan;
+  try {
+    scan = std::make_shared<const Scan>(path_, settings, generation);
+  } catch (const Error& e) {
+    if (!old) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      error_ = e.what();
+    }
+    throw;
+  }
   const std::lock_guard<std::mutex> hold(lock_);
   current_ = scan;
+  state_ = ScanState::kReady;
+  error_.clear();
   return scan;
 }
 
 bool ServedDocument::Changed() const {
+  const std::shared_ptr<const Scan> scan = current();
+  if (!scan) return false;
   const auto now = StampOf(path_);
-  return !now || !(*now == current()->stamp());
+  return !now || !(*now == scan->stamp());
 }
 
 Worker& ServedDocument::WorkerHere() {
@@ -395,6 +498,7 @@ Worker& ServedDocument::WorkerHere() {
   // for one of another; it goes with its thread.
   thread_local std::unordered_map<uint64_t, std::unique_ptr<Worker>> workers;
   const std::shared_ptr<const Scan> scan = current();
+  if (!scan) throw Error("the document has not been scanned yet");
   std::unique_ptr<Worker>& worker = workers[id_];
   if (!worker || worker->scan() != scan) {
     worker.reset();

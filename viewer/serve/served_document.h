@@ -56,8 +56,10 @@ std::optional<FileStamp> StampOf(const std::string& path);
 // is made, so every thread may read it.
 class Scan {
  public:
-  // Throws Error.
-  Scan(const std::string& path, const ViewSettings& settings, uint64_t generation);
+  // Throws Error. `observer`, when given, is told how far the scan has
+  // come (see Document).
+  Scan(const std::string& path, const ViewSettings& settings, uint64_t generation,
+       const ScanObserver& observer = {});
   ~Scan();
 
   const std::string& path() const { return path_; }
@@ -148,28 +150,68 @@ class Worker {
   uint32_t drawn_page_ = 0;  // the page being drawn, whose form the sinks fit to the paper
 };
 
+// Where the first scan of a served document stands.
+enum class ScanState { kWaiting, kScanning, kReady, kFailed };
+// "waiting", "scanning", "ready", "failed".
+const char* ScanStateName(ScanState state);
+
+struct ScanStatus {
+  ScanState state = ScanState::kWaiting;
+  uint64_t size = 0;   // of the file
+  uint64_t bytes = 0;  // scanned so far, of `total` (the file as the filter reads it)
+  uint64_t total = 0;
+  uint32_t pages = 0;  // begun so far; all of them once ready
+  std::string error;   // why it failed
+};
+
 // One file named on the command line.
 class ServedDocument {
  public:
   // Scans the file. Throws Error.
   ServedDocument(std::string path, const ViewSettings& settings);
+  // Scans the file later, with ScanFirst, so that the server may answer
+  // meanwhile; throws Error now when it is not a file that can be read.
+  struct Later {};
+  ServedDocument(std::string path, const ViewSettings& settings, Later);
 
   const std::string& path() const { return path_; }
+  // What the first scan was asked to read the file with.
+  const ViewSettings& first_settings() const { return first_settings_; }
+  // Null until the first scan has ended well.
   std::shared_ptr<const Scan> current() const;
+  // The first scan of a document made Later, on the calling thread; it
+  // tells its progress to status() as it goes. Its failure is kept for
+  // status(), not thrown. Does nothing once it has begun.
+  void ScanFirst();
+  // Ends a first scan under way (or not begun) as failed, soon.
+  void StopScan();
+  ScanStatus status() const;
   // Scans again under `settings` (after the file changed, or for other
   // settings) and answers the new scan; the old one stays when this
-  // throws Error.
+  // throws Error. A first scan that failed is tried again; one that has
+  // not ended is not waited for (Error).
   std::shared_ptr<const Scan> Rescan(const ViewSettings& settings);
-  // The file is no longer what the current scan read.
+  // The file is no longer what the current scan read (never before the
+  // first scan has ended).
   bool Changed() const;
-  // This thread's worker for the current scan, made when needed.
+  // This thread's worker for the current scan, made when needed. Only
+  // once current() is not null.
   Worker& WorkerHere();
 
  private:
   std::string path_;
   uint64_t id_;
+  ViewSettings first_settings_;  // of the first scan
   mutable std::mutex lock_;
   std::shared_ptr<const Scan> current_;
+  ScanState state_ = ScanState::kReady;
+  std::string error_;
+  // The first scan's progress, written by its thread between blocks.
+  uint64_t file_size_ = 0;
+  std::atomic<uint64_t> scanned_bytes_{0};
+  std::atomic<uint64_t> total_bytes_{0};  // as the filter reads the file
+  std::atomic<uint32_t> scanned_pages_{0};
+  std::atomic<bool> stop_{false};
   std::mutex rescan_lock_;  // one scan at a time
 };
 

@@ -20,6 +20,7 @@
 #include "viewer/serve/draw_budget.h"
 #include "viewer/serve/http_server.h"
 #include "viewer/serve/router.h"
+#include "viewer/serve/scan_queue.h"
 #include "viewer/serve/web_assets.h"
 
 namespace kxv::viewer::serve {
@@ -98,6 +99,13 @@ void SetSafetyHeaders(HttpResponse& res) {
   res.SetHeader("X-Frame-Options", "DENY");
 }
 
+// The threads that read requests and answer those in the cache: sending
+// a page costs the system more than finding it, so there is one for each
+// processor (up to 16); those with nothing to do only wait.
+unsigned IoThreads(unsigned asked) {
+  return asked != 0 ? asked : std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+}
+
 }  // namespace
 
 std::string RandomToken() {
@@ -137,6 +145,8 @@ struct Server::Impl {
   int port = 0;
   std::mutex once_lock;
   std::map<std::string, std::chrono::steady_clock::time_point> once;  // code -> made
+  // Last, so that its scans stop before what they fill goes.
+  std::unique_ptr<ScanQueue> scans;
 
   Impl(std::vector<std::unique_ptr<ServedDocument>> docs, const ServerOptions& o)
       : documents(std::move(docs)),
@@ -147,6 +157,7 @@ struct Server::Impl {
         exports(std::max(o.export_threads, 1u), o.export_waiting),
         http(
             HttpLimits{.head_deadline = std::chrono::milliseconds(o.head_timeout_ms),
+                       .io_threads = IoThreads(o.io_threads),
                        .answer_threads = std::max(o.connections, 2u),
                        .max_connections = std::max<std::size_t>(o.max_connections, 4)},
             [this](HttpRequest& req, HttpResponse& res) { Answer(req, res); },
@@ -218,7 +229,20 @@ struct Server::Impl {
     if (!FromOwnPages(req, &why)) return Refuse(res, 403, why);
     const std::string prefix = Prefix();
     const bool in_session = req.path.rfind(prefix + "/", 0) == 0;
-    if (in_session) req.path.erase(0, prefix.size());
+    if (in_session) {
+      req.path.erase(0, prefix.size());
+      try {
+        return Route(req, res, true);
+      } catch (const HttpRequest::MustWait&) {
+        // Answered again from the start by a thread that may wait.
+        req.path.insert(0, prefix);
+        throw;
+      }
+    }
+    Route(req, res, false);
+  }
+
+  void Route(HttpRequest& req, HttpResponse& res, bool in_session) {
     if (req.path == "/" && !in_session && req.HasParam("once")) {
       if (!TakeOnce(req.Param("once"))) {
         return Refuse(res, 403,
@@ -252,8 +276,8 @@ struct Server::Impl {
         res.SetHeader("Cache-Control", "no-cache");
         res.SetContent(std::string(reinterpret_cast<const char*>(a.data), a.size), a.content_type);
       };
-      router.Get("/" + std::regex_replace(path, std::regex(R"([.])"), R"(\.)"), serve);
-      if (path == "index.html") router.Get("/", serve);
+      router.GetAtOnce("/" + std::regex_replace(path, std::regex(R"([.])"), R"(\.)"), serve);
+      if (path == "index.html") router.GetAtOnce("/", serve);
     }
   }
 
@@ -266,6 +290,14 @@ struct Server::Impl {
                                   .budget = &budget,
                                   .exports_cancelled = &exports_cancelled});
     if (options.archive) AddArchiveRoutes(router, ArchiveState{&documents, &*options.archive});
+    std::vector<ServedDocument*> first;
+    for (uint32_t id = 1; id <= documents.size(); ++id) first.push_back(documents.Get(id));
+    // A scan reads the file at the disk's pace and decodes it on one
+    // processor: a few at once use them without starving the drawing.
+    const unsigned threads = options.scan_threads != 0
+                                 ? options.scan_threads
+                                 : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    scans = std::make_unique<ScanQueue>(std::move(first), threads);
   }
 };
 

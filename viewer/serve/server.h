@@ -21,8 +21,12 @@ struct ServerOptions {
   int port = 0;                         // 0: a free one
   std::size_t cache_bytes = 96u << 20;  // drawn pages kept
   unsigned threads = 0;                 // that draw; 0: from the processors
-  unsigned connections = 64;            // requests answered at once
-  std::string token;                    // empty: a random one
+  unsigned scan_threads = 0;            // first scans at once; 0: from the processors
+  unsigned connections = 64;            // requests that wait answered at once
+  // That read requests and answer at once what needs no waiting (pages in
+  // the cache); 0: from the processors.
+  unsigned io_threads = 0;
+  std::string token;  // empty: a random one
   // An archive to search and whose files to open on demand.
   std::optional<ArchiveView> archive;
   // The memory the page images being drawn may take together; 0: the
@@ -44,7 +48,9 @@ struct ServerStats {
 
 class Server {
  public:
-  // Takes the scanned documents; addresses nothing yet. Throws Error.
+  // Takes the documents and begins the first scans of those made Later
+  // (see ServedDocument), which go on while it answers; addresses nothing
+  // yet. Throws Error.
   Server(std::vector<std::unique_ptr<ServedDocument>> documents, const ServerOptions& options);
   ~Server();
   Server(const Server&) = delete;

@@ -1,8 +1,8 @@
 // What every part of the viewer shares: the page's elements, the state
 // of what is shown, the calls to the server, and the news the parts tell
 // each other. The modules import one way, core.js <- layout.js <-
-// navigation.js <- find.js <- panels.js <- viewer.js; what a lower one
-// has to tell a higher one goes through emit and on.
+// navigation.js <- find.js <- scan.js <- panels.js <- viewer.js; what a
+// lower one has to tell a higher one goes through emit and on.
 
 export const GAP = 12;                 // between pages, in CSS pixels
 export const PAD = 12;                 // above the first page
@@ -29,7 +29,8 @@ export const el = {
 // What is shown: the document, its scan and the layout on screen.
 export const state = {
   docs: [],
-  doc: null,           // the document's info from the server
+  doc: null,           // the document's info from the server; null while it scans
+  opening: null,       // the id of the document asked for last
   scale: 1,            // CSS pixels per point
   zoomMode: 'width',   // 'width', 'page' or a number
   virtual: 0,          // the view's top in the full layout, in pixels

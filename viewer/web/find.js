@@ -118,6 +118,8 @@ async function findFrom(q, doc, from, direction) {
 }
 
 export async function find(direction) {
+  // Nothing is shown while a document scans.
+  if (!state.doc) return;
   const q = readQuery();
   if (!q) {
     el.findbar.hidden = false;

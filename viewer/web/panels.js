@@ -1,15 +1,17 @@
 // The side panels (page info, settings, PDF), a file that changed, and
-// the documents shown.
+// the documents shown, each once its scan has ended.
 
 import { $, POLL_MS, PT, api, docPath, el, on, state } from './core.js';
 import { pageCount, rebuild } from './layout.js';
 import { fitScale, goToPage, locationHash, readHash, setZoom } from './navigation.js';
 import { find, say, showCount } from './find.js';
+import { anyScanning, fillDocuments, hideScan, waitForScan } from './scan.js';
 
 // ---- info, settings, PDF ---------------------------------------------------
 
 // Opens `which` (or closes it when it is open, unless `stay`).
 export function openPanel(which, stay = false) {
+  if (!state.doc) return;
   const panels = [el.infoPanel, el.settingsPanel, el.pdfPanel];
   const opening = stay || which.hidden;
   panels.forEach((p) => { p.hidden = true; });
@@ -192,6 +194,14 @@ export function showChanged() {
 }
 
 export async function poll() {
+  // The list tells how far the other documents' scans have come.
+  if (anyScanning() && state.opening === (state.doc && state.doc.id)) {
+    try {
+      fillDocuments((await api('api/docs')).documents);
+    } catch (e) {
+      // the next poll tries again
+    }
+  }
   if (!state.doc || state.changed) return;
   try {
     const info = await api(docPath());
@@ -214,6 +224,8 @@ export async function reload() {
 // ---- documents ------------------------------------------------------------------
 
 export async function showDocument(info, page) {
+  hideScan();
+  state.opening = info.id;
   state.doc = info;
   state.texts.clear();
   state.hits.clear();
@@ -238,9 +250,34 @@ export async function showDocument(info, page) {
   if (!el.infoPanel.hidden) showInfo();
 }
 
+// Shows document `id` at `page`, once its scan has ended; answers false
+// when it could not be shown (its scan failed, or another document was
+// chosen meanwhile).
 export async function openDocument(id, page = 0) {
-  const info = await api(`api/docs/${id}`);
+  state.opening = id;
+  let info = await api(`api/docs/${id}`);
+  if (info.state !== 'ready') {
+    state.doc = null;
+    info = await waitForScan(id);
+    if (!info || state.opening !== id) return false;
+  }
   await showDocument(info, page);
+  return true;
+}
+
+// A scan that failed, tried again as the file is now.
+export async function retryScan() {
+  const id = state.opening;
+  try {
+    const info = await api(`api/docs/${id}/reload`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: '{}',
+    });
+    if (state.opening === id) await showDocument(info, 0);
+  } catch (e) {
+    if (state.opening === id) $('scan-error').textContent = e.message;
+  }
 }
 
 export async function start() {
@@ -256,24 +293,17 @@ export async function start() {
     location.replace('archive.html');
     return;
   }
-  state.docs = r.documents;
-  el.documents.replaceChildren(...state.docs.map((d) => {
-    const o = document.createElement('option');
-    o.value = String(d.id);
-    o.textContent = `${d.name} (${d.pages} pages)`;
-    return o;
-  }));
-  el.documents.hidden = state.docs.length < 2;
+  fillDocuments(r.documents);
   const h = readHash();
   const id = state.docs.some((d) => d.id === h.doc) ? h.doc : state.docs[0].id;
-  await openDocument(id, h.page ? h.page - 1 : 0);
+  setInterval(poll, POLL_MS);
+  if (!(await openDocument(id, h.page ? h.page - 1 : 0))) return;
   history.replaceState({ page: state.current, doc: id }, '', locationHash(state.current));
   if (h.find) {
     el.findbar.hidden = false;
     el.findText.value = h.find;
     await find('next');
   }
-  setInterval(poll, POLL_MS);
 }
 
 on('changed', () => showChanged());

@@ -4,7 +4,7 @@ import { $, el, state } from './core.js';
 import { layout, onScroll, pageCount, scrollToVirtual, viewHeight } from './layout.js';
 import { goToPage, layoutThumbs, pushLocation, setZoom, zoomBy } from './navigation.js';
 import { find, readQuery, say, setQuery } from './find.js';
-import { applySettings, downloadPdf, openDocument, openPanel, printDocument, printRange, reload, start } from './panels.js';
+import { applySettings, downloadPdf, openDocument, openPanel, printDocument, printRange, reload, retryScan, start } from './panels.js';
 
 // ---- controls and keys -----------------------------------------------------------
 
@@ -78,9 +78,9 @@ export function bind() {
   $('print').onclick = printDocument;
   $('pdf-print').onclick = printRange;
   $('notice-reload').onclick = reload;
+  $('scan-retry').onclick = retryScan;
   el.documents.onchange = async () => {
-    await openDocument(parseInt(el.documents.value, 10));
-    pushLocation(0);
+    if (await openDocument(parseInt(el.documents.value, 10))) pushLocation(0);
   };
 
   document.addEventListener('keydown', (e) => {

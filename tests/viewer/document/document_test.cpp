@@ -324,5 +324,66 @@ TEST_F(DocumentTest, ErrorsSayWhatWentWrong) {
   EXPECT_EQ(Document(file, LayoutSettings{}, nullptr).page_count(), 2u);
 }
 
+// A file of `pages` pages of `bytes_per_page` bytes each (a form feed ending
+// every page but the last).
+std::string LongPages(uint32_t pages, std::size_t bytes_per_page) {
+  std::string page(bytes_per_page - 1, 'x');
+  for (std::size_t i = 79; i < page.size(); i += 80) page[i] = '\n';
+  std::string text;
+  text.reserve(pages * bytes_per_page);
+  for (uint32_t p = 0; p < pages; ++p) text += page + (p + 1 < pages ? "\f" : "\n");
+  return text;
+}
+
+TEST_F(DocumentTest, TheScanTellsHowFarItHasComeBetweenBlocks) {
+  // 48 pages of 512 KiB: 24 MiB, so about six steps of progress.
+  constexpr uint32_t kPages = 48;
+  constexpr std::size_t kPageBytes = 512u << 10;
+  const std::string path = Write("long.txt", LongPages(kPages, kPageBytes));
+  InputFile file(path);
+  std::vector<ScanProgress> told;
+  LayoutSettings settings;
+  settings.lines_per_page = 60000;  // the form feeds alone end the pages
+  const Document doc(file, settings, nullptr, [&told](const ScanProgress& p) {
+    told.push_back(p);
+    return true;
+  });
+  EXPECT_EQ(doc.page_count(), kPages);
+  const uint64_t size = uint64_t{kPages} * kPageBytes;
+  // At 0, 4, ... 20 MiB, and at the read that finds the end.
+  ASSERT_EQ(told.size(), size / kScanProgressStep + 1);
+  EXPECT_EQ(told.back().bytes, size);
+  EXPECT_EQ(told.front().bytes, 0u);
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(told[i].total, size);
+    // Between blocks: at the first past each step, and no more often.
+    EXPECT_GE(told[i].bytes, i * kScanProgressStep);
+    EXPECT_LT(told[i].bytes, i * kScanProgressStep + (64u << 10));
+    // The pages begun so far: those whose first byte was read (the page
+    // after a form feed that ends a block begins once the next block
+    // shows that more follows).
+    const uint64_t whole = told[i].bytes / kPageBytes;
+    EXPECT_GE(told[i].pages, std::min<uint64_t>(kPages, std::max<uint64_t>(whole, 1)));
+    EXPECT_LE(told[i].pages, std::min<uint64_t>(kPages, whole + 1));
+  }
+}
+
+TEST_F(DocumentTest, AnObserverThatAnswersFalseStopsTheScan) {
+  const std::string path = Write("long.txt", LongPages(48, 512u << 10));
+  InputFile file(path);
+  std::size_t calls = 0;
+  try {
+    const Document doc(file, LayoutSettings{}, nullptr,
+                       [&calls](const ScanProgress&) { return ++calls < 2; });
+    ADD_FAILURE() << "scanned to the end";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("stopped"), std::string::npos) << e.what();
+  }
+  // Told no more once it answered false: the scan read no further.
+  EXPECT_EQ(calls, 2u);
+  EXPECT_LT(file.filter_position(), 2 * kScanProgressStep);
+}
+
 }  // namespace
 }  // namespace kxv

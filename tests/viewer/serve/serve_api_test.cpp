@@ -422,8 +422,17 @@ TEST(ServeWholeWordsTest, HitsInsideLongerWordsAreLeftOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int status = 0;
-    const nlohmann::json j = serve.Json("/api/docs/1/" + c.path, &status);
+    nlohmann::json j = serve.Json("/api/docs/1/" + c.path, &status);
     ASSERT_EQ(status, 200) << j.dump();
+    // A count cut short by its time (a loaded machine) goes on from where
+    // it stopped; its pages are the pages of all its answers.
+    for (int more = 0; c.field == "pages" && !j["next"].is_null() && more < 10; ++more) {
+      nlohmann::json rest =
+          serve.Json(fmt::format("/api/docs/1/{}&from={}", c.path, j["next"].get<int>()), &status);
+      ASSERT_EQ(status, 200) << rest.dump();
+      for (const auto& p : rest["pages"]) j["pages"].push_back(p);
+      j["next"] = rest["next"];
+    }
     EXPECT_EQ(j[c.field], c.expected) << j.dump();
   }
   const nlohmann::json hits = serve.Json("/api/docs/1/pages/1/hits?text=hay&whole_words=1");

@@ -371,6 +371,57 @@ TEST(ServeAttacksTest, PdfsWaitInABoundedQueueApartAndStopWhenTheirClientGoes) {
   EXPECT_EQ(whole->body.rfind("%PDF", 0), 0u);
 }
 
+TEST(ServeAttacksTest, ACachedPageIsAnsweredWhileEveryAnsweringThreadWaits) {
+  TempDir dir;
+  const std::string path = dir / "long.txt";
+  std::string text;
+  for (int p = 0; p < 4000; ++p) {
+    for (int l = 0; l < 60; ++l) {
+      text += fmt::format("page {} line {} of a long document, with words to draw on it\n", p, l);
+    }
+    text += '\f';
+  }
+  WriteFile(path, text);
+  kxv::viewer::serve::ServerOptions options;
+  options.connections = 2;  // the threads that answer what waits
+  options.export_threads = 1;
+  ServeFixture serve({path}, options);
+  auto drawn = serve.client().Get("/api/docs/1/pages/5.svg");
+  ASSERT_TRUE(drawn);
+  ASSERT_EQ(drawn->status, 200);
+  // Two PDFs, one made and one waiting for it: each holds a thread that
+  // answers.
+  std::vector<RawConnection> exports;
+  for (int i = 0; i < 2; ++i) {
+    exports.emplace_back(serve.port());
+    exports.back().Send(Head(serve, "GET /api/docs/1/pdf HTTP/1.1", "Connection: close\r\n\r\n"));
+  }
+  const auto taken = Clock::now() + std::chrono::seconds(30);
+  while (serve.server().stats().exports_busy < 2 && Clock::now() < taken) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(serve.server().stats().exports_busy, 2u);
+  // The page in the cache, the document's entry and the front end are
+  // answered meanwhile, while both PDFs are still being made.
+  for (const char* what : {"/api/docs/1/pages/5.svg", "/api/docs/1", "/viewer.js"}) {
+    SCOPED_TRACE(what);
+    auto res = serve.client().Get(what);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    if (std::string(what).find(".svg") != std::string::npos) {
+      EXPECT_EQ(res->body, drawn->body);
+    }
+  }
+  EXPECT_EQ(serve.server().stats().exports_busy, 2u);
+  for (RawConnection& e : exports) EXPECT_FALSE(e.Answered());
+  for (RawConnection& e : exports) e.Close();
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (serve.server().stats().exports_cancelled < 2 && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(serve.server().stats().exports_cancelled, 2u);
+}
+
 TEST(ServeAttacksTest, PicturesAreBoundedInPixelsAndInMemoryTogether) {
   kxv::viewer::serve::ViewSettings huge;
   huge.paper = "200x200in";

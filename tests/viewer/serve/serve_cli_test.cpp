@@ -107,6 +107,22 @@ class ServeProcess {
 const std::regex kStartLine(
     R"(kxview: serving (\d+) documents? at http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))");
 
+// Document 1 as the server tells it once its scan has ended (a few seconds
+// at most): the server listens before its scans end.
+nlohmann::json ShownDocument(httplib::Client& client, const std::string& token) {
+  nlohmann::json info = nlohmann::json::object();
+  for (int i = 0; i < 1000 && info.value("state", "") != "ready"; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto doc = client.Get("/api/docs/1?token=" + token);
+    if (!doc || doc->status != 200) {
+      ADD_FAILURE() << (doc ? doc->body : "no answer");
+      return nlohmann::json::object();
+    }
+    info = nlohmann::json::parse(doc->body);
+  }
+  return info;
+}
+
 TEST(ServeCli, PrintsItsAddressServesThereAndEndsOnAnInterrupt) {
   for (const int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
@@ -150,10 +166,8 @@ TEST(ServeCli, DrawsOnTheSystemsPaperAsRenderDoes) {
   std::smatch m;
   ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line;
   httplib::Client client("127.0.0.1", std::stoi(m[2]));
-  const auto doc = client.Get("/api/docs/1?token=" + m[3].str());
-  ASSERT_TRUE(doc);
-  ASSERT_EQ(doc->status, 200) << doc->body;
-  const nlohmann::json info = nlohmann::json::parse(doc->body);
+  const nlohmann::json info = ShownDocument(client, m[3].str());
+  ASSERT_EQ(info["state"], "ready") << info.dump();
   EXPECT_NEAR(info["page_width_pt"].get<double>(), 595.28, 0.01);
   EXPECT_EQ(info["settings"]["paper"], "a4");
   serve.Signal(SIGTERM);
@@ -230,10 +244,9 @@ TEST(ServeCli, TakesThePaperFitAndResolutionAsRenderDoes) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, kStartLine)) << line << serve->Errors();
     httplib::Client client("127.0.0.1", std::stoi(m[2]));
-    const auto doc = client.Get("/api/docs/1?token=" + m[3].str());
-    ASSERT_TRUE(doc);
-    ASSERT_EQ(doc->status, 200) << doc->body;
-    const nlohmann::json info = nlohmann::json::parse(doc->body)["settings"];
+    const nlohmann::json shown = ShownDocument(client, m[3].str());
+    ASSERT_EQ(shown["state"], "ready") << shown.dump();
+    const nlohmann::json info = shown["settings"];
     EXPECT_EQ(info["paper"], c.paper);
     EXPECT_EQ(info["fit"], c.fit);
     EXPECT_EQ(info["dpi"], c.dpi);

@@ -10,9 +10,13 @@ using kxv::viewer::serve::ServedDocument;
 
 ServeFixture::ServeFixture(const std::vector<std::string>& paths,
                            const kxv::viewer::serve::ServerOptions& options,
-                           const kxv::viewer::serve::ViewSettings& settings) {
+                           const kxv::viewer::serve::ViewSettings& settings, bool scan_later) {
   std::vector<std::unique_ptr<ServedDocument>> docs;
-  for (const std::string& p : paths) docs.push_back(std::make_unique<ServedDocument>(p, settings));
+  for (const std::string& p : paths) {
+    docs.push_back(scan_later
+                       ? std::make_unique<ServedDocument>(p, settings, ServedDocument::Later{})
+                       : std::make_unique<ServedDocument>(p, settings));
+  }
   server_ = std::make_unique<kxv::viewer::serve::Server>(std::move(docs), options);
   port_ = server_->Bind();
   thread_ = std::thread([this] { server_->Run(); });

@@ -16,10 +16,12 @@ namespace kxv::test {
 
 class ServeFixture {
  public:
-  // Scans `paths` and starts answering. Throws as the server does.
+  // Scans `paths` and starts answering; with `scan_later`, answers while
+  // the server scans them, as kxview serve does. Throws as the server does.
   explicit ServeFixture(const std::vector<std::string>& paths,
                         const kxv::viewer::serve::ServerOptions& options = {},
-                        const kxv::viewer::serve::ViewSettings& settings = {});
+                        const kxv::viewer::serve::ViewSettings& settings = {},
+                        bool scan_later = false);
   ~ServeFixture();
 
   kxv::viewer::serve::Server& server() { return *server_; }
