@@ -18,8 +18,8 @@ DATA="$(realpath -m "${KXV_COMPARE_DATA:-$BUILD/compare-data}")"
 REPS="${REPS:-5}"
 SLOW_REPS="${SLOW_REPS:-3}"
 
-# The reference tools, installed only when missing. The test suite does not
-# need them, so they stay out of scripts/deps.sh.
+# The reference tools, installed only when missing (scripts/deps.sh lists
+# them too).
 need=()
 [ -x /usr/lib/cups/filter/texttopdf ] || need+=(cups-filters)
 command -v paps >/dev/null || need+=(paps)
@@ -27,6 +27,7 @@ command -v enscript >/dev/null || need+=(enscript)
 command -v ps2pdf >/dev/null || need+=(ghostscript)
 command -v pdfinfo >/dev/null || need+=(poppler-utils)
 [ -x /usr/bin/time ] || need+=(time)
+command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v python3 >/dev/null || need+=(python3)
 if ((${#need[@]})); then
   echo "Installing the reference tools: ${need[*]}" >&2

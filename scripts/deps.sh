@@ -18,6 +18,7 @@ PACKAGES=(
   cups cups-client cups-filters libcups2-dev  # kxvtopdf, kxview print and their tests
   dpkg-dev lintian man-db  # the Debian package and its install test
   libsqlite3-dev libpq-dev postgresql postgresql-contrib  # the archives; the tests start a server
+  paps enscript ghostscript hyperfine time  # the reference tools and timers of bench/compare.sh
 )
 # Node.js and npm for the browser tests: Debian's packages, unless the
 # machine already has a Node.js that brings its own npm (a build of

@@ -2,6 +2,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <map>
+#include <mutex>
+#include <tuple>
+
 namespace kxv::bdt {
 
 namespace {
@@ -68,8 +72,10 @@ const char* DefaultFamilyOfFontId(uint16_t font_id) {
   }
 }
 
-FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold,
-                      bool italic) {
+namespace {
+
+FaceChoice FindFace(const std::vector<std::string>& families, uint16_t font_id, bool bold,
+                    bool italic) {
   std::vector<std::string> tried;
   for (const auto& f : families) {
     if (!f.empty()) tried.push_back(f);
@@ -88,6 +94,26 @@ FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id
     FcPatternDestroy(match);
   }
   return choice;
+}
+
+}  // namespace
+
+FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold,
+                      bool italic) {
+  // The configuration is loaded once and never scanned again, so its
+  // answer to a question stays the same: each is asked once per process,
+  // not once per file drawn.
+  using Question = std::tuple<std::vector<std::string>, uint16_t, bool, bool>;
+  static std::mutex lock;
+  static std::map<Question, FaceChoice> answers;
+  Question question{families, font_id, bold, italic};
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (const auto it = answers.find(question); it != answers.end()) return it->second;
+  }
+  FaceChoice choice = FindFace(families, font_id, bold, italic);
+  const std::lock_guard<std::mutex> hold(lock);
+  return answers.emplace(std::move(question), std::move(choice)).first->second;
 }
 
 }  // namespace kxv::bdt

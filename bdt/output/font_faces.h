@@ -39,7 +39,9 @@ inline constexpr const char* kFontConfigurationMissing =
     "refused it memory or files; raise the limits (ulimit -v, ulimit -n) or close other "
     "programs, and try again";
 
-// `families` may be empty; empty names are skipped.
+// `families` may be empty; empty names are skipped. Each question is
+// put to fontconfig once per process and its answer kept; any thread may
+// ask.
 FaceChoice ChooseFace(const std::vector<std::string>& families, uint16_t font_id, bool bold,
                       bool italic = false);
 

@@ -3,9 +3,12 @@
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "bdt/output/pdf_syntax.h"
 
 namespace kxv::bdt {
 
@@ -237,8 +240,76 @@ void PdfFace::ReadWidths() {
   }
 }
 
+std::shared_ptr<const PdfFace> PdfFace::Shared(const std::string& file, int index) {
+  struct Known {
+    struct stat st {};
+    std::shared_ptr<const PdfFace> face;
+  };
+  static std::mutex lock;
+  static std::map<std::pair<std::string, int>, Known> known;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return nullptr;
+  const auto same = [&st](const struct stat& was) {
+    return was.st_dev == st.st_dev && was.st_ino == st.st_ino && was.st_size == st.st_size &&
+           was.st_mtim.tv_sec == st.st_mtim.tv_sec && was.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+  };
+  std::pair<std::string, int> key{file, index};
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (const auto it = known.find(key); it != known.end() && same(it->second.st)) {
+      return it->second.face;
+    }
+  }
+  std::shared_ptr<const PdfFace> face = Open(file, index);
+  // A face that cannot be read now may be readable later: only faces are kept.
+  if (!face) return nullptr;
+  const std::lock_guard<std::mutex> hold(lock);
+  Known& entry = known[std::move(key)];
+  entry.st = st;
+  entry.face = face;
+  return face;
+}
+
 std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs,
                             std::vector<uint32_t>* new_ids) const {
+  return Subset(glyphs, new_ids, nullptr);
+}
+
+std::string PdfFace::Subset(const std::vector<uint32_t>& glyphs, std::vector<uint32_t>* new_ids,
+                            std::string* packed) const {
+  // Enough for the faces of a few documents' sets of characters; past it
+  // the kept ones go and the next sets fill it again.
+  constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+  constexpr std::size_t kKeptSets = 32;
+  {
+    const std::lock_guard<std::mutex> hold(subsets_lock_);
+    if (const auto it = subsets_.find(glyphs); it != subsets_.end()) {
+      if (new_ids != nullptr) *new_ids = it->second.new_ids;
+      if (packed != nullptr) *packed = it->second.packed;
+      return it->second.program;
+    }
+  }
+  std::vector<uint32_t> ids;
+  std::string program = MakeSubset(glyphs, &ids);
+  if (new_ids != nullptr) *new_ids = ids;
+  std::string deflated;
+  if (!program.empty()) Deflate(program, deflated);
+  if (packed != nullptr) *packed = deflated;
+  const std::size_t bytes = program.size() + deflated.size();
+  if (program.empty() || bytes > kKeptBytes / 4) return program;
+  const std::lock_guard<std::mutex> hold(subsets_lock_);
+  if (subsets_.size() >= kKeptSets || subset_bytes_ + bytes > kKeptBytes) {
+    subsets_.clear();
+    subset_bytes_ = 0;
+  }
+  if (subsets_.emplace(glyphs, Cut{program, std::move(ids), std::move(deflated)}).second) {
+    subset_bytes_ += bytes;
+  }
+  return program;
+}
+
+std::string PdfFace::MakeSubset(const std::vector<uint32_t>& glyphs,
+                                std::vector<uint32_t>* new_ids) const {
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   if (input == nullptr) return {};
   hb_set_t* keep = hb_subset_input_glyph_set(input);

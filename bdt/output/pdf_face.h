@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ class PdfFace {
  public:
   // Null when the file cannot be read as a face.
   static std::unique_ptr<PdfFace> Open(const std::string& file, int index);
+  // Open, once for the process: every sink, writer and thread that asks
+  // for the same face while its file stays as it was (the same file, size
+  // and time) shares one. Null when the file cannot be read as a face.
+  static std::shared_ptr<const PdfFace> Shared(const std::string& file, int index);
   ~PdfFace();
   PdfFace(const PdfFace&) = delete;
   PdfFace& operator=(const PdfFace&) = delete;
@@ -60,8 +66,15 @@ class PdfFace {
   // The face cut down to `glyphs` (glyph ids of this face, ascending),
   // its tables for PDF only (for a CFF keyed by CID, its CFF table); for
   // TrueType outlines `new_ids` gets for every glyph of `glyphs` its id
-  // in the subset. Empty when HarfBuzz cannot make it.
+  // in the subset. Empty when HarfBuzz cannot make it. The subsets of the
+  // last few sets of glyphs asked for are kept, so that documents drawn
+  // one after another with the same characters cut the face once; any
+  // thread may ask.
   std::string Subset(const std::vector<uint32_t>& glyphs, std::vector<uint32_t>* new_ids) const;
+  // Subset, and that program as a PDF stream compresses it (Deflate) in
+  // `packed`, kept with it.
+  std::string Subset(const std::vector<uint32_t>& glyphs, std::vector<uint32_t>* new_ids,
+                     std::string* packed) const;
 
  private:
   PdfFace() = default;
@@ -79,6 +92,16 @@ class PdfFace {
   std::vector<int> widths_;
   std::string postscript_name_;
   Metrics metrics_;
+
+  std::string MakeSubset(const std::vector<uint32_t>& glyphs, std::vector<uint32_t>* new_ids) const;
+  struct Cut {
+    std::string program;
+    std::vector<uint32_t> new_ids;
+    std::string packed;
+  };
+  mutable std::mutex subsets_lock_;
+  mutable std::map<std::vector<uint32_t>, Cut> subsets_;
+  mutable std::size_t subset_bytes_ = 0;
 };
 
 }  // namespace kxv::bdt

@@ -90,13 +90,24 @@ class PartWriter final : public PdfPageTarget {
 
 class PartReader {
  public:
-  explicit PartReader(const std::string& path) : path_(path) {}
+  explicit PartReader(const OutputTarget& part) : part_(part), path_(part.name()) {}
   ~PartReader() {
     if (file_ != nullptr) std::fclose(file_);
   }
 
   bool Open(std::string* error) {
-    file_ = std::fopen(path_.c_str(), "rb");
+    if (part_.kind() == OutputTarget::Kind::kMemory) {
+      // Read in place, as a file is: a part in memory is never empty once
+      // complete, and an empty one cannot be opened so.
+      std::string& bytes = *part_.bytes();
+      file_ = bytes.empty() ? nullptr : fmemopen(bytes.data(), bytes.size(), "rb");
+      if (file_ == nullptr) {
+        *error = Broken();
+        return false;
+      }
+    } else {
+      file_ = std::fopen(path_.c_str(), "rb");
+    }
     if (file_ == nullptr) {
       *error = "cannot read the part '" + path_ + "': " + std::strerror(errno);
       return false;
@@ -187,6 +198,7 @@ class PartReader {
     return true;
   }
 
+  OutputTarget part_;
   std::string path_;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
@@ -204,10 +216,10 @@ namespace {
 
 // The pages of `parts`, in order, into `target`; false, with a message,
 // when a part cannot be read, and `target` is finished all the same.
-bool CopyPages(const std::vector<std::string>& parts, PdfPageTarget& target, std::string& message,
+bool CopyPages(const std::vector<OutputTarget>& parts, PdfPageTarget& target, std::string& message,
                uint64_t* pages) {
   std::vector<std::unique_ptr<PartReader>> readers;
-  for (const std::string& path : parts) {
+  for (const OutputTarget& path : parts) {
     readers.push_back(std::make_unique<PartReader>(path));
     if (!readers.back()->Open(&message)) return false;
   }
@@ -226,13 +238,42 @@ bool CopyPages(const std::vector<std::string>& parts, PdfPageTarget& target, std
 
 }  // namespace
 
+bool AddPartPages(const OutputTarget& part, PdfPageTarget& target, std::string* error) {
+  PartReader reader(part);
+  if (!reader.Open(error)) return false;
+  PdfPage page;
+  while (reader.Next(page, error)) target.AddPage(page);
+  return !reader.failed();
+}
+
+namespace {
+
+std::vector<OutputTarget> Files(const std::vector<std::string>& paths) {
+  std::vector<OutputTarget> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) files.push_back(OutputTarget::File(path));
+  return files;
+}
+
+}  // namespace
+
 bool AssemblePdfParts(const std::vector<std::string>& parts, const OutputOptions& options,
+                      std::string* error, std::vector<PdfOutlineEntry> outline) {
+  return AssemblePdfParts(Files(parts), options, error, std::move(outline));
+}
+
+bool ConcatenatePdfParts(const std::vector<std::string>& parts, const std::string& path,
+                         std::string* error, uint64_t* pages) {
+  return ConcatenatePdfParts(Files(parts), path, error, pages);
+}
+
+bool AssemblePdfParts(const std::vector<OutputTarget>& parts, const OutputOptions& options,
                       std::string* error, std::vector<PdfOutlineEntry> outline) {
   std::string local;
   std::string& message = error != nullptr ? *error : local;
   // Every part is opened before the output is made, so that a missing
   // one leaves no file behind.
-  for (const std::string& path : parts) {
+  for (const OutputTarget& path : parts) {
     PartReader reader(path);
     if (!reader.Open(&message)) return false;
   }
@@ -247,11 +288,11 @@ bool AssemblePdfParts(const std::vector<std::string>& parts, const OutputOptions
   return writer->Finish(&message);
 }
 
-bool ConcatenatePdfParts(const std::vector<std::string>& parts, const std::string& path,
+bool ConcatenatePdfParts(const std::vector<OutputTarget>& parts, const std::string& path,
                          std::string* error, uint64_t* pages) {
   std::string local;
   std::string& message = error != nullptr ? *error : local;
-  for (const std::string& part : parts) {
+  for (const OutputTarget& part : parts) {
     PartReader reader(part);
     if (!reader.Open(&message)) return false;
   }

@@ -37,4 +37,16 @@ bool AssemblePdfParts(const std::vector<std::string>& parts, const OutputOptions
 bool ConcatenatePdfParts(const std::vector<std::string>& parts, const std::string& path,
                          std::string* error, uint64_t* pages = nullptr);
 
+// The same of parts written to files or to memory (OutputTarget::File,
+// OutputTarget::Memory); a part in memory is read where it lies.
+bool AssemblePdfParts(const std::vector<OutputTarget>& parts, const OutputOptions& options,
+                      std::string* error, std::vector<PdfOutlineEntry> outline = {});
+bool ConcatenatePdfParts(const std::vector<OutputTarget>& parts, const std::string& path,
+                         std::string* error, uint64_t* pages = nullptr);
+
+// Adds the pages of one part to `target`, in order. False, with a message
+// naming the part, when it cannot be read or is not one that OpenPdfPart
+// wrote completely; the pages before the damage have been added then.
+bool AddPartPages(const OutputTarget& part, PdfPageTarget& target, std::string* error);
+
 }  // namespace kxv::bdt

@@ -202,7 +202,7 @@ class PdfSink final : public OutputSink {
   std::unique_ptr<PdfPageTarget> target_;
   PagePen pen_;
   std::unique_ptr<TextShaper> shaper_;  // made when first needed
-  std::map<std::string, std::unique_ptr<PdfFace>> opened_;
+  std::map<std::string, std::shared_ptr<const PdfFace>> opened_;
   std::map<std::string, FaceUse> faces_;
   const CellFont* last_font_ = nullptr;
   FaceUse* last_face_ = nullptr;
@@ -286,7 +286,7 @@ const PdfFace* PdfSink::Opened(const std::string& file, int index) {
   key.push_back('\n');
   AppendInt(key, index);
   auto found = opened_.find(key);
-  if (found == opened_.end()) found = opened_.emplace(key, PdfFace::Open(file, index)).first;
+  if (found == opened_.end()) found = opened_.emplace(key, PdfFace::Shared(file, index)).first;
   return found->second.get();
 }
 

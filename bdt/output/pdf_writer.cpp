@@ -26,8 +26,8 @@ constexpr const char* kMaker = "kxv " KXV_VERSION;
 struct EmbeddedFont {
   std::string file;
   int32_t index = 0;
-  uint32_t first_object = 0;      // of its six objects: those of its first font, then its own
-  std::unique_ptr<PdfFace> face;  // null when the file cannot be read now
+  uint32_t first_object = 0;            // of its six objects: those of its first font, then its own
+  std::shared_ptr<const PdfFace> face;  // null when the file cannot be read now
   std::vector<bool> used;
   std::map<uint32_t, std::string> texts;  // of glyphs no character reaches
 };
@@ -217,6 +217,11 @@ class Writer final : public PdfPageTarget {
   void Stream(uint32_t n, std::string_view raw, std::string_view extra = "") {
     std::string packed;
     Deflate(raw, packed);
+    PackedStream(n, packed, extra);
+  }
+
+  // Stream, of bytes Deflate has already compressed.
+  void PackedStream(uint32_t n, std::string_view packed, std::string_view extra = "") {
     std::string head;
     StreamHead(head, n, packed.size(), extra);
     Put(head);
@@ -294,7 +299,7 @@ class Writer final : public PdfPageTarget {
     EmbeddedFont& font = fonts_.emplace_back();
     font.file = use.file;
     font.index = use.index;
-    font.face = PdfFace::Open(use.file, use.index);
+    font.face = PdfFace::Shared(use.file, use.index);
     font.first_object = Reserve(6 + own);
     variant.first_object = font.first_object;
     if (font.face) font.used.assign(font.face->glyph_count(), false);
@@ -355,7 +360,9 @@ void Writer::WriteProgram(EmbeddedFont& font) {
   p.name = SubsetTag(p.glyphs) + "+" + (face != nullptr ? face->postscript_name() : "Font");
   std::vector<uint32_t> new_ids;
   const bool cff = face != nullptr && face->cff();
-  const std::string program = face != nullptr ? face->Subset(p.glyphs, &new_ids) : std::string();
+  std::string packed;
+  const std::string program =
+      face != nullptr ? face->Subset(p.glyphs, &new_ids, &packed) : std::string();
 
   const PdfFace::Metrics m = face != nullptr ? face->metrics() : PdfFace::Metrics{};
   std::string s = "<</Type/FontDescriptor/FontName/" + p.name + "/Flags 4/FontBBox[";
@@ -382,11 +389,11 @@ void Writer::WriteProgram(EmbeddedFont& font) {
   if (program.empty()) {
     Object(n + 3, "null");
   } else if (cff) {
-    Stream(n + 3, program, face->cid_keyed() ? "/Subtype/CIDFontType0C" : "/Subtype/OpenType");
+    PackedStream(n + 3, packed, face->cid_keyed() ? "/Subtype/CIDFontType0C" : "/Subtype/OpenType");
   } else {
     std::string extra = "/Length1 ";
     AppendInt(extra, static_cast<int64_t>(program.size()));
-    Stream(n + 3, program, extra);
+    PackedStream(n + 3, packed, extra);
   }
 
   if (cff) {

@@ -113,6 +113,53 @@ TEST_F(OutputPdf, ADamagedPartIsNamedAndLeavesNoFile) {
   }
 }
 
+TEST_F(OutputPdf, PartsInMemoryPutTogetherAreTheFileOfOneSink) {
+  const auto pages = MixedPages();
+  auto whole = PdfOptions(dir.File("whole.pdf"));
+  DrawPages(whole, pages, 0, pages.size());
+  const std::vector<std::size_t> cuts = {0, 2, 5, 9};
+  std::vector<std::string> bytes(cuts.size() - 1);
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    auto part = whole;
+    part.part = true;
+    part.target = bdt::OutputTarget::Memory(&bytes[k]);
+    DrawPages(part, pages, cuts[k], cuts[k + 1]);
+  }
+  // The middle one also as a file: parts of either kind go together.
+  auto file_part = whole;
+  file_part.path = dir.File("part-file");
+  file_part.part = true;
+  DrawPages(file_part, pages, cuts[1], cuts[2]);
+  ASSERT_EQ(ReadFile(file_part.path), bytes[1]);
+  const std::vector<bdt::OutputTarget> mixed = {bdt::OutputTarget::Memory(&bytes[0]),
+                                                bdt::OutputTarget::File(file_part.path),
+                                                bdt::OutputTarget::Memory(&bytes[2])};
+  auto joined = whole;
+  joined.path = dir.File("joined.pdf");
+  std::string error;
+  ASSERT_TRUE(bdt::AssemblePdfParts(mixed, joined, &error)) << error;
+  EXPECT_TRUE(ReadFile(joined.path) == ReadFile(whole.path))
+      << "the parts put together differ from the file of one sink";
+
+  const struct {
+    const char* name;
+    std::string bytes;
+  } damaged[] = {
+      {"empty", ""},
+      {"cut in a page", bytes[2].substr(0, bytes[2].size() / 2)},
+      {"without its end", bytes[2].substr(0, bytes[2].size() - 1)},
+  };
+  for (const auto& c : damaged) {
+    SCOPED_TRACE(c.name);
+    std::string broken = c.bytes;
+    auto out = PdfOptions(dir.File("out.pdf"));
+    EXPECT_FALSE(bdt::AssemblePdfParts(
+        {bdt::OutputTarget::Memory(&bytes[0]), bdt::OutputTarget::Memory(&broken)}, out, &error));
+    EXPECT_NE(error.find("incomplete or damaged"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(out.path));
+  }
+}
+
 // The parts of `pages` cut at `cuts` (where each begins, then the end).
 std::vector<std::string> DrawParts(ScratchDir& dir, const bdt::OutputOptions& base,
                                    const std::vector<std::u16string>& pages,

@@ -1,5 +1,6 @@
-// kxview batch: many files rendered into one folder, each in a process of
-// its own, a line of JSON for each in the report; a failing file is
+// kxview batch: many files rendered into one folder by worker processes
+// that take one file after another, a line of JSON for each in the
+// report; a failing file, even one that brings its worker down, is
 // reported and the batch goes on, and files whose output is newer than
 // they are are passed over, so that a stopped batch resumes.
 #include <fcntl.h>
@@ -347,7 +348,7 @@ int RunBatch(const BatchOptions& b, const RenderOptions& render, const LayoutSet
     }
   }
   FilesProgress progress("converting", todo.size(), settings.quiet);
-  // Each file of several at once is drawn in a process forked from this
+  // The files of several at once are drawn in processes forked from this
   // one: what every drawing loads first is loaded once, here.
   if (threads > 1 && todo.size() > 1) kxv::bdt::PrepareOutput();
   std::size_t warned_files = 0;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iterator>
 #include <map>
 #include <new>
+#include <optional>
 
 namespace kxv::viewer {
 
@@ -49,9 +52,9 @@ FileOutcome RunOne(const FileWork& work, std::size_t index) {
   return outcome;
 }
 
-// The child's report to its parent: "done status pages" or "error" and
-// the message, on one pipe the parent reads once the child has ended;
-// after "done", each warning on a line of its own.
+// A worker's answer for one file: "done seconds status pages" or "error
+// seconds" and the message; after "done", each warning on a line of its
+// own.
 std::string Encode(const FileOutcome& o) {
   if (o.done) {
     std::string text = fmt::format("done {} {} {} {}", o.seconds, o.result.status, o.result.pages,
@@ -92,16 +95,6 @@ FileOutcome Decode(const std::string& text) {
     o.error = text.substr(6 + static_cast<std::size_t>(used));
   }
   return o;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 // A signal that stops the run, as the parent's handler heard it: the
@@ -151,23 +144,85 @@ void EndWithParent(pid_t parent) {
 
 std::string SignalText(int sig) { return fmt::format("signal {} ({})", sig, strsignal(sig)); }
 
-struct Child {
-  std::size_t index = 0;
-  int pipe = -1;
-  std::string report;
+// A worker: a child process that takes the indices of files, one at a
+// time, on its end of a socket, and answers each with its outcome, framed
+// by its length, on the same socket. It ends when the socket does.
+struct Worker {
+  int socket = -1;  // the parent's end
+  bool busy = false;
+  std::size_t index = 0;  // the file it works on, while busy
+  std::string report;     // what it has answered so far of that file
 };
 
-// Reads what is waiting on the child's pipe; answers false at its end.
-bool Drain(Child& child) {
+bool SendAll(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads `size` bytes, waiting for them; false at the end of the socket.
+bool ReadAll(int fd, char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+constexpr std::size_t kFrame = sizeof(uint64_t);
+
+// The child's side: works on every index it is given until the parent
+// closes the socket.
+[[noreturn]] void ServeFiles(int fd, const FileWork& work) {
+  for (;;) {
+    uint64_t index = 0;
+    if (!ReadAll(fd, reinterpret_cast<char*>(&index), sizeof index)) ::_exit(0);
+    const FileOutcome outcome = RunOne(work, static_cast<std::size_t>(index));
+    std::fflush(nullptr);
+    const std::string text = Encode(outcome);
+    const uint64_t size = text.size();
+    if (!SendAll(fd, reinterpret_cast<const char*>(&size), sizeof size) ||
+        !SendAll(fd, text.data(), text.size())) {
+      ::_exit(1);
+    }
+  }
+}
+
+// Reads what is waiting on the worker's socket; answers false at its end.
+bool Drain(Worker& worker) {
   char buf[4096];
   for (;;) {
-    const ssize_t n = ::read(child.pipe, buf, sizeof buf);
+    const ssize_t n = ::read(worker.socket, buf, sizeof buf);
     if (n > 0) {
-      child.report.append(buf, static_cast<std::size_t>(n));
+      worker.report.append(buf, static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     return n < 0 && errno == EAGAIN;
+  }
+}
+
+// The whole answer of the worker's file, once it has all come.
+std::optional<std::string> Answer(Worker& worker) {
+  if (worker.report.size() < kFrame) return std::nullopt;
+  uint64_t size = 0;
+  std::memcpy(&size, worker.report.data(), sizeof size);
+  if (worker.report.size() - kFrame < size) return std::nullopt;
+  std::string text = worker.report.substr(kFrame, size);
+  worker.report.erase(0, kFrame + size);
+  return text;
+}
+
+void Reap(pid_t pid, int* wstatus) {
+  while (::waitpid(pid, wstatus, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -184,40 +239,57 @@ std::vector<FileOutcome> RunFiles(
     }
     return outcomes;
   }
-  std::map<pid_t, Child> running;
+  // Processes that live for many files: what one file loads (the filter,
+  // the fonts and their metrics) serves the next ones, and starting a
+  // process is paid once per worker, not once per file.
+  const std::size_t most = std::min<std::size_t>(jobs, count);
+  std::map<pid_t, Worker> workers;
   std::size_t next = 0;
   // What the children print must not be printed again by each of them.
   std::fflush(nullptr);
   const pid_t parent = ::getpid();
   StopSignals stop_signals;
-  while (next < count || !running.empty()) {
+  const auto done = [&](std::size_t index, FileOutcome outcome) {
+    outcomes[index] = std::move(outcome);
+    if (finished) finished(index, outcomes[index]);
+  };
+  std::string start_error;  // why the last worker could not be started
+  while (next < count ||
+         std::any_of(workers.begin(), workers.end(), [](const auto& w) { return w.second.busy; })) {
     if (const int sig = g_stop_signal; sig != 0) {
-      // Stopped: the children go too, and every file not converted says so.
-      for (auto& [pid, child] : running) ::kill(pid, SIGTERM);
-      for (auto& [pid, child] : running) {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        ::close(child.pipe);
-        outcomes[child.index].error =
+      // Stopped: the workers go too, and every file not converted says so.
+      for (auto& [pid, worker] : workers) ::kill(pid, SIGTERM);
+      for (auto& [pid, worker] : workers) {
+        Reap(pid, nullptr);
+        ::close(worker.socket);
+        if (!worker.busy) continue;
+        FileOutcome stopped;
+        stopped.error =
             fmt::format("the run was stopped by {} while it was converted", SignalText(sig));
-        if (finished) finished(child.index, outcomes[child.index]);
+        done(worker.index, std::move(stopped));
       }
-      running.clear();
+      workers.clear();
       for (; next < count; ++next) {
-        outcomes[next].error =
+        FileOutcome stopped;
+        stopped.error =
             fmt::format("the run was stopped by {} before it was converted", SignalText(sig));
-        if (finished) finished(next, outcomes[next]);
+        done(next, std::move(stopped));
       }
       std::fflush(nullptr);
       stop_signals.Restore();
       ::raise(sig);
       return outcomes;
     }
-    while (next < count && running.size() < jobs && g_stop_signal == 0) {
+    // Workers started, or started again for those that died, while files
+    // wait for them.
+    const auto idle = static_cast<std::size_t>(std::count_if(
+        workers.begin(), workers.end(), [](const auto& w) { return !w.second.busy; }));
+    for (std::size_t added = 0;
+         workers.size() < most && idle + added < count - next && g_stop_signal == 0; ++added) {
       int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) {
-        outcomes[next++].error = fmt::format("cannot start a process: {}", std::strerror(errno));
-        continue;
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        start_error = std::strerror(errno);
+        break;
       }
       const pid_t pid = ::fork();
       if (pid == 0) {
@@ -226,54 +298,77 @@ std::vector<FileOutcome> RunFiles(
         stop_signals.Restore();
         EndWithParent(parent);
         ::close(fds[0]);
-        const FileOutcome outcome = RunOne(work, next);
-        std::fflush(nullptr);
-        WriteAll(fds[1], Encode(outcome));
-        ::_exit(0);
+        // The other workers' sockets end when the parent closes them.
+        for (auto& [other, worker] : workers) ::close(worker.socket);
+        ServeFiles(fds[1], work);
       }
       ::close(fds[1]);
       if (pid < 0) {
+        start_error = std::strerror(errno);
         ::close(fds[0]);
-        outcomes[next++].error = fmt::format("cannot start a process: {}", std::strerror(errno));
-        continue;
+        break;
       }
       ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-      running[pid] = Child{next++, fds[0], {}};
+      workers[pid] = Worker{fds[0], false, 0, {}};
     }
-    // The pipes are read while the children run, so that none waits on a
-    // full pipe; a child is done when its pipe ends and it has exited.
+    if (workers.empty()) {
+      // Not one process could be had: the files wait for none.
+      for (; next < count; ++next) {
+        FileOutcome failed;
+        failed.error = fmt::format("cannot start a process: {}", start_error);
+        done(next, std::move(failed));
+      }
+      break;
+    }
+    for (auto& [pid, worker] : workers) {
+      if (worker.busy || next >= count) continue;
+      const uint64_t index = next;
+      // A worker that cannot be told has died: its end is read below.
+      if (!SendAll(worker.socket, reinterpret_cast<const char*>(&index), sizeof index)) continue;
+      worker.busy = true;
+      worker.index = next++;
+    }
+    // The sockets are read while the workers run, so that none waits on a
+    // full socket; a worker whose socket ends has died.
     std::vector<pollfd> fds;
-    for (auto& [pid, child] : running) fds.push_back({child.pipe, POLLIN, 0});
+    for (auto& [pid, worker] : workers) fds.push_back({worker.socket, POLLIN, 0});
     ::poll(fds.data(), fds.size(), kTickMs);
-    for (auto it = running.begin(); it != running.end();) {
-      Child& child = it->second;
-      if (Drain(child)) {
+    for (auto it = workers.begin(); it != workers.end();) {
+      Worker& worker = it->second;
+      const bool open = Drain(worker);
+      if (worker.busy) {
+        if (std::optional<std::string> text = Answer(worker)) {
+          worker.busy = false;
+          FileOutcome outcome = Decode(*text);
+          if (!outcome.done && outcome.error.empty()) {
+            outcome.error = "the process converting it gave no answer";
+          }
+          done(worker.index, std::move(outcome));
+        }
+      }
+      if (open) {
         ++it;
         continue;
       }
       int wstatus = 0;
-      pid_t got = 0;
-      do {
-        got = ::waitpid(it->first, &wstatus, 0);
-      } while (got < 0 && errno == EINTR);
-      ::close(child.pipe);
-      FileOutcome& outcome = outcomes[child.index];
-      if (got == it->first && WIFSIGNALED(wstatus)) {
-        outcome.error = fmt::format("the process converting it ended by signal {} ({})",
-                                    WTERMSIG(wstatus), strsignal(WTERMSIG(wstatus)));
-      } else if (got == it->first && WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) {
-        outcome = Decode(child.report);
-        if (!outcome.done && outcome.error.empty()) {
-          outcome.error = "the process converting it gave no answer";
+      Reap(it->first, &wstatus);
+      ::close(worker.socket);
+      if (worker.busy) {
+        FileOutcome outcome;
+        if (WIFSIGNALED(wstatus)) {
+          outcome.error = fmt::format("the process converting it ended by signal {} ({})",
+                                      WTERMSIG(wstatus), strsignal(WTERMSIG(wstatus)));
+        } else {
+          outcome.error = "the process converting it ended without an answer";
         }
-      } else {
-        outcome.error = "the process converting it ended without an answer";
+        done(worker.index, std::move(outcome));
       }
-      if (finished) finished(child.index, outcome);
-      it = running.erase(it);
+      it = workers.erase(it);
     }
     if (tick) tick();
   }
+  for (auto& [pid, worker] : workers) ::close(worker.socket);
+  for (auto& [pid, worker] : workers) Reap(pid, nullptr);
   return outcomes;
 }
 

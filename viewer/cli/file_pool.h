@@ -1,7 +1,8 @@
-// Work on many files at once: each file in a process of its own, a few at
-// a time, taken in the order given. A file that fails, even one that
-// brings its process down, does not stop the others, and every process
-// keeps its own output files and their cleanup.
+// Work on many files at once: a few worker processes, each taking the
+// next file in the order given once it is done with one. A file that
+// fails, even one that brings its worker down, does not stop the others:
+// that file is reported and a new worker takes the ones after it. Every
+// worker keeps its own output files and their cleanup.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +33,10 @@ struct FileOutcome {
 
 // Runs `work(i)` for every i below `count`, at most `jobs` at a time, and
 // answers the outcome of each. With one job the works run here, one
-// after the other; else each runs in a child process. A work that throws
-// is recorded with the exception's message, one whose process dies with
-// the signal that ended it; the others go on. `tick` is called here now
+// after the other; else in at most `jobs` child processes, each running
+// works one after another. A work that throws is recorded with the
+// exception's message, one whose process dies with the signal that ended
+// it; the others go on, in a new process where that one died. `tick` is called here now
 // and then while children run; `finished(i, outcome)` here once each has
 // ended.
 using FileWork = std::function<FileDone(std::size_t index)>;

@@ -22,7 +22,6 @@ using JoinFailure = std::function<std::string(const std::string& error)>;
 // Error too.
 void JoinParts(const kxv::bdt::OutputOptions& output, const std::vector<std::string>& parts,
                std::vector<kxv::bdt::PdfOutlineEntry> outline, const JoinFailure& failed);
-
 // bdt::JoinFiles. Throws Error; no file is left at output.path then.
 void JoinOutputs(const kxv::bdt::OutputOptions& output, const std::vector<JoinedPart>& parts);
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "viewer/common/error.h"
 #include "viewer/common/path_target.h"
@@ -32,6 +35,11 @@ struct Pending {
   std::atomic<bool> active{false};
 };
 Pending g_pending;
+// Set once a signal's handler has begun to remove the private folder; the
+// handler then ends the process. Threads that are still drawing fail as
+// the folder goes, and the failure must not end the process first, with
+// another status and the folder half removed.
+std::atomic<bool> g_cleaning{false};
 
 // "folder/" + 8 digits, written into `out` without allocating.
 void NumberedName(const char* folder, unsigned n, char* out, std::size_t size) {
@@ -58,12 +66,19 @@ void RemovePending() {
   moved[end + 1] = 0;
   const char* folder = ::rename(g_pending.folder, moved) == 0 ? moved : g_pending.folder;
   char name[sizeof moved + 16];
-  const unsigned count = g_pending.count.load();
-  for (unsigned n = 0; n < count; ++n) {
-    NumberedName(folder, n, name, sizeof name);
-    ::unlink(name);
+  // A thread whose open() had found the folder before it moved may still
+  // create its file there after that name was removed: the names are
+  // removed again until the folder can go, for a moment at most.
+  for (int round = 0; round < 50; ++round) {
+    const unsigned count = g_pending.count.load();
+    for (unsigned n = 0; n < count; ++n) {
+      NumberedName(folder, n, name, sizeof name);
+      ::unlink(name);
+    }
+    if (::rmdir(folder) == 0 || errno != ENOTEMPTY) break;
+    const timespec pause{0, 2'000'000};
+    ::nanosleep(&pause, nullptr);
   }
-  ::rmdir(folder);
   g_pending.active.store(false);
 }
 
@@ -92,6 +107,7 @@ extern "C" void OnSignal(int sig) {
   // interrupted runs on a moment before it ends the process: its errno
   // must be as it was.
   const int saved_errno = errno;
+  g_cleaning.store(true);
   RemovePending();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -196,6 +212,23 @@ int RemoveAbandonedFolders(const std::string& folder) {
   return removed;
 }
 
+namespace {
+
+// RemoveAbandonedFolders, once for each folder in a process: a process
+// that writes file after file into one folder (a batch's worker) would
+// otherwise read the whole folder, its outputs among them, for each file.
+void SweepOnce(const std::string& folder) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!swept.insert(folder).second) return;
+  }
+  RemoveAbandonedFolders(folder);
+}
+
+}  // namespace
+
 void OutputFiles::InstallSignalCleanup() {
   for (int sig : kCleanupSignals) {
     struct sigaction sa {};
@@ -262,7 +295,7 @@ OutputFiles::OutputFiles(const std::string& target) : target_(target) {
           base, std::strerror(err)));
     }
   }
-  RemoveAbandonedFolders(base);
+  SweepOnce(base);
   std::string templ = fmt::format("{}/{}{}-XXXXXX", base, kPrefix, ::getpid());
   if (templ.size() + 2 >= sizeof g_pending.folder) {
     if (own_write_into_) ::close(write_into_);
@@ -283,6 +316,12 @@ OutputFiles::OutputFiles(const std::string& target) : target_(target) {
 }
 
 OutputFiles::~OutputFiles() {
+  // A signal's handler is removing the files on another thread and will
+  // end the process with that signal: this thread waits for it.
+  while (g_cleaning.load()) {
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
   if (!committed_) Discard();
   if (lock_fd_ >= 0) ::close(lock_fd_);
   if (own_write_into_) ::close(write_into_);

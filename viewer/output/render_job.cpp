@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <system_error>
 
 #include "viewer/common/error.h"
 #include "viewer/common/page_ranges.h"
@@ -23,6 +25,7 @@
 #include "viewer/document/memory_budget.h"
 #include "viewer/output/fit_report.h"
 #include "viewer/output/join_output.h"
+#include "viewer/output/ordered_join.h"
 #include "viewer/output/output_files.h"
 #include "viewer/output/paper_settings.h"
 #include "viewer/output/parallel_render.h"
@@ -167,9 +170,14 @@ struct ChunkPlan {
   const std::vector<uint32_t>* pages = nullptr;
   const std::vector<kxv::bdt::PageForm>* forms = nullptr;  // of the pages of the list
   OutputFiles* files = nullptr;
+  unsigned jobs = 1;  // the threads that draw the chunks
   std::vector<PageChunk> chunks{};
   std::optional<std::u16string> highlight{};
-  std::vector<std::string> part_paths{};  // PDF and text: one per chunk
+  // PDF and text: one part per chunk, in memory when they fit there, else
+  // in files.
+  bool parts_in_memory = false;
+  std::vector<std::string> part_bytes{};
+  std::vector<std::string> part_paths{};
   std::vector<std::string> page_paths{};  // SVG and PNG: one per page of the list
   std::mutex files_lock{};                // for names beyond the list, and of further sheets
   std::vector<kxv::bdt::PageFit> fits{};  // of the pages of the list; each thread fills its own
@@ -178,7 +186,7 @@ struct ChunkPlan {
 // One thread's share: the file opened again, a document from the scanned
 // one's records, a sink of its own made on this thread (the font map of
 // the drawing library belongs to the thread that asks for it).
-void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop,
+bool DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop,
                SharedProgress& progress) {
   const RenderJob::Options& o = *plan.options;
   const PageChunk chunk = plan.chunks[index];
@@ -191,7 +199,11 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
         o.input, plan.input->size(), file.size()));
   }
   kxv::bdt::OutputOptions out = BaseOutput(o, *plan.settings, *plan.format);
-  if (!plan.format->file_per_page) out.path = plan.part_paths[index];
+  if (!plan.format->file_per_page && plan.parts_in_memory) {
+    out.target = kxv::bdt::OutputTarget::Memory(&plan.part_bytes[index]);
+  } else if (!plan.format->file_per_page) {
+    out.path = plan.part_paths[index];
+  }
   out.part = true;
   out.page_path = [&plan, chunk](uint32_t n) {
     const std::size_t k = chunk.begin + n;
@@ -223,7 +235,7 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   const ObservedReads reads(
       file, [&progress](uint32_t n) { progress.bytes.fetch_add(n, std::memory_order_relaxed); });
   DrawRange(document, *plan.pages, chunk.begin, chunk.end, stop, progress);
-  if (stop.load()) return;
+  if (stop.load()) return false;
   std::string error;
   if (!sink->Finish(&error)) {
     throw Error(error.empty() ? fmt::format("cannot write '{}'", out.path) : error);
@@ -232,6 +244,7 @@ void DrawChunk(ChunkPlan& plan, std::size_t index, const std::atomic<bool>& stop
   for (std::size_t n = 0; n < fits.size() && chunk.begin + n < chunk.end; ++n) {
     plan.fits[chunk.begin + n] = fits[n];
   }
+  return true;
 }
 
 void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
@@ -240,8 +253,12 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
   std::string joined;
   if (single_file) {
     joined = plan.files->Add(target);
-    for (std::size_t i = 0; i < plan.chunks.size(); ++i) {
-      plan.part_paths.push_back(plan.files->AddScratch());
+    if (plan.parts_in_memory) {
+      plan.part_bytes.resize(plan.chunks.size());
+    } else {
+      for (std::size_t i = 0; i < plan.chunks.size(); ++i) {
+        plan.part_paths.push_back(plan.files->AddScratch());
+      }
     }
   } else {
     for (uint32_t page : *plan.pages) {
@@ -249,14 +266,44 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
     }
   }
 
+  // The parts are joined as they are done, while the later ones are drawn.
+  std::unique_ptr<OrderedJoin> join;
+  if (single_file) {
+    kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
+    out.path = joined;
+    std::vector<kxv::bdt::OutputTarget> parts;
+    if (plan.parts_in_memory) {
+      for (std::string& bytes : plan.part_bytes) {
+        parts.push_back(kxv::bdt::OutputTarget::Memory(&bytes));
+      }
+    } else {
+      for (const std::string& path : plan.part_paths) {
+        parts.push_back(kxv::bdt::OutputTarget::File(path));
+      }
+    }
+    join = std::make_unique<OrderedJoin>(out, std::move(parts), [&target](const std::string& e) {
+      return fmt::format(
+          "cannot put the parts of '{}' together: {}; render it again with "
+          "--jobs 1",
+          target, e);
+    });
+  }
+
   SharedProgress progress;
   {
     Progress rendering("rendering", Progress::Wanted(quiet));
     uint64_t shown_bytes = 0;
+    // Each thread takes the next chunk not yet taken, so that a thread the
+    // machine gives less time to draws fewer of them.
+    std::atomic<std::size_t> next{0};
     RunOnThreads(
-        plan.chunks.size(),
-        [&](std::size_t index, const std::atomic<bool>& stop) {
-          DrawChunk(plan, index, stop, progress);
+        std::min<std::size_t>(plan.jobs, plan.chunks.size()),
+        [&](std::size_t, const std::atomic<bool>& stop) {
+          for (std::size_t index = next++;
+               index < plan.chunks.size() && !stop.load() && !(join && join->failed());
+               index = next++) {
+            if (DrawChunk(plan, index, stop, progress) && join) join->Ready(index);
+          }
         },
         [&] {
           const uint64_t bytes = progress.bytes.load(std::memory_order_relaxed);
@@ -265,17 +312,7 @@ void DrawInParallel(ChunkPlan& plan, const std::string& target, bool quiet) {
           rendering.SetPages(progress.pages.load(std::memory_order_relaxed), total);
         });
   }
-  if (!single_file) return;
-  kxv::bdt::OutputOptions out = BaseOutput(*plan.options, *plan.settings, *plan.format);
-  out.path = joined;
-  JoinParts(out, plan.part_paths, {}, [&target](const std::string& error) {
-    return fmt::format(
-        "cannot put the parts of '{}' together: {}; render it again with "
-        "--jobs 1",
-        target, error);
-  });
-  // The parts go at once: they take as much room as the output.
-  for (const std::string& part : plan.part_paths) std::filesystem::remove(part);
+  if (join) join->Finish();
 }
 
 void DrawPages(Document& document, InputFile& file, const std::vector<uint32_t>& pages,
@@ -324,6 +361,27 @@ unsigned JobsFitting(const RenderJob::Options& o, const LayoutSettings& settings
   return JobsWithinBudget(pages, wanted, MinChunkPages(), budget, records, image);
 }
 
+// The pages are split into this many chunks for each thread: a thread
+// that is done takes the next one, and the threads end close together
+// however the machine shares its time among them.
+constexpr unsigned kChunksPerThread = 4;
+
+// The parts of a document of up to this many bytes are drawn into memory
+// and assembled from there, with no files to write, read back and
+// remove; a longer document's go to files, so that what it holds stays
+// what its threads need, whatever its length.
+constexpr uint64_t kMemoryPartsInput = uint64_t{48} << 20;
+
+// Whether the parts of `file` fit in memory beside the page records: a
+// part takes about as many bytes as the text it draws, or a few times as
+// many for text whose characters take several bytes in UTF-8; four times
+// is allowed for.
+bool PartsFitInMemory(const InputFile& file, const Document& document) {
+  const uint64_t size = file.size();
+  return size <= kMemoryPartsInput &&
+         RecordBytes(document.page_count()) + 4 * size <= document.memory_budget() / 2;
+}
+
 // Scans, draws and commits the output, and tells `result` of it.
 void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const FormatInfo& format,
           const std::string& target, const std::vector<PageRange>& ranges, InputFile& file,
@@ -331,6 +389,13 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
   // The sink outlives the document, whose rendering context draws into it.
   std::unique_ptr<kxv::bdt::OutputSink> sink;
   std::unique_ptr<Document> document;
+  // The font configuration loads while the file is scanned, which draws
+  // nothing; where no thread can be had for it, it loads after the scan.
+  std::future<void> fonts;
+  try {
+    fonts = std::async(std::launch::async, [] { kxv::bdt::PrepareOutput(); });
+  } catch (const std::system_error&) {
+  }
   {
     Progress scanning("scanning", Progress::Wanted(settings.quiet));
     const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
@@ -352,8 +417,10 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
   // Loaded here, before any thread draws: a configuration that failed to
   // load is loaded again by each thread that uses it, which fontconfig
   // does not survive.
+  if (fonts.valid()) fonts.wait();
   if (std::string error; !kxv::bdt::LoadFonts(&error)) throw Error(error);
-  std::vector<PageChunk> chunks = SplitPages(pages.size(), jobs, MinChunkPages());
+  std::vector<PageChunk> chunks =
+      SplitPages(pages.size(), jobs > 1 ? jobs * kChunksPerThread : 1, MinChunkPages());
   std::vector<kxv::bdt::PageForm> forms;
   forms.reserve(pages.size());
   const auto record_of = [&document](uint32_t k) { return document->Record(k); };
@@ -371,8 +438,10 @@ void Draw(const RenderJob::Options& o, const LayoutSettings& settings, const For
                    .pages = &pages,
                    .forms = &forms,
                    .files = &files,
+                   .jobs = jobs,
                    .chunks = std::move(chunks),
                    .highlight = o.highlight ? std::optional(HighlightText(o)) : std::nullopt,
+                   .parts_in_memory = PartsFitInMemory(file, *document),
                    .fits = std::vector<kxv::bdt::PageFit>(pages.size())};
     DrawInParallel(plan, target, settings.quiet);
     fits = std::move(plan.fits);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,29 @@ enum class JoinStatus {
 // with a message in *error.
 JoinStatus JoinParts(const OutputOptions& output, const std::vector<std::string>& parts,
                      std::vector<PdfOutlineEntry> outline, std::string* error);
+// The same of parts written to files or to memory (OutputTarget::File,
+// OutputTarget::Memory): a part in memory is read where it lies, with no
+// copy through a file.
+JoinStatus JoinParts(const OutputOptions& output, const std::vector<OutputTarget>& parts,
+                     std::vector<PdfOutlineEntry> outline, std::string* error);
+
+// The join of JoinParts done a part at a time, as the parts come, so that
+// the first parts are joined while the later ones are still drawn. The
+// output is output.path; on any failure, or without Finish, no file is
+// left there.
+class PartJoiner {
+ public:
+  // Null, with a message, when the format has no parts or the output
+  // cannot be made.
+  static std::unique_ptr<PartJoiner> Open(const OutputOptions& output, std::string* error);
+  virtual ~PartJoiner() = default;
+  // Adds the next part, drawn with OutputOptions::part, in a file or in
+  // memory. False, with a message, when it cannot be read or the output
+  // written.
+  virtual bool Add(const OutputTarget& part, std::string* error) = 0;
+  // Completes the output. False, with a message, when it cannot be written.
+  virtual bool Finish(std::string* error) = 0;
+};
 
 // Writes the files `parts`, one after the other, to `output`. False, with
 // a message in *error naming the part or the output.
