@@ -97,6 +97,13 @@ same_answers() {
   same_for "--json" pgneedle NAME
 }
 same_answers
+# Each file keeps the code page and form its run laid it out with: the
+# accented file its UTF-8, the reports their code page and the printer's
+# form.
+kept="$(psql_do -d kxv -At -c "SELECT count(*) FROM kxv_files WHERE code_page IS NULL OR lines_per_page IS NULL")"
+[[ "$kept" == 0 ]] || fail "$kept files were indexed without the code page and form they were read with"
+struck_cp="$(psql_do -d kxv -At -c "SELECT code_page FROM kxv_files WHERE path LIKE '%/struck.txt'")"
+[[ "$struck_cp" == 1208 ]] || fail "the accented file was read as code page '$struck_cp', not UTF-8 (1208)"
 found="$("$kxview" search -q --db "$pg" pgneedle)"
 [[ "$found" == "$needle_file:$needle_page:"* ]] || fail "the needle is at '$found', not on page $needle_page of $needle_file"
 

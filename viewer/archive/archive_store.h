@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/document/file_settings.h"
+
 namespace kxv::viewer {
 
 // What tells whether a file changed since it was indexed.
@@ -27,6 +29,9 @@ struct StoredFile {
   int64_t id = 0;
   FileFacts facts;
   uint32_t pages = 0;
+  // How its pages were laid out; nothing for a file an archive of an
+  // earlier kxview holds, which is looked at again.
+  std::optional<FileReading> reading;
 };
 
 struct IndexedPage {
@@ -41,6 +46,7 @@ struct IndexedFile {
   // pages stay as they are and `pages` is empty.
   bool facts_only = false;
   std::vector<IndexedPage> pages;
+  FileReading reading;  // how `pages` were laid out; unused when facts_only
 };
 
 // A page that may hold a hit.

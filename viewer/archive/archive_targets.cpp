@@ -92,11 +92,12 @@ ArchivePlan PlanArchiveSearch(const ArchiveFilter& filter, const LayoutSettings&
       narrowed ? AllUnchanged(files) : std::vector<char>(files.size(), 1);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const StoredFile& f = files[i];
-    ArchiveTarget target{f.facts.path, std::nullopt, false};
+    ArchiveTarget target{f.facts.path, std::nullopt, false, std::nullopt};
     if (narrowed) {
       if (unchanged[i] != 0) {
         const auto it = candidates.find(f.id);
         target.pages = it == candidates.end() ? std::vector<uint32_t>{} : it->second;
+        target.reading = f.reading;
       } else {
         target.changed = true;
       }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/document/file_settings.h"
 #include "viewer/document/settings.h"
 
 namespace kxv::viewer {
@@ -25,6 +26,10 @@ struct ArchiveTarget {
   // The pages (from 0, ascending) that may hold a hit; none: every page.
   std::optional<std::vector<uint32_t>> pages;
   bool changed = false;  // since it was indexed: every page is read
+  // How an unchanged file was read when it was indexed, so that it is
+  // opened again alike without a look at its bytes; nothing when the
+  // archive does not keep it or the file changed.
+  std::optional<FileReading> reading;
 };
 
 struct ArchivePlan {

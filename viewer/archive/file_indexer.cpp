@@ -65,7 +65,9 @@ IndexedFile IndexFile(FileFacts facts, const LayoutSettings& asked, const Stored
     entry.facts_only = true;
     return entry;
   }
-  const LayoutSettings settings = SettingsForFile(file, asked).settings;
+  const FileSettings decided = SettingsForFile(file, asked);
+  const LayoutSettings& settings = decided.settings;
+  entry.reading = ReadingOf(decided);
   PageKeySink sink;
   Document document(file, settings, &sink);
   const uint32_t total = document.page_count();

@@ -3,7 +3,12 @@
 #include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +40,8 @@ CREATE TABLE IF NOT EXISTS kxv_settings(name TEXT PRIMARY KEY, value TEXT NOT NU
 CREATE TABLE IF NOT EXISTS kxv_files(
   id BIGSERIAL PRIMARY KEY, path TEXT NOT NULL UNIQUE, size BIGINT NOT NULL,
   mtime_ns BIGINT NOT NULL, inode BIGINT NOT NULL, hash BIGINT NOT NULL, pages INTEGER NOT NULL);
+ALTER TABLE kxv_files ADD COLUMN IF NOT EXISTS code_page INTEGER,
+  ADD COLUMN IF NOT EXISTS lines_per_page INTEGER;
 CREATE TABLE IF NOT EXISTS kxv_pages(
   file BIGINT NOT NULL REFERENCES kxv_files(id) ON DELETE CASCADE, page INTEGER NOT NULL,
   start BIGINT NOT NULL, keys TEXT NOT NULL, PRIMARY KEY(file, page))
@@ -55,6 +62,16 @@ struct ResultClear {
   void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultClear>;
+
+// How a file was read, in the columns code_page and lines_per_page: -1
+// for none; NULL in the rows of an archive an earlier kxview made.
+std::string Kept(const std::optional<uint16_t>& v) { return v ? std::to_string(*v) : "-1"; }
+
+std::optional<uint16_t> Unkept(const char* text) {
+  const long v = std::strtol(text, nullptr, 10);
+  if (v < 0 || v > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(v);
+}
 
 // `keys` as a LIKE pattern: % and the backslash escaped with a
 // backslash, an underscore left to stand for any one character, as it does
@@ -79,7 +96,7 @@ class PostgresArchive final : public ArchiveStore {
                       "and the address",
                       shown_, conn_ ? Trimmed(PQerrorMessage(conn_.get())) : "no memory"));
     }
-    Exec("SET client_min_messages = warning");
+    PQsetNoticeReceiver(conn_.get(), TellWarnings, nullptr);
     if (access == ArchiveAccess::kWrite) {
       Exec(fmt::format("SELECT pg_advisory_lock_shared({})", kWritersLock).c_str());
       Exec(fmt::format("SELECT pg_advisory_lock({})", kSchemaLock).c_str());
@@ -94,7 +111,18 @@ class PostgresArchive final : public ArchiveStore {
         NotAnArchive();
       }
     } else {
-      const std::optional<std::string> format = StoredFormat();
+      // A search asks for its settings at once, in the round trip that
+      // tells whether the database holds an archive.
+      try {
+        const Result r = Query("SELECT name, value FROM kxv_settings", {});
+        settings_.emplace();
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+          settings_->emplace(PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1));
+        }
+      } catch (const Error&) {
+        NotAnArchive();
+      }
+      const std::optional<std::string> format = Setting("format");
       if (format == std::optional<std::string>(kOneTableFormat)) OfAnEarlierKind();
       if (format != std::optional<std::string>(kFormat)) NotAnArchive();
     }
@@ -145,6 +173,11 @@ class PostgresArchive final : public ArchiveStore {
   }
 
   std::optional<std::string> Setting(const std::string& name) override {
+    if (settings_) {
+      const auto it = settings_->find(name);
+      if (it == settings_->end()) return std::nullopt;
+      return it->second;
+    }
     const Result r = Query("SELECT value FROM kxv_settings WHERE name = $1", {name});
     if (PQntuples(r.get()) == 0) return std::nullopt;
     return std::string(PQgetvalue(r.get(), 0, 0));
@@ -155,13 +188,23 @@ class PostgresArchive final : public ArchiveStore {
         "INSERT INTO kxv_settings(name, value) VALUES($1, $2) "
         "ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value",
         {name, value});
+    if (settings_) (*settings_)[name] = value;
   }
 
   std::vector<StoredFile> Files() override {
-    const Result r = Query(
-        "SELECT id, path, size, mtime_ns, inode, hash, pages FROM kxv_files ORDER BY path COLLATE "
-        "\"C\"",
-        {});
+    Result r;
+    bool reading_kept = true;
+    try {
+      r = Query(
+          "SELECT id, path, size, mtime_ns, inode, hash, pages, code_page, lines_per_page "
+          "FROM kxv_files",
+          {});
+    } catch (const Error&) {
+      // An archive an earlier kxview made, which does not keep how each
+      // file was read until a run writes to it.
+      reading_kept = false;
+      r = Query("SELECT id, path, size, mtime_ns, inode, hash, pages FROM kxv_files", {});
+    }
     std::vector<StoredFile> files;
     for (int i = 0; i < PQntuples(r.get()); ++i) {
       StoredFile f;
@@ -172,8 +215,16 @@ class PostgresArchive final : public ArchiveStore {
       f.facts.inode = static_cast<uint64_t>(std::stoll(PQgetvalue(r.get(), i, 4)));
       f.facts.hash = static_cast<uint64_t>(std::stoll(PQgetvalue(r.get(), i, 5)));
       f.pages = static_cast<uint32_t>(std::stoul(PQgetvalue(r.get(), i, 6)));
+      if (reading_kept && PQgetisnull(r.get(), i, 7) == 0 && PQgetisnull(r.get(), i, 8) == 0) {
+        f.reading =
+            FileReading{Unkept(PQgetvalue(r.get(), i, 7)), Unkept(PQgetvalue(r.get(), i, 8))};
+      }
       files.push_back(std::move(f));
     }
+    // Sorted here rather than by the server, which takes longer to sort
+    // by its "C" collation than this to sort bytewise, as it orders.
+    std::sort(files.begin(), files.end(),
+              [](const StoredFile& a, const StoredFile& b) { return a.facts.path < b.facts.path; });
     return files;
   }
 
@@ -198,9 +249,11 @@ class PostgresArchive final : public ArchiveStore {
         Query("DELETE FROM kxv_files WHERE path = $1", {x.path});
         std::vector<std::string> row = facts;
         row.push_back(std::to_string(f.pages.size()));
+        row.push_back(Kept(f.reading.code_page));
+        row.push_back(Kept(f.reading.lines_per_page));
         const Result r = Query(
-            "INSERT INTO kxv_files(path, size, mtime_ns, inode, hash, pages) "
-            "VALUES($1, $2, $3, $4, $5, $6) RETURNING id",
+            "INSERT INTO kxv_files(path, size, mtime_ns, inode, hash, pages, code_page, "
+            "lines_per_page) VALUES($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
             row);
         ids.emplace_back(PQgetvalue(r.get(), 0, 0), &f);
       }
@@ -288,6 +341,16 @@ class PostgresArchive final : public ArchiveStore {
     }
   }
 
+  // What the server tells beside its answers: warnings and errors on
+  // standard error as libpq would, its notices (a table that is there
+  // already) not at all.
+  static void TellWarnings(void*, const PGresult* result) {
+    const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const std::string level = severity ? severity : "";
+    if (level == "NOTICE" || level == "INFO" || level == "LOG" || level == "DEBUG") return;
+    std::fputs(PQresultErrorMessage(result), stderr);
+  }
+
   // The format the database says it holds; nothing when it holds none.
   std::optional<std::string> StoredFormat() {
     try {
@@ -336,6 +399,8 @@ class PostgresArchive final : public ArchiveStore {
   std::string uri_;
   std::string shown_;
   std::unique_ptr<PGconn, ConnFinish> conn_;
+  // Every setting, read once when the archive is opened for a search.
+  std::optional<std::map<std::string, std::string>> settings_;
 };
 
 }  // namespace

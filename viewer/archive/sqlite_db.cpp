@@ -101,6 +101,8 @@ void Statement::Reset() {
 
 int64_t Statement::Int(int col) const { return sqlite3_column_int64(s_, col); }
 
+bool Statement::IsNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
+
 std::string Statement::Text(int col) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
   return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, col)))

@@ -53,6 +53,7 @@ class Statement {
   void Reset();
 
   int64_t Int(int col) const;
+  bool IsNull(int col) const;
   std::string Text(int col) const;
   const void* Blob(int col) const;
   std::size_t Bytes(int col) const;

@@ -38,8 +38,17 @@ CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS files(
   id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL,
   mtime_ns INTEGER NOT NULL, inode INTEGER NOT NULL, hash INTEGER NOT NULL,
-  pages INTEGER NOT NULL, shard INTEGER NOT NULL);
+  pages INTEGER NOT NULL, shard INTEGER NOT NULL, code_page INTEGER, lines_per_page INTEGER);
 )";
+
+// How a file was read, in the columns code_page and lines_per_page: -1
+// for none; NULL in the rows of an archive an earlier kxview made.
+int64_t Kept(const std::optional<uint16_t>& v) { return v ? int64_t{*v} : -1; }
+
+std::optional<uint16_t> Unkept(int64_t v) {
+  if (v < 0 || v > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(v);
+}
 
 // Runs `work(i)` for every i below `n`, each on a thread of its own, and
 // throws the first error any of them threw once all have ended.
@@ -95,6 +104,13 @@ class SqliteArchive final : public ArchiveStore {
     } else if (format != std::optional<std::string>(kFormat)) {
       NotAnArchive();
     }
+    reading_kept_ = HasReadingColumns();
+    if (write_ && !reading_kept_) {
+      catalogue_->Exec(
+          "ALTER TABLE files ADD COLUMN code_page INTEGER; "
+          "ALTER TABLE files ADD COLUMN lines_per_page INTEGER");
+      reading_kept_ = true;
+    }
     shards_ = ShardCount();
     if (write_) OpenShardsToWrite();
   }
@@ -120,7 +136,10 @@ class SqliteArchive final : public ArchiveStore {
   std::vector<StoredFile> Files() override {
     // Sorted here: in the order of the table, a read straight through,
     // rather than a seek for every row in the order of the paths' index.
-    Statement s(*catalogue_, "SELECT id, path, size, mtime_ns, inode, hash, pages FROM files");
+    Statement s(*catalogue_, reading_kept_ ? "SELECT id, path, size, mtime_ns, inode, hash, pages, "
+                                             "code_page, lines_per_page FROM files"
+                                           : "SELECT id, path, size, mtime_ns, inode, hash, pages "
+                                             "FROM files");
     std::vector<StoredFile> files;
     while (s.Step()) {
       StoredFile f;
@@ -131,6 +150,9 @@ class SqliteArchive final : public ArchiveStore {
       f.facts.inode = static_cast<uint64_t>(s.Int(4));
       f.facts.hash = static_cast<uint64_t>(s.Int(5));
       f.pages = static_cast<uint32_t>(s.Int(6));
+      if (reading_kept_ && !s.IsNull(7) && !s.IsNull(8)) {
+        f.reading = FileReading{Unkept(s.Int(7)), Unkept(s.Int(8))};
+      }
       files.push_back(std::move(f));
     }
     std::sort(files.begin(), files.end(), [](const StoredFile& a, const StoredFile& b) {
@@ -181,9 +203,10 @@ class SqliteArchive final : public ArchiveStore {
       Statement facts(*catalogue_,
                       "UPDATE files SET size = ?2, mtime_ns = ?3, inode = ?4, hash = ?5 "
                       "WHERE path = ?1");
-      Statement add_file(*catalogue_,
-                         "INSERT INTO files(id, path, size, mtime_ns, inode, hash, pages, shard) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      Statement add_file(
+          *catalogue_,
+          "INSERT INTO files(id, path, size, mtime_ns, inode, hash, pages, shard, "
+          "code_page, lines_per_page) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
       for (const std::vector<int64_t>& ids : drop) {
         for (const int64_t id : ids) drop_file.Bind(1, id).Run();
       }
@@ -208,6 +231,8 @@ class SqliteArchive final : public ArchiveStore {
               .Bind(6, static_cast<int64_t>(x.hash))
               .Bind(7, static_cast<int64_t>(f->pages.size()))
               .Bind(8, static_cast<int64_t>(shard))
+              .Bind(9, Kept(f->reading.code_page))
+              .Bind(10, Kept(f->reading.lines_per_page))
               .Run();
         }
       }
@@ -319,6 +344,14 @@ class SqliteArchive final : public ArchiveStore {
         fmt::format("'{}' is not an archive of kxview; give the file 'kxview index' made", path_));
   }
 
+  // Whether the catalogue keeps how each file was read: an archive an
+  // earlier kxview made does not, until a run writes to it.
+  bool HasReadingColumns() {
+    Statement s(*catalogue_, "SELECT count(*) FROM pragma_table_info('files') WHERE name = ?1");
+    s.Bind(1, std::string("lines_per_page"));
+    return s.Step() && s.Int(0) == 1;
+  }
+
   // One writer at a time, told by a lock on a file beside the archive
   // (not on the archive, whose locks are SQLite's own).
   void TakeWriterLock() {
@@ -342,6 +375,7 @@ class SqliteArchive final : public ArchiveStore {
 
   std::string path_;
   bool write_ = false;
+  bool reading_kept_ = false;
   int lock_fd_ = -1;
   uint32_t shards_ = 0;
   int64_t next_id_ = 1;

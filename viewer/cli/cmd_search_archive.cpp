@@ -26,7 +26,7 @@ int RunArchiveSearch(const SearchOptions& o, const ArchiveFilter& filter,
                                ShownText(t.path))
                        .c_str());
     }
-    targets.push_back({t.path, t.pages});
+    targets.push_back({t.path, t.pages, t.reading});
   }
   return SearchTargets(o, plan.settings, targets, true);
 }

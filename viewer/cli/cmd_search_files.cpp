@@ -55,16 +55,23 @@ struct FoundLine {
 // Every line with a hit in the file at `path`, from o.from_page on, or on
 // `pages` alone (from 0, ascending) when given. A file with fewer pages
 // has none when `short_is_empty`, else is an error. With `warn`,
-// characters that could not be decoded are said.
+// characters that could not be decoded are said. With `reading`, the file
+// is read so, not looked at for its code page and form.
 std::vector<FoundLine> FindLines(const SearchOptions& o, const LayoutSettings& asked,
                                  const std::string& path, const std::u16string& text,
                                  bool want_offsets, bool short_is_empty, bool warn,
-                                 const std::vector<uint32_t>* pages) {
+                                 const std::vector<uint32_t>* pages,
+                                 const std::optional<FileReading>& reading) {
   if (pages != nullptr && pages->empty()) return {};
   InputFile file(path);
-  const FileSettings resolved = SettingsForFile(file, asked);
-  ReportChoice(resolved.code_page, !warn, path);
-  const LayoutSettings& settings = resolved.settings;
+  LayoutSettings settings;
+  if (reading) {
+    settings = SettingsWithReading(file, asked, *reading);
+  } else {
+    const FileSettings resolved = SettingsForFile(file, asked);
+    ReportChoice(resolved.code_page, !warn, path);
+    settings = resolved.settings;
+  }
   const bool precheck = PrecheckEnabled() && pages == nullptr;
   std::optional<uint32_t> first_possible = 0;
   if (precheck && o.from_page == 1) {
@@ -202,7 +209,7 @@ int SearchTargets(const SearchOptions& o, const LayoutSettings& settings,
         one.input = input.path();
         one.name = shown;
         lines = FindLines(one, quiet, input.path(), text, want_offsets, named, !settings.quiet,
-                          target.pages ? &*target.pages : nullptr);
+                          target.pages ? &*target.pages : nullptr, target.reading);
       } catch (const Error& e) {
         any_error = true;
         std::fprintf(stderr, "kxview: %s\n", ShownText(e.what()).c_str());
@@ -272,7 +279,7 @@ int RunSearchFiles(const SearchOptions& o, const LayoutSettings& settings) {
     return RunSearch(one, settings);
   }
   std::vector<SearchTarget> targets;
-  for (const std::string& name : o.inputs) targets.push_back({name, std::nullopt});
+  for (const std::string& name : o.inputs) targets.push_back({name, std::nullopt, std::nullopt});
   return SearchTargets(o, settings, targets, o.inputs.size() > 1);
 }
 

@@ -8,6 +8,7 @@
 
 #include "viewer/cli/commands.h"
 #include "viewer/document/document.h"
+#include "viewer/document/file_settings.h"
 
 namespace kxv::viewer {
 
@@ -22,9 +23,13 @@ std::u16string CheckedSearchText(const SearchOptions& o);
 uint32_t WalkStart(const Document& document, uint32_t from, uint32_t first_possible);
 
 // A file to search, on `pages` alone (from 0, ascending) when given.
+// With `reading`, the file is opened as it was read before (how
+// SettingsForFile decided under the same settings), without a look at its
+// bytes.
 struct SearchTarget {
   std::string name;
   std::optional<std::vector<uint32_t>> pages;
+  std::optional<FileReading> reading;
 };
 
 // The line forms of the search (file:page:line:text, -c, -l, --json) over

@@ -35,4 +35,23 @@ FileSettings SettingsForFile(InputFile& file, const LayoutSettings& asked) {
   return out;
 }
 
+FileReading ReadingOf(const FileSettings& decided) {
+  return {decided.settings.code_page, decided.settings.lines_per_page};
+}
+
+LayoutSettings SettingsWithReading(InputFile& file, const LayoutSettings& asked,
+                                   const FileReading& reading) {
+  LayoutSettings out = asked;
+  out.code_page = reading.code_page;
+  out.lines_per_page = reading.lines_per_page;
+  // The records are cut in the code page ChooseCodePage chose: the one
+  // asked for, else a byte-order mark's (the file's first bytes), else
+  // the one decided.
+  if (asked.record_length) {
+    const uint16_t code_page = asked.code_page ? EffectiveCodePage(asked) : FileCodePage(file, out);
+    CutIntoRecords(file, *asked.record_length, code_page);
+  }
+  return out;
+}
+
 }  // namespace kxv::viewer

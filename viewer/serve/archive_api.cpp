@@ -33,7 +33,8 @@ std::vector<HitLine> LinesOf(const ArchiveTarget& target, const LayoutSettings& 
                              const std::u16string& text, bool ignore_case, bool ignore_accents,
                              std::size_t wanted) {
   InputFile file(target.path);
-  const LayoutSettings settings = SettingsForFile(file, asked).settings;
+  const LayoutSettings settings = target.reading ? SettingsWithReading(file, asked, *target.reading)
+                                                 : SettingsForFile(file, asked).settings;
   Document document(file, settings, nullptr);
   LineHitCollector collector;
   document.SetSearch(text, ignore_case, ignore_accents);

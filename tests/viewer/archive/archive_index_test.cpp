@@ -1,6 +1,7 @@
 // kxview index run as a user would: again only for what changed, past
 // files that fail, a run killed in its middle, two runs at once, and the
 // mistakes it and search --db answer with a message.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -386,6 +388,58 @@ TEST(ArchiveIndex, SearchesWithTheLayoutTheArchiveWasMadeWith) {
     const RunResult plain =
         RunKxview({"search", "-q", "--byte-offset", "--text", "zebra", file, file});
     EXPECT_NE(plain.out, want.out) << "the layout options change nothing here";
+  }
+}
+
+// A search confirms the hits of a file the archive holds unchanged with
+// the code page and form its index run decided, without a look at the
+// bytes: a file rewritten in place with its size and times put back reads
+// as the archive read it, though by itself it is read otherwise now.
+TEST(ArchiveIndex, ConfirmsWithTheReadingTheIndexRunDecided) {
+  // Valid UTF-8 throughout; rewritten, its later pages hold Latin-1 bytes
+  // enough that the file by itself is no longer read as UTF-8.
+  std::string utf8 = "r\xc3\xa9sum\xc3\xa9 of the year\n\f";
+  std::string latin = utf8;
+  for (int i = 0; i < 200; ++i) {
+    utf8 += "caf\xc3\xa9 \xc3\xa9l\xc3\xa8ve\n";
+    latin += "caf\xe9\xe9 \xe9\xe9l\xe8\xe8ve\n";
+  }
+  ASSERT_EQ(utf8.size(), latin.size());
+  const struct {
+    const char* name;
+    std::vector<std::string> layout;  // of the index run
+  } cases[] = {
+      {"decided by the file", {}},
+      {"a code page given", {"--code-page", "1208"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    const std::string file = dir / "in/f.txt";
+    WriteFile(file, utf8);
+    const std::string db = dir / "a.db";
+    std::vector<std::string> index{"index", dir / "in", "--db", db, "-q"};
+    index.insert(index.end(), c.layout.begin(), c.layout.end());
+    const RunResult made = RunKxview(index);
+    ASSERT_EQ(made.status, 0) << made.err;
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    {
+      std::FILE* f = std::fopen(file.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fwrite(latin.data(), 1, latin.size(), f), latin.size());
+      std::fclose(f);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    std::vector<std::string> direct{"search", "-q", "--text", "r\xc3\xa9sum\xc3\xa9", file};
+    direct.insert(direct.end(), c.layout.begin(), c.layout.end());
+    EXPECT_EQ(RunKxview(direct).status, c.layout.empty() ? 1 : 0)
+        << "the file by itself reads as it did";
+    const RunResult got = RunKxview({"search", "-q", "--db", db, "--text", "r\xc3\xa9sum\xc3\xa9"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, file + ":1:1:r\xc3\xa9sum\xc3\xa9 of the year\n");
   }
 }
 

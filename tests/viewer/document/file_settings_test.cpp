@@ -61,6 +61,54 @@ TEST(FileSettings, AskedWinsAutoComesFromTheFile) {
   }
 }
 
+// A file opened again with what SettingsForFile decided for it is read
+// exactly as the first time: the same code page, form and record cut.
+TEST(FileSettings, AReadingKeptOpensTheFileAlike) {
+  test::TempDir dir;
+  LayoutSettings none;
+  LayoutSettings asked;
+  asked.code_page = 850;
+  LayoutSettings records;
+  records.record_length = 12;
+  LayoutSettings records_asked = records;
+  records_asked.code_page = 37;
+  const struct {
+    const char* name;
+    std::string content;
+    LayoutSettings settings;
+  } cases[] = {
+      {"UTF-8 with form feeds of 64 lines", Pages(3, 64), none},
+      {"Latin-1", std::string(200, 'x') + "caf\xe9 cr\xe8me \xe9l\xe8ve\n", none},
+      {"EBCDIC", std::string(400, '\x40') + "\xc1\xc2\xc3\x25\xc4\xc5\x25", none},
+      {"code page asked", Pages(2, 70), asked},
+      {"records", "aaaaaaaaaaaabbbbbbbbbbbbccc", records},
+      {"records after a UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "aaaaaaaaabbbbbbbbbbbbccc",
+       records},
+      {"records in the code page asked despite a mark",
+       "\xEF\xBB\xBF\xc1\xc1\xc1\x25\xc2\xc2\xc2\xc2\xc2\xc2\xc2\xc2\xc2\xc2\xc2", records_asked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "f.txt";
+    test::WriteFile(path, c.content);
+    InputFile first(path);
+    const FileSettings decided = SettingsForFile(first, c.settings);
+    InputFile again(path);
+    const LayoutSettings kept = SettingsWithReading(again, c.settings, ReadingOf(decided));
+    EXPECT_EQ(kept.code_page, decided.settings.code_page);
+    EXPECT_EQ(kept.lines_per_page, decided.settings.lines_per_page);
+    ASSERT_EQ(again.record_cut().has_value(), first.record_cut().has_value());
+    // The records' line ends are the code page's: the streams are alike.
+    std::string a(256, '\0');
+    std::string b(256, '\0');
+    const uint32_t n = first.ReadStream(0, 256, a.data());
+    EXPECT_EQ(again.ReadStream(0, 256, b.data()), n);
+    EXPECT_EQ(a, b);
+  }
+}
+
 TEST(FileSettings, RecordsOfUtf16AreRefused) {
   test::TempDir dir;
   const std::string path = dir / "wide.txt";
