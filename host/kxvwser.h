@@ -2,6 +2,7 @@
 // shown to the user and the system's code pages.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/handles.h"
@@ -19,6 +20,11 @@ extern "C" {
 // length modifier l, which means 32 bits here as every value is 32-bit),
 // %c and %%. Costs one test of a flag while the trace is off.
 KXVWSER_API void SLog(const char* format, ...);
+
+// True while the trace is on: the flag that SLog and SLogData test. A
+// caller on a hot path tests it first (SLogIsOn), so that a trace that is
+// off costs it one load and one branch instead of a call.
+KXVWSER_API extern std::atomic<bool> SLogActive;
 
 // Writes `byte_count` bytes of UTF-16 text to the trace as UTF-8, verbatim:
 // the text never acts as a format.
@@ -48,3 +54,5 @@ KXVWSER_API uint16_t GetACP();
 KXVWSER_API uint16_t GetKBCodePage();
 
 }  // extern "C"
+
+inline bool SLogIsOn() { return SLogActive.load(std::memory_order_relaxed); }

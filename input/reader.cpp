@@ -124,7 +124,7 @@ void EndCutCharacter(Reader& f, uint16_t code_page) {
 
 }  // namespace
 
-uint16_t Reader::GetNextChar(uint16_t n) {
+uint16_t Reader::GetNextCharSlow(uint16_t n) {
   if (n == 0) return 0;
   if (units_left < n) ReadBlock(state.position, 0);
   if (units_left < n) {

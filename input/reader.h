@@ -35,7 +35,18 @@ class Reader {
   // Makes the next unit the current character and advances by n units;
   // 0 delivered, 1 end of file. Bytes that end the file inside a
   // character are one U+FFFD.
-  uint16_t GetNextChar(uint16_t n);
+  uint16_t GetNextChar(uint16_t n) {
+    // One unit in hand, as for almost every call, is taken here; the
+    // rest, and every refill, in GetNextCharSlow.
+    if (n != 1 || units_left == 0) return GetNextCharSlow(n);
+    current = *next_unit;
+    current_at = next_unit;
+    --units_left;
+    state.position = PosOfUnit(static_cast<uint32_t>(decoded_count - units_left));
+    ++next_unit;
+    return 0;
+  }
+  uint16_t GetNextCharSlow(uint16_t n);
   void ReadBlock(uint32_t read_from_file_pos, uint16_t code_page);
   // The byte position of decoded unit `index` of the block in hand: where
   // its character begins, or the end of the bytes translated for an index

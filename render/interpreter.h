@@ -10,6 +10,7 @@
 
 #include "host/handles.h"
 #include "host/kxvbdt.h"
+#include "host/kxvwser.h"
 #include "host/page_state.h"
 #include "input/reader.h"
 #include "render/command_table.h"
@@ -56,7 +57,7 @@ class Interpreter : public Reader {
   // which every line feed of the scan runs.
   uint16_t RunCommand(const Command& row) {
     if (row.params != ParamKind::kNone) return RunWithParameters(row);
-    if (row.trace[0] != 0 && row.trace_at == TraceAt::kFirst) TraceText(row.trace);
+    if (row.trace[0] != 0 && row.trace_at == TraceAt::kFirst && SLogIsOn()) TraceText(row.trace);
     CommandParams params;
     params.row = &row;
     params.complete = true;

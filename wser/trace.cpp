@@ -23,7 +23,9 @@ namespace {
 // when this much has gathered, at TraceOff or at exit.
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
-std::atomic<bool> g_on{false};
+// The switch is the host interface's SLogActive, which callers may test
+// without a call.
+std::atomic<bool>& g_on = SLogActive;
 
 struct Destination {
   std::mutex lock;
@@ -142,6 +144,8 @@ bool TraceIsOn() { return g_on.load(std::memory_order_relaxed); }
 }  // namespace kxv::wser
 
 extern "C" {
+
+std::atomic<bool> SLogActive{false};
 
 void SLog(const char* format, ...) {
   if (!kxv::wser::g_on.load(std::memory_order_relaxed)) return;

@@ -25,6 +25,9 @@ __attribute__((target("avx2"))) std::ptrdiff_t WidenAsciiWide(const uint8_t* in,
                                                               char16_t* out, uint32_t* offsets,
                                                               uint32_t base) {
   const __m256i eight = _mm256_set1_epi32(8);
+  const __m256i sixteen = _mm256_set1_epi32(16);
+  const __m256i twenty_four = _mm256_set1_epi32(24);
+  const __m256i thirty_two = _mm256_set1_epi32(32);
   __m256i offset = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(base)),
                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   std::ptrdiff_t i = 0;
@@ -35,11 +38,14 @@ __attribute__((target("avx2"))) std::ptrdiff_t WidenAsciiWide(const uint8_t* in,
                         _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
                         _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+    // Written out: the compiler keeps a loop of four here, which costs as
+    // much again as the rest of the group.
     __m256i* const o = reinterpret_cast<__m256i*>(offsets + i);
-    for (int k = 0; k < 4; ++k) {
-      _mm256_storeu_si256(o + k, offset);
-      offset = _mm256_add_epi32(offset, eight);
-    }
+    _mm256_storeu_si256(o, offset);
+    _mm256_storeu_si256(o + 1, _mm256_add_epi32(offset, eight));
+    _mm256_storeu_si256(o + 2, _mm256_add_epi32(offset, sixteen));
+    _mm256_storeu_si256(o + 3, _mm256_add_epi32(offset, twenty_four));
+    offset = _mm256_add_epi32(offset, thirty_two);
   }
   return i;
 }

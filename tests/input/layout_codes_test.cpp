@@ -29,13 +29,14 @@ std::size_t PlainFirst(const std::u16string& units) {
 TEST(LayoutCodes, FindLayoutCodeStopsAtTheFirstWhereverItStands) {
   // Units that a wide comparison could take for a code: other controls,
   // the codes with a high byte set, and the units next to them.
-  const std::vector<char16_t> near_misses = {
-      0, 9, 11, 13, 26, 28, 31, 32, 0x010A, 0x0A0A, 0x1B1B, 0xFF0C, 0x8012, 0xFFFF, u'a'};
+  const std::vector<char16_t> near_misses = {0,      9,      11,     13,     26,     28,     31,
+                                             32,     0x7F,   0x80,   0x010A, 0x0A0A, 0x1B1B, 0x7F0A,
+                                             0x800A, 0xFF0C, 0x8012, 0xFFFF, u'a'};
   for (char16_t code : kLayoutCodes) {
     for (char16_t filler : near_misses) {
-      // Lengths and positions across the paths of sixteen, eight and one
-      // unit at a time.
-      for (std::size_t length = 0; length <= 40; ++length) {
+      // Lengths and positions across the paths of thirty-two, sixteen,
+      // eight and one unit at a time.
+      for (std::size_t length = 0; length <= 72; ++length) {
         for (std::size_t at = 0; at <= length; ++at) {
           std::u16string units(length, filler);
           if (at < length) units[at] = code;
@@ -53,8 +54,8 @@ TEST(LayoutCodes, FindLayoutCodeStopsAtTheFirstWhereverItStands) {
 TEST(LayoutCodes, FindLayoutCodeTakesTheEarlierOfTwo) {
   for (char16_t first : kLayoutCodes) {
     for (char16_t second : kLayoutCodes) {
-      for (std::size_t at = 0; at < 33; ++at) {
-        std::u16string units(34, u'x');
+      for (std::size_t at = 0; at < 65; ++at) {
+        std::u16string units(66, u'x');
         units[at] = first;
         units[at + 1] = second;
         const char16_t* begin = units.data();

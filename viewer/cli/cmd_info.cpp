@@ -1,4 +1,5 @@
 // kxview info: the file's encoding and its pages as the filter found them.
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -138,15 +139,21 @@ int RunInfo(const InfoOptions& o, const LayoutSettings& settings) {
       }
       return last_text;
     };
+    // Each page's text is formatted by code compiled from its format, into
+    // a buffer of its own, then appended: at tens of thousands of pages the
+    // format's parsing at every page was a tenth of a scan's time.
+    fmt::memory_buffer entry;
     for (uint32_t k = 0; k < pages; ++k) {
       const PrinterState s = document->Record(k);
-      fmt::format_to(std::back_inserter(out),
-                     "{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
-                     "      \"cpi\": {},\n      \"emphasis\": {},\n"
-                     "      \"line_spacing\": {},\n      \"lines_per_page\": {},\n"
-                     "      \"ended\": {}\n    }}",
+      entry.clear();
+      fmt::format_to(std::back_inserter(entry),
+                     FMT_COMPILE("{}\n    {{\n      \"page\": {},\n      \"start\": {},\n"
+                                 "      \"cpi\": {},\n      \"emphasis\": {},\n"
+                                 "      \"line_spacing\": {},\n      \"lines_per_page\": {},\n"
+                                 "      \"ended\": {}\n    }}"),
                      k == 0 ? "" : ",", k + 1, file.FileOffset(s.position), s.cpi, s.emphasis != 0,
                      s.line_spacing, s.lines_per_page, ended_text(k));
+      out.append(entry.data(), entry.size());
       Drain(out);
     }
     out += pages == 0 ? "]\n}\n" : "\n  ]\n}\n";

@@ -2,8 +2,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "viewer/cli/commands.h"
@@ -195,24 +199,45 @@ int SearchIn(const SearchOptions& o, const LayoutSettings& settings, InputFile& 
              const std::optional<std::u16string>& text) {
   // The file's bytes tell where the first hit can begin, or that there is
   // none. From the first page no page count needs checking, so they are
-  // read before the scan, which a text they prove absent does not need.
-  // The filter is still loaded, so that a search where it cannot be had
+  // read in a thread of their own while the filter scans: a hit on a late
+  // page needs both, and a text they prove absent stops the scan. The
+  // filter is still loaded first, so that a search where it cannot be had
   // fails as it always did.
   const bool precheck = PrecheckEnabled();
   std::optional<uint32_t> first_possible = 0;
+  std::optional<PossibleHitFinder> finder;
   if (precheck && o.from_page == 1) {
     const FilterLibrary library;
-    first_possible = FirstPossibleFromBytes(o, settings, file, *text, 0);
+    finder.emplace(file, settings, *text, o.ignore_case, o.ignore_accents);
+  }
+  std::atomic<bool> proved_absent{false};
+  std::future<std::optional<uint32_t>> from_bytes;
+  if (finder) {
+    from_bytes = std::async(std::launch::async, [&finder, &proved_absent] {
+      std::optional<uint32_t> found = finder->Find(0);
+      if (!found) proved_absent.store(true, std::memory_order_relaxed);
+      return found;
+    });
+  }
+  std::unique_ptr<Document> document;
+  try {
+    Progress scanning("scanning", Progress::Wanted(settings.quiet));
+    const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
+    document = std::make_unique<Document>(file, settings, nullptr, [&](const ScanProgress&) {
+      return !proved_absent.load(std::memory_order_relaxed);
+    });
+  } catch (const Error&) {
+    // A scan stopped because no hit can be found is no failure.
+    if (!from_bytes.valid() || from_bytes.get().has_value()) throw;
+    file.ThrowIfShrunk();
+    return ShowNothing(o, settings);
+  }
+  if (from_bytes.valid()) {
+    first_possible = from_bytes.get();
     if (!first_possible) {
       file.ThrowIfShrunk();
       return ShowNothing(o, settings);
     }
-  }
-  std::unique_ptr<Document> document;
-  {
-    Progress scanning("scanning", Progress::Wanted(settings.quiet));
-    const ObservedReads reads(file, [&](uint32_t n) { scanning.AddBytes(n); });
-    document = std::make_unique<Document>(file, settings, nullptr);
   }
   if (o.from_page < 1 || o.from_page > document->page_count()) {
     throw Error(fmt::format(

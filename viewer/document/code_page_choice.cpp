@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -595,8 +596,11 @@ CodePageChoice ChooseCodePage(InputFile& file, const LayoutSettings& settings) {
     return Chosen(bom.code_page, CodePageSource::kByteOrderMark, "byte-order mark");
   }
   const uint32_t size = file.size();
-  std::string head(std::min(size, kChoiceHeadBytes), '\0');
-  head.resize(file.ReadAt(0, static_cast<uint32_t>(head.size()), head.data()));
+  // Read into room that is not zeroed first: zeroing megabytes costs as
+  // much as looking at them.
+  const uint32_t wanted = std::min(size, kChoiceHeadBytes);
+  const auto room = std::make_unique_for_overwrite<char[]>(wanted);
+  const std::string_view head(room.get(), file.ReadAt(0, wanted, room.get()));
   std::string tail;
   if (size > kChoiceHeadBytes) {
     const uint32_t start = std::max(kChoiceHeadBytes, size - kChoiceTailBytes) & ~1u;

@@ -9,6 +9,8 @@ namespace kxv::viewer {
 
 std::u16string DecodeSample(uint16_t code_page, std::string_view bytes) {
   std::u16string out;
+  // Rarely more units than bytes: the text is not copied as it grows.
+  out.reserve(bytes.size());
   // A sample of a few bytes (a check of what two bytes decode to) needs
   // no more room than it has bytes, and zeroing a piece's worth of room
   // would cost more than its decoding.

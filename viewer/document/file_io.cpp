@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "host/code_pages.h"
 #include "viewer/common/error.h"
@@ -128,15 +131,11 @@ uint32_t InputFile::ReadAt(uint32_t position, uint32_t count, void* buffer) {
     const ssize_t n = ::pread(fd_, out + done, wanted - done, static_cast<off_t>(position) + done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (failure_.empty()) {
-        failure_ = fmt::format("cannot read '{}': {}", path_, std::strerror(errno));
-      }
+      NoteFailure(fmt::format("cannot read '{}': {}", path_, std::strerror(errno)));
       break;
     }
     if (n == 0) {
-      if (failure_.empty()) {
-        failure_ = ShrankMessage(path_, size_, position + done);
-      }
+      NoteFailure(ShrankMessage(path_, size_, position + done));
       break;
     }
     done += static_cast<uint32_t>(n);
@@ -144,14 +143,24 @@ uint32_t InputFile::ReadAt(uint32_t position, uint32_t count, void* buffer) {
   return done;
 }
 
+void InputFile::NoteFailure(std::string text) {
+  const std::lock_guard<std::mutex> hold(failure_lock_);
+  if (failure_.empty()) failure_ = std::move(text);
+}
+
 void InputFile::ThrowIfFailed() const {
-  if (!failure_.empty()) throw Error(failure_);
+  std::string failure;
+  {
+    const std::lock_guard<std::mutex> hold(failure_lock_);
+    failure = failure_;
+  }
+  if (!failure.empty()) throw Error(failure);
 }
 
 void InputFile::ThrowIfShrunk() {
   struct stat st {};
-  if (failure_.empty() && ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) < size_) {
-    failure_ = ShrankMessage(path_, size_, static_cast<uint64_t>(st.st_size));
+  if (::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) < size_) {
+    NoteFailure(ShrankMessage(path_, size_, static_cast<uint64_t>(st.st_size)));
   }
   ThrowIfFailed();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,6 +147,10 @@ class InputFile {
   bool carriage_control_decided_ = false;
   void NoteFormFeeds(uint32_t start, const uint8_t* bytes, uint32_t n);
 
+  // Keeps the first read failure only; reads may come from two threads
+  // (the filter's and a byte search of the same file).
+  void NoteFailure(std::string text);
+  mutable std::mutex failure_lock_;
   std::string failure_;  // the first read failure, for ThrowIfFailed
   bool keep_form_feeds_ = false;
   std::vector<uint32_t> form_feeds_;  // ascending

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -167,8 +169,10 @@ FormChoice ChooseForm(InputFile& file, uint16_t code_page, const LayoutSettings&
   LayoutSettings read = settings;
   read.code_page = code_page;
   DecideLineEnds(file, read);
-  std::string head(std::min(file.size(), kFormHeadBytes), '\0');
-  head.resize(file.ReadAsFilter(0, static_cast<uint32_t>(head.size()), head.data()));
+  // Read into room that is not zeroed first, as the code page's look does.
+  const uint32_t wanted = std::min(file.size(), kFormHeadBytes);
+  const auto room = std::make_unique_for_overwrite<char[]>(wanted);
+  const std::string_view head(room.get(), file.ReadAsFilter(0, wanted, room.get()));
   return FindForm(DecodeSample(code_page, head), head.size() == file.size());
 }
 

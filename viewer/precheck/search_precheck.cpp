@@ -259,28 +259,38 @@ bool PatternInFile(InputFile& file, const BytePattern& pattern,
   return FirstOccurrence(file, pattern, 0, on_read).has_value();
 }
 
-std::optional<uint32_t> FirstPossibleHit(InputFile& file, const LayoutSettings& settings,
-                                         const std::u16string& text, bool ignore_case,
-                                         bool ignore_accents, uint32_t start,
-                                         const std::function<void(uint32_t bytes)>& on_read) {
-  if (!settings.trace_path.empty()) return start;
-  if (settings.font_name && !Utf8ToUtf16(*settings.font_name)) return start;
+PossibleHitFinder::PossibleHitFinder(InputFile& file, const LayoutSettings& settings,
+                                     const std::u16string& text, bool ignore_case,
+                                     bool ignore_accents)
+    : file_(file) {
+  if (!settings.trace_path.empty()) return;
+  if (settings.font_name && !Utf8ToUtf16(*settings.font_name)) return;
   const uint16_t code_page = FileCodePage(file, settings);
   DecideLineEnds(file, settings);
   const ScopedContext context(ContextSettingsFor(EffectiveCodePage(settings), settings));
   const uint32_t flags =
       (ignore_case ? kCompareIgnoreCase : 0u) | (ignore_accents ? kCompareIgnoreAccents : 0u);
-  const PrecheckPlan plan =
-      PlanPrecheck(context.get(), code_page, NormalizedText(context.get(), text), flags);
-  switch (plan.kind) {
+  plan_ = PlanPrecheck(context.get(), code_page, NormalizedText(context.get(), text), flags);
+}
+
+std::optional<uint32_t> PossibleHitFinder::Find(
+    uint32_t start, const std::function<void(uint32_t bytes)>& on_read) const {
+  switch (plan_.kind) {
     case PrecheckPlan::Kind::kAbsent:
       return std::nullopt;
     case PrecheckPlan::Kind::kMaybe:
       return start;
     case PrecheckPlan::Kind::kScan:
-      return FirstCandidate(file, plan, start, on_read);
+      return FirstCandidate(file_, plan_, start, on_read);
   }
   return start;
+}
+
+std::optional<uint32_t> FirstPossibleHit(InputFile& file, const LayoutSettings& settings,
+                                         const std::u16string& text, bool ignore_case,
+                                         bool ignore_accents, uint32_t start,
+                                         const std::function<void(uint32_t bytes)>& on_read) {
+  return PossibleHitFinder(file, settings, text, ignore_case, ignore_accents).Find(start, on_read);
 }
 
 bool ProvedAbsent(InputFile& file, const LayoutSettings& settings, const std::u16string& text,

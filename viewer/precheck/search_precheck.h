@@ -80,6 +80,23 @@ std::optional<uint32_t> FirstPossibleHit(InputFile& file, const LayoutSettings& 
                                          bool ignore_accents, uint32_t start,
                                          const std::function<void(uint32_t bytes)>& on_read = {});
 
+// FirstPossibleHit in two steps, so that the reading can go on in another
+// thread while the filter scans the same file: the constructor decides
+// what the filter will decide of the file (its line ends) and plans, in
+// the calling thread; Find only reads the file, through ReadAsFilter.
+class PossibleHitFinder {
+ public:
+  PossibleHitFinder(InputFile& file, const LayoutSettings& settings, const std::u16string& text,
+                    bool ignore_case, bool ignore_accents);
+  // As FirstPossibleHit from `start`.
+  std::optional<uint32_t> Find(uint32_t start,
+                               const std::function<void(uint32_t bytes)>& on_read = {}) const;
+
+ private:
+  InputFile& file_;
+  PrecheckPlan plan_;  // kMaybe also where the settings let nothing be said
+};
+
 // True only when it is certain that the filter's search for `text` (as
 // the user gave it) with these options finds no hit anywhere in `file`
 // read under `settings`; false means "maybe". Also false while a trace is

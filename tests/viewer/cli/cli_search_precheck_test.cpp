@@ -142,6 +142,36 @@ TEST(KxviewSearchPrecheck, AWalkBegunWhereTheBytesAllowFindsTheSameHits) {
   }
 }
 
+TEST(KxviewSearchPrecheck, AFileLongerThanTheScansStepsGivesTheSameAnswers) {
+  // The bytes are read while the filter scans: a text they prove absent
+  // stops a scan that has megabytes to go, and a hit on a late page needs
+  // the scan's pages and the bytes' first candidate both.
+  const TempDir dir;
+  const std::string big = dir / "big.txt";
+  WriteFile(big, PagedText(12000, {{11990, "a zebra crossing\n"}}));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"absent", {big, "giraffe"}, 1},
+      {"absent, json", {big, "giraffe", "--json"}, 1},
+      {"on a late page", {big, "zebra crossing"}, 0},
+      {"on a late page, every hit", {big, "zebra", "--all"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"search", "--code-page", "1252"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult with = RunKxview(args, With({}, true));
+    const RunResult without = RunKxview(args, With({}, false));
+    EXPECT_EQ(with.status, c.status) << with.err;
+    EXPECT_EQ(with.status, without.status);
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.err, without.err);
+  }
+}
+
 TEST(KxviewSearchPrecheck, ATracedSearchIsTheFiltersWalk) {
   const TempDir dir;
   const RunResult run = RunKxview(
