@@ -23,8 +23,10 @@ KXVWSER_API void SLog(const char* format, ...);
 
 // True while the trace is on: the flag that SLog and SLogData test. A
 // caller on a hot path tests it first (SLogIsOn), so that a trace that is
-// off costs it one load and one branch instead of a call.
-KXVWSER_API extern std::atomic<bool> SLogActive;
+// off costs it one load and one branch instead of a call. The filter needs
+// no more of its host than SLog: the flag is weak, so that a host without
+// it still loads the filter, and SLogIsOn then leaves the test to SLog.
+KXVWSER_API extern std::atomic<bool> SLogActive __attribute__((weak));
 
 // Writes `byte_count` bytes of UTF-16 text to the trace as UTF-8, verbatim:
 // the text never acts as a format.
@@ -55,4 +57,6 @@ KXVWSER_API uint16_t GetKBCodePage();
 
 }  // extern "C"
 
-inline bool SLogIsOn() { return SLogActive.load(std::memory_order_relaxed); }
+inline bool SLogIsOn() {
+  return &SLogActive == nullptr || SLogActive.load(std::memory_order_relaxed);
+}
