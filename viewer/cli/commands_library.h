@@ -12,14 +12,29 @@
 
 namespace kxv::viewer {
 
-// Thrown, in kxview, by the run of a command that lives in the commands
+// A library that kxview hands command lines to.
+struct HandoverLibrary {
+  const char* file;   // "libkxview_commands.so"
+  const char* entry;  // its one exported function
+  const char* what;   // as messages name it: "commands"
+};
+
+inline constexpr HandoverLibrary kCommandsLibrary{"libkxview_commands.so", "KXVIEW_RunCommands",
+                                                  "commands"};
+// The archive search of SQLite files, with what it needs below it and no
+// drawing, server, printing or PostgreSQL.
+inline constexpr HandoverLibrary kArchiveLibrary{"libkxview_archive.so", "KXVIEW_RunArchiveSearch",
+                                                 "archive"};
+
+// Thrown, in kxview, by the run of a command that lives in another
 // library, before it has done anything: the program then runs the whole
 // command line there.
 struct RunInCommandsLibrary {
   std::string command;  // as the messages name it: "render"
+  HandoverLibrary library = kCommandsLibrary;
 };
 
-// Loads the commands library, found beside the rendering library, and runs
+// Loads the library of `why`, found beside the rendering library, and runs
 // the command line there; answers its exit status. When it cannot be
 // loaded, says so, naming it and what to do, and answers kExitFailure.
 int RunCommandsLibrary(const RunInCommandsLibrary& why, int argc, char** argv);
@@ -29,3 +44,5 @@ int RunCommandsLibrary(const RunInCommandsLibrary& why, int argc, char** argv);
 // The commands library's one entry point: RunProgram there, with the
 // standard streams as kxview found them at its start.
 extern "C" int KXVIEW_RunCommands(int argc, char** argv, unsigned closed_streams);
+// The archive library's: the same, for a search of an SQLite archive.
+extern "C" int KXVIEW_RunArchiveSearch(int argc, char** argv, unsigned closed_streams);
