@@ -3,9 +3,11 @@
 // completion), and loads nothing that draws, serves, indexes or prints.
 // The whole program, every command, is also libkxview_commands.so, which
 // kxview loads when the command line asks for one of the others (render,
-// print, batch, serve, index, search of an archive) and hands the command
-// line to, so that the start of kxview info costs no cairo, pango, ICU
-// layout, SQLite, PostgreSQL or CUPS.
+// print, batch, serve, index, search of a PostgreSQL archive) and hands
+// the command line to, so that the start of kxview info costs no cairo,
+// pango, ICU layout, SQLite, PostgreSQL or CUPS. A search of an SQLite
+// archive is handed to libkxview_archive.so instead, which brings SQLite
+// and none of the others.
 #pragma once
 
 #include <string>
