@@ -39,11 +39,11 @@ fi
 
 KXVIEW="$BUILD/bin/kxview"
 if [ ! -x "$KXVIEW" ] || [ ! -e "$BUILD/bin/libkxvascii.so" ] ||
-   [ ! -e "$BUILD/bin/libkxview_commands.so" ]; then
+   [ ! -e "$BUILD/bin/libkxview_commands.so" ] || [ ! -e "$BUILD/bin/libkxview_archive.so" ]; then
   echo "Building kxview in $BUILD" >&2
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKXV_TESTS=OFF -DKXV_BENCH=OFF >&2
-  cmake --build "$BUILD" --target kxview kxvascii kxview_commands kxvbdt_draw >&2
+  cmake --build "$BUILD" --target kxview kxvascii kxview_commands kxview_archive kxvbdt_draw >&2
 fi
 
 mkdir -p "$DATA"

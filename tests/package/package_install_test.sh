@@ -69,6 +69,12 @@ grep -q '"pages": *4' <<< "$info" || fail "the installed kxview did not find the
   fail "kxview render failed"
 pdftotext "$work/report.pdf" - | grep -q "QUARTERLY INVENTORY REPORT" ||
   fail "the installed kxview drew no report"
+# An archive: indexed with the commands library, searched with the
+# archive library.
+kxview index --db "$work/archive.db" "$samples/report.prn" -q 2>> "$work/kxview.log" ||
+  fail "kxview index failed"
+kxview search --db "$work/archive.db" QUARTERLY 2>> "$work/kxview.log" |
+  grep -q "QUARTERLY INVENTORY REPORT" || fail "the installed kxview found nothing in its archive"
 
 # The manual page and the bash completion where they were installed.
 man --manpath="$root/usr/share/man" -P cat kxview 2> "$work/man.log" | grep -q "kxview print" ||

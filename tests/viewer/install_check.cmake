@@ -19,7 +19,7 @@ foreach(script bash-completion/completions/kxview zsh/site-functions/_kxview
     message(FATAL_ERROR "the completion script ${script} was not installed")
   endif()
 endforeach()
-foreach(lib kxvascii kxvbdt kxvwser kxvbdt_draw kxview_commands)
+foreach(lib kxvascii kxvbdt kxvwser kxvbdt_draw kxview_commands kxview_archive)
   file(GLOB_RECURSE found ${PREFIX}/*/lib${lib}.so)
   if(NOT found)
     message(FATAL_ERROR "lib${lib}.so was not installed")

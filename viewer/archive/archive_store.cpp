@@ -5,10 +5,6 @@
 
 namespace kxv::viewer {
 
-bool IsPostgresUri(const std::string& db) {
-  return db.starts_with("postgresql://") || db.starts_with("postgres://");
-}
-
 std::string ShownArchive(const std::string& db) {
   if (!IsPostgresUri(db)) return db;
   const std::size_t scheme = db.find("://");

@@ -94,7 +94,11 @@ enum class ArchiveAccess {
 };
 
 // Whether `db` names a PostgreSQL database rather than an SQLite file.
-bool IsPostgresUri(const std::string& db);
+// Inline, so that kxview can choose the library that opens the archive
+// without taking in the stores.
+inline bool IsPostgresUri(const std::string& db) {
+  return db.starts_with("postgresql://") || db.starts_with("postgres://");
+}
 
 // `db` as messages show it: a PostgreSQL URI without its password.
 std::string ShownArchive(const std::string& db);

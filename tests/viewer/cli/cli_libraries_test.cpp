@@ -16,8 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kLibraries[] = {"libkxvascii.so", "libkxvbdt.so", "libkxvwser.so",
-                                  "libkxvbdt_draw.so", "libkxview_commands.so"};
+const char* const kLibraries[] = {"libkxvascii.so",        "libkxvbdt.so",
+                                  "libkxvwser.so",         "libkxvbdt_draw.so",
+                                  "libkxview_commands.so", "libkxview_archive.so"};
 
 // The program and its libraries copied into `dir`, but those of `missing`.
 void CopyProgram(const TempDir& dir, const std::vector<std::string>& missing) {
@@ -65,11 +66,17 @@ TEST(KxviewLibraries, EachCommandNeedsOnlyItsOwnLibraries) {
        2,
        {"cannot load the commands library '",
         "/libkxview_commands.so', which 'kxview render' needs", "reinstall kxv"}},
-      {"an archive search without the commands library",
-       {"libkxview_commands.so"},
+      {"an archive search without the archive library",
+       {"libkxview_archive.so"},
        {"search", "--db", "archive.db", "QUARTERLY"},
        2,
-       {"which 'kxview search' needs"}},
+       {"cannot load the archive library '", "/libkxview_archive.so', which 'kxview search' needs",
+        "reinstall kxv"}},
+      {"an archive search of PostgreSQL without the commands library",
+       {"libkxview_commands.so"},
+       {"search", "--db", "postgresql://127.0.0.1:1/none", "QUARTERLY"},
+       2,
+       {"cannot load the commands library '", "which 'kxview search' needs"}},
       {"render without the drawing library",
        {"libkxvbdt_draw.so"},
        {"render", sample, "-o", "out.pdf"},
@@ -97,6 +104,23 @@ TEST(KxviewLibraries, EachCommandNeedsOnlyItsOwnLibraries) {
     const bool asked = std::find(c.args.begin(), c.args.end(), "out.pdf") != c.args.end();
     EXPECT_EQ(fs::exists(dir / "out.pdf"), asked && c.status == 0);
   }
+}
+
+// A search of an SQLite archive runs in the archive library alone: the
+// archive is indexed by the whole program, then searched by a copy that
+// has neither the commands nor the drawing library.
+TEST(KxviewLibraries, ArchiveSearchNeedsNeitherCommandsNorDrawing) {
+  const std::string sample = std::string(KXV_SAMPLES_DIR) + "/report.prn";
+  TempDir dir;
+  const std::string db = dir / "archive.db";
+  const RunResult index = RunKxview({"index", "--db", db, sample, "-q"});
+  ASSERT_EQ(index.status, 0) << index.err;
+  CopyProgram(dir, {"libkxview_commands.so", "libkxvbdt_draw.so"});
+  const RunResult run = RunProgram({dir / "kxview", "search", "--db", db, "QUARTERLY"},
+                                   {{"KXV_FILTER", ""}}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("report.prn:1:1:QUARTERLY INVENTORY REPORT"), std::string::npos)
+      << run.out << run.err;
 }
 
 }  // namespace
