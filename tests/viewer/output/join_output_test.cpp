@@ -10,49 +10,19 @@
 #include <vector>
 
 #include "bdt/include/kxv/output_formats.h"
-#include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
+#include "tests/viewer/output/join_pages.h"
 #include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {
 
-using kxv::test::OutputDriver;
 using kxv::test::ReadFile;
 using kxv::test::ScratchDir;
 
-const std::vector<std::u16string> kPages = {
-    u"first page\nwith \x02a hit\x03\n",
-    u"second page \u00C4\u0416\u65E5\n",
-    u"third page\n\n\nlower down\n",
-    u"",
-    u"fifth page\n",
-};
-
-kxv::bdt::OutputOptions Options(const kxv::bdt::OutputWriter& w, const std::string& path) {
-  kxv::bdt::OutputOptions o;
-  o.format = w.format;
-  o.path = path;
-  o.page_path = [path](uint32_t n) { return path + "-" + std::to_string(n); };
-  o.page_width_pt = 300;
-  o.page_height_pt = 200;
-  o.title = "joined";
-  return o;
-}
-
-// Pages [begin, end) of kPages through one sink of `o`.
-void Draw(const kxv::bdt::OutputOptions& o, std::size_t begin, std::size_t end) {
-  std::string error;
-  auto sink = kxv::bdt::OpenOutput(o, &error);
-  ASSERT_NE(sink, nullptr) << error;
-  {
-    OutputDriver driver(sink.get());
-    driver.BindFonts();
-    driver.DrawDocument({kPages.begin() + static_cast<std::ptrdiff_t>(begin),
-                         kPages.begin() + static_cast<std::ptrdiff_t>(end)});
-  }
-  ASSERT_TRUE(sink->Finish(&error)) << error;
-}
+using kxv::test::DrawJoinPages;
+using kxv::test::JoinOptions;
+using kxv::test::kJoinPages;
 
 std::string Unexpected(const std::string& error) { return "unexpected failure: " + error; }
 
@@ -61,8 +31,8 @@ TEST(JoinParts, EveryFormatThatJoinsGivesTheOutputOfOneSink) {
     if (w.join == kxv::bdt::PartJoin::kNone) continue;
     SCOPED_TRACE(w.name);
     ScratchDir dir;
-    const kxv::bdt::OutputOptions whole = Options(w, dir.File("whole"));
-    Draw(whole, 0, kPages.size());
+    const kxv::bdt::OutputOptions whole = JoinOptions(w, dir.File("whole"));
+    DrawJoinPages(whole, 0, kJoinPages.size());
     struct Case {
       const char* name;
       std::vector<std::size_t> cuts;  // where each part begins, then the end
@@ -77,21 +47,21 @@ TEST(JoinParts, EveryFormatThatJoinsGivesTheOutputOfOneSink) {
       SCOPED_TRACE(c.name);
       std::vector<std::string> parts;
       for (std::size_t k = 0; k + 1 < c.cuts.size(); ++k) {
-        kxv::bdt::OutputOptions part = Options(w, dir.File("part" + std::to_string(k)));
+        kxv::bdt::OutputOptions part = JoinOptions(w, dir.File("part" + std::to_string(k)));
         part.part = true;
-        Draw(part, c.cuts[k], c.cuts[k + 1]);
+        DrawJoinPages(part, c.cuts[k], c.cuts[k + 1]);
         parts.push_back(part.path);
       }
-      kxv::bdt::OutputOptions joined = Options(w, dir.File("joined"));
+      kxv::bdt::OutputOptions joined = JoinOptions(w, dir.File("joined"));
       JoinParts(joined, parts, {}, Unexpected);
       EXPECT_TRUE(ReadFile(joined.path) == ReadFile(whole.path))
           << "the parts joined differ from the output of one sink";
 
       // Joined into a part of its own, and that part joined again.
-      kxv::bdt::OutputOptions as_part = Options(w, dir.File("as-part"));
+      kxv::bdt::OutputOptions as_part = JoinOptions(w, dir.File("as-part"));
       as_part.part = true;
       JoinParts(as_part, parts, {}, Unexpected);
-      kxv::bdt::OutputOptions again = Options(w, dir.File("again"));
+      kxv::bdt::OutputOptions again = JoinOptions(w, dir.File("again"));
       JoinParts(again, {as_part.path}, {}, Unexpected);
       EXPECT_TRUE(ReadFile(again.path) == ReadFile(whole.path))
           << "the parts joined into one part, then joined, differ from the output of one sink";
@@ -105,7 +75,7 @@ TEST(JoinParts, AFormatOfOneFilePerPageHasNoJoin) {
     SCOPED_TRACE(w.name);
     ScratchDir dir;
     try {
-      JoinParts(Options(w, dir.File("joined")), {dir.File("a"), dir.File("b")}, {}, Unexpected);
+      JoinParts(JoinOptions(w, dir.File("joined")), {dir.File("a"), dir.File("b")}, {}, Unexpected);
       ADD_FAILURE() << "parts of a format of one file per page were joined";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()),
@@ -121,7 +91,7 @@ TEST(JoinParts, AFailedAssemblyIsReportedInTheCallersWords) {
     ScratchDir dir;
     const std::string missing = dir.File("missing-part");
     try {
-      JoinParts(Options(w, dir.File("joined")), {missing}, {},
+      JoinParts(JoinOptions(w, dir.File("joined")), {missing}, {},
                 [](const std::string& error) { return "could not join: " + error; });
       ADD_FAILURE() << "a missing part was joined";
     } catch (const Error& e) {

@@ -11,47 +11,19 @@
 #include <vector>
 
 #include "bdt/include/kxv/output_formats.h"
-#include "tests/bdt/output_driver.h"
 #include "tests/bdt/output_tools.h"
+#include "tests/viewer/output/join_pages.h"
 #include "viewer/common/error.h"
 
 namespace kxv::viewer {
 namespace {
 
-using kxv::test::OutputDriver;
 using kxv::test::ReadFile;
 using kxv::test::ScratchDir;
 
-const std::vector<std::u16string> kPages = {
-    u"first page\nwith \x02a hit\x03\n",
-    u"second page \u00C4\u0416\u65E5\n",
-    u"third page\n\n\nlower down\n",
-    u"",
-    u"fifth page\n",
-};
-
-kxv::bdt::OutputOptions Options(const kxv::bdt::OutputWriter& w, const std::string& path) {
-  kxv::bdt::OutputOptions o;
-  o.format = w.format;
-  o.path = path;
-  o.page_width_pt = 300;
-  o.page_height_pt = 200;
-  o.title = "joined";
-  return o;
-}
-
-void Draw(kxv::bdt::OutputOptions o, std::size_t begin, std::size_t end) {
-  std::string error;
-  auto sink = kxv::bdt::OpenOutput(o, &error);
-  ASSERT_NE(sink, nullptr) << error;
-  {
-    OutputDriver driver(sink.get());
-    driver.BindFonts();
-    driver.DrawDocument({kPages.begin() + static_cast<std::ptrdiff_t>(begin),
-                         kPages.begin() + static_cast<std::ptrdiff_t>(end)});
-  }
-  ASSERT_TRUE(sink->Finish(&error)) << error;
-}
+using kxv::test::DrawJoinPages;
+using kxv::test::JoinOptions;
+using kxv::test::kJoinPages;
 
 std::string Refused(const std::string& error) { return "refused: " + error; }
 
@@ -69,8 +41,8 @@ TEST(OrderedJoin, PartsReadyInAnyOrderGiveTheOutputOfOneSink) {
   for (const kxv::bdt::OutputWriter& w : kxv::bdt::OutputWriters()) {
     if (w.join == kxv::bdt::PartJoin::kNone) continue;
     ScratchDir dir;
-    const kxv::bdt::OutputOptions whole = Options(w, dir.File("whole"));
-    Draw(whole, 0, kPages.size());
+    const kxv::bdt::OutputOptions whole = JoinOptions(w, dir.File("whole"));
+    DrawJoinPages(whole, 0, kJoinPages.size());
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(w.name) + ", " + c.name);
       // Odd parts in files, even ones in memory.
@@ -81,15 +53,15 @@ TEST(OrderedJoin, PartsReadyInAnyOrderGiveTheOutputOfOneSink) {
                             ? kxv::bdt::OutputTarget::File(dir.File("part" + std::to_string(k)))
                             : kxv::bdt::OutputTarget::Memory(&bytes[k]));
       }
-      kxv::bdt::OutputOptions joined = Options(w, dir.File("joined"));
+      kxv::bdt::OutputOptions joined = JoinOptions(w, dir.File("joined"));
       {
         OrderedJoin join(joined, parts, Refused);
         std::thread drawing([&] {
           for (std::size_t k : c.order) {
-            kxv::bdt::OutputOptions part = Options(w, "");
+            kxv::bdt::OutputOptions part = JoinOptions(w, "");
             part.part = true;
             part.target = parts[k];
-            Draw(part, cuts[k], cuts[k + 1]);
+            DrawJoinPages(part, cuts[k], cuts[k + 1]);
             join.Ready(k);
           }
         });
@@ -114,14 +86,14 @@ TEST(OrderedJoin, ADamagedPartOrNoFinishLeavesNoOutput) {
     if (w.join != kxv::bdt::PartJoin::kPdfParts) continue;
     SCOPED_TRACE(w.name);
     ScratchDir dir;
-    const kxv::bdt::OutputOptions joined = Options(w, dir.File("joined"));
+    const kxv::bdt::OutputOptions joined = JoinOptions(w, dir.File("joined"));
     std::string good;
     std::string damaged = "not a part";
     {
-      kxv::bdt::OutputOptions part = Options(w, "");
+      kxv::bdt::OutputOptions part = JoinOptions(w, "");
       part.part = true;
       part.target = kxv::bdt::OutputTarget::Memory(&good);
-      Draw(part, 0, 2);
+      DrawJoinPages(part, 0, 2);
     }
     {
       OrderedJoin join(
@@ -142,10 +114,10 @@ TEST(OrderedJoin, ADamagedPartOrNoFinishLeavesNoOutput) {
     // Parts that never all come: the drawing stopped.
     std::string first;
     {
-      kxv::bdt::OutputOptions part = Options(w, "");
+      kxv::bdt::OutputOptions part = JoinOptions(w, "");
       part.part = true;
       part.target = kxv::bdt::OutputTarget::Memory(&first);
-      Draw(part, 0, 2);
+      DrawJoinPages(part, 0, 2);
       std::string second;
       OrderedJoin join(
           joined, {kxv::bdt::OutputTarget::Memory(&first), kxv::bdt::OutputTarget::Memory(&second)},
